@@ -154,12 +154,23 @@ void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, c
   }
 }
 
+LentFilterFactory::LentFilterFactory(FilterList& filters, CanvasFactory* view) {
+  if (!view) return;
+  for (BitmapFilterCore* f = filters.head; f; f = f->next) {
+    if (f->environment.factory) continue;
+    f->environment.factory = view;
+    lent_.push_back(f);
+  }
+}
+
+LentFilterFactory::~LentFilterFactory() {
+  for (BitmapFilterCore* f : lent_) f->environment.factory = nullptr;
+}
+
 void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled, ::Telemetry* telemetry,
                          CanvasFactory* view) {
   if (!list.hasFilters()) return;
-  for (BitmapFilterCore* f = list.filters.head; f; f = f->next) {
-    if (!f->environment.factory) f->environment.factory = view;
-  }
+  LentFilterFactory lent(list.filters, view);
   const bool refilter = list.surfaceFlags & SurfaceDisplayList::kRefilter;
   if (!refilter && list.dirty.isEmpty()) return;
   Canvas* surface = list.surface();

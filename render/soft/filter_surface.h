@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/srect.h"
@@ -18,6 +19,20 @@ class SurfaceDisplayList;
 
 // The scale the list's filters work at: the window's stage scale, or (1, 1) in 3D mode or without a window.
 FilterScale filterScaleOf(const SurfaceDisplayList& list);
+
+// The window's canvas factory lent to the filters of a list that have none of their own, for one filter
+// step: they give it back when the scope ends, so that no filter keeps the factory of a pass (a display
+// context) that is gone by the next one. A filter's own factory stays.
+class LentFilterFactory {
+ public:
+  LentFilterFactory(FilterList& filters, CanvasFactory* view);
+  ~LentFilterFactory();
+  LentFilterFactory(const LentFilterFactory&) = delete;
+  LentFilterFactory& operator=(const LentFilterFactory&) = delete;
+
+ private:
+  std::vector<BitmapFilterCore*> lent_;
+};
 
 // The filter step of a surface update (software path), with pixelScale that of the parent raster (dirty
 // rectangles are in render units). Skipped when nothing was redrawn and no refilter was asked for;

@@ -248,9 +248,7 @@ void filterOnGpu(SurfaceDisplayList& L, const SurfaceWindow& W, bool drew) {
   if (!surface || !filtered || !surface->hasStorage() || !filtered->hasStorage()) return;
   touchCanvasItem(surface);
   touchCanvasItem(filtered);
-  for (BitmapFilterCore* f = L.filters.head; f; f = f->next) {
-    if (!f->environment.factory) f->environment.factory = W.view;
-  }
+  LentFilterFactory lent(L.filters, W.view);
   const int32_t s = std::max(W.pixelScale, 1);
   const SRECT source{0, L.surfaceWidth, 0, L.surfaceHeight};
   const SRECT placed =

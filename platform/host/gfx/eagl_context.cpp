@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/log.h"
@@ -82,6 +84,30 @@ std::atomic<unsigned> gRefusedApis{0};
 
 unsigned apiBit(EAGLRenderingAPI api) {
   return 1u << static_cast<unsigned>(api);
+}
+
+// The APIs a subprocess under test refuses: the variable lists them as digits 1 to 3 separated by commas;
+// any other item is ignored (and said once).
+unsigned refusedByEnvironment() {
+  static const unsigned bits = [] {
+    const char* value = std::getenv(kRefuseRenderingAPIVariable);
+    if (!value) return 0u;
+    unsigned refused = 0;
+    std::string_view rest(value);
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      const std::string_view item = rest.substr(0, comma);
+      if (item.size() == 1 && item[0] >= '1' && item[0] <= '3')
+        refused |= apiBit(static_cast<EAGLRenderingAPI>(item[0] - '0'));
+      else
+        logf(1, "%s: \"%.*s\" is not an API (1, 2 or 3)\n", kRefuseRenderingAPIVariable, int(item.size()),
+             item.data());
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    return refused;
+  }();
+  return bits;
 }
 
 // The calling thread's current context. At thread exit the context is released from the thread, so it can be
@@ -186,7 +212,7 @@ std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
 std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api,
                                                       const std::shared_ptr<EAGLSharegroup>& sharegroup) {
   if (api < kEAGLRenderingAPIOpenGLES1 || api > kEAGLRenderingAPIOpenGLES3) return nullptr;
-  if (gRefusedApis.load() & apiBit(api)) return nullptr;
+  if ((gRefusedApis.load() | refusedByEnvironment()) & apiBit(api)) return nullptr;
   if (!eglAvailable()) return nullptr;
   std::shared_ptr<EAGLSharegroup> group = sharegroup ? sharegroup : std::make_shared<EAGLSharegroup>();
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;

@@ -83,6 +83,10 @@ class EAGLContext {
   std::unique_ptr<Impl> impl_;
 };
 
+// Test hook for a subprocess: the environment variable lists APIs whose creation fails for the whole run
+// ("2,3" refuses OpenGL ES 2 and 3).
+inline constexpr const char* kRefuseRenderingAPIVariable = "TARRO_TEST_GL_REFUSE";
+
 // Test hook: while one lives, creating a context of `api` fails (for the ES 2 fallback of an ES 3 request).
 class RefuseRenderingAPI {
  public:

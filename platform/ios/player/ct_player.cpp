@@ -1,7 +1,6 @@
 #include "platform/ios/player/ct_player.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "media/sound/aac_decompressor.h"
@@ -14,6 +13,7 @@
 #include "platform/host/settings/player_configuration.h"
 #include "platform/host/ui/application.h"
 #include "platform/ios/app/app_controller.h"
+#include "platform/ios/app/shell_trace.h"
 #include "platform/ios/player/platform_sockets.h"
 #include "platform/ios/player/stage_hooks.h"
 #include "player/core/player/load_movie.h"
@@ -378,19 +378,8 @@ void CTPlayer::wakeMainThread() {
 
 // ---- GL contexts
 
-int32_t shellRenderingEngine() {
-  const int configured = host::CTPlayerConfiguration::renderingEngineType();
-  if (configured == host::CTPlayerConfiguration::kEngineDirect)
-    return host::CTPlayerConfiguration::kEngineDirect;
-  static std::once_flag logged;
-  if (configured != host::CTPlayerConfiguration::kEngineSoftware)
-    std::call_once(logged,
-                   [] { host::logf(1, "The \"gpu\" render mode runs in software on this platform.\n"); });
-  return host::CTPlayerConfiguration::kEngineSoftware;
-}
-
 bool CTPlayer::createRenderContext() {
-  return createRenderContext(shellRenderingEngine());
+  return createRenderContext(host::CTPlayerConfiguration::renderingEngineType());
 }
 
 bool CTPlayer::createRenderContext(int32_t engineType) {
@@ -406,6 +395,11 @@ bool CTPlayer::createRenderContext(int32_t engineType) {
       renderSurfaceKind = 2;
       return true;
     }
+  }
+  if (engineType == kEngineES2 || engineType == kEngineES3) {
+    host::logf(1, "No OpenGL ES %s context can be made; the stage is drawn through the software surface.\n",
+               engineType == kEngineES3 ? "3 or 2" : "2");
+    ShellTrace::line("display.fallback reason=context");
   }
   renderEngine = kEngineES1;
   mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES1);

@@ -46,11 +46,6 @@ namespace ios {
 class CTPlayer;
 class SocketConnection;
 
-// The rendering engine the shell runs, which the player's main context and the stage view's display context
-// follow: 4 for render mode "direct", else the software engine (1); "gpu", whose renderer does not exist yet,
-// is logged once.
-int32_t shellRenderingEngine();
-
 // The timer object of the platform player: the play timer, the 10 ms network timer that only polls the
 // player's sockets, and the play step's tick statistics. Timers run on the run loop that was current when
 // they were started; `killTimers` is one-way: neither tick does anything afterwards.
@@ -224,10 +219,11 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   void writeLog(const std::string& line) override;
 
   // ---- GL contexts
-  // The main context (made current) for the shell's rendering engine, or for `engineType`: type 4 ES 3
-  // (ES 2 when that is refused) with engine 4, type 3 ES 2 with engine 3, both with surface kind 2;
-  // otherwise, or when those fail, ES 1 with engine 1 and the surface kind left as it was. False when no
-  // context could be made.
+  // The main context (made current) for the configured rendering engine
+  // (`CTPlayerConfiguration::renderingEngineType`), or for `engineType`: type 4 ES 3 (ES 2 when that is
+  // refused) with engine 4, type 3 ES 2 with engine 3, both with surface kind 2; otherwise, or when those
+  // fail, ES 1 with engine 1 and the surface kind left as it was (a failed ES 2 or 3 request is logged and
+  // traced, "display.fallback reason=context"). False when no context could be made.
   bool createRenderContext();
   bool createRenderContext(int32_t engineType);
   // A context in the main context's share group (engine 4: ES 3, else ES 2; engine 3: ES 2; none for

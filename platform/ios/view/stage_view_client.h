@@ -2,8 +2,8 @@
 // questions from the stage view (pixel size, window configuration, full screen, orientation names),
 // forwards text editing and the soft keyboard to the text-edit controller, and makes the View's display
 // context and canvases. The display context is chosen by the player's render engine: engine 4 ("direct")
-// gets the GL device's direct display context, any other the software one (the "gpu" engine is not
-// selected yet: its renderer comes later, and the player asks for engine 1 there, `shellRenderingEngine`).
+// gets the GL device's direct display context, engine 3 ("gpu") the GPU display context, engine 1 the
+// software one.
 #pragma once
 
 #include <cstdint>

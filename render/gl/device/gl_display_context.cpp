@@ -160,7 +160,10 @@ GLDisplayContext::GLDisplayContext(DisplayView* view, std::unique_ptr<IGPURender
       depthAndStencil_(wantsDepthAndStencil),
       width_(width),
       height_(height) {
-  if (ri_ && !ri_->initialize(&configuration_)) ri_.reset();
+  if (ri_ && !ri_->initialize(&configuration_)) {
+    interfaceFailedStep_ = ri_->failedStep();
+    ri_.reset();
+  }
   if (ri_) multisampleCapable_ = ri_->multisampleCapable();
   programs_ = std::make_unique<GLCopyProgramHolder>(this);
   if (width > 0 && height > 0) {
@@ -292,7 +295,7 @@ bool GLDisplayContext::createSurfaces() {
 }
 
 bool GLDisplayContext::initialize() {
-  failedStep_ = "interface";
+  failedStep_ = interfaceFailedStep_;
   if (!ri_) return false;
   setAntiAliasLevel(0, false);
   failedStep_ = "configuration";

@@ -199,8 +199,9 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   // colour of its window (0xAARRGGBB; false when it has none). None: display mode 0 and no stage colour.
   using StageAppearance = std::function<bool(uint32_t* displayMode, uint32_t* stageColour)>;
   void setStageAppearance(StageAppearance appearance) { appearance_ = std::move(appearance); }
-  // The step of `initialize` that failed ("interface", "configuration", "surfaces", "resources",
-  // "texture"), or "" while none did.
+  // The step of `initialize` that failed ("interface" without a render interface, the interface's own step
+  // when its set-up failed: "configuration", "setup", "probe", "quirks"; then "configuration", "surfaces",
+  // "resources", "texture"), or "" while none did.
   const char* failedStep() const { return failedStep_; }
   // The number of state resets done by presents (for tests).
   int32_t stateResets() const { return stateResets_; }
@@ -248,6 +249,7 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   CanvasMaker softwareCanvas_;
   StageAppearance appearance_;
   const char* failedStep_ = "";
+  const char* interfaceFailedStep_ = "interface";  // the render interface's failed step, once it is dropped
   struct SharedCopyTexture {
     host::gfx::GLuint name = 0;
     int32_t width = 0, height = 0;

@@ -97,13 +97,25 @@ void IGPURenderInterface::setCapabilityDefaults() {
 
 bool IGPURenderInterface::initialize(DisplayConfiguration* record) {
   *record = DisplayConfiguration{};
+  failedStep_ = "configuration";
   if (!player_ || !player_->getDisplayConfiguration(record)) return false;
   configuration_ = *record;
   setCapabilityDefaults();
-  if (!platformSetup() || !probe() || !applyQuirks()) {
+  failedStep_ = "setup";
+  bool ready = platformSetup();
+  if (ready) {
+    failedStep_ = "probe";
+    ready = probe();
+  }
+  if (ready) {
+    failedStep_ = "quirks";
+    ready = applyQuirks();
+  }
+  if (!ready) {
     shutdownHook();
     return false;
   }
+  failedStep_ = "";
   buildLevelTables();
   return true;
 }

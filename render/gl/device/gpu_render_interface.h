@@ -96,6 +96,8 @@ class IGPURenderInterface {
   // The configuration from the platform player (into `record` too), the capability defaults, then platform
   // setup, the probe and the quirks; the level tables. False when any step fails (the shutdown hook runs).
   bool initialize(DisplayConfiguration* record);
+  // The step of `initialize` that failed ("configuration", "setup", "probe", "quirks"), or "" while none did.
+  const char* failedStep() const { return failedStep_; }
   // The platform player's configuration against the stored one: the change bits (they accumulate until the
   // drawable is made again). No configuration: 0x80, and the drawable is deleted.
   uint32_t checkConfiguration(DisplayConfiguration* record);
@@ -178,6 +180,7 @@ class IGPURenderInterface {
   GPUPlatformPlayer* player_;
   DisplayConfiguration configuration_;
   uint32_t changeBits_ = kConfigNone;
+  const char* failedStep_ = "";
 
  private:
   void setCapabilityDefaults();

@@ -15,7 +15,13 @@ plays a script that reaches the settings and level 1 without solving it, then pl
 `--render-mode direct` plays run 1 of the chosen checks twice instead, in software and in render mode "direct"
 (the stage drawn through the GL device): the direct run's shell trace names the direct display context, its
 frame hashes equal the software run's frame for frame, and its frames equal the software goldens byte for byte.
-With `--software-hashes` the software run's hashes come from an earlier run of the same checks instead.
+`--render-mode gpu` plays it in render mode "gpu" (the display list drawn by the GPU renderer): the trace names
+the GPU display context and no fallback, the run has the software run's frame count, every frame it writes as
+PNG matches the software run's within the frame tolerance (`--frame-match`, the tolerance GPU frames are held
+to: the rasterisers' edges differ, so hashes cannot be equal), and its console, sound record, WAV and sandbox
+files (saved data and score store) equal the software run's exactly, since the renderer changes nothing
+scripts see. With `--software-work` the software run comes from the work folder of an earlier run of the same
+checks without `--render-mode` (its run 1, and the sandbox of run 1's repeat, which run 2 has not touched).
 
 Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
 renderer changes on purpose, rewrite them for review with
@@ -416,11 +422,14 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--checks", choices=["menu", "all"], default="all")
     p.add_argument("--update-golden", action="store_true")
-    p.add_argument("--render-mode", choices=["direct"], help="compare run 1 in this render mode with software")
-    p.add_argument("--software-hashes", metavar="FILE",
-                   help="with --render-mode: the frame hashes of a software run 1 of the same checks (the work "
-                        "folder of a run without --render-mode has them in run1/hashes.txt), so that the "
-                        "software run is not played again")
+    p.add_argument("--render-mode", choices=["direct", "gpu"],
+                   help="compare run 1 in this render mode with software")
+    p.add_argument("--software-work", metavar="DIR",
+                   help="with --render-mode: the work folder of a run of the same checks without --render-mode, "
+                        "whose run 1 is the software run, so that it is not played again")
+    p.add_argument("--frame-match", metavar="PROGRAM",
+                   help="with --render-mode gpu: the frame_match program (GPU frames against software ones "
+                        "within the frame tolerance)")
     # To prove the repeat check: plant a difference in the repeat only.
     p.add_argument("--repeat-env", action="append", default=[], metavar="NAME=VALUE",
                    help="an environment variable for the repeat's tarro only (e.g. TARRO_GC_STRESS=1000)")
@@ -429,6 +438,8 @@ def main():
                    help="words the repeat's tarro runs under (e.g. 'setarch x86_64 -R': without address space "
                         "layout randomisation)")
     a = p.parse_args()
+    if a.render_mode == "gpu" and not a.frame_match:
+        p.error("--render-mode gpu takes --frame-match")
     if any("=" not in v for v in a.repeat_env):
         p.error("--repeat-env takes NAME=VALUE")
     planted = dict(v.split("=", 1) for v in a.repeat_env)
@@ -539,38 +550,81 @@ def main():
 
 
 def render_mode_run(c, a, app, script, frames):
-    """Run 1 in software and in the render mode asked for: the same frames, and the software goldens."""
+    """Run 1 in software and in the render mode asked for: the same frames (hash for hash in "direct", within
+    the frame tolerance in "gpu"), and what scripts see unchanged."""
+    name = "run1-" + a.render_mode
+    plays = [(name, os.path.join(a.work, name + "-data"), ("--render-mode", a.render_mode))]
+    if a.software_work:
+        soft_dir, soft_data = os.path.join(a.software_work, "run1"), os.path.join(a.software_work, "run1-again-data")
+    else:
+        soft_dir, soft_data = os.path.join(a.work, "run1"), os.path.join(a.work, "run1-data")
+        plays.insert(0, ("run1", soft_data, ()))
     runs = {}
-    plays = [("run1-" + a.render_mode, ("--render-mode", a.render_mode))]
-    if not a.software_hashes:
-        plays.insert(0, ("run1", ()))
-    for name, extra in plays:
-        run = Run(name, a.work, os.path.join(a.work, name + "-data"), frames["end"])
+    for run_name, data, extra in plays:
+        run = Run(run_name, a.work, data, frames["end"])
         code = run.play(a.tarro, app, script, extra=extra)
-        c.expect(code == 0, "%s: tarro exits 0" % name, "exit %d; see %s" % (code, run.path("console.txt")))
-        runs[name] = run
-    other = runs["run1-" + a.render_mode]
+        c.expect(code == 0, "%s: tarro exits 0" % run_name, "exit %d; see %s" % (code, run.path("console.txt")))
+        runs[run_name] = run
+    other = runs[name]
     with open(other.path("shell-trace.txt")) as f:
         trace = [line.rstrip("\n") for line in f]
-    c.expect("display.create kind=1 engine=4" in trace, "%s: the direct display context is made" % a.render_mode)
+    created = {"direct": "display.create kind=1 engine=4 gl=surfaceless",
+               "gpu": "display.create kind=2 engine=3 gl=surfaceless"}[a.render_mode]
+    c.expect(created in trace, "%s: the %s display context is made" % (a.render_mode, a.render_mode))
     c.expect(not any(line.startswith("display.fallback") for line in trace), "%s: no fallback" % a.render_mode)
-    with open(a.software_hashes or runs["run1"].path("hashes.txt")) as f:
+    with open(os.path.join(soft_dir, "hashes.txt")) as f:
         soft_hashes = f.read().split()
     with open(other.path("hashes.txt")) as f:
         other_hashes = f.read().split()
-    differing = [i + 1 for i, (x, y) in enumerate(zip(soft_hashes, other_hashes)) if x != y]
-    c.expect(len(soft_hashes) == len(other_hashes) and not differing,
-             "%s: the frame hashes are the software run's, frame for frame" % a.render_mode,
-             "%d against %d frames; first differing frames %s" % (len(other_hashes), len(soft_hashes),
-                                                                  differing[:5]))
-    shots = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
-    for what, frame in sorted(shots.items()):
-        golden = os.path.join(a.golden, "%s-run1-%s.png" % (a.checks, what))
-        made = other.frame_file(frame)
-        c.expect(os.path.exists(made) and file_bytes(made) == file_bytes(golden),
-                 "%s: the golden frame %s (frame %d)" % (a.render_mode, what, frame), made)
+    if a.render_mode == "direct":
+        differing = [i + 1 for i, (x, y) in enumerate(zip(soft_hashes, other_hashes)) if x != y]
+        c.expect(len(soft_hashes) == len(other_hashes) and not differing,
+                 "%s: the frame hashes are the software run's, frame for frame" % a.render_mode,
+                 "%d against %d frames; first differing frames %s" % (len(other_hashes), len(soft_hashes),
+                                                                      differing[:5]))
+        shots = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
+        for what, frame in sorted(shots.items()):
+            golden = os.path.join(a.golden, "%s-run1-%s.png" % (a.checks, what))
+            made = other.frame_file(frame)
+            c.expect(os.path.exists(made) and file_bytes(made) == file_bytes(golden),
+                     "%s: the golden frame %s (frame %d)" % (a.render_mode, what, frame), made)
+    else:
+        check_gpu_frames(c, a.frame_match, soft_dir, other, soft_hashes, other_hashes)
+        check_unchanged(c, soft_dir, soft_data, other)
     print("%d checks, %d failed" % (c.count, len(c.failed)))
     return 1 if c.failed else 0
+
+
+def check_gpu_frames(c, frame_match, soft_dir, gpu, soft_hashes, gpu_hashes):
+    """The GPU run has the software run's frames: as many, each PNG file within the frame tolerance of its
+    software twin."""
+    c.expect(len(gpu_hashes) == len(soft_hashes), "gpu: the software run's frame count",
+             "%d against %d frames" % (len(gpu_hashes), len(soft_hashes)))
+    soft_files = repeat_check.frame_files(os.path.join(soft_dir, "frames"))
+    gpu_files = repeat_check.frame_files(gpu.path("frames"))
+    c.expect(sorted(gpu_files) == sorted(soft_files) and soft_files, "gpu: the software run's PNG frames",
+             "frames only in one run: %s" % sorted(set(gpu_files) ^ set(soft_files))[:10])
+    pairs = []
+    for frame in sorted(set(gpu_files) & set(soft_files)):
+        pairs += [gpu_files[frame], soft_files[frame]]
+    out = subprocess.run([frame_match] + pairs, capture_output=True, text=True) if pairs else None
+    with open(gpu.path("frame-match.txt"), "w") as f:
+        f.write(out.stdout + out.stderr if out else "")
+    differ = [line for line in out.stdout.splitlines() if not line.startswith("match ")] if out else []
+    c.expect(out is not None and out.returncode == 0,
+             "gpu: %d PNG frames within the frame tolerance of the software run's" % (len(pairs) // 2),
+             "%s%s; see %s" % (" | ".join(differ[:3]), out.stderr.strip() if out else "",
+                               gpu.path("frame-match.txt")))
+
+
+def check_unchanged(c, soft_dir, soft_data, gpu):
+    """What scripts see is the software run's: console, sound record, WAV and the sandbox's files."""
+    for what in ("console.txt", "sounds.txt", "sound.wav"):
+        mine, theirs = gpu.path(what), os.path.join(soft_dir, what)
+        c.expect(os.path.exists(mine) and os.path.exists(theirs) and file_bytes(mine) == file_bytes(theirs),
+                 "gpu: the software run's %s" % what, "cmp %s %s" % (gpu.path(what), os.path.join(soft_dir, what)))
+    c.expect(sandbox_digest(gpu.data) == sandbox_digest(soft_data),
+             "gpu: the software run's saved data and score store", "%s against %s" % (gpu.data, soft_data))
 
 
 if __name__ == "__main__":

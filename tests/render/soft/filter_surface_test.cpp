@@ -111,7 +111,7 @@ TEST(FilterSurface, AFilterWithoutItsOwnFactoryMakesItsTemporaryWithTheWindows) 
   list.surfaceFlags |= SurfaceDisplayList::kRefilter;
   MemoryCanvasFactory view;
   updateFilterSurface(list, 1, false, nullptr, &view);
-  EXPECT_EQ(list.filters.head->environment.factory, &view);
+  EXPECT_EQ(list.filters.head->environment.factory, nullptr) << "the window's factory is given back";
   EXPECT_GE(view.created, 1);
   Canvas& out = *list.filterSurface();
   const int32_t cx = out.width() / 2, cy = out.height() / 2;
@@ -121,12 +121,18 @@ TEST(FilterSurface, AFilterWithoutItsOwnFactoryMakesItsTemporaryWithTheWindows) 
   EXPECT_GT(edge >> 24, 0u);
   EXPECT_LT(edge >> 24, 255u) << "the square's top edge is blurred";
 
-  // A filter's own factory stays.
+  // The next step's window lends its own factory (the first one may be gone by then); a filter's own
+  // factory stays.
   MemoryCanvasFactory other;
   list.surfaceFlags |= SurfaceDisplayList::kRefilter;
   updateFilterSurface(list, 1, false, nullptr, &other);
+  EXPECT_GE(other.created, 1);
+  const int32_t madeBefore = view.created;
+  list.filters.head->environment.factory = &view;
+  list.surfaceFlags |= SurfaceDisplayList::kRefilter;
+  updateFilterSurface(list, 1, false, nullptr, &other);
   EXPECT_EQ(list.filters.head->environment.factory, &view);
-  EXPECT_EQ(other.created, 0);
+  EXPECT_GT(view.created, madeBefore);
 }
 
 TEST(FilterSurface, ALoneFilterRunsOnTheDirtyRectangleAndItsColourTransformFollowsThePlacement) {

@@ -238,7 +238,7 @@ TEST_F(Launch, TraceFollowsTheLaunchOrder) {
       "event resize",
       "event status code=primary level=status",
       "event invoke reason=standard args=[\"a\",\"b\"]",
-      "display.create kind=0 engine=1",  // the first frame makes the stage's display
+      "display.create kind=0 engine=1 gl=surfaceless",  // the first frame makes the stage's display
   };
   EXPECT_EQ(trace(), expected);
 }

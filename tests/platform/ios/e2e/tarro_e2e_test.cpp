@@ -18,6 +18,7 @@
 #include "platform/host/settings/descriptor_namespaces.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/player/core/playing_movie.h"
+#include "tests/render/gl/frame_tolerance.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
 #include "tests/support/font_writer.h"
@@ -582,38 +583,58 @@ TEST_F(TarroE2E, TerminationRunsTheExitSequenceOnce) {
                            {"run.end reason=signal", "app.terminate", "event exiting", "runtime.shutdown"}));
 }
 
+// The frames of a run's frame folder, read into the tolerance's pixel order.
+std::vector<coreplayer::testing::RgbaFrame> framesIn(const fs::path& folder) {
+  std::vector<coreplayer::testing::RgbaFrame> frames;
+  for (const fs::path& f : pngFiles(folder)) {
+    coreplayer::PngImage image;
+    EXPECT_TRUE(coreplayer::readPng(f.string(), &image)) << f;
+    coreplayer::testing::RgbaFrame frame{image.width, image.height, {}};
+    for (uint32_t p : image.argb) frame.pixels.push_back(p << 8 | p >> 24);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+size_t linesStartingWith(const std::vector<std::string>& all, const std::string& prefix) {
+  return size_t(
+      std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
 // The command line's render mode takes the place of the bundle's and of the initial window's: "direct" draws
-// through the GL device's direct display context, "gpu" says once that it draws in software; all draw what
-// the software mode draws, frame for frame.
+// through the GL device's direct display context, frame for frame what the software mode draws; "gpu" draws
+// the display list with the GPU renderer, its frames held to their GPU golden and repeated exactly from run
+// to run. No mode falls back or logs a line. (The sample's stage is fitted into the screen at 375/480, so
+// its edges fall inside pixels, and without anti-aliasing the GPU and the software rasteriser cover a
+// different last column or row on some of them: the GPU-against-software check is the bare movies'.)
 TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   const std::string app = fixture();
-  const std::string notice = "The \"gpu\" render mode runs in software";
   struct Case {
     const char* mode;
-    bool notice;
     const char* created;
   };
-  for (const Case& c : {Case{"cpu", false, "display.create kind=0 engine=1"},
-                        Case{"gpu", true, "display.create kind=0 engine=1"},
-                        Case{"direct", false, "display.create kind=1 engine=4"}}) {
+  for (const Case& c : {Case{"cpu", "display.create kind=0 engine=1 gl=surfaceless"},
+                        Case{"gpu", "display.create kind=2 engine=3 gl=surfaceless"},
+                        Case{"direct", "display.create kind=1 engine=4 gl=surfaceless"}}) {
     const std::string hashes = std::string(c.mode) + ".txt";
     const std::string traced = std::string(c.mode) + "-trace.txt";
     TarroRun r = run({"--headless", "--frames", "4", "--render-mode", c.mode, "--frame-hashes", hashes,
-                      "--trace", traced, app});
+                      "--frame-dir", std::string(c.mode) + "-frames", "--trace", traced, app});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
-    const std::vector<std::string> err = lines(r.err);
-    EXPECT_EQ(std::count_if(err.begin(), err.end(),
-                            [&](const std::string& l) { return l.find(notice) != std::string::npos; }),
-              c.notice ? 1 : 0)
-        << c.mode << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.mode;
     const std::vector<std::string> t = trace(traced);
     EXPECT_NE(std::find(t.begin(), t.end(), std::string(c.created)), t.end()) << c.mode << ": " << r.err;
-    EXPECT_EQ(std::count_if(t.begin(), t.end(),
-                            [](const std::string& l) { return l.rfind("display.fallback", 0) == 0; }),
-              0)
-        << c.mode;
-    EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
+    EXPECT_EQ(linesStartingWith(t, "display.fallback"), 0u) << c.mode;
+    if (std::string(c.mode) != "gpu") EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
   }
+  const std::vector<coreplayer::testing::RgbaFrame> gpu = framesIn(dir / "gpu-frames");
+  ASSERT_EQ(gpu.size(), 4u);
+  coreplayer::testing::expectGpuGolden("sample_gpu_frame4", gpu.back(), kGoldenDir.string() + "/");
+  // A second GPU run draws the same frames, hash for hash.
+  TarroRun again =
+      run({"--headless", "--frames", "4", "--render-mode", "gpu", "--frame-hashes", "gpu-again.txt", app});
+  ASSERT_TRUE(again.exited && again.exitCode == 0) << explain(again);
+  EXPECT_EQ(readFile(dir / "gpu-again.txt"), readFile(dir / "gpu.txt"));
   // On a screen of another aspect than the stage's (letterboxed), too.
   for (const char* mode : {"cpu", "direct"}) {
     const std::string hashes = std::string("ipad-") + mode + ".txt";
@@ -623,6 +644,188 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   }
   EXPECT_EQ(readFile(dir / "ipad-direct.txt"), readFile(dir / "ipad-cpu.txt"));
   EXPECT_NE(readFile(dir / "ipad-cpu.txt"), readFile(dir / "cpu.txt")) << "another screen, other frames";
+}
+
+// Bare movies in render mode "gpu", at their own stage size, each played in software and twice in "gpu": the
+// GPU display context draws them, a second GPU run repeats the frames hash for hash, the frames match the
+// software run's within `tolerance` (none: not compared) and the last one its GPU golden `bare_<name>_gpu`
+// within 2 levels (when `golden`).
+class GpuBareMovie : public TarroE2E {
+ protected:
+  void playInBothModes(const std::string& name, const std::vector<uint8_t>& movie,
+                       const coreplayer::testing::FrameTolerance* tolerance, bool golden) {
+    SCOPED_TRACE(name);
+    const std::string file = writeText(name + ".swf", std::string(movie.begin(), movie.end()));
+    for (const char* mode : {"cpu", "gpu"}) {
+      TarroRun r =
+          run({"--headless", "--frames", "4", "--render-mode", mode, "--frame-dir", name + "-" + mode,
+               "--frame-hashes", name + "-" + mode + ".txt", "--trace", name + "-trace.txt", file});
+      ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    }
+    const std::vector<std::string> t = trace(name + "-trace.txt");
+    EXPECT_EQ(linesStartingWith(t, "display.create kind=2 engine=3 gl=surfaceless"), 1u);
+    EXPECT_EQ(linesStartingWith(t, "display.fallback"), 0u);
+    const std::vector<coreplayer::testing::RgbaFrame> soft = framesIn(dir / (name + "-cpu")),
+                                                      gpu = framesIn(dir / (name + "-gpu"));
+    ASSERT_EQ(gpu.size(), 4u);
+    ASSERT_EQ(soft.size(), gpu.size());
+    for (size_t i = 0; tolerance && i < gpu.size(); i++)
+      EXPECT_TRUE(coreplayer::testing::framesMatch(gpu[i], soft[i], *tolerance)) << "frame " << i + 1;
+    if (golden)
+      coreplayer::testing::expectGpuGolden("bare_" + name + "_gpu", gpu.back(), kGoldenDir.string() + "/");
+    TarroRun again = run(
+        {"--headless", "--frames", "4", "--render-mode", "gpu", "--frame-hashes", name + "-again.txt", file});
+    ASSERT_TRUE(again.exited && again.exitCode == 0) << explain(again);
+    EXPECT_EQ(readFile(dir / (name + "-again.txt")), readFile(dir / (name + "-gpu.txt")));
+  }
+};
+
+// Shapes (a square moving in whole pixels over a rectangle) match the software frames within the frame
+// tolerance; static text of real glyph outlines is held to its GPU golden only: the software renderer smooths
+// glyph edges at the platform's display quality and the GPU renderer does not.
+TEST_F(GpuBareMovie, ShapesAndTextAreDrawnOnTheGpu) {
+  namespace tags = tarro::movie_tags;
+  coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 6);
+  tags::backgroundColour(w, 0xF0E8D8);
+  tags::rectangle(w, 1, 120 * 20, 40 * 20, 0x2060C0);
+  tags::square(w, 2, 30 * 20, 0xE04020);
+  tags::place(w, 1, 1, 20 * 20, 60 * 20);
+  for (int32_t frame = 0; frame < 6; frame++) {
+    tags::place(w, frame == 0 ? 2 : 0, 2, (30 + 10 * frame) * 20, 50 * 20);
+    tags::showFrame(w);
+  }
+  playInBothModes("shapes", tags::finish(w), &coreplayer::testing::kFrameTolerance, true);
+
+  if (tarro::testing::dejavuPath().empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter t = tags::header(10, 240 * 20, 80 * 20, 30, 2);
+  tags::backgroundColour(t, 0xFFFFFF);
+  // DejaVu Sans outlines (em 20480) of the text's characters, in code order: a glyph's index is its place.
+  const std::u16string chars = u" GPTUaor";
+  const tarro::testing::FontSpec font = tarro::testing::dejavuFont(chars);
+  const std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  t.writeBytes(fontTag.data(), fontTag.size());
+  std::vector<tarro::testing::TextGlyph> glyphs;
+  constexpr int32_t kHeight = 32 * 20;
+  for (char16_t c : std::u16string(u"Tarro GPU")) {
+    const size_t index = chars.find(c);
+    glyphs.push_back({uint32_t(index), font.glyphs[index].advance * kHeight / 20480});
+  }
+  tarro::testing::glyphTextTag(t, 2, 1, glyphs, 0x203060, kHeight);
+  tags::place(t, 2, 1, 10 * 20, 50 * 20);
+  tags::showFrame(t);
+  tags::showFrame(t);
+  playInBothModes("text", tags::finish(t), nullptr, true);
+}
+
+// A sprite placed with a blur filter, and one cached as a bitmap: their frames match the software run's (the
+// blur under the blur tolerance) and their GPU goldens.
+TEST_F(GpuBareMovie, FilteredAndCachedSpritesAreDrawnOnTheGpu) {
+  namespace tags = tarro::movie_tags;
+  auto sprite = [](bool filtered) {
+    coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 2);
+    tags::backgroundColour(w, 0xFFFFFF);
+    tags::rectangle(w, 1, 80 * 20, 40 * 20, 0x20A060);
+    coreplayer::SwfWriter content;
+    tags::place(content, 1, 1, 0, 0);
+    tags::showFrame(content);
+    tags::sprite(w, 2, 1, content);
+    w.beginTag(70, false);
+    w.writeByte(0x06);                    // character, matrix
+    w.writeByte(filtered ? 0x01 : 0x04);  // filters, or cached as a bitmap
+    w.writeU16(1);
+    w.writeU16(2);
+    tags::translation(w, 60 * 20, 50 * 20);
+    if (filtered) {
+      const uint8_t blur[] = {1, 1, 0, 0, 9, 0, 0, 0, 9, 0, 0x08};  // one blur of 9 x 9, quality 1
+      w.writeBytes(blur, sizeof blur);
+    } else {
+      w.writeByte(1);
+    }
+    w.endTag();
+    tags::showFrame(w);
+    tags::showFrame(w);
+    return tags::finish(w);
+  };
+  playInBothModes("filter", sprite(true), &coreplayer::testing::kBlurTolerance, true);
+  playInBothModes("cached", sprite(false), &coreplayer::testing::kFrameTolerance, true);
+}
+
+// Which engine a run gets: the bundle's "renderMode" (or the command line's), forced to software on the
+// devices "CTForceRenderModeCPUDevices" names, and the GL contexts the machine can make
+// (TARRO_TEST_GL_REFUSE refuses APIs). Without its API a GPU engine falls back to the software surface with
+// one log line and "display.fallback reason=context", and the frames are the software run's; every run keeps
+// showing the stage.
+TEST_F(TarroE2E, TheRenderEngineFollowsTheModeTheDeviceAndTheContextsTheMachineGives) {
+  BundleSpec forced;
+  forced.name = "Forced";
+  forced.movie = samples::sampleMovie();
+  forced.info.set("CTForceRenderModeCPUDevices", host::PlistValue::string("iPhone8 iPad7"));
+  BundleSpec capital;
+  capital.name = "Capital";
+  capital.movie = samples::sampleMovie();
+  capital.info.set("renderMode", host::PlistValue::string("GPU"));
+  const std::string forcedApp = fixture(forced), capitalApp = fixture(capital), app = fixture();
+  struct Case {
+    const char* name;
+    std::string app;
+    std::vector<std::string> words;
+    const char* refuse;
+    const char* created;
+    bool fallback;  // logged and traced, the frames the software run's
+  };
+  const Case cases[] = {
+      {"forced gpu",
+       forcedApp,
+       {"--render-mode", "gpu", "--device", "ipad"},
+       "",
+       "display.create kind=0 engine=1",
+       false},
+      {"forced direct",
+       forcedApp,
+       {"--render-mode", "direct", "--device", "ipad"},
+       "",
+       "display.create kind=0 engine=1",
+       false},
+      {"forced on another device",
+       forcedApp,
+       {"--render-mode", "gpu", "--device", "iphone-plus"},
+       "",
+       "display.create kind=2 engine=3",
+       false},
+      {"GPU", capitalApp, {}, "", "display.create kind=0 engine=1", false},
+      {"gpu without API 2", app, {"--render-mode", "gpu"}, "2", "display.create kind=0 engine=1", true},
+      {"gpu without APIs 2 and 3",
+       app,
+       {"--render-mode", "gpu"},
+       "2,3",
+       "display.create kind=0 engine=1",
+       true},
+      {"direct without API 3",
+       app,
+       {"--render-mode", "direct"},
+       "3",
+       "display.create kind=1 engine=4",
+       false},
+  };
+  TarroRun soft = run({"--headless", "--frames", "3", "--frame-hashes", "soft.txt", app});
+  ASSERT_TRUE(soft.exited && soft.exitCode == 0) << explain(soft);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words = {"--headless", "--frames",      "3", "--frame-hashes", "case.txt",
+                                      "--trace",    "case-trace.txt"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(c.app);
+    TarroRun r = run(words, {{"TARRO_TEST_GL_REFUSE", c.refuse}});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace("case-trace.txt");
+    EXPECT_EQ(linesStartingWith(t, c.created + std::string(" gl=surfaceless")), 1u) << r.err;
+    EXPECT_EQ(linesStartingWith(t, "display.fallback reason=context"), c.fallback ? 1u : 0u);
+    EXPECT_EQ(linesStartingWith(t, "display.fallback"), c.fallback ? 1u : 0u);
+    EXPECT_EQ(lines(r.err).size(), c.fallback ? 1u : 0u) << r.err;
+    const std::vector<std::string> hashes = lines(readFile(dir / "case.txt"));
+    EXPECT_EQ(hashes.size(), 3u) << "frames keep coming";
+    if (c.fallback) EXPECT_EQ(readFile(dir / "case.txt"), readFile(dir / "soft.txt"));
+  }
 }
 
 // The hash line a headless run writes for the picture a player in the test shows.
@@ -845,6 +1048,39 @@ TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
   EXPECT_GE(hashes.size(), 10u) << "the frames went to the sinks";
   // The button showed its up, down and over states.
   EXPECT_GE(std::set<std::string>(hashes.begin(), hashes.end()).size(), 3u);
+}
+
+// Render mode "gpu" in a window (SDL's offscreen video driver, on the virtual clock): the GPU display context
+// draws over surfaceless EGL as headless, and the window shows the frames read back. The touches of the
+// window events are the headless run's of the same script, the frames its frames hash for hash, and the
+// window's close ends the run with 0.
+TEST_F(TarroE2E, AWindowInTheGpuRenderModeShowsTheHeadlessFrames) {
+  const std::string app = buttonFixture();
+  const std::string script =
+      writeText("window.txt", "@3 down 1 187 333\n@5 move 1 200 340\n@7 up 1 200 340\n@10 terminate\n");
+  TarroRun windowed = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", "window-trace.txt",
+                           "--frame-hashes", "window.txt.hashes", app},
+                          {{"SDL_VIDEODRIVER", "offscreen"}, {"TARRO_TEST_SDL_INPUT", script}});
+  if (windowed.exited && windowed.exitCode != 0 &&
+      windowed.err.find("cannot open a window") != std::string::npos)
+    GTEST_SKIP() << "SDL opens no window here: " << windowed.err;
+  ASSERT_TRUE(windowed.exited && windowed.exitCode == 0) << explain(windowed);
+  TarroRun headless = run({"--headless", "--render-mode", "gpu", "--input", script, "--trace",
+                           "headless-trace.txt", "--frame-hashes", "headless.txt.hashes", app});
+  ASSERT_TRUE(headless.exited && headless.exitCode == 0) << explain(headless);
+  auto touchesAndDisplay = [&](const std::string& name) {
+    std::vector<std::string> kept;
+    for (const std::string& l : trace(name))
+      if (l.rfind("touch ", 0) == 0 || l.rfind("display.", 0) == 0) kept.push_back(l);
+    return kept;
+  };
+  const std::vector<std::string> shown = touchesAndDisplay("window-trace.txt");
+  EXPECT_EQ(linesStartingWith(shown, "display.create kind=2 engine=3 gl=surfaceless"), 1u);
+  EXPECT_EQ(linesStartingWith(shown, "touch phase=3 id=0 x=187 y=333"), 1u);
+  EXPECT_EQ(shown, touchesAndDisplay("headless-trace.txt"));
+  const std::string hashes = readFile(dir / "window.txt.hashes");
+  EXPECT_GE(lines(hashes).size(), 10u);
+  EXPECT_EQ(hashes, readFile(dir / "headless.txt.hashes"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/gl_api.h"
 #include "platform/host/gfx/gl_call_recorder.h"
+#include "platform/host/settings/player_configuration.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 
@@ -71,11 +72,12 @@ TEST_F(CTPlayerGLTest, TheMainContextFollowsTheEngineType) {
   }
 }
 
-TEST_F(CTPlayerGLTest, TheConstructorRunsTheSoftwareEngine) {
+// The constructor's main context follows the configured engine: the test's descriptor asks for no GPU mode.
+TEST_F(CTPlayerGLTest, TheConstructorRunsTheConfiguredEngine) {
+  ASSERT_EQ(host::CTPlayerConfiguration::renderingEngineType(), 1);
   ASSERT_NE(player->mainContext, nullptr);
   EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
   EXPECT_EQ(player->renderEngine, 1);
-  EXPECT_EQ(shellRenderingEngine(), 1) << "the bundle asks for no GPU mode";
 }
 
 TEST_F(CTPlayerGLTest, TheOffscreenContextSharesTheMainOnesGroupWithAColourAndADepthBuffer) {

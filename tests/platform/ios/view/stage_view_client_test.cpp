@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/device/gl_support.h"
 #include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
@@ -1659,56 +1661,106 @@ TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
   EXPECT_TRUE(player->quitRequested);
 }
 
-// Where the direct display context cannot be had, the stage still shows through the software surface on a
-// main context of API 1, and frames keep coming: without OpenGL ES 3 and 2 the player runs engine 1 from the
-// start; when the direct context fails its set-up (no extension string) the shell logs it, traces
-// "display.fallback" and makes the main context again at API 1.
-TEST_F(StageViewClientTest, WithoutTheDirectContextTheSoftwareSurfaceShowsTheStage) {
+// A GL_OUT_OF_MEMORY drained before a GPU present tells the player once (one log line, however many
+// follow) and asks it to close, which its next play tick does (that tick is the launch's, not run here:
+// the close destroys the player the fixture owns).
+TEST_F(GpuDisplayListTest, OutOfMemoryBeforeAPresentClosesThePlayerOnce) {
   player->setStageView(&stage);
-  view->setRenderMode(coreplayer::kRenderDirect);
-  const std::filesystem::path tracePath =
-      std::filesystem::temp_directory_path() / ("tarro-fallback-" + std::to_string(::getpid()) + ".txt");
-  ASSERT_TRUE(ShellTrace::open(tracePath.string()));
-  {
-    host::gfx::RefuseRenderingAPI no3(host::gfx::kEAGLRenderingAPIOpenGLES3);
-    host::gfx::RefuseRenderingAPI no2(host::gfx::kEAGLRenderingAPIOpenGLES2);
-    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES3));
-    EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
-    ASSERT_TRUE(view->createDisplay(false));
-    EXPECT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
-  }
-  view->dropDisplayContext();
-  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES3));
-  ASSERT_EQ(player->renderEngine, CTPlayer::kEngineES3);
-  ::testing::internal::CaptureStderr();
-  {
-    host::gfx::GLCallRecorder recorder;
-    recorder.answerString(host::gfx::GL_EXTENSIONS, std::nullopt);
-    ASSERT_TRUE(view->createDisplay(false));
-  }
-  const std::string logged = ::testing::internal::GetCapturedStderr();
-  auto* software = dynamic_cast<SoftwareDisplayContext*>(view->displayContext());
-  ASSERT_NE(software, nullptr);
-  EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
-  EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
-  EXPECT_EQ(software->eaglContext(), player->mainContext);
-  EXPECT_NE(logged.find("direct display context cannot be made (interface)"), std::string::npos) << logged;
-  ShellTrace::close();
-  std::ifstream in(tracePath);
-  std::vector<std::string> trace;
-  for (std::string line; std::getline(in, line);) trace.push_back(line);
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=interface")), 1)
-      << "the probe failed";
-  EXPECT_NE(std::find(trace.begin(), trace.end(), std::string("display.create kind=0 engine=1")),
-            trace.end());
-  std::filesystem::remove(tracePath);
-  // Frames keep coming.
-  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
   stage.layer->setFrameSink(frames);
   loadMovie(movingSquare(20));
-  playUntilPresented(stage.layer->presentCount() + 3);
-  EXPECT_EQ(frames->last().pixel(63, 47), 0xFFFFFFFFu);
-  player->setStageView(nullptr);
+  playUntilPresented(2);
+  ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
+  EXPECT_FALSE(player->isCloseRequested());
+  std::vector<std::string> logged;
+  host::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  {
+    host::gfx::GLCallRecorder recorder;
+    for (int i = 0; i < 3; i++) recorder.failNextGetError(host::gfx::GL_OUT_OF_MEMORY);
+    playUntilPresented(3);
+    EXPECT_TRUE(player->isCloseRequested());
+    recorder.failNextGetError(host::gfx::GL_OUT_OF_MEMORY);
+    EXPECT_EQ(coreplayer::drainGLErrors(player), host::gfx::GL_OUT_OF_MEMORY);
+  }
+  host::setLogSink({});
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) { return l.find("out of memory") != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(logged);
+}
+
+// Where a GL display context cannot be had, the stage still shows through the software surface on a main
+// context of API 1, and frames keep coming: without the engine's APIs the player runs engine 1 from the start
+// (logged, "display.fallback reason=context"); when the display context fails its set-up (no extension
+// string: the render interface's probe fails) the shell logs it, traces "display.fallback reason=probe"
+// and makes the main context again at API 1.
+class DisplayFallbackTest : public StageViewClientTest {
+ protected:
+  void fallBack(uint32_t renderMode, int32_t engine, const char* what) {
+    player->setStageView(&stage);
+    view->setRenderMode(renderMode);
+    const std::filesystem::path tracePath =
+        std::filesystem::temp_directory_path() / ("tarro-fallback-" + std::to_string(::getpid()) + ".txt");
+    ASSERT_TRUE(ShellTrace::open(tracePath.string()));
+    ::testing::internal::CaptureStderr();
+    {
+      // Engine 4 asks for API 3, then 2; engine 3 for API 2 alone.
+      std::optional<host::gfx::RefuseRenderingAPI> no3;
+      if (engine == CTPlayer::kEngineES3) no3.emplace(host::gfx::kEAGLRenderingAPIOpenGLES3);
+      host::gfx::RefuseRenderingAPI no2(host::gfx::kEAGLRenderingAPIOpenGLES2);
+      ASSERT_TRUE(player->createRenderContext(engine));
+      EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
+      EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
+      ASSERT_TRUE(view->createDisplay(false));
+      EXPECT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+    }
+    const std::string noContext = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(noContext.find("No OpenGL ES"), std::string::npos) << noContext;
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(engine));
+    ASSERT_EQ(player->renderEngine, engine);
+    ::testing::internal::CaptureStderr();
+    {
+      host::gfx::GLCallRecorder recorder;
+      recorder.answerString(host::gfx::GL_EXTENSIONS, std::nullopt);
+      ASSERT_TRUE(view->createDisplay(false));
+    }
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    auto* software = dynamic_cast<SoftwareDisplayContext*>(view->displayContext());
+    ASSERT_NE(software, nullptr);
+    EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
+    EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
+    EXPECT_EQ(software->eaglContext(), player->mainContext);
+    EXPECT_NE(logged.find(std::string(what) + " display context cannot be made (probe)"), std::string::npos)
+        << logged;
+    ShellTrace::close();
+    std::ifstream in(tracePath);
+    std::vector<std::string> trace;
+    for (std::string line; std::getline(in, line);) trace.push_back(line);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=context")), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=probe")), 1)
+        << "the probe failed";
+    EXPECT_EQ(
+        std::count(trace.begin(), trace.end(), std::string("display.create kind=0 engine=1 gl=surfaceless")),
+        2);
+    std::filesystem::remove(tracePath);
+    // Frames keep coming.
+    auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+    stage.layer->setFrameSink(frames);
+    loadMovie(movingSquare(20));
+    playUntilPresented(stage.layer->presentCount() + 3);
+    EXPECT_EQ(frames->last().pixel(63, 47), 0xFFFFFFFFu);
+    player->setStageView(nullptr);
+  }
+};
+
+TEST_F(DisplayFallbackTest, WithoutTheDirectContextTheSoftwareSurfaceShowsTheStage) {
+  fallBack(coreplayer::kRenderDirect, CTPlayer::kEngineES3, "direct");
+}
+
+TEST_F(DisplayFallbackTest, WithoutTheGpuContextTheSoftwareSurfaceShowsTheStage) {
+  fallBack(coreplayer::kRenderGpu, CTPlayer::kEngineES2, "GPU");
 }
 
 // The client keeps a handle of its stage view, not a pointer: once the view is gone, the client answers as
@@ -2107,6 +2159,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"cached_filter_convolution6", FilterRecords().boxConvolution6().list(),
                                  false, coreplayer::testing::kFrameTolerance}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.golden); });
+
+// A filtered sprite drawn on the GPU, then, the display context changed to the software surface, filtered by
+// the software renderer: its surface is filtered again in software and the frames keep coming. The view is
+// large enough (640 x 480) for the software blur to cut its work into bands.
+TEST_F(GpuCachedSurfaceTest, AFilteredSpriteIsFilteredInSoftwareAfterTheGpu) {
+  stage.bounds[0] = stage.content[0] = 640;
+  stage.bounds[1] = stage.content[1] = 480;
+  stage.layer->setBounds(640, 480);
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  loadMovie(filteredSpriteMovie(FilterRecords().blur(4, 1).list(), 100));
+  playUntilPresented(3);
+  ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
+  const coreplayer::testing::RgbaFrame onGpu = capturedFrame(frames->last());
+  view->dropDisplayContext();
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
+  view->setRenderMode(coreplayer::kRenderCpu);
+  playUntilPresented(6);
+  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  const coreplayer::testing::RgbaFrame inSoftware = capturedFrame(frames->last());
+  EXPECT_TRUE(coreplayer::testing::framesMatch(onGpu, inSoftware, coreplayer::testing::kBlurTolerance));
+}
 
 // The filters' GPU objects are the renderer's resources: a lost context drops them through its filter list
 // and the next frame makes them again with the same picture; the sprite leaving the stage lets them go.
