@@ -93,8 +93,8 @@ TEST_F(AudioDecoderComponentTest, ASeekDropsThePacketAndRestartsTheClock) {
 }
 
 TEST_F(AudioDecoderComponentTest, FormatsWithoutADecoderAndEmptyPacketsGiveNothing) {
-  // Nellymoser has no decoder here; AAC is the platform player's.
-  for (int32_t codec : {0x60, 0xA0, int32_t(kNoCodec)}) {
+  // Code 9 is reserved and has no decoder; AAC is the platform player's.
+  for (int32_t codec : {0x90, 0xA0, int32_t(kNoCodec)}) {
     AudioDecoderComponent* other =
         new AudioDecoderComponent([](uint32_t code) { return coreplayer::createSoundDecompressor(code); });
     MediaStreamFormat f;

@@ -404,10 +404,10 @@ class StreamSound : public StreamJoin {
   std::vector<int32_t> streamTimes;
 };
 
-// The player has no decoder of the sound format (Nellymoser; AAC without the platform player's): the engine
-// cannot open the audio, and the stream plays its video to the end with its audio disabled.
+// The player has no decoder of the sound format (AAC without the platform player's): the engine cannot open
+// the audio, and the stream plays its video to the end with its audio disabled.
 TEST_F(StreamSound, ASoundFormatWithoutADecoderLeavesTheVideoPlayingWithoutSound) {
-  for (const char* name : {"tone_nellymoser.flv", "tone_aac.flv"}) {
+  for (const char* name : {"tone_aac.flv"}) {
     SCOPED_TRACE(name);
     decodeDirectly(videoTagsOf(fixture(name)));
     playFile(fixture(name), false);
