@@ -258,14 +258,18 @@ std::unique_ptr<RtmpMessage> ProgressiveMediaReader::takeOldest() {
 
 void ProgressiveMediaReader::wake() {
   work_.wake();
-  if (deferWake_)
-    wakeOwed_ = true;
-  else
-    wakeEvent_.signal();
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    if (deferWake_)
+      wakeOwed_ = true;
+    else
+      wakeEvent_.signal();
+  }
   stream_.pipelineInputReady();
 }
 
 void ProgressiveMediaReader::endDeferredWake() {
+  std::lock_guard<std::mutex> lock(wakeLock_);
   deferWake_ = false;
   if (std::exchange(wakeOwed_, false)) wakeEvent_.signal();
 }
@@ -969,7 +973,10 @@ void ProgressiveMediaReader::pumpStatus() {
   {
     host::CriticalSectionLock lock(ringLock_);
     if (writeIndex_ == readIndex_ && flags_ == 0) return;
-    deferWake_ = true;
+    {
+      std::lock_guard<std::mutex> wakeLock(wakeLock_);
+      deferWake_ = true;
+    }
     snapshot = flags_;
     if (snapshot & kPlatformPlayback) {
       snapshot = kPlatformPlayback;

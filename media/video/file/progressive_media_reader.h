@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,9 @@ class ProgressiveMediaReader {
   // The thread's work, which a run on the virtual clock waits for: done when it waits for more.
   host::VirtualTimeWork work_;
   // While the main thread reads the reader's state in pumpStatus, the thread is woken only afterwards, so
-  // that what the pump sees never depends on how far the thread got.
+  // that what the pump sees never depends on how far the thread got. Both threads wake it: the two flags are
+  // kept under their own lock, taken last.
+  std::mutex wakeLock_;
   bool deferWake_ = false;
   bool wakeOwed_ = false;
   void endDeferredWake();
