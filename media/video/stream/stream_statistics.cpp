@@ -2,7 +2,6 @@
 #include "media/video/stream/stream_statistics.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace coreplayer {
 
@@ -62,7 +61,8 @@ double ByteRateMeter::averageRate() const {
   bool any = false;
   uint32_t earliest = 0, latest = 0;
   uint64_t paused = 0;
-  std::optional<uint32_t> pause, resume;
+  // The pause and resume times not yet paired (0: none; entries of time 0 are empty slots).
+  uint32_t pause = 0, resume = 0;
   // The ring in slot order, which is not time order once it has wrapped.
   for (const Entry& e : ring_) {
     if (e.time == 0) continue;
@@ -71,17 +71,17 @@ double ByteRateMeter::averageRate() const {
     latest = any ? std::max(latest, e.time) : e.time;
     any = true;
     if (e.kind == kPause) {
-      if (resume && *resume > e.time) {
-        paused += *resume - e.time;
-        resume.reset();
+      if (resume != 0 && resume > e.time) {
+        paused += resume - e.time;
+        resume = 0;
       } else {
         pause = e.time;
       }
     } else if (e.kind == kResume) {
-      if (pause) {
+      if (pause != 0) {
         // A resume the clock puts before its pause (the ring wrapped over them) pauses nothing.
-        if (e.time > *pause) paused += e.time - *pause;
-        pause.reset();
+        if (e.time > pause) paused += e.time - pause;
+        pause = 0;
       } else {
         resume = e.time;
       }

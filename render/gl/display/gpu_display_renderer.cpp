@@ -96,6 +96,8 @@ class GPUCharacterHolder final : public GpuCachedObject {
   GPUCachedKind kind_;
 };
 
+}  // namespace
+
 // A drawing list's export as an entry of the object cache: its paths' shapes and its textured triangle
 // meshes, drawn in the order the list made them, each mesh with the texture its fill samples.
 class GPUDrawingGroup final : public GPUCacheEntry {
@@ -126,6 +128,8 @@ class GPUDrawingGroup final : public GPUCacheEntry {
   };
   std::vector<Part> parts_;
 };
+
+namespace {
 
 // A drawing list's export (an entry of the object cache) as the resource the list keeps in its slot:
 // releasing it deletes the entry; an eviction tells the list and deletes the link.
