@@ -206,9 +206,10 @@ endfunction()
 
 # tarro_discover_gtest(<target> [TEST_FILTER <gtest filter>] PROPERTIES <property> <value>...)
 # The program's tests become CTest cases when CTest starts (its listing is read again whenever the program is
-# newer): one case per test suite, run by one process of the program, so that a process starts, and a fixture's
-# suite-wide set-up runs, once per suite rather than once per test. A case is named after the program (without
-# "test_") and the suite, "vm_gc.PageHeapTest"; a suite of more than 60 tests is split into parts
+# newer), each run by one process of the program, so that a process starts, and a fixture's suite-wide set-up
+# runs, once per case rather than once per test. A case holds whole suites, up to 60 tests (small suites that
+# follow one another share one), and is named after the program (without "test_") and its suites,
+# "vm_gc.PageHeapTest" or "vm_gc.PageHeapTest+SpaceTest"; a suite of more than 60 tests is split into parts
 # ("player_core.PlayerTest#1", "#2", ...). A failing case's output names the failing tests.
 # Programs whose suites keep a case each (cmake/gtest_groups.cmake packs small suites into one process
 # otherwise): the shell's views and players leave display links and run-loop timers behind for the next suite.
