@@ -18,4 +18,3 @@ media tone_aac.flv "$tone" -c:v libx264 -preset ultrafast -c:a aac -b:a 128k
 media tone_aac.mp4 "$tone" -c:v libx264 -preset ultrafast -c:a aac -b:a 128k -movflags +faststart
 media tone_pcm.flv "aevalsrc=exprs=0.25+0.2*sin(2*PI*1000*t)|0.25-0.2*sin(2*PI*500*t):sample_rate=44100" \
   -c:v flv -c:a pcm_s16le
-media tone_nellymoser.flv "$tone" -c:v flv -c:a nellymoser -ac 1 -ar 22050
