@@ -1,6 +1,7 @@
 // `ByteBuffer`, `BitSet` and the VLU and option codec.
 #include "net/p2p/rtmfp/byte_buffer.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -248,6 +249,21 @@ bool appendOption(uint64_t type, const void* value, uint32_t n, ByteBuffer* buff
   if (appendVlu(size, buffer) && appendVlu(type, buffer) && buffer->appendBytes(value, n)) return true;
   buffer->setLength(before);
   return false;
+}
+
+int decodeOption(const uint8_t* data, const uint8_t* end, OptionView* option) {
+  uint32_t length = 0;
+  int n = decodeVluLength(data, &length, end);
+  if (n == 0 || !option || length > static_cast<uint32_t>(INT32_MAX - n)) return 0;
+  *option = OptionView{};
+  if (length == 0) return n;
+  const uint8_t* body = data + n;
+  int t = decodeVlu(body, &option->type, body + length);
+  if (t == 0) return 0;
+  option->hasType = true;
+  option->value = body + t;
+  option->length = length - static_cast<uint32_t>(t);
+  return n + static_cast<int>(length);
 }
 
 }  // namespace rtmfp

@@ -86,4 +86,15 @@ bool appendVlu(uint64_t value, ByteBuffer* buffer);
 // RFC 7016 option: VLU (size of the type's VLU + n), VLU type, then the n value bytes.
 bool appendOption(uint64_t type, const void* value, uint32_t n, ByteBuffer* buffer);
 
+// One option of an option list read at `data`: its size, or 0 when the length or type VLU is malformed or the
+// option runs past `end`. A zero-length option (the single byte 0, the list's marker) has no type: `value`
+// is null and `hasType` false.
+struct OptionView {
+  bool hasType = false;
+  uint64_t type = 0;
+  const uint8_t* value = nullptr;
+  uint32_t length = 0;
+};
+int decodeOption(const uint8_t* data, const uint8_t* end, OptionView* option);
+
 }  // namespace rtmfp

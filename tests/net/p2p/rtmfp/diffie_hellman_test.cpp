@@ -18,6 +18,8 @@ using rtmfp::DiffieHellman;
 using rtmfp::MinStdRandom;
 using rtmfp::RandomSource;
 using rtmfp_test::fromHex;
+using rtmfp_test::kPrime1024;
+using rtmfp_test::powHex;
 using rtmfp_test::python;
 using rtmfp_test::toHex;
 using Bytes = std::vector<uint8_t>;
@@ -25,20 +27,6 @@ using Bytes = std::vector<uint8_t>;
 std::string hexOf(const uint8_t* bytes, size_t n) {
   return toHex(bytes, n);
 }
-
-// Python's base ^ exponent mod prime, minimal big-endian hex.
-std::string powHex(const std::string& base, const std::string& exponent, const std::string& prime) {
-  return python("p = int(\"" + prime + "\", 16); r = pow(int(\"" + base + "\", 16), int(\"" + exponent +
-                "\", 16), p); print(r.to_bytes((r.bit_length() + 7) // 8, \"big\").hex())");
-}
-
-// The 1024-bit prime of group 2, as RFC 2409 prints it.
-const char* const kPrime1024 =
-    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3"
-    "CD"
-    "3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE"
-    "9F"
-    "24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF";
 
 TEST(DiffieHellmanTest, GroupTwoWithPrivateKeyOneGivesTwo) {
   DiffieHellman dh;

@@ -61,4 +61,31 @@ inline std::string python(const std::string& program) {
   return commandOutput("python3 -c '" + program + "'");
 }
 
+// Python's base ^ exponent mod prime, minimal big-endian hex.
+inline std::string powHex(const std::string& base, const std::string& exponent, const std::string& prime) {
+  return python("p = int(\"" + prime + "\", 16); r = pow(int(\"" + base + "\", 16), int(\"" + exponent +
+                "\", 16), p); print(r.to_bytes((r.bit_length() + 7) // 8, \"big\").hex())");
+}
+
+// The 1024-bit prime of group 2, as RFC 2409 prints it.
+inline const char* const kPrime1024 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3"
+    "CD"
+    "3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE"
+    "9F"
+    "24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF";
+
+// AES-128-CBC decryption under a zero IV by the openssl command, as hex.
+inline std::string opensslDecrypt(const std::vector<uint8_t>& data, const std::vector<uint8_t>& key) {
+  std::string escaped;
+  for (uint8_t b : data) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", b);
+    escaped += octal;
+  }
+  return commandOutput("printf '" + escaped + "' | openssl enc -d -aes-128-cbc -nopad -K " +
+                       toHex(key.data(), 16) +
+                       " -iv 00000000000000000000000000000000 | od -An -tx1 -v | tr -d \" \\n\"");
+}
+
 }  // namespace rtmfp_test
