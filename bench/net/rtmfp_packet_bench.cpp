@@ -14,6 +14,7 @@
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/internet_checksum.h"
 #include "net/p2p/rtmfp/session_crypto.h"
+#include "tests/net/p2p/rtmfp/keyed_pair.h"
 
 namespace {
 
@@ -23,36 +24,6 @@ constexpr uint32_t kPlainBytes = 1181;  // with the 2-byte checksum: 1183, padde
 void check(bool ok) {
   if (!ok) std::abort();
 }
-
-// Two ends keyed through their negotiation with fixed static keys, so that both directions are set up the
-// way a session is.
-struct Keyed {
-  rtmfp::SessionCrypto sender, receiver;
-  explicit Keyed(const rtmfp::CryptoSettings& settings) {
-    static const uint8_t a[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    static const uint8_t b[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 9, 8, 7, 6, 5, 4, 3};
-    sender.configure(settings);
-    receiver.configure(settings);
-    check(sender.useStaticKey(2, a, 16) && receiver.useStaticKey(2, b, 16));
-    uint32_t n = 0;
-    const uint8_t* key = sender.publicKey(&n);
-    std::vector<uint8_t> publicA(key, key + n);
-    key = receiver.publicKey(&n);
-    std::vector<uint8_t> publicB(key, key + n);
-    rtmfp::ByteBuffer offer(nullptr, 0), answer(nullptr, 0);
-    rtmfp::KeyComponent c;
-    check(sender.writeNegotiation(&offer) && c.read(offer.data(), offer.length(), nullptr) &&
-          receiver.acceptOffer(c.hmacFlags, c.hmacLength, c.sequenceFlags) &&
-          receiver.writeNegotiation(&answer) && c.read(answer.data(), answer.length(), nullptr) &&
-          sender.acceptAnswer(c.hmacFlags, c.hmacLength, c.sequenceFlags));
-    sender.setNearComponent(offer.data(), offer.length());
-    sender.setFarComponent(answer.data(), answer.length());
-    receiver.setNearComponent(answer.data(), answer.length());
-    receiver.setFarComponent(offer.data(), offer.length());
-    check(sender.deriveKeys(publicB.data(), static_cast<uint32_t>(publicB.size())) &&
-          receiver.deriveKeys(publicA.data(), static_cast<uint32_t>(publicA.size())));
-  }
-};
 
 // The direct form: one cipher context each way and one MAC context, as a careful caller of EVP would keep.
 struct Direct {
@@ -118,7 +89,10 @@ struct Direct {
 
 void BM_RtmfpPacket(benchmark::State& state) {
   const bool withHmac = state.range(0) != 0;
-  Keyed keyed(withHmac ? rtmfp::CryptoSettings{0, 10, 1, 0, 0} : rtmfp::CryptoSettings{2, 0, 0, 2, 0});
+  const rtmfp::CryptoSettings settings =
+      withHmac ? rtmfp::CryptoSettings{0, 10, 1, 0, 0} : rtmfp::CryptoSettings{2, 0, 0, 2, 0};
+  rtmfp_test::KeyedPair keyed(settings, settings);
+  check(keyed.ok);
   Direct direct;
   std::vector<uint8_t> plain(kPlainBytes);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 31);
@@ -130,10 +104,10 @@ void BM_RtmfpPacket(benchmark::State& state) {
       [&] {
         for (int i = 0; i < kPacketsPerBatch; ++i) {
           uint32_t n = 0;
-          check(keyed.sender.encodePacket(plain.data(), kPlainBytes, wire.data(),
-                                          static_cast<uint32_t>(wire.size()), &encoded) &&
-                keyed.receiver.decodePacket(wire.data(), encoded, back.data(),
-                                            static_cast<uint32_t>(back.size()), &n));
+          check(keyed.initiator.encodePacket(plain.data(), kPlainBytes, wire.data(),
+                                             static_cast<uint32_t>(wire.size()), &encoded) &&
+                keyed.responder.decodePacket(wire.data(), encoded, back.data(),
+                                             static_cast<uint32_t>(back.size()), &n));
         }
       },
       [&] {

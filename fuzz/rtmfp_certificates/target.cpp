@@ -11,41 +11,13 @@
 #include "net/p2p/rtmfp/certificate.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/session_crypto.h"
+#include "tests/net/p2p/rtmfp/keyed_pair.h"
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
 }
-
-// Two ends keyed once with fixed static keys under the given settings; the fuzzer decodes at the responder.
-struct Keyed {
-  rtmfp::SessionCrypto initiator, responder;
-  explicit Keyed(const rtmfp::CryptoSettings& settings) {
-    static const uint8_t a[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    static const uint8_t b[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-    initiator.configure(settings);
-    responder.configure(settings);
-    check(initiator.useStaticKey(2, a, 16) && responder.useStaticKey(2, b, 16));
-    uint32_t n = 0;
-    const uint8_t* key = initiator.publicKey(&n);
-    std::vector<uint8_t> publicA(key, key + n);
-    key = responder.publicKey(&n);
-    std::vector<uint8_t> publicB(key, key + n);
-    rtmfp::ByteBuffer offer(nullptr, 0), answer(nullptr, 0);
-    rtmfp::KeyComponent c;
-    check(initiator.writeNegotiation(&offer) && c.read(offer.data(), offer.length(), nullptr) &&
-          responder.acceptOffer(c.hmacFlags, c.hmacLength, c.sequenceFlags) &&
-          responder.writeNegotiation(&answer) && c.read(answer.data(), answer.length(), nullptr) &&
-          initiator.acceptAnswer(c.hmacFlags, c.hmacLength, c.sequenceFlags));
-    initiator.setNearComponent(offer.data(), offer.length());
-    initiator.setFarComponent(answer.data(), answer.length());
-    responder.setNearComponent(answer.data(), answer.length());
-    responder.setFarComponent(offer.data(), offer.length());
-    check(initiator.deriveKeys(publicB.data(), static_cast<uint32_t>(publicB.size())) &&
-          responder.deriveKeys(publicA.data(), static_cast<uint32_t>(publicA.size())));
-  }
-};
 
 void fuzzIdentity(const uint8_t* data, uint32_t size) {
   rtmfp::Certificate certificate;
@@ -83,8 +55,9 @@ void fuzzPacket(rtmfp::SessionCrypto& crypto, const uint8_t* data, uint32_t size
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
-  static Keyed checksum({2, 0, 0, 2, 0});
-  static Keyed authenticated({0, 10, 1, 0, 1});
+  static rtmfp_test::KeyedPair checksum({2, 0, 0, 2, 0}, {2, 0, 0, 2, 0});
+  static rtmfp_test::KeyedPair authenticated({0, 10, 1, 0, 1}, {0, 10, 1, 0, 1});
+  check(checksum.ok && authenticated.ok);
   const uint32_t n = static_cast<uint32_t>(size);
   fuzzIdentity(data, n);
   fuzzPacket(checksum.responder, data, n);

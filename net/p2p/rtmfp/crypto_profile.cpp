@@ -191,22 +191,26 @@ bool CryptoProfile::finishInitiatorKeys(const Certificate* far, const uint8_t* r
   return crypto->deriveKeys(key, keyLength);
 }
 
+namespace {
+
+uint32_t copyDigest(const uint8_t* digest, uint8_t* destination, uint32_t size, const SessionCrypto* crypto) {
+  if (!crypto) return 0;
+  if (!destination) return CryptoProfile::kNonceSize;
+  uint32_t n = size < CryptoProfile::kNonceSize ? size : CryptoProfile::kNonceSize;
+  std::memcpy(destination, digest, n);
+  return n;
+}
+
+}  // namespace
+
 uint32_t CryptoProfile::nearNonceDigest(uint8_t* destination, uint32_t size,
                                         const SessionCrypto* crypto) const {
-  if (!crypto) return 0;
-  if (!destination) return kNonceSize;
-  uint32_t n = size < kNonceSize ? size : kNonceSize;
-  std::memcpy(destination, crypto->nearNonceDigest(), n);
-  return n;
+  return copyDigest(crypto ? crypto->nearNonceDigest() : nullptr, destination, size, crypto);
 }
 
 uint32_t CryptoProfile::farNonceDigest(uint8_t* destination, uint32_t size,
                                        const SessionCrypto* crypto) const {
-  if (!crypto) return 0;
-  if (!destination) return kNonceSize;
-  uint32_t n = size < kNonceSize ? size : kNonceSize;
-  std::memcpy(destination, crypto->farNonceDigest(), n);
-  return n;
+  return copyDigest(crypto ? crypto->farNonceDigest() : nullptr, destination, size, crypto);
 }
 
 Certificate* CryptoProfile::parseCertificate(const uint8_t* bytes, uint32_t length) {

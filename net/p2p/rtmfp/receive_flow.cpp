@@ -311,10 +311,9 @@ bool ReceiveFlow::deliverRun(int32_t first) {
 bool ReceiveFlow::writeAck() {
   if (!session_) return false;
   bool wrote = false;
-  uint8_t body[3 * 10];
+  uint8_t body[20];
   if (!isOpen() && !(flags_ & kCompleteFlag)) {
-    uint32_t n = static_cast<uint32_t>(encodeVlu(flowId_, body));
-    n += static_cast<uint32_t>(encodeVlu(exceptionCode_, body + n));
+    uint32_t n = exceptionReport(body);
     if (n > session_->chunkRoom() || !session_->writeChunk(chunk::kFlowException, body, n, this))
       return false;
     wrote = true;
@@ -347,6 +346,11 @@ bool ReceiveFlow::writeAck() {
   return session_->writeChunk(chunk::kAckRanges, ack.data(), ack.length(), this) || wrote;
 }
 
+uint32_t ReceiveFlow::exceptionReport(uint8_t body[20]) const {
+  uint32_t n = static_cast<uint32_t>(encodeVlu(flowId_, body));
+  return n + static_cast<uint32_t>(encodeVlu(exceptionCode_, body + n));
+}
+
 void ReceiveFlow::close() {
   if (flags_ & kRejected) return;
   const bool reports = !(flags_ & kCompleteFlag) && !(flags_ & kNeverAccepted);
@@ -360,9 +364,7 @@ void ReceiveFlow::close() {
 void ReceiveFlow::startExceptionReports() {
   if (!session_ || !session_->isOpen()) return;
   uint8_t body[20];
-  uint32_t n = static_cast<uint32_t>(encodeVlu(flowId_, body));
-  n += static_cast<uint32_t>(encodeVlu(exceptionCode_, body + n));
-  session_->sendSingleChunk(chunk::kFlowException, body, n, true);
+  session_->sendSingleChunk(chunk::kFlowException, body, exceptionReport(body), true);
   exceptionTimer_ =
       host_->timers()->startCallbackTimer(2 * session_->erto(), 0, onExceptionTimer, this, false);
 }
@@ -376,9 +378,7 @@ void ReceiveFlow::onExceptionTimer(CallbackTimer* timer, uint32_t, RefObject* ob
     return;
   }
   uint8_t body[20];
-  uint32_t n = static_cast<uint32_t>(encodeVlu(flow->flowId_, body));
-  n += static_cast<uint32_t>(encodeVlu(flow->exceptionCode_, body + n));
-  session->sendSingleChunk(chunk::kFlowException, body, n, true);
+  session->sendSingleChunk(chunk::kFlowException, body, flow->exceptionReport(body), true);
   timer->setDelay(2 * session->erto());
 }
 

@@ -102,6 +102,8 @@ class ReceiveFlow : public Flow {
   void removeRun(int32_t first);
   void complete();
   void startExceptionReports();
+  // The body of a Flow Exception Report chunk: flow ID and exception code.
+  uint32_t exceptionReport(uint8_t body[20]) const;
   static void onExceptionTimer(CallbackTimer* timer, uint32_t now, RefObject* flow);
   static void onForgetTimer(CallbackTimer* timer, uint32_t now, RefObject* flow);
 

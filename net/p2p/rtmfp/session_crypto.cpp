@@ -163,6 +163,21 @@ bool SessionCrypto::writeNegotiation(ByteBuffer* component) const {
   return false;
 }
 
+bool SessionCrypto::agreeOnHmac(uint8_t farFlags, uint32_t farLength) {
+  receiveHmacLength_ = static_cast<int32_t>(farLength);
+  if (farLength != 0) {
+    hmacReceiveMode_ = 2;
+    if (!receiveHmac_) receiveHmac_ = new HmacSha256();
+  }
+  if (sendHmacLength_ != 0 && ((farFlags & kAskToSend) || hmacSendMode_ == 1)) {
+    hmacSendMode_ = 1;
+    if (!sendHmac_) sendHmac_ = new HmacSha256();
+    return true;
+  }
+  sendHmacLength_ = 0;
+  return false;
+}
+
 bool SessionCrypto::acceptOffer(uint8_t hmacFlags, uint32_t hmacLength, uint8_t sequenceFlags) {
   bool farWillSend = hmacFlags & (kSendsOnRequest | kSends);
   if (hmacReceiveMode_ == 2 && (hmacLength == 0 || !farWillSend)) return false;
@@ -172,18 +187,7 @@ bool SessionCrypto::acceptOffer(uint8_t hmacFlags, uint32_t hmacLength, uint8_t 
   bool seqWeAsk = seqReceiveMode_ == 1 || seqReceiveMode_ == 2;
   if (seqReceiveMode_ == 2 && !seqFarWillSend) return false;
 
-  receiveHmacLength_ = static_cast<int32_t>(hmacLength);
-  if (sendHmacLength_ != 0 && ((hmacFlags & kAskToSend) || hmacSendMode_ == 1)) {
-    hmacSendMode_ = 1;
-    if (!sendHmac_) sendHmac_ = new HmacSha256();
-  } else {
-    sendHmacLength_ = 0;
-    hmacSendMode_ = 2;
-  }
-  if (hmacLength != 0) {
-    hmacReceiveMode_ = 2;
-    if (!receiveHmac_) receiveHmac_ = new HmacSha256();
-  }
+  if (!agreeOnHmac(hmacFlags, hmacLength)) hmacSendMode_ = 2;
 
   if ((sequenceFlags & kSends) || ((sequenceFlags & kSendsOnRequest) && seqWeAsk)) {
     seqReceiveMode_ = 2;
@@ -200,17 +204,7 @@ bool SessionCrypto::acceptAnswer(uint8_t hmacFlags, uint32_t hmacLength, uint8_t
   if (seqReceiveMode_ == 2 && !(sequenceFlags & kSends)) return false;
   if ((sequenceFlags & kAskToSend) && seqSendMode_ == 2) return false;
 
-  receiveHmacLength_ = static_cast<int32_t>(hmacLength);
-  if (sendHmacLength_ != 0 && ((hmacFlags & kAskToSend) || hmacSendMode_ == 1)) {
-    hmacSendMode_ = 1;
-    if (!sendHmac_) sendHmac_ = new HmacSha256();
-  } else {
-    sendHmacLength_ = 0;
-  }
-  if (hmacLength != 0) {
-    hmacReceiveMode_ = 2;
-    if (!receiveHmac_) receiveHmac_ = new HmacSha256();
-  }
+  agreeOnHmac(hmacFlags, hmacLength);
 
   if (sequenceFlags & kSends) {
     seqReceiveMode_ = 2;

@@ -117,6 +117,8 @@ class SessionCrypto : public RefObject {
 
  private:
   bool newDh(int32_t group, int32_t* privateKeyLength);
+  // Both ends' HMAC use from the far options: whether this end sends one.
+  bool agreeOnHmac(uint8_t farFlags, uint32_t farLength);
   template <typename T>
   static void drop(T** field) {
     releaseObject(*field);

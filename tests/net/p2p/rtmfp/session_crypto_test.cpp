@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keyed_pair.h"
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/session_crypto.h"
 #include "rtmfp_test_support.h"
@@ -45,43 +46,7 @@ bool decode(SessionCrypto& crypto, const Bytes& packet, Bytes* plain = nullptr) 
   return true;
 }
 
-// The two ends of a session keyed through their negotiation, with fixed static group-2 keys.
-struct Pair {
-  SessionCrypto initiator, responder;
-  bool ok = false;
-
-  Pair(const CryptoSettings& i, const CryptoSettings& r) { handshake(i, r); }
-
-  void handshake(const CryptoSettings& i, const CryptoSettings& r) {
-    initiator.configure(i);
-    responder.configure(r);
-    const Bytes a = fromHex("3a1f0c55aa0102030405060708090a0b"),
-                b = fromHex("71c0ffee0010203040506070809000aa");
-    ASSERT_TRUE(initiator.useStaticKey(2, a.data(), 16));
-    ASSERT_TRUE(responder.useStaticKey(2, b.data(), 16));
-    uint32_t n = 0;
-    const uint8_t* key = initiator.publicKey(&n);
-    Bytes publicA(key, key + n);
-    key = responder.publicKey(&n);
-    Bytes publicB(key, key + n);
-
-    ByteBuffer offerBytes(nullptr, 0), answerBytes(nullptr, 0);
-    ASSERT_TRUE(rtmfp::appendOption(KeyComponent::kExtraRandomness, "abcd", 4, &offerBytes));
-    ASSERT_TRUE(initiator.writeNegotiation(&offerBytes));
-    KeyComponent offer, answer;
-    ASSERT_TRUE(offer.read(offerBytes.data(), offerBytes.length(), nullptr));
-    if (!responder.acceptOffer(offer.hmacFlags, offer.hmacLength, offer.sequenceFlags)) return;
-    ASSERT_TRUE(responder.writeNegotiation(&answerBytes));
-    ASSERT_TRUE(answer.read(answerBytes.data(), answerBytes.length(), nullptr));
-    if (!initiator.acceptAnswer(answer.hmacFlags, answer.hmacLength, answer.sequenceFlags)) return;
-    initiator.setNearComponent(offerBytes.data(), offerBytes.length());
-    initiator.setFarComponent(answerBytes.data(), answerBytes.length());
-    responder.setNearComponent(answerBytes.data(), answerBytes.length());
-    responder.setFarComponent(offerBytes.data(), offerBytes.length());
-    ok = initiator.deriveKeys(publicB.data(), static_cast<uint32_t>(publicB.size())) &&
-         responder.deriveKeys(publicA.data(), static_cast<uint32_t>(publicA.size()));
-  }
-};
+using Pair = rtmfp_test::KeyedPair;
 
 TEST(SessionCryptoTest, ChecksumPacketLayoutAgainstOpenssl) {
   SessionCrypto crypto;
