@@ -108,6 +108,13 @@ SessionCrypto* CryptoProfile::newSessionCrypto() {
   return new SessionCrypto();
 }
 
+bool CryptoProfile::appendEphemeralKey(SessionCrypto* crypto, int32_t group, ByteBuffer* component) {
+  uint32_t keyLength = 0;
+  const uint8_t* key = nullptr;
+  return crypto->generateKey(group, doubleKeyLength_, random_) && (key = crypto->publicKey(&keyLength)) &&
+         appendGroupKey(KeyComponent::kEphemeralKey, group, key, keyLength, component);
+}
+
 bool CryptoProfile::makeInitiatorComponent(const Certificate* far, SessionCrypto** crypto,
                                            uint8_t** component, uint32_t* length) {
   if (!far || !crypto || !valid_) return false;
@@ -122,11 +129,7 @@ bool CryptoProfile::makeInitiatorComponent(const Certificate* far, SessionCrypto
       return false;
   } else {
     int32_t group = Certificate::chooseGroup(&ownCertificate_, far, preferredGroup_);
-    uint32_t keyLength = 0;
-    const uint8_t* key = nullptr;
-    if (group < 0 || !s->generateKey(group, doubleKeyLength_, random_) || !(key = s->publicKey(&keyLength)) ||
-        !appendGroupKey(KeyComponent::kEphemeralKey, group, key, keyLength, out))
-      return false;
+    if (group < 0 || !appendEphemeralKey(s, group, out)) return false;
   }
   if (!s->writeNegotiation(out) || !copyOut(out->data(), out->length(), component, length)) return false;
   s->setNearComponent(out->data(), out->length());
@@ -154,11 +157,7 @@ bool CryptoProfile::makeResponderComponent(const Certificate* far, const uint8_t
         !appendRandomness(random_, out))
       return false;
   } else {
-    uint32_t keyLength = 0;
-    const uint8_t* key = nullptr;
-    if (!s->generateKey(offer.group, doubleKeyLength_, random_) || !(key = s->publicKey(&keyLength)) ||
-        !appendGroupKey(KeyComponent::kEphemeralKey, offer.group, key, keyLength, out))
-      return false;
+    if (!appendEphemeralKey(s, offer.group, out)) return false;
   }
   if (!s->writeNegotiation(out)) return false;
   s->setNearComponent(out->data(), out->length());

@@ -105,6 +105,8 @@ class CryptoProfile {
 
  private:
   SessionCrypto* newConfiguredCrypto();
+  // A fresh key pair for the group, its public key as the component's ephemeral-key option.
+  bool appendEphemeralKey(SessionCrypto* crypto, int32_t group, ByteBuffer* component);
 
   ByteBuffer* staticPrivateKey_ = nullptr;
   ByteBuffer* certificateBytes_ = nullptr;

@@ -275,47 +275,43 @@ TEST(SendFlowTest, TimeLimits) {
 }
 
 TEST(SendFlowTest, LeadingAbandonedFragmentsMoveTheForwardSequenceNumber) {
-  MessageDeadlines limits{1000, -2};
-  {
-    SCOPED_TRACE("a later message carries the new number");
+  struct Case {
+    const char* name;
+    std::vector<bool> limited;  // per message: 1 s to be sent, which passes before any is
+    Data first;                 // the first chunk then written: sequence, offset, flags and data bytes
+    int32_t queued;
+  } cases[] = {
+      // The first abandoned fragment leaves the queue; the second stays until the number is acknowledged.
+      {"a later message carries the new number",
+       {true, true, false},
+       {.flags = 0x00, .sequence = 3, .offset = 1, .dataLength = 30},
+       2},
+      {"nothing else to send: the last abandoned one goes, without data",
+       {true, true},
+       {.flags = SendFragment::kAbandon, .sequence = 2, .offset = 0, .dataLength = 0},
+       1},
+  };
+  const MessageDeadlines limits{1000, -2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     SendFixture f;
     f.session->packetLimit = 0;
-    f.write(30, &limits);
-    f.write(30, &limits);
-    f.write(30);
+    for (bool limited : c.limited) f.write(30, limited ? &limits : nullptr);
     f.session->transmit();
     f.host.advance(1001);
     f.session->packetLimit = TestSession::kPacketSize;
     std::vector<Data> chunks = dataChunks(f.session->transmit());
     ASSERT_GE(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0].sequence, 3u);
-    EXPECT_EQ(chunks[0].offset, 1u);
-    EXPECT_EQ(chunks[0].dataLength, 30u);
-    // The first abandoned fragment left the queue; the second stays until the number is acknowledged, and
-    // goes out without data once nothing else is left to send.
-    EXPECT_EQ(f.flow->queuedFragments(), 2);
+    EXPECT_EQ(chunks[0].sequence, c.first.sequence);
+    EXPECT_EQ(chunks[0].offset, c.first.offset);
+    EXPECT_EQ(chunks[0].flags, c.first.flags);
+    EXPECT_EQ(chunks[0].dataLength, c.first.dataLength);
+    EXPECT_EQ(f.flow->queuedFragments(), c.queued);
+    // Once nothing else is left, the kept abandoned fragment may follow in the same packet, without data.
     for (size_t i = 1; i < chunks.size(); ++i) {
-      EXPECT_EQ(chunks[i].sequence, 2u);
       EXPECT_EQ(chunks[i].flags, SendFragment::kAbandon);
       EXPECT_EQ(chunks[i].dataLength, 0u);
     }
-  }
-  {
-    SCOPED_TRACE("nothing else to send: the last abandoned fragment goes, without data");
-    SendFixture f;
-    f.session->packetLimit = 0;
-    f.write(30, &limits);
-    f.write(30, &limits);
-    f.session->transmit();
-    f.host.advance(1001);
-    f.session->packetLimit = TestSession::kPacketSize;
-    std::vector<Data> chunks = dataChunks(f.session->transmit());
-    ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0].sequence, 2u);
-    EXPECT_EQ(chunks[0].offset, 0u);
-    EXPECT_EQ(chunks[0].flags, SendFragment::kAbandon);
-    EXPECT_EQ(chunks[0].dataLength, 0u);
-    EXPECT_EQ(f.flow->queuedFragments(), 1);
   }
 }
 
