@@ -146,6 +146,11 @@ class Flow : public RefObject {
   void setKeepalivePeriod(uint32_t ms);
 
  protected:
+  // Whether the current meter window counted delivered units.
+  bool deliveredInWindow(uint32_t now) const {
+    return goodUnits_ > 0 && now - meter_.windowStart() <= meter_.window();
+  }
+
   FlowHost* host_;
   // Retained (object and user) while the flow belongs to it.
   FlowSession* session_ = nullptr;

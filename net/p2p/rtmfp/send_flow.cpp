@@ -57,7 +57,7 @@ SendFlow::~SendFlow() {
 
 double SendFlow::deliveryQuality() const {
   if (fragments_.count() == 0) return 1.0;
-  return throughput() > 0 ? 1.0 : 0.0;
+  return deliveredInWindow(host_->now()) ? 1.0 : 0.0;
 }
 
 void SendFlow::onSessionMoved() {

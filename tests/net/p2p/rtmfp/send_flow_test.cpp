@@ -132,10 +132,14 @@ TEST(SendFlowTest, FragmentSizes) {
   // After the first acknowledgement the options are gone and a later write may use 1164 bytes again.
   SendFixture f("0400616263");
   f.write(10);
+  f.write(10);
   f.session->transmit();
   EXPECT_TRUE(f.flow->hasOptions());
+  // Queued and nothing acknowledged yet in this window: delivery quality 0; one fragment acknowledged: 1.
+  EXPECT_EQ(f.flow->deliveryQuality(), 0.0);
   f.ack(1);
   EXPECT_FALSE(f.flow->hasOptions());
+  EXPECT_EQ(f.flow->deliveryQuality(), 1.0);
   f.write(1164);
   std::vector<Data> chunks = dataChunks(f.session->transmit());
   ASSERT_EQ(chunks.size(), 1u);
