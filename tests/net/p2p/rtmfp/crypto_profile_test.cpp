@@ -187,6 +187,37 @@ TEST(CryptoProfileTest, StaticKeysAgreeWithPython) {
   EXPECT_EQ(toHex(digest, 32), nonceI);
 }
 
+TEST(CryptoProfileTest, PacketsBothWaysUnderEachProtection) {
+  struct Case {
+    const char* name;
+    rtmfp::CryptoSettings settings;
+    uint32_t sizeOfOneBlock;  // what a 3-byte message encodes to
+  } cases[] = {
+      {"checksum", {0, 10, 0, 0, 0}, 16},
+      {"10-byte HMAC", {0, 10, 1, 0, 0}, 26},
+      {"sequence numbers", {0, 10, 0, 0, 1}, 16},
+      {"both", {0, 10, 1, 0, 1}, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CryptoProfile a(false, nullptr, nullptr), b(false, nullptr, nullptr);
+    a.settings() = c.settings;
+    b.settings() = c.settings;
+    Keying keying(a, b);
+    ASSERT_TRUE(keying.ok);
+    for (size_t n : {3u, 100u, 1150u}) {
+      const Bytes message(n, static_cast<uint8_t>(n));
+      const Bytes fromA = encode(a, keying.a, message);
+      if (n == 3) EXPECT_EQ(fromA.size(), c.sizeOfOneBlock);
+      EXPECT_TRUE(decodes(b, keying.b, fromA, message));
+      EXPECT_TRUE(decodes(a, keying.a, encode(b, keying.b, message), message));
+      // Under an HMAC a packet does not decode on the end that sent it: each direction has its own keys.
+      // (A checksum would pass a wrongly decrypted packet once in 65536, so it is not asked here.)
+      if (c.settings.hmacReceiveMode == 1) EXPECT_FALSE(decodes(a, keying.a, fromA, message));
+    }
+  }
+}
+
 TEST(CryptoProfileTest, EphemeralCertificateAndIdentity) {
   gDrawn.clear();
   RandomSource* random = new RandomSource(recordedDraw);
