@@ -1278,72 +1278,6 @@ class AsyncUploads : public Context3DTest {
   std::vector<int32_t> errorIds;
 };
 
-// Where the pixels go up: a bitmap or bytes uploaded asynchronously go to GL on the worker (in its own
-// upload context), never on the main thread; a compressed container, decoded on the worker, has its levels
-// uploaded by the main thread's poll on the next frame.
-TEST_F(AsyncUploads, WorkersUploadPixelsOnTheirThreadAndAContainersLevelsGoUpOnTheMainThread) {
-  player->maxSwfVersion = 50;
-  Atom c = quietLive();
-  ASSERT_NE(c, korvex::kNullObjectAtom);
-  std::vector<uint8_t> sections[4];
-  const std::vector<uint8_t> container = rawBlockContainer(0x1, sections);
-  const std::thread::id mainThread = std::this_thread::get_id();
-  struct Case {
-    const char* what;
-    const char* kind;
-    const char* format;
-    int how;  // 0 a bitmap, 1 bytes, 2 a compressed container
-  };
-  const Case cases[] = {
-      {"texture from a bitmap", "texture", "bgra", 0},
-      {"rectangle from bytes", "rectangle", "bgra", 1},
-      {"a compressed container", "texture", "compressed", 2},
-  };
-  const auto uploads = [](const host::gfx::GLCallRecorder& recorder) {
-    std::vector<host::gfx::GLCall> out;
-    // The calls that carry pixels (storage made without any is the main thread's, before the worker starts;
-    // a block texture's storage is made of zero blocks).
-    for (const host::gfx::GLCall& call : recorder.calls()) {
-      if ((call.name == "glTexImage2D" || call.name == "glTexSubImage2D" ||
-           call.name == "glCompressedTexImage2D") &&
-          call.pointerArg(call.args.size() - 1))
-        out.push_back(call);
-    }
-    return out;
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    log.clear();
-    Atom t = korvex::kNullObjectAtom;
-    script([&] { t = listened(texture(c, k.kind, k.format)); });
-    std::vector<host::gfx::GLCall> inCall, inPoll;
-    {
-      host::gfx::GLCallRecorder recorder;
-      script([&] {
-        if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
-        if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
-        if (k.how == 2)
-          call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
-      });
-      // The worker's calls, made before virtual time moves on.
-      while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      inCall = uploads(recorder);
-      recorder.clear();
-      nextFrame();
-      inPoll = uploads(recorder);
-    }
-    EXPECT_EQ(names(), std::vector<std::string>{"ready"});
-    if (k.how == 2) {
-      ASSERT_FALSE(inPoll.empty()) << "the levels";
-      for (const host::gfx::GLCall& call : inPoll) EXPECT_EQ(call.thread, mainThread) << call.name;
-    } else {
-      ASSERT_FALSE(inCall.empty());
-      for (const host::gfx::GLCall& call : inCall) EXPECT_NE(call.thread, mainThread) << call.name;
-      EXPECT_TRUE(inPoll.empty()) << "the poll only reports";
-    }
-  }
-}
-
 TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
   Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
@@ -1398,13 +1332,27 @@ TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
   EXPECT_TRUE(log.empty()) << "no worker started";
 }
 
-// Each kind of upload reports on the next frame, once, and the texture then samples the new pixels.
+// Each kind of upload reports on the next frame, once, and the texture then samples the new pixels. A bitmap
+// or bytes go to GL on the worker (in its own upload context), never on the main thread; a container,
+// decoded on the worker, has its levels uploaded by the main thread's poll.
 TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
   player->maxSwfVersion = 50;
   Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
   std::vector<uint8_t> sections[4];
   const std::vector<uint8_t> container = rawBlockContainer(0x1, sections);
+  const std::thread::id mainThread = std::this_thread::get_id();
+  // The calls that carry pixels (storage made without any is the main thread's, before the worker starts;
+  // a block texture's storage is made of zero blocks).
+  const auto uploads = [](const host::gfx::GLCallRecorder& recorder) {
+    std::vector<host::gfx::GLCall> out;
+    for (const host::gfx::GLCall& call : recorder.calls())
+      if ((call.name == "glTexImage2D" || call.name == "glTexSubImage2D" ||
+           call.name == "glCompressedTexImage2D") &&
+          call.pointerArg(call.args.size() - 1))
+        out.push_back(call);
+    return out;
+  };
   struct Case {
     const char* what;
     const char* kind;
@@ -1423,17 +1371,34 @@ TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
     log.clear();
     errorIds.clear();
     Atom t = korvex::kNullObjectAtom;
-    script([&] {
-      t = listened(texture(c, k.kind, k.format));
-      if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
-      if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
-      if (k.how == 2)
-        call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
-    });
-    EXPECT_TRUE(log.empty()) << "nothing in the frame of the call";
-    nextFrame();
+    std::vector<host::gfx::GLCall> inCall, inPoll;
+    {
+      host::gfx::GLCallRecorder recorder;
+      script([&] {
+        t = listened(texture(c, k.kind, k.format));
+        if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+        if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+        if (k.how == 2)
+          call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
+      });
+      EXPECT_TRUE(log.empty()) << "nothing in the frame of the call";
+      // The worker's calls, made before virtual time moves on.
+      while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      inCall = uploads(recorder);
+      recorder.clear();
+      nextFrame();
+      inPoll = uploads(recorder);
+    }
     EXPECT_EQ(names(), std::vector<std::string>{"ready"});
     EXPECT_TRUE(errorIds.empty());
+    if (k.how == 2) {
+      ASSERT_FALSE(inPoll.empty()) << "the levels";
+      for (const host::gfx::GLCall& call : inPoll) EXPECT_EQ(call.thread, mainThread) << call.name;
+    } else {
+      ASSERT_FALSE(inCall.empty());
+      for (const host::gfx::GLCall& call : inCall) EXPECT_NE(call.thread, mainThread) << call.name;
+      EXPECT_TRUE(inPoll.empty()) << "the poll only reports";
+    }
     nextFrame();
     EXPECT_EQ(names(), std::vector<std::string>{"ready"}) << "one event";
     script([&] {

@@ -26,8 +26,8 @@
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
-#include "render/stage3d/natives/stage3d_records.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/natives/stage3d_records.h"
 #include "render/stage3d/null_device3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -269,6 +269,26 @@ class Stage3DRecordsTest : public NativesWorld {
     static TelemetryParts made;
     return made;
   }
+
+ protected:
+  // The view's Stage3D (keep[2], its listener keep[3]) with a context over the null device, made by the
+  // creation step.
+  void requestNullContext(coreplayer::View& view) {
+    player->stage3DDevices = [](int32_t, int32_t, bool*) -> coreplayer::Device3D* {
+      return new coreplayer::NullDevice3D(false);
+    };
+    run([&] {
+      Atom s = coreplayer::createStage3DObject(platformClass(scripts_platform_ids::kClass_Stage3D), nullptr,
+                                               0, &view)
+                   ->toAtom();
+      keep[2] = object(s);
+      Atom l = newListener("create");
+      keep[3] = object(l);
+      add(s, "context3DCreate", handlerOf(l));
+      call(s, "requestContext3D");
+    });
+    run([&] { player->doIdle(true); });
+  }
 };
 
 TEST_F(Stage3DRecordsTest, AnAcceptedRequestSendsItsRecordWithTheModeAndProfileValues) {
@@ -324,20 +344,7 @@ TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
   ASSERT_NE(list, nullptr);
   coreplayer::View view(player, list);
   view.setRenderMode(coreplayer::kRenderDirect);
-  player->stage3DDevices = [](int32_t, int32_t, bool*) -> coreplayer::Device3D* {
-    return new coreplayer::NullDevice3D(false);
-  };
-  run([&] {
-    Atom s = coreplayer::createStage3DObject(platformClass(scripts_platform_ids::kClass_Stage3D), nullptr, 0,
-                                             &view)
-                 ->toAtom();
-    keep[2] = object(s);
-    Atom l = newListener("create");
-    keep[3] = object(l);
-    add(s, "context3DCreate", handlerOf(l));
-    call(s, "requestContext3D");
-  });
-  run([&] { player->doIdle(true); });
+  requestNullContext(view);
   // The peer reads the whole stream (its reference tables carry over); what came before the frame is not
   // looked at.
   session->flush();
@@ -421,20 +428,7 @@ TEST_F(Stage3DRecordsTest, WithTheCategoryOffAFrameOfNativesAllocatesNothing) {
   ASSERT_NE(list, nullptr);
   coreplayer::View view(player, list);
   view.setRenderMode(coreplayer::kRenderDirect);
-  player->stage3DDevices = [](int32_t, int32_t, bool*) -> coreplayer::Device3D* {
-    return new coreplayer::NullDevice3D(false);
-  };
-  run([&] {
-    Atom s = coreplayer::createStage3DObject(platformClass(scripts_platform_ids::kClass_Stage3D), nullptr, 0,
-                                             &view)
-                 ->toAtom();
-    keep[2] = object(s);
-    Atom l = newListener("create");
-    keep[3] = object(l);
-    add(s, "context3DCreate", handlerOf(l));
-    call(s, "requestContext3D");
-  });
-  run([&] { player->doIdle(true); });
+  requestNullContext(view);
   int64_t allocations[3] = {};
   run([&] {
     namespace n = scripts_platform::natives;
