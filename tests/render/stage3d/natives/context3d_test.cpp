@@ -99,17 +99,19 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   }
 
+  // A listener named `name` of `type` events on `target`, kept in keep[slot].
+  void listen(Atom target, const char* type, const char* name, int slot) {
+    Atom listener = newListener(name);
+    keep[slot] = object(listener);
+    add(target, type, handlerOf(listener));
+  }
   // The Stage3D of slot 0 (keep[2]) with a "context3DCreate" listener (keep[3]) and an "error" one (keep[4]).
   Atom stage3D() {
     Atom s = coreplayer::createStage3DObject(platformClass(ids::kClass_Stage3D), nullptr, 0, ownView_.get())
                  ->toAtom();
     keep[2] = object(s);
-    Atom created = newListener("create");
-    keep[3] = object(created);
-    add(s, "context3DCreate", handlerOf(created));
-    Atom failed = newListener("error");
-    keep[4] = object(failed);
-    add(s, "error", handlerOf(failed));
+    listen(s, "context3DCreate", "create", 3);
+    listen(s, "error", "error", 4);
     return s;
   }
   static Stage3DObject* native(Atom s) { return static_cast<Stage3DObject*>(object(s)); }
@@ -1241,12 +1243,8 @@ class AsyncUploads : public Context3DTest {
  protected:
   Atom listened(Atom texture) {
     keep[14] = object(texture);
-    Atom ready = newListener("ready");
-    keep[15] = object(ready);
-    add(texture, "textureReady", handlerOf(ready));
-    Atom failed = newListener("failed");
-    keep[16] = object(failed);
-    add(texture, "error", handlerOf(failed));
+    listen(texture, "textureReady", "ready", 15);
+    listen(texture, "error", "failed", 16);
     actions["failed"] = [this](coreplayer::EventObject* e) {
       errorIds.push_back(korvex::AvmCore::toInt32(get(e->toAtom(), "errorID")));
     };
@@ -1636,12 +1634,8 @@ TEST_F(Context3DTest, AStreamsPicturesReachTheVideoTextureThatSamplesThem) {
     keep[9] = object(ns);
     video = call(c, "createVideoTexture");
     keep[10] = object(video);
-    Atom ready = newListener("ready");
-    keep[11] = object(ready);
-    add(video, "textureReady", handlerOf(ready));
-    Atom state = newListener("state");
-    keep[12] = object(state);
-    add(video, "renderState", handlerOf(state));
+    listen(video, "textureReady", "ready", 11);
+    listen(video, "renderState", "state", 12);
     actions["state"] = [&](coreplayer::EventObject* e) {
       states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
     };
