@@ -48,6 +48,11 @@ bool TextureVideo3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   return false;
 }
 
+void TextureVideo3DObject::dispose() {
+  detachStream();
+  DeviceTexture3DObject::dispose();
+}
+
 uint64_t TextureVideo3DObject::StreamFrames::frameNumber() const {
   const NetStreamCore* stream = texture_.feedingStream();
   return stream ? stream->decodedFrames : 0;

@@ -19,6 +19,8 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
  public:
   using DeviceTexture3DObject::DeviceTexture3DObject;
   ~TextureVideo3DObject() override;
+  // The feeding stream lets the texture go first.
+  void dispose() override;
 
   // Error 3694 once the texture or its context was disposed, before anything changes.
   void attachNetStream(korvex::ScriptObject* netStream);

@@ -1703,6 +1703,19 @@ TEST_F(Context3DTest, AStreamsPicturesReachTheVideoTextureThatSamplesThem) {
   stream->decodedFrames++;
   tick();
   EXPECT_TRUE(log.empty()) << "nothing from a detached stream";
+  // Attached again, then replaced by a camera, or disposed: the stream lets the texture's node go.
+  script([&] {
+    call(video, "attachNetStream", {ns});
+    EXPECT_NE(stream->shownDisplay(), nullptr);
+    call(video, "attachCamera", {korvex::kNullObjectAtom});
+    EXPECT_EQ(texture->feedingStream(), nullptr);
+    EXPECT_EQ(stream->shownDisplay(), nullptr);
+    call(video, "attachNetStream", {ns});
+    EXPECT_EQ(texture->feedingStream(), stream);
+    call(video, "dispose");
+    EXPECT_EQ(texture->feedingStream(), nullptr);
+    EXPECT_EQ(stream->shownDisplay(), nullptr);
+  });
 }
 
 // ---- the switches of the back buffer and the layer
