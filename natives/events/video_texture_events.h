@@ -30,6 +30,8 @@ class VideoTextureSourceStore {
     lastFrame_ = 0;
   }
   VideoTextureSource* source() const { return source_; }
+  // Whether the source has made a frame since the last one reported (nothing is taken).
+  bool hasNewFrame() const { return source_ && source_->frameNumber() != lastFrame_; }
   // True, once per frame, when the source has made a frame since the last one reported.
   bool takeNewFrame();
 

@@ -12,6 +12,7 @@
 namespace coreplayer {
 
 class Canvas;
+class VideoFrameSink;
 
 // One level-0 upload that a worker thread performs with an upload context current on it (a GL context of
 // its own): the pixels are converted for the texture and written into its storage. Made on the main thread
@@ -161,6 +162,13 @@ class VideoTexture3DResource : public Texture3DBase {
     height = h;
     return true;
   }
+  // Where producers deliver frames: null until a back end's frame source exists.
+  virtual VideoFrameSink* frameSink() const { return nullptr; }
+  // Makes the back end's frame source for frames of that size; true when one exists afterwards.
+  virtual bool allocateVideoTexture(int32_t width, int32_t height) { return false; }
+  virtual void detachFrameSource() {}
+  // A producer delivered a frame into the sink: the next draw latches it.
+  virtual void markNewFrame() {}
   // The newest decoded frame becomes the one sampled (setting *stateChanged when that did GL work); false
   // without a frame source.
   virtual bool latchFrame(bool* stateChanged) { return false; }

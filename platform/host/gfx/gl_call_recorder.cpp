@@ -120,7 +120,7 @@ void GLCallRecorder::record(const char* name, std::vector<GLCallArg> args) {
   GLCallRecorder* recorder = gRecorder;
   if (!recorder) return;
   std::lock_guard<std::mutex> lock(recorder->mutex_);
-  recorder->calls_.push_back(GLCall{name, std::move(args)});
+  recorder->calls_.push_back(GLCall{name, std::move(args), std::this_thread::get_id()});
 }
 
 void GLCallRecorder::answerString(uint32_t name, std::optional<std::string> text) {

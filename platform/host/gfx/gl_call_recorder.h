@@ -1,7 +1,7 @@
 // A test hook over the GL function table: while a `GLCallRecorder` lives, every call through `gl()` is
 // recorded (name and arguments, in order) and then forwarded to the real entry point, so a test can assert
 // what a piece of GL code asked for (for example that an upload covers only the changed rows) while the GL
-// still runs. One recorder at a time; it is meant for tests on one thread.
+// still runs. One recorder at a time; calls from other threads are recorded too, with their thread.
 //
 // A test can also make the GL answer what a driver would that the machine does not have: a string of
 // `glGetString` (or null), an integer of `glGetIntegerv`, and an error that the next `glGetError` answers.
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,7 @@ using GLCallArg = std::variant<int64_t, double, const void*>;
 struct GLCall {
   std::string name;  // the GL name, e.g. "glTexSubImage2D"
   std::vector<GLCallArg> args;
+  std::thread::id thread;  // the thread that made the call
 
   int64_t intArg(size_t i) const;          // 0 when the argument is not an integer
   double floatArg(size_t i) const;         // 0 when the argument is not a float

@@ -199,6 +199,18 @@ void GLVideoFrameSource::setFrameSize(int32_t width, int32_t height) {
   plane_.setCurrentFrame(f);
 }
 
+bool GLVideoFrameSource::writeFrame(const uint8_t* bgra, int32_t strideBytes) {
+  GLVideoFrameTexture* f = plane_.frameAt(0);
+  if (!f || !bgra) return false;
+  const int32_t width = f->requestedWidth(), height = f->requestedHeight();
+  if (width <= 0 || height <= 0 || strideBytes < int64_t(width) * 4) return false;
+  // The RGBA plane holds the pixels in the renderer's byte order, which the copy program turns into RGBA.
+  f->lock();
+  const bool written = f->setRGBAFormat() && f->writeRGB(bgra, strideBytes, false);
+  f->unlock();
+  return written && plane_.setCurrentFrame(f);
+}
+
 int32_t GLVideoFrameSource::latchCurrentFrame(const float* colorMatrix, int32_t, float lumaOffset,
                                               bool* changed) {
   GLVideoFrameTexture* f = plane_.currentFrame();

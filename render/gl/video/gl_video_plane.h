@@ -89,6 +89,8 @@ class GLVideoFrameSource final : public GpuVideoFrameSource, public VideoFrameSi
   explicit GLVideoFrameSource(GLDisplayContext* display) : plane_(display) {}
   VideoFrameSink* frameSink() override { return this; }
   void setFrameSize(int32_t width, int32_t height) override;
+  // The frame slot becomes one RGBA plane holding the pixels.
+  bool writeFrame(const uint8_t* bgra, int32_t strideBytes) override;
   bool hasCurrentFrame() const override { return plane_.currentFrame() != nullptr; }
   host::gfx::GLuint currentFrameName(int32_t unit) override { return plane_.textureName(unit); }
   host::gfx::GLenum currentFrameTarget() const override { return plane_.textureTarget(); }

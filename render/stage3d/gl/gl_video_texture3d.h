@@ -26,13 +26,13 @@ class GlVideoTexture3D final : public VideoTexture3DResource {
   // Tells the frame sink first when the size changes and a source exists.
   bool setVideoTextureSize(int32_t width, int32_t height) override;
   // Null without a frame source.
-  VideoFrameSink* frameSink() const;
+  VideoFrameSink* frameSink() const override;
   // Makes the frame source (the size is not used); true when one exists afterwards.
-  bool allocateVideoTexture(int32_t width, int32_t height);
-  void detachFrameSource();
+  bool allocateVideoTexture(int32_t width, int32_t height) override;
+  void detachFrameSource() override;
   // True at once without a pending frame; false without a source (the frame stays pending).
   bool latchFrame(bool* stateChanged) override;
-  void markNewFrame() { needsLatch = true; }
+  void markNewFrame() override { needsLatch = true; }
   // The source exists and names a GL texture for its current frame.
   bool hasFrame() const override;
   // Points the binding at the current frame, brought into GL on texture unit `sampler`, while sampling is

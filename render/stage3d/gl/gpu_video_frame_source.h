@@ -14,6 +14,9 @@ class VideoFrameSink {
   virtual ~VideoFrameSink() = default;
   // (Re)allocates the frame buffers for frames of that size.
   virtual void setFrameSize(int32_t width, int32_t height) = 0;
+  // A whole frame of the size last set, 32-bit pixels in BGRA byte order with rows `strideBytes` apart,
+  // becomes the current frame; false (nothing changed) without a size or with rows shorter than the width.
+  virtual bool writeFrame(const uint8_t* bgra, int32_t strideBytes) = 0;
 };
 
 class GpuVideoFrameSource {

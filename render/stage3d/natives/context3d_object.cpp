@@ -23,6 +23,7 @@
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/stage3d_records.h"
 #include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/natives/video_texture_object.h"
 #include "render/stage3d/null_device3d.h"
 #include "render/stage3d/texture3d.h"
 #include "scripts/platform/geom/geom_support.h"
@@ -50,7 +51,8 @@ Context3DObject::Context3DObject(korvex::VTable* vtable, korvex::ScriptObject* d
     : EventDispatcherObject(vtable, delegate),
       textureUploads_(vtable->toplevel()->core()->gc()),
       cubeUploads_(vtable->toplevel()->core()->gc()),
-      rectangleUploads_(vtable->toplevel()->core()->gc()) {}
+      rectangleUploads_(vtable->toplevel()->core()->gc()),
+      videoFeeds_(vtable->toplevel()->core()->gc()) {}
 
 Context3DObject::~Context3DObject() {
   // A listed texture holds a counted reference to this context, so none can be listed here.
@@ -66,6 +68,7 @@ bool Context3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   textureUploads_.gcTrace(gc);
   cubeUploads_.gcTrace(gc);
   rectangleUploads_.gcTrace(gc);
+  videoFeeds_.gcTrace(gc);
   return false;
 }
 
@@ -93,6 +96,22 @@ void Context3DObject::releaseUploadThreads() {
     for (uint32_t i = 0; i < list->length(); i++) list->get(i)->stopAsyncWork();
     list->clear();
   }
+}
+
+void Context3DObject::listVideoFeed(TextureVideo3DObject* texture) {
+  for (uint32_t i = 0; i < videoFeeds_.length(); i++)
+    if (videoFeeds_.get(i) == texture) return;
+  videoFeeds_.add(texture);
+}
+
+void Context3DObject::unlistVideoFeed(TextureVideo3DObject* texture) {
+  for (uint32_t i = 0; i < videoFeeds_.length(); i++)
+    if (videoFeeds_.get(i) == texture) videoFeeds_.removeAt(i--);
+}
+
+void Context3DObject::serviceVideoTextures() {
+  // A listener of the events may dispose the context (which empties the list) or change what is attached.
+  for (uint32_t i = 0; i < videoFeeds_.length(); i++) videoFeeds_.get(i)->serviceFrame();
 }
 
 PlayerToplevel* Context3DObject::playerToplevel() const {
@@ -267,6 +286,7 @@ void Context3DObject::installNullDevice() {
 void Context3DObject::dispose(bool recreate) {
   // No worker may outlive the device it writes into.
   releaseUploadThreads();
+  videoFeeds_.clear();
   disposed_ = true;
   device_.reset();
   installNullDevice();

@@ -28,6 +28,7 @@ class Device3D;
 class DeviceTexture3DObject;
 class PlayerToplevel;
 class Stage3DObject;
+class TextureVideo3DObject;
 struct PlayerCompatibilityFlags;
 
 class Context3DObject : public EventDispatcherObject {
@@ -101,6 +102,13 @@ class Context3DObject : public EventDispatcherObject {
   // event of a disposed context's uploads follows).
   void releaseUploadThreads();
 
+  // ---- video textures fed by a stream
+  // On the list while a stream feeds it (a texture is listed once).
+  void listVideoFeed(TextureVideo3DObject* texture);
+  void unlistVideoFeed(TextureVideo3DObject* texture);
+  // Once a tick, after the uploads: each listed texture takes its stream's new picture.
+  void serviceVideoTextures();
+
   // ---- for the Stage3D
   // Disposes with recreation when the device reports the context lost; true then.
   bool disposeIfLost();
@@ -132,6 +140,7 @@ class Context3DObject : public EventDispatcherObject {
   korvex::RCList<DeviceTexture3DObject> textureUploads_;
   korvex::RCList<DeviceTexture3DObject> cubeUploads_;
   korvex::RCList<DeviceTexture3DObject> rectangleUploads_;
+  korvex::RCList<TextureVideo3DObject> videoFeeds_;
 };
 
 // The profile names of the request tables, by device profile (null outside 0 .. 6).

@@ -246,6 +246,7 @@ void Stage3DObject::serviceCreation(View* view) {
     if (!made || !createContext(made)) failCreation();
   }
   if (Context3DObject* live = context_.get()) live->pollAsyncUploads();
+  if (Context3DObject* live = context_.get()) live->serviceVideoTextures();
 }
 
 bool Stage3DObject::createContext(Device3D* made) {

@@ -58,6 +58,7 @@ class DeviceTexture3DObject : public TextureBase3DObject {
   // 3684 when the device made none or it fails its creation check.
   void initialize(Context3DObject* context, Texture3DBase* texture);
   Texture3DBase* texture() const { return texture_; }
+  Context3DObject* context() const { return context_.get(); }
   void dispose() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 

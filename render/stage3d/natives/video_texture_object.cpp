@@ -1,12 +1,16 @@
 // The VideoTexture natives and the context's createVideoTexture.
 #include "render/stage3d/natives/video_texture_object.h"
 
+#include "media/codecs/bitmap_bits.h"
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/stream/net_stream_core.h"
 #include "natives/events/video_texture_events.h"
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/sobject.h"
+#include "render/stage3d/gl/gpu_video_frame_source.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_error_ids.h"
 #include "render/stage3d/texture3d.h"
@@ -20,6 +24,9 @@ namespace {
 
 // The camera in the platform's device-access numbering.
 constexpr int32_t kCameraDevice = 0;
+// How the stream's pictures reach the texture: converted to RGB pixels in software.
+constexpr int32_t kSoftwareStatus = 1;
+constexpr int32_t kRgbColorSpace = 6;
 
 VideoTexture3DResource* videoResourceOf(const DeviceTexture3DObject* object) {
   Texture3DBase* t = object->texture();
@@ -28,6 +35,8 @@ VideoTexture3DResource* videoResourceOf(const DeviceTexture3DObject* object) {
 
 }  // namespace
 
+// The stream's core and the node hold each other only through the node's display: whichever goes first lets
+// the other go, so the destructor touches neither.
 TextureVideo3DObject::~TextureVideo3DObject() {
   attachedSource_ = nullptr;
 }
@@ -35,7 +44,35 @@ TextureVideo3DObject::~TextureVideo3DObject() {
 bool TextureVideo3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   DeviceTexture3DObject::gcTrace(gc, cursor);
   attachedSource_.trace(gc);
+  videoNode_.trace(gc);
   return false;
+}
+
+void TextureVideo3DObject::dispose() {
+  detachStream();
+  DeviceTexture3DObject::dispose();
+}
+
+uint64_t TextureVideo3DObject::StreamFrames::frameNumber() const {
+  const NetStreamCore* stream = texture_.feedingStream();
+  return stream ? stream->decodedFrames : 0;
+}
+
+NetStreamCore* TextureVideo3DObject::feedingStream() const {
+  if (!fedByStream_) return nullptr;
+  return static_cast<NetStreamObject*>(attachedSource_.get())->streamCore();
+}
+
+SObject* TextureVideo3DObject::videoNode() {
+  if (!videoNode_) videoNode_ = SObject::create(core()->gc());
+  return videoNode_.get();
+}
+
+void TextureVideo3DObject::detachStream() {
+  if (NetStreamCore* stream = feedingStream()) stream->detachDisplay(videoNode_.get());
+  fedByStream_ = false;
+  reported_.attach(nullptr);
+  if (Context3DObject* owner = context()) owner->unlistVideoFeed(this);
 }
 
 void TextureVideo3DObject::checkAttachable() {
@@ -48,8 +85,55 @@ void TextureVideo3DObject::stopSampling() {
 
 void TextureVideo3DObject::attachNetStream(korvex::ScriptObject* netStream) {
   checkAttachable();
+  auto* ns = static_cast<NetStreamObject*>(netStream);
+  coreplayer::ScriptObject* twin = ns ? ns->legacyObject() : nullptr;
+  NetStreamCore* stream = twin && twin->kind == kObjectNetStream ? ns->streamCore() : nullptr;
+  // The same stream twice attaches it once.
+  if (stream && stream == feedingStream()) {
+    attachedSource_ = netStream;
+    return;
+  }
+  detachStream();
   attachedSource_ = netStream;
-  if (!netStream) stopSampling();
+  if (!netStream) {
+    stopSampling();
+    return;
+  }
+  // A NetStream without a stream core is kept and attaches nothing.
+  if (!stream) return;
+  stream->attachDisplay(videoNode(), true);
+  fedByStream_ = true;
+  renderStatePending_ = true;
+  reported_.attach(&frames_);
+  context()->listVideoFeed(this);
+}
+
+void TextureVideo3DObject::serviceFrame() {
+  NetStreamCore* stream = feedingStream();
+  if (!stream || !texture() || !texture()->device() || !reported_.hasNewFrame()) return;
+  const BitmapBits* picture =
+      stream->shownDisplay() == videoNode_.get() ? stream->displayedPicture() : nullptr;
+  if (!picture || !handOff(*picture)) return;
+  if (renderStatePending_) {
+    renderStatePending_ = false;
+    dispatchRenderState(kSoftwareStatus, kRgbColorSpace, this);
+  }
+  dispatchTextureReadyIfNew(this, reported_);
+}
+
+bool TextureVideo3DObject::handOff(const BitmapBits& picture) {
+  VideoTexture3DResource* resource = videoResourceOf(this);
+  const int32_t width = picture.getWidth(), height = picture.getHeight();
+  if (!resource || width <= 0 || height <= 0 || !picture.pixels()) return false;
+  if (!resource->frameSink() && !resource->allocateVideoTexture(width, height)) return false;
+  resource->setVideoTextureSize(width, height);
+  resource->setVideoTextureColorConversion(nullptr, kRgbColorSpace, 0);
+  VideoFrameSink* sink = resource->frameSink();
+  if (!sink || !sink->writeFrame(picture.pixels(), picture.rowBytes())) return false;
+  resource->markNewFrame();
+  // Frames reach the texture again: it is sampled again.
+  resource->samplingEnabled = true;
+  return true;
 }
 
 void TextureVideo3DObject::attachCamera(korvex::ScriptObject* camera) {
@@ -61,16 +145,20 @@ void TextureVideo3DObject::attachCamera(korvex::ScriptObject* camera) {
           ->platformClass(kPermissionErrorClass)
           ->throwError(stage3d_errors::kPermissionDenied, core()->internStringLatin1("Camera"));
   }
+  // A camera replaces the stream; one without a capture source attaches nothing.
+  detachStream();
   attachedSource_ = camera;
   if (!camera) stopSampling();
 }
 
 int32_t TextureVideo3DObject::videoWidth() const {
+  if (const NetStreamCore* stream = feedingStream()) return int32_t(stream->videoWidth);
   const VideoTexture3DResource* resource = videoResourceOf(this);
   return resource ? resource->width : 0;
 }
 
 int32_t TextureVideo3DObject::videoHeight() const {
+  if (const NetStreamCore* stream = feedingStream()) return int32_t(stream->videoHeight);
   const VideoTexture3DResource* resource = videoResourceOf(this);
   return resource ? resource->height : 0;
 }

@@ -1,37 +1,73 @@
 // VideoTexture as scripts see it: a device texture whose pictures come from a NetStream or a camera. It keeps
 // the source last attached; a null source stops sampling. Attaching a camera needs the platform's camera
-// permission.
+// permission. A NetStream feeds it as it feeds a Video: through a hidden display node of the texture's own,
+// whose pictures the texture hands to its device texture once a tick (and then "textureReady").
 #pragma once
 
 #include <cstdint>
 
+#include "natives/events/video_texture_events.h"
 #include "render/stage3d/natives/texture_objects.h"
 
 namespace coreplayer {
+
+class BitmapBits;
+class NetStreamCore;
+class SObject;
 
 class TextureVideo3DObject final : public DeviceTexture3DObject {
  public:
   using DeviceTexture3DObject::DeviceTexture3DObject;
   ~TextureVideo3DObject() override;
+  // The feeding stream lets the texture go first.
+  void dispose() override;
 
   // Error 3694 once the texture or its context was disposed, before anything changes.
   void attachNetStream(korvex::ScriptObject* netStream);
   // Also PermissionError 3800 naming "Camera" for a camera the platform has not allowed; nothing is
   // attached then.
   void attachCamera(korvex::ScriptObject* camera);
-  // The size of the frames last handed to the texture; 0 without a device texture.
+  // The feeding stream's video size, else the size of the frames last handed to the texture; 0 without a
+  // device texture.
   int32_t videoWidth() const;
   int32_t videoHeight() const;
   korvex::ScriptObject* attachedSource() const { return attachedSource_.get(); }
+  // The stream core that feeds the texture's node, or null.
+  NetStreamCore* feedingStream() const;
+
+  // The context's step once a tick: a picture of the feeding stream not handed over yet goes into the device
+  // texture, which samples it from then on. The first one after an attach brings "renderState" (software,
+  // RGB: the stream's pixels come converted); every one brings "textureReady".
+  void serviceFrame();
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
+  // The stream's decoded frames, counted.
+  class StreamFrames final : public VideoTextureSource {
+   public:
+    explicit StreamFrames(const TextureVideo3DObject& texture) : texture_(texture) {}
+    uint64_t frameNumber() const override;
+
+   private:
+    const TextureVideo3DObject& texture_;
+  };
+
   void checkAttachable();
   // A null source: the texture keeps its resource and stops sampling until frames come again.
   void stopSampling();
+  // The feeding stream lets the node go.
+  void detachStream();
+  SObject* videoNode();
+  bool handOff(const BitmapBits& picture);
 
   QZgc::RCMember<korvex::ScriptObject> attachedSource_;
+  // The hidden node a stream's pictures reach the texture through (made at the first attach).
+  QZgc::GCMember<SObject> videoNode_;
+  bool fedByStream_ = false;
+  bool renderStatePending_ = false;
+  StreamFrames frames_{*this};
+  VideoTextureSourceStore reported_;
 };
 
 }  // namespace coreplayer

@@ -225,8 +225,6 @@ const std::vector<std::string> kDeferred = {
     "NumberFormatter.get trailingZeros",
     "NumberFormatter.set trailingZeros",
     "NumberFormatter.formatNumber",
-    // net streams (27)
-    "NetStream.get client",
     // SQL (22)
     "SQLConnection.get connected",
     "SQLConnection.registerUpdateNotification",

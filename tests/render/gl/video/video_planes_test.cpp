@@ -336,6 +336,37 @@ TEST_F(VideoPlanes, AsAStage3DFrameSourceThePlaneTakesTheTexturesSize) {
   EXPECT_EQ(source.currentFrameTarget(), GLenum(GL_TEXTURE_2D));
 }
 
+// A stream's BGRA picture written into the frame source's sink is what the texture it converts into holds,
+// in RGBA; a frame without a size, or rows shorter than the width, change nothing.
+TEST_F(VideoPlanes, AFrameWrittenIntoTheSourceIsConvertedAsItsPixels) {
+  GLVideoFrameSource source(context.get());
+  constexpr int32_t W = 64, H = 32, kStride = W * 4 + 12;
+  std::vector<uint8_t> bgra(size_t(kStride) * H, 0xEE);
+  for (int32_t y = 0; y < H; y++)
+    for (int32_t x = 0; x < W; x++) {
+      uint8_t* p = bgra.data() + size_t(y) * kStride + size_t(x) * 4;
+      p[0] = uint8_t(x * 3), p[1] = uint8_t(y * 7), p[2] = uint8_t(x ^ y), p[3] = 0xFF;
+    }
+  EXPECT_FALSE(source.frameSink()->writeFrame(bgra.data(), kStride)) << "no size yet";
+  source.frameSink()->setFrameSize(W, H);
+  EXPECT_FALSE(source.frameSink()->writeFrame(bgra.data(), W * 4 - 4)) << "rows shorter than the width";
+  ASSERT_TRUE(source.frameSink()->writeFrame(bgra.data(), kStride));
+  bool changed = false;
+  ASSERT_EQ(source.latchCurrentFrame(nullptr, 6, 0, &changed), 1);
+  EXPECT_TRUE(changed);
+  ASSERT_NE(source.currentFrameName(0), 0u);
+  const std::vector<uint8_t> out =
+      readTexture(source.plane().convertedTexture(), source.plane().convertedWidth(), H);
+  for (int32_t y = 0; y < H; y++)
+    for (int32_t x = 0; x < W; x++) {
+      const uint8_t* in = bgra.data() + size_t(y) * kStride + size_t(x) * 4;
+      const uint8_t* got = out.data() + (size_t(y) * size_t(source.plane().convertedWidth()) + size_t(x)) * 4;
+      ASSERT_EQ((std::vector<uint8_t>{got[0], got[1], got[2], got[3]}),
+                (std::vector<uint8_t>{in[2], in[1], in[0], in[3]}))
+          << "at " << x << ", " << y;
+    }
+}
+
 TEST_F(VideoPlanes, TwoCommitsWithoutADrawLeaveTheSecondImageInFront) {
   std::unique_ptr<GLBufferedVideoPlane> made = context->newVideoPlane();
   GLBufferedVideoPlane& plane = *made;

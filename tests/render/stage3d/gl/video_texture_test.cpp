@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,6 +36,13 @@ class TestFrameSource final : public GpuVideoFrameSource, public VideoFrameSink 
   }
   VideoFrameSink* frameSink() override { return this; }
   void setFrameSize(int32_t w, int32_t h) override { log_.sizes.emplace_back(w, h); }
+  // The first pixel, as RGBA, is the frame's colour.
+  bool writeFrame(const uint8_t* bgra, int32_t) override {
+    const uint8_t rgba[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+    std::memcpy(colour_, rgba, 4);
+    ++*frames_;
+    return true;
+  }
   bool hasCurrentFrame() const override { return *frames_ > 0; }
   GLuint currentFrameName(int32_t unit) override {
     if (*frames_ == 0) return 0;

@@ -12,11 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
+#include "media/video/natives/net_stream_object.h"
+#include "media/video/stream/net_stream_core.h"
 #include "natives/display/matrix3d_object.h"
 #include "natives/events/view/view.h"
 #include "natives/instance_glue.h"
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/gl_call_recorder.h"
+#include "platform/host/runloop/run_loop.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
@@ -26,6 +31,7 @@
 #include "render/stage3d/atf/atf_reader.h"
 #include "render/stage3d/atf/block_decoders.h"
 #include "render/stage3d/device3d.h"
+#include "render/stage3d/gl/gpu_video_frame_source.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/texture_objects.h"
@@ -35,6 +41,8 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/render/stage3d/atf/support/atf_writer.h"
 #include "tests/render/stage3d/gl/gl_device_world.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/array_class.h"
@@ -91,17 +99,19 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   }
 
+  // A listener named `name` of `type` events on `target`, kept in keep[slot].
+  void listen(Atom target, const char* type, const char* name, int slot) {
+    Atom listener = newListener(name);
+    keep[slot] = object(listener);
+    add(target, type, handlerOf(listener));
+  }
   // The Stage3D of slot 0 (keep[2]) with a "context3DCreate" listener (keep[3]) and an "error" one (keep[4]).
   Atom stage3D() {
     Atom s = coreplayer::createStage3DObject(platformClass(ids::kClass_Stage3D), nullptr, 0, ownView_.get())
                  ->toAtom();
     keep[2] = object(s);
-    Atom created = newListener("create");
-    keep[3] = object(created);
-    add(s, "context3DCreate", handlerOf(created));
-    Atom failed = newListener("error");
-    keep[4] = object(failed);
-    add(s, "error", handlerOf(failed));
+    listen(s, "context3DCreate", "create", 3);
+    listen(s, "error", "error", 4);
     return s;
   }
   static Stage3DObject* native(Atom s) { return static_cast<Stage3DObject*>(object(s)); }
@@ -1233,12 +1243,8 @@ class AsyncUploads : public Context3DTest {
  protected:
   Atom listened(Atom texture) {
     keep[14] = object(texture);
-    Atom ready = newListener("ready");
-    keep[15] = object(ready);
-    add(texture, "textureReady", handlerOf(ready));
-    Atom failed = newListener("failed");
-    keep[16] = object(failed);
-    add(texture, "error", handlerOf(failed));
+    listen(texture, "textureReady", "ready", 15);
+    listen(texture, "error", "failed", 16);
     actions["failed"] = [this](coreplayer::EventObject* e) {
       errorIds.push_back(korvex::AvmCore::toInt32(get(e->toAtom(), "errorID")));
     };
@@ -1324,13 +1330,27 @@ TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
   EXPECT_TRUE(log.empty()) << "no worker started";
 }
 
-// Each kind of upload reports on the next frame, once, and the texture then samples the new pixels.
+// Each kind of upload reports on the next frame, once, and the texture then samples the new pixels. A bitmap
+// or bytes go to GL on the worker (in its own upload context), never on the main thread; a container,
+// decoded on the worker, has its levels uploaded by the main thread's poll.
 TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
   player->maxSwfVersion = 50;
   Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
   std::vector<uint8_t> sections[4];
   const std::vector<uint8_t> container = rawBlockContainer(0x1, sections);
+  const std::thread::id mainThread = std::this_thread::get_id();
+  // The calls that carry pixels (storage made without any is the main thread's, before the worker starts;
+  // a block texture's storage is made of zero blocks).
+  const auto uploads = [](const host::gfx::GLCallRecorder& recorder) {
+    std::vector<host::gfx::GLCall> out;
+    for (const host::gfx::GLCall& call : recorder.calls())
+      if ((call.name == "glTexImage2D" || call.name == "glTexSubImage2D" ||
+           call.name == "glCompressedTexImage2D") &&
+          call.pointerArg(call.args.size() - 1))
+        out.push_back(call);
+    return out;
+  };
   struct Case {
     const char* what;
     const char* kind;
@@ -1349,17 +1369,34 @@ TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
     log.clear();
     errorIds.clear();
     Atom t = korvex::kNullObjectAtom;
-    script([&] {
-      t = listened(texture(c, k.kind, k.format));
-      if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
-      if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
-      if (k.how == 2)
-        call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
-    });
-    EXPECT_TRUE(log.empty()) << "nothing in the frame of the call";
-    nextFrame();
+    std::vector<host::gfx::GLCall> inCall, inPoll;
+    {
+      host::gfx::GLCallRecorder recorder;
+      script([&] {
+        t = listened(texture(c, k.kind, k.format));
+        if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+        if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+        if (k.how == 2)
+          call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
+      });
+      EXPECT_TRUE(log.empty()) << "nothing in the frame of the call";
+      // The worker's calls, made before virtual time moves on.
+      while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      inCall = uploads(recorder);
+      recorder.clear();
+      nextFrame();
+      inPoll = uploads(recorder);
+    }
     EXPECT_EQ(names(), std::vector<std::string>{"ready"});
     EXPECT_TRUE(errorIds.empty());
+    if (k.how == 2) {
+      ASSERT_FALSE(inPoll.empty()) << "the levels";
+      for (const host::gfx::GLCall& call : inPoll) EXPECT_EQ(call.thread, mainThread) << call.name;
+    } else {
+      ASSERT_FALSE(inCall.empty());
+      for (const host::gfx::GLCall& call : inCall) EXPECT_NE(call.thread, mainThread) << call.name;
+      EXPECT_TRUE(inPoll.empty()) << "the poll only reports";
+    }
     nextFrame();
     EXPECT_EQ(names(), std::vector<std::string>{"ready"}) << "one event";
     script([&] {
@@ -1516,6 +1553,171 @@ TEST_F(Context3DTest, AttachingACameraNeedsTheCameraPermission) {
   });
 }
 
+// ---- a stream's pictures in a video texture
+
+// The frame source of a GPU renderer as far as a video texture sees it: the frame written into its sink
+// becomes a GL texture of the frame's size (nearest, clamped).
+class PictureFrameSource final : public coreplayer::GpuVideoFrameSource, public coreplayer::VideoFrameSink {
+ public:
+  coreplayer::VideoFrameSink* frameSink() override { return this; }
+  void setFrameSize(int32_t w, int32_t h) override { width_ = w, height_ = h; }
+  bool writeFrame(const uint8_t* bgra, int32_t stride) override {
+    if (width_ <= 0 || height_ <= 0 || stride < width_ * 4) return false;
+    rgba_.clear();
+    for (int32_t y = 0; y < height_; y++)
+      for (int32_t x = 0; x < width_; x++) {
+        const uint8_t* p = bgra + size_t(y) * size_t(stride) + size_t(x) * 4;
+        rgba_.insert(rgba_.end(), {p[2], p[1], p[0], p[3]});
+      }
+    written = true;
+    return true;
+  }
+  bool hasCurrentFrame() const override { return !rgba_.empty(); }
+  host::gfx::GLuint currentFrameName(int32_t unit) override {
+    using namespace host::gfx;
+    if (rgba_.empty()) return 0;
+    const GLFunctions& g = gl();
+    g.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    if (!name_) g.glGenTextures(1, &name_);
+    g.glBindTexture(GL_TEXTURE_2D, name_);
+    if (written) {
+      g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+      written = false;
+    }
+    return name_;
+  }
+  host::gfx::GLenum currentFrameTarget() const override {
+    return rgba_.empty() ? 0 : host::gfx::GL_TEXTURE_2D;
+  }
+  int32_t latchCurrentFrame(const float*, int32_t colorSpace, float, bool* changed) override {
+    if (rgba_.empty()) return 0;
+    colorSpaces.push_back(colorSpace);
+    *changed = true;
+    return 1;
+  }
+
+  bool written = false;
+  std::vector<int32_t> colorSpaces;
+
+ private:
+  int32_t width_ = 0, height_ = 0;
+  std::vector<uint8_t> rgba_;
+  host::gfx::GLuint name_ = 0;
+};
+
+// A NetStream's stream core shows its decoded pictures in a VideoTexture attached to it, as it shows them in
+// a Video: the first picture brings "renderState" (software, RGB) and then "textureReady", one for each new
+// picture; the texture samples the picture the stream shows; videoWidth is the stream's; detached, the
+// texture stops sampling and hears of no further picture.
+TEST_F(Context3DTest, AStreamsPicturesReachTheVideoTextureThatSamplesThem) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  PictureFrameSource* source = nullptr;
+  platforms.back()->videoSources = [&source] {
+    auto made = std::make_unique<PictureFrameSource>();
+    source = made.get();
+    return made;
+  };
+  log.clear();
+  Atom video = korvex::kNullObjectAtom, ns = korvex::kNullObjectAtom;
+  std::vector<std::string> states;
+  script([&] {
+    // The movie's code runs it: the stream takes the movie's security context.
+    auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+    keep[13] = running;
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+    Atom nc = construct(platformClass(ids::kClass_NetConnection));
+    keep[8] = object(nc);
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    ns = construct(platformClass(ids::kClass_NetStream), {nc});
+    keep[9] = object(ns);
+    video = call(c, "createVideoTexture");
+    keep[10] = object(video);
+    listen(video, "textureReady", "ready", 11);
+    listen(video, "renderState", "state", 12);
+    actions["state"] = [&](coreplayer::EventObject* e) {
+      states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
+    };
+    call(video, "attachNetStream", {ns});
+    call(video, "attachNetStream", {ns});
+  });
+  auto* stream = static_cast<coreplayer::NetStreamObject*>(object(ns))->streamCore();
+  ASSERT_NE(stream, nullptr);
+  auto* texture = static_cast<coreplayer::TextureVideo3DObject*>(object(video));
+  EXPECT_EQ(texture->feedingStream(), stream);
+  EXPECT_EQ(stream->displays.size(), 1u) << "the same stream twice attaches it once";
+  tick();
+  EXPECT_TRUE(log.empty()) << "no picture yet";
+  // Three pictures of 176 x 144, each of its own pattern, as the stream's decoder hands them over.
+  for (uint32_t n = 1; n <= 3; n++) {
+    SCOPED_TRACE(n);
+    coreplayer::BitmapBits bits;
+    ASSERT_TRUE(bits.allocBits(coreplayer::bm32Bit, 176, 144, nullptr, false, false));
+    for (int32_t y = 0; y < 144; y++)
+      for (int32_t x = 0; x < 176; x++)
+        *reinterpret_cast<uint32_t*>(bits.pixels() + size_t(y) * bits.rowBytes() + size_t(x) * 4) =
+            0xFF000000u | uint32_t(x * n) << 16 | uint32_t(y * 3 + n) << 8 | uint32_t((x ^ y) * n & 0xFF);
+    VexilVideo::DecodedFrame frame;
+    frame.image = &bits;
+    frame.width = 176;
+    frame.height = 144;
+    ASSERT_TRUE(stream->presentFrame(frame));
+    stream->decodedFrames++;
+    if (n == 1) stream->postDimensionChange(176, 144);
+    log.clear();
+    tick();
+    const std::vector<std::string> first{"state", "ready"}, later{"ready"};
+    EXPECT_EQ(names(), n == 1 ? first : later) << "the render state before the first picture's textureReady";
+    log.clear();
+    tick();
+    EXPECT_TRUE(log.empty()) << "one textureReady a picture";
+    const coreplayer::BitmapBits* picture = stream->displayedPicture();
+    ASSERT_NE(picture, nullptr);
+    script([&] {
+      EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 176);
+      EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoHeight")), 144);
+      // Sampled nearest over the 64 x 64 back buffer: pixel x shows texel (x + 0.5) * 176 / 64.
+      Atom target = drawn(c, video);
+      for (int32_t y = 0; y < 64; y += 9)
+        for (int32_t x = 0; x < 64; x += 7) {
+          const int32_t u = (2 * x + 1) * 176 / 128, v = (2 * y + 1) * 144 / 128;
+          const uint32_t want = *reinterpret_cast<const uint32_t*>(
+              picture->pixels() + size_t(v) * picture->rowBytes() + size_t(u) * 4);
+          ASSERT_EQ(pixelOf(target, x, y), want) << "at " << x << ", " << y;
+        }
+    });
+  }
+  EXPECT_EQ(states, std::vector<std::string>{"software RGB"}) << "once, with the first picture";
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->colorSpaces.front(), 6);
+  script([&] {
+    call(video, "attachNetStream", {korvex::kNullObjectAtom});
+    EXPECT_EQ(texture->feedingStream(), nullptr);
+    EXPECT_EQ(stream->shownDisplay(), nullptr);
+    auto* resource = static_cast<coreplayer::VideoTexture3DResource*>(texture->texture());
+    EXPECT_FALSE(resource->samplingEnabled);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 176) << "the size last handed over";
+  });
+  log.clear();
+  stream->decodedFrames++;
+  tick();
+  EXPECT_TRUE(log.empty()) << "nothing from a detached stream";
+  // Attached again, then replaced by a camera, or disposed: the stream lets the texture's node go.
+  script([&] {
+    call(video, "attachNetStream", {ns});
+    EXPECT_NE(stream->shownDisplay(), nullptr);
+    call(video, "attachCamera", {korvex::kNullObjectAtom});
+    EXPECT_EQ(texture->feedingStream(), nullptr);
+    EXPECT_EQ(stream->shownDisplay(), nullptr);
+    call(video, "attachNetStream", {ns});
+    EXPECT_EQ(texture->feedingStream(), stream);
+    call(video, "dispose");
+    EXPECT_EQ(texture->feedingStream(), nullptr);
+    EXPECT_EQ(stream->shownDisplay(), nullptr);
+  });
+}
+
 // ---- the switches of the back buffer and the layer
 
 // A live context (keep[5]) asked for by content of `version`, whose switches it takes.
@@ -1611,6 +1813,64 @@ TEST_F(ContentSwitches, AConstrainedLayerIsClippedToTheStageAndRefusedOutsideIt)
       call(c, "dispose", {korvex::kFalseAtom});
     });
   }
+}
+
+// With a debugger attached the refusals carry their texts: the constrained layer's four requested and four
+// stage numbers in order, and a shareable program array's message, which the VM's table gives.
+TEST_F(ContentSwitches, WithADebuggerTheRefusalsNameWhatTheyRefused) {
+  auto* list = static_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  list->stageWidth = 100;
+  list->stageHeight = 80;
+  Atom c = liveFor(30, "baselineConstrained");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  EXPECT_EQ(configure(c, false), -1);
+  struct Case {
+    const char* what;
+    std::function<void()> work;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a layer past the stage's right edge",
+       [&] { set(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "x", num(50)); },
+       "Error #3723: Invalid Context3D bounds. Context3D instance bounds must be contained within Stage "
+       "bounds "
+       "in constrained mode. Requested Context3D bounds were (50,0,114,64), stage bounds are (0,0,100,80)."},
+      {"back inside the stage",
+       [&] { set(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "x", num(0)); }, nullptr},
+      {"a layer above the stage",
+       [&] { set(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "y", num(-7)); },
+       "Error #3723: Invalid Context3D bounds. Context3D instance bounds must be contained within Stage "
+       "bounds "
+       "in constrained mode. Requested Context3D bounds were (0,-7,64,57), stage bounds are (0,0,100,80)."},
+      {"back at the origin", [&] { set(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "y", num(0)); },
+       nullptr},
+      {"a shareable program array",
+       [&] {
+         Atom vertex = bytes(stage3d_testing::assembleText(false, 1, "mov op, va0"));
+         static_cast<korvex::ByteArrayObject*>(object(vertex))->array().markShareable();
+         call(call(c, "createProgram"), "upload",
+              {vertex, bytes(stage3d_testing::assembleText(true, 1, "mov oc, fc0"))});
+       },
+       "Error #3735: This API cannot accept shared ByteArrays."},
+  };
+  for (bool attached : {false, true}) {
+    tarro::support::SilentDebugger debugger(core);
+    if (attached) core->setDebugger(&debugger);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (attached ? " with a debugger" : " without one"));
+      run([&] {
+        const int32_t error = errorOf(k.work);
+        if (!k.message) {
+          EXPECT_EQ(error, -1);
+          return;
+        }
+        const std::string message = text(get(thrown, "message"));
+        EXPECT_EQ(message, attached ? std::string(k.message) : std::string(k.message).substr(0, 11));
+      });
+    }
+    core->setDebugger(nullptr);
+  }
+  run([&] { call(c, "dispose", {korvex::kFalseAtom}); });
 }
 
 }  // namespace

@@ -3,9 +3,19 @@
 // creation step's answer on a view that cannot give a device.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define TARRO_COUNTS_MALLOCS 1
+#endif
+#endif
 
 #include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/telemetry_session.h"
@@ -14,11 +24,16 @@
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "render/stage3d/device3d.h"
+#include "render/stage3d/natives/context3d_object.h"
+#include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/natives/stage3d_records.h"
 #include "render/stage3d/null_device3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/diag/telemetry/session_world.h"
 #include "tests/natives/support/natives_world.h"
+#include "vm/lib/bytearray_object.h"
 #include "vm/lib/vector_class.h"
 
 namespace natives_testing {
@@ -254,6 +269,26 @@ class Stage3DRecordsTest : public NativesWorld {
     static TelemetryParts made;
     return made;
   }
+
+ protected:
+  // The view's Stage3D (keep[2], its listener keep[3]) with a context over the null device, made by the
+  // creation step.
+  void requestNullContext(coreplayer::View& view) {
+    player->stage3DDevices = [](int32_t, int32_t, bool*) -> coreplayer::Device3D* {
+      return new coreplayer::NullDevice3D(false);
+    };
+    run([&] {
+      Atom s = coreplayer::createStage3DObject(platformClass(scripts_platform_ids::kClass_Stage3D), nullptr,
+                                               0, &view)
+                   ->toAtom();
+      keep[2] = object(s);
+      Atom l = newListener("create");
+      keep[3] = object(l);
+      add(s, "context3DCreate", handlerOf(l));
+      call(s, "requestContext3D");
+    });
+    run([&] { player->doIdle(true); });
+  }
 };
 
 TEST_F(Stage3DRecordsTest, AnAcceptedRequestSendsItsRecordWithTheModeAndProfileValues) {
@@ -309,20 +344,7 @@ TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
   ASSERT_NE(list, nullptr);
   coreplayer::View view(player, list);
   view.setRenderMode(coreplayer::kRenderDirect);
-  player->stage3DDevices = [](int32_t, int32_t, bool*) -> coreplayer::Device3D* {
-    return new coreplayer::NullDevice3D(false);
-  };
-  run([&] {
-    Atom s = coreplayer::createStage3DObject(platformClass(scripts_platform_ids::kClass_Stage3D), nullptr, 0,
-                                             &view)
-                 ->toAtom();
-    keep[2] = object(s);
-    Atom l = newListener("create");
-    keep[3] = object(l);
-    add(s, "context3DCreate", handlerOf(l));
-    call(s, "requestContext3D");
-  });
-  run([&] { player->doIdle(true); });
+  requestNullContext(view);
   // The peer reads the whole stream (its reference tables carry over); what came before the frame is not
   // looked at.
   session->flush();
@@ -375,6 +397,89 @@ TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
                 // Under the vertex buffers' metric: the program has none of its own.
                 ".3d.as.VertexBuffer.dispose Program3D_dispose programId=id disposedByGC=false",
             }));
+}
+
+#ifdef TARRO_COUNTS_MALLOCS
+// The heap blocks the counting thread allocates while counting is on (through the sanitizer's hook, which
+// every malloc and operator new passes).
+std::atomic<bool> countingMallocs{false};
+std::atomic<int64_t> countedMallocs{0};
+pthread_t countingThread;
+void countMalloc(const volatile void*, size_t) {
+  if (countingMallocs.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), countingThread))
+    countedMallocs.fetch_add(1, std::memory_order_relaxed);
+}
+void ignoreFree(const volatile void*) {}
+#endif
+
+// With the "3D" category off a frame of natives that upload bytes builds no record and copies none of the
+// bytes: it allocates no heap block at all, while the same frame with the category on does (its records).
+TEST_F(Stage3DRecordsTest, WithTheCategoryOffAFrameOfNativesAllocatesNothing) {
+#ifndef TARRO_COUNTS_MALLOCS
+  GTEST_SKIP() << "heap blocks are counted through the address sanitizer's allocation hook";
+#else
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree) != 0;
+  ASSERT_TRUE(installed);
+  auto* session = dynamic_cast<diag::TelemetrySession*>(player->telemetry());
+  auto* metrics = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+  ASSERT_NE(session, nullptr);
+  session->setActive(true);
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  ASSERT_NE(list, nullptr);
+  coreplayer::View view(player, list);
+  view.setRenderMode(coreplayer::kRenderDirect);
+  requestNullContext(view);
+  int64_t allocations[3] = {};
+  run([&] {
+    namespace n = scripts_platform::natives;
+    auto* c = static_cast<coreplayer::Context3DObject*>(
+        object(get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D")));
+    ASSERT_NE(c, nullptr);
+    keep[4] = c;
+    n::Context3D_configureBackBuffer(c, 64, 32, 0, false, false, false);
+    coreplayer::VertexBuffer3DObject* vb =
+        n::Context3D_createVertexBuffer(c, 256, 4, core->internStringLatin1("staticDraw"));
+    keep[5] = vb;
+    Atom b = construct(toplevel->builtinClass(korvex::kAmfByteArrayClassIndex));
+    keep[6] = object(b);
+    auto* bytes = static_cast<korvex::ByteArrayObject*>(object(b));
+    const std::vector<uint8_t> data(256 * 16, 0x3C);
+    bytes->array().write(data.data(), uint32_t(data.size()));
+    korvex::String* vertex = core->internStringLatin1("vertex");
+    korvex::String* format = core->internStringLatin1("float4");
+    korvex::String* one = core->internStringLatin1("one");
+    korvex::String* zero = core->internStringLatin1("zero");
+    korvex::String* less = core->internStringLatin1("less");
+    korvex::String* back = core->internStringLatin1("back");
+    const auto frame = [&] {
+      n::VertexBuffer3D_uploadFromByteArray(vb, bytes, 0, 0, 256);
+      n::Context3D_setProgramConstantsFromByteArray(c, vertex, 0, 8, bytes, 16);
+      n::Context3D_setVertexBufferAt(c, 0, vb, 0, format);
+      n::Context3D_setBlendFactors(c, one, zero);
+      n::Context3D_setDepthTest(c, true, less);
+      n::Context3D_setCulling(c, back);
+      n::Context3D_setColorMask(c, true, true, true, false);
+      n::Context3D_clear(c, 0.5, 0, 0, 1, 1, 0, 0xFFFFFFFFu);
+      n::Context3D_present(c);
+    };
+    frame();  // what a first call of each native makes once
+    countingThread = pthread_self();
+    for (int pass = 0; pass < 3; pass++) {
+      // Off, on, off again.
+      if (pass == 1) metrics->startDetailedMetrics(nullptr);
+      if (pass == 2) session->setActive(false);
+      ASSERT_EQ(coreplayer::Stage3DRecords(metrics).on(), pass == 1);
+      countedMallocs = 0;
+      countingMallocs = true;
+      frame();
+      countingMallocs = false;
+      allocations[pass] = countedMallocs.load();
+    }
+  });
+  EXPECT_EQ(allocations[0], 0) << "the category not started";
+  EXPECT_GT(allocations[1], 0) << "the records of the frame";
+  EXPECT_EQ(allocations[2], 0) << "the session ended";
+#endif
 }
 
 }  // namespace

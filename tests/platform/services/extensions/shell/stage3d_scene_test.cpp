@@ -6,6 +6,7 @@
 // request ends in the error event 3702.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,35 @@ TEST_F(Stage3DScene, AnUploadOnAWorkerReportsOnTheSameFrameInEveryRun) {
   }
   ASSERT_EQ(reports[0].size(), 1u) << ::testing::PrintToString(reports[0]);
   EXPECT_EQ(reports[0][0].rfind("textureReady ", 0), 0u) << reports[0][0];
+  EXPECT_EQ(reports[1], reports[0]);
+}
+
+// A stream in a video texture, end to end: the document plays an FLV that Debian's ffmpeg wrote into a
+// VideoTexture of a context under "direct". The texture reports the render state once (the stream's
+// pictures come converted in software) and then a textureReady with the stream's size for each of the
+// file's six pictures; a second run reports the same lines.
+TEST_F(Stage3DScene, AStreamPlaysIntoAVideoTextureAlikeInEveryRun) {
+  const std::string flv = (dir / "spark.flv").string();
+  ASSERT_EQ(
+      std::system(("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+                   "-frames:v 6 -fflags +bitexact -threads 1 -c:v flv -g 30 -b:v 200k -flags +bitexact " +
+                   flv)
+                      .c_str()),
+      0);
+  const std::string app = sceneBundle("extprobe.Stage3DVideoDocument");
+  std::vector<std::string> reports[2];
+  for (auto& report : reports) {
+    TarroRun r = run({"--headless", "--render-mode", "direct", "--frames", "40", app, "--", "file://" + flv});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    for (const std::string& line : lines(r.out + r.err))
+      if (line.rfind("renderState", 0) == 0 || line.rfind("textureReady", 0) == 0 ||
+          line.rfind("error", 0) == 0)
+        report.push_back(line);
+  }
+  ASSERT_EQ(reports[0].size(), 7u) << "one report for each of the six pictures: "
+                                   << ::testing::PrintToString(reports[0]);
+  EXPECT_EQ(reports[0][0], "renderState software RGB");
+  for (size_t i = 1; i < reports[0].size(); i++) EXPECT_EQ(reports[0][i], "textureReady 176 x 144");
   EXPECT_EQ(reports[1], reports[0]);
 }
 
