@@ -184,10 +184,8 @@ class AppFileStream final : public coreplayer::StreamLoader {
     if (n > 0) fireRecord(movie, coreplayer::LoaderEvent::kProgress);
     if (n == chunk.size() && read_ < size_) return false;
     load_->endOfContent();
-    // Data has no declared length of its own: the whole file read is the whole.
-    const bool whole =
-        read_ == size_ && (dataMovie_ ? !load_->loadFailed()
-                                      : movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength);
+    // The whole file was read, and it was the whole content.
+    const bool whole = read_ == size_ && load_->arrivedWhole();
     return finish(movie, whole, complete);
   }
 
