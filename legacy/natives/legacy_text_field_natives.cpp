@@ -118,6 +118,8 @@ enum FieldMethod : uint64_t {
   kSetThickness = 305,
   kGetSharpness = 306,
   kSetSharpness = 307,
+  kGetFilters = 308,
+  kSetFilters = 309,
 };
 
 constexpr const char* kAutoSizeNames[] = {"none", "left", "center", "right"};
@@ -614,6 +616,13 @@ void legacyTextFieldNative(NativeCallInfo& call) {
       break;
     case kReplaceText:
       replaceText(*bridge, call, node, *f);
+      break;
+    // The node's filters, as a clip's.
+    case kGetFilters:
+      if (const uint64_t filters = node->getFilters()) call.result = static_cast<ScriptAtom>(filters);
+      break;
+    case kSetFilters:
+      node->setFilters(call.argc, call.argc > 0 ? call.args[0] : kUndefinedValue);
       break;
     default:
       if (call.index >= kGetGridFitType && call.index <= kSetSharpness)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "legacy/natives/display_arguments.h"
+#include "legacy/natives/load_permission.h"
 #include "legacy/natives/native_call.h"
 #include "net/loader/http_headers.h"
 #include "net/loader/request_headers.h"
@@ -97,21 +98,6 @@ void queueRequest(CorePlayer* player, std::unique_ptr<URLRequest> request) {
   } else {
     request->releaseListener();
   }
-}
-
-// The permission check of `url` for content of `context`, the URL resolved against the content's root; the
-// answer is given on the player thread, once. Without the security layer's context nothing can allow it:
-// the answer is a refusal, at once.
-void checkPermission(QZgc::GCObject* context, const std::string& url, const char* headerText,
-                     SecurityCheckRequest::Callback answer) {
-  SecurityContext* checked = SecurityContext::from(context);
-  if (!checked) {
-    answer(nullptr, false);
-    return;
-  }
-  const UrlResolution resolved = resolveRequestUrl(url, checked->getRootUrlText());
-  submitDataCheck(checked, isUsableUrl(resolved) ? std::string(resolved.url.c_str()) : url, 0, headerText,
-                  std::move(answer));
 }
 
 // ---- class 301
@@ -229,17 +215,17 @@ bool loadOrSend(LegacyBridge& bridge, NativeCallInfo& call) {
   // The check holds the request until it answers; a refusal tells the target, a check dropped unanswered
   // deletes the request.
   auto held = std::make_shared<std::unique_ptr<URLRequest>>(std::move(request));
-  checkPermission(player->currentSecurityContext, url, headerText.c_str(),
-                  [player, held](SecurityCheckRequest*, bool allowed) {
-                    if (!*held) return;
-                    if (allowed) {
-                      queueRequest(player, std::move(*held));
-                      return;
-                    }
-                    const std::shared_ptr<UrlTargetObject> target = (*held)->targetObject;
-                    held->reset();
-                    reportRefused(player, target);
-                  });
+  checkLoadPermission(player->currentSecurityContext, url, headerText.c_str(),
+                      [player, held](SecurityCheckRequest*, bool allowed) {
+                        if (!*held) return;
+                        if (allowed) {
+                          queueRequest(player, std::move(*held));
+                          return;
+                        }
+                        const std::shared_ptr<UrlTargetObject> target = (*held)->targetObject;
+                        held->reset();
+                        reportRefused(player, target);
+                      });
   return true;
 }
 
@@ -354,10 +340,10 @@ bool loadClip(LegacyBridge& bridge, NativeCallInfo& call, ScriptObject* self) {
   if (bridge.getPropertyByName(self, "checkPolicyFile", &check, 0, nullptr) && bridge.atomToBoolean(check)) {
     // The load goes ahead whatever the answer: what the loaded movie may read stays the policy files'.
     auto held = std::make_shared<std::unique_ptr<URLRequest>>(std::move(request));
-    checkPermission(player->currentSecurityContext, url, nullptr,
-                    [player, held](SecurityCheckRequest*, bool) {
-                      if (*held) queueRequest(player, std::move(*held));
-                    });
+    checkLoadPermission(player->currentSecurityContext, url, nullptr,
+                        [player, held](SecurityCheckRequest*, bool) {
+                          if (*held) queueRequest(player, std::move(*held));
+                        });
     return true;
   }
   queueRequest(player, std::move(request));
@@ -409,20 +395,6 @@ bool unloadClip(LegacyBridge& bridge, NativeCallInfo& call) {
 
 // ---- class 15
 
-// The asking object, seen weakly: the answer reaches it only while it lives.
-class WeakReceiver final : public QZgc::GCRoot {
- public:
-  WeakReceiver(QZgc::GC* gc, ScriptObject* object) : QZgc::GCRoot(gc, true), ref_(gc->getWeakRef(object)) {}
-  bool gcTrace(QZgc::GC* gc, size_t) override {
-    gc->markItem(ref_);
-    return false;
-  }
-  ScriptObject* object() const { return static_cast<ScriptObject*>(ref_->get()); }
-
- private:
-  QZgc::GCWeakRef* ref_;
-};
-
 void resolvePermission(LegacyBridge& bridge, NativeCallInfo& call) {
   if (call.index != 0 || call.argc < 1) return;
   const uint32_t kind = atomKind(call.args[0]);
@@ -433,7 +405,7 @@ void resolvePermission(LegacyBridge& bridge, NativeCallInfo& call) {
   CorePlayer* player = call.player;
   const std::string url = takeText(bridge.atomToCString(call.args[0]));
   std::shared_ptr<WeakReceiver> receiver(new WeakReceiver(player->gc, self));
-  checkPermission(context, url, nullptr, [player, receiver, url](SecurityCheckRequest*, bool allowed) {
+  checkLoadPermission(context, url, nullptr, [player, receiver, url](SecurityCheckRequest*, bool allowed) {
     ScriptObject* object = receiver->object();
     LegacyBridge* b = player->legacyBridge();
     if (!object || object->isDestroyed() || !b) return;
@@ -502,5 +474,17 @@ const bool clipLoaderRegistered =
     registerLegacyNativeClass(kLegacyMovieClipLoaderClass, &legacyMovieClipLoaderNative);
 const bool permissionRegistered = registerLegacyNativeClass(kLegacyPermissionClass, &legacyPermissionNative);
 }  // namespace
+
+void checkLoadPermission(QZgc::GCObject* context, const std::string& url, const char* headerText,
+                         SecurityCheckRequest::Callback answer) {
+  SecurityContext* checked = SecurityContext::from(context);
+  if (!checked) {
+    answer(nullptr, false);
+    return;
+  }
+  const UrlResolution resolved = resolveRequestUrl(url, checked->getRootUrlText());
+  submitDataCheck(checked, isUsableUrl(resolved) ? std::string(resolved.url.c_str()) : url, 0, headerText,
+                  std::move(answer));
+}
 
 }  // namespace coreplayer

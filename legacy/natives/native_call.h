@@ -60,12 +60,16 @@ inline ScriptAtom callPushed(CorePlayer* player, LegacyBridge& bridge, ScriptObj
   return result;
 }
 
-// The acting content may reach the root movie: there are a current and a root context and the current one
-// is the root's or shares its domain.
-inline bool mayAccessRootContext(CorePlayer* player) {
+// The acting content may reach the content of `context`: there are both contexts and the current one is
+// that one or shares its domain.
+inline bool mayAccessContext(CorePlayer* player, QZgc::GCObject* context) {
   QZgc::GCObject* current = player->currentSecurityContext;
-  QZgc::GCObject* root = player->movieSecurityContext(player->rootMovie());
-  return current && root && (current == root || player->sameSecurityDomain(current, root));
+  return current && context && (current == context || player->sameSecurityDomain(current, context));
+}
+
+// The acting content may reach the root movie.
+inline bool mayAccessRootContext(CorePlayer* player) {
+  return mayAccessContext(player, player->movieSecurityContext(player->rootMovie()));
 }
 
 // A position counted from the end when negative (at least 0), else at most the length.

@@ -229,6 +229,14 @@ bool SoundMix::isSoundPlaying(const CharacterDef* sound) {
   return false;
 }
 
+bool SoundMix::playsContextWhere(const std::function<bool(const QZgc::GCObject*)>& refused) {
+  host::CriticalSectionLock guard(*lock_);
+  for (CSoundChannel* c = channels_; c; c = c->next) {
+    if (!c->removed && refused(c->securityContext)) return true;
+  }
+  return false;
+}
+
 bool SoundMix::hasFedChannels(MovieHost* player) {
   host::CriticalSectionLock guard(*lock_);
   for (CSoundChannel* c = channels_; c; c = c->next) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,8 @@ class SoundMix {
   void stopMatching(const ScriptPlayer* movie, const QZgc::GCObject* context = nullptr);
   void removeAllChannels();
   bool isSoundPlaying(const CharacterDef* sound);
+  // Under the lock: whether a live channel's security context is one that `refused` answers true for.
+  bool playsContextWhere(const std::function<bool(const QZgc::GCObject*)>& refused);
   // Under the lock: whether a fed channel of the player (null: of any player) plays.
   bool hasFedChannels(MovieHost* player);
 

@@ -259,10 +259,7 @@ void URLStreamClient::completed() {
   bool whole = false;
   if (load && movie) {
     load->endOfContent();
-    // Data has no declared length of its own: what arrived, unless the stream failed, is the whole.
-    whole = dataTarget_ ? !load->loadFailed()
-                        : movie->streamState == kStreamHealthy && movie->totalLength >= 0 &&
-                              movie->bytesLoaded >= movie->totalLength;
+    whole = load->arrivedWhole();
   }
   end(whole);
 }

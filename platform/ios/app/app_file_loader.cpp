@@ -13,6 +13,7 @@
 #include "net/loader/url_stream_client.h"
 #include "platform/host/log.h"
 #include "platform/host/runloop/run_loop.h"
+#include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_loads.h"
 #include "player/core/player/url_access.h"
@@ -33,11 +34,24 @@ bool isInside(const std::string& root, const std::string& path) {
                           (root.back() == '/' || path[root.size()] == '/'));
 }
 
+class AppFileStream;
+
+// A request of the player for as long as its load runs: when the player closes first, its teardown cancels
+// the request while the player's collector still runs, and the load lets go of what it holds there.
+class AppLoadHold final : public coreplayer::NetworkASync {
+ public:
+  AppLoadHold(coreplayer::CorePlayer* player, AppFileStream* stream)
+      : coreplayer::NetworkASync(player), stream(stream) {}
+  void onCancel() override;
+  AppFileStream* stream;
+};
+
 // One load: the file is opened at start, then each turn delivers one chunk; the last turn ends the stream
 // and frees the loader. A load for a data object feeds a movie of its own, and its end hands the text (or,
 // when the file could not be read, nothing) to the object's onData; a file that cannot be read still ends
 // that load on the first turn, so the object hears of it. A movie-clip loader's record hears the load's
-// events as over the URL stream (the status is 0) and is the loader's until the load ends.
+// events as over the URL stream (the status is 0) and is the loader's until the load ends. A player that
+// closes during the load takes back the data movie and the record; the next turn only frees the loader.
 class AppFileStream final : public coreplayer::StreamLoader {
  public:
   AppFileStream(coreplayer::CorePlayer* player, const coreplayer::StreamLoadRequest& request,
@@ -57,8 +71,22 @@ class AppFileStream final : public coreplayer::StreamLoader {
     }
   }
   ~AppFileStream() override {
+    if (hold_) {
+      hold_->stream = nullptr;
+      hold_->cancelAndRelease();
+    }
+    playerClosing();
+  }
+
+  // What the load holds in the player's collector goes (the request registry deletes the hold).
+  void playerClosing() {
+    hold_ = nullptr;
     if (record_) record_->release();
+    record_ = nullptr;
+    dataMovie_.reset();
+    load_.reset();
     coreplayer::ScriptPlayerHandle::release(clipMovie_);
+    clipMovie_ = nullptr;
   }
 
   bool start() override {
@@ -91,14 +119,7 @@ class AppFileStream final : public coreplayer::StreamLoader {
   }
 
   void turn() {
-    if (!coreplayer::PlatformGlobals::isLivePlayer(player_)) {
-      // The player's collector may be gone with it: its roots are left, never unlinked from a freed list.
-      (void)dataMovie_.release();
-      record_ = nullptr;
-      delete this;
-      return;
-    }
-    if (cancelled_) {
+    if (cancelled_ || !coreplayer::PlatformGlobals::isLivePlayer(player_)) {
       delete this;
       return;
     }
@@ -163,10 +184,8 @@ class AppFileStream final : public coreplayer::StreamLoader {
     if (n > 0) fireRecord(movie, coreplayer::LoaderEvent::kProgress);
     if (n == chunk.size() && read_ < size_) return false;
     load_->endOfContent();
-    // Data has no declared length of its own: the whole file read is the whole.
-    const bool whole =
-        read_ == size_ && (dataMovie_ ? !load_->loadFailed()
-                                      : movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength);
+    // The whole file was read, and it was the whole content.
+    const bool whole = read_ == size_ && load_->arrivedWhole();
     return finish(movie, whole, complete);
   }
 
@@ -201,7 +220,13 @@ class AppFileStream final : public coreplayer::StreamLoader {
   int64_t read_ = 0;
   bool started_ = false;
   bool cancelled_ = false;
+  AppLoadHold* hold_ = new AppLoadHold(player_, this);
 };
+
+void AppLoadHold::onCancel() {
+  if (stream) stream->playerClosing();
+  stream = nullptr;
+}
 
 }  // namespace
 

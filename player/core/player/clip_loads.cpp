@@ -7,6 +7,7 @@
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/filter_core.h"
 
 namespace coreplayer {
 
@@ -38,6 +39,14 @@ bool CorePlayer::describeChildNode(ScriptThread* child, ClipSnapshot* out) {
   out->blendMode = node->blendMode();
   const CachedSurface* surface = node->cachedSurface();
   out->cacheAsBitmap = surface && (surface->requestFlags & CachedSurface::kRequestCache);
+  // A copy of the node's filters for the node that takes its place (the snapshot's owner destroys it).
+  const auto* filters =
+      surface && surface->requestFlags ? static_cast<const FilterList*>(surface->filters) : nullptr;
+  if (filters && filters->count) {
+    auto* copy = new FilterList;
+    copy->assign(*filters);
+    out->filterList = copy;
+  }
   return true;
 }
 

@@ -856,6 +856,11 @@ class CorePlayer : public QZgc::GCRoot,
   std::string applicationRootPath;
   // The layer the next auxiliary player takes.
   int32_t nextAuxiliaryLayer = kMaxOpenLevel + 1;
+  // A new auxiliary player at `layer` for a load of `url` with the request flags (0x1000 an event sound,
+  // 0x800 a streaming sound): the layer list holds it until it is removed.
+  ScriptPlayer* createAuxiliaryPlayer(int32_t layer, const std::string& url, uint32_t requestFlags);
+  // The auxiliary player at `layer` leaves the layer list and is unloaded; nothing when there is none.
+  void removeAuxiliaryPlayer(int32_t layer);
 
   // ---- ClickTagNotifier: the player's event listeners are told, in order.
   void notifyClickTag(const char* text) override;

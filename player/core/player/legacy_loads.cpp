@@ -205,4 +205,17 @@ bool callLegacyMethod(CorePlayer* player, ScriptObject* object, const char* name
   return ran;
 }
 
+namespace {
+LegacySoundTags gSoundTags = nullptr;
+}  // namespace
+
+void setLegacySoundTags(LegacySoundTags collect) {
+  gSoundTags = collect;
+}
+
+void collectLegacySoundTags(CorePlayer* player, ScriptObject* sound, const uint8_t* data, int64_t length,
+                            int32_t phase) {
+  if (gSoundTags) gSoundTags(player, sound, data, length, phase);
+}
+
 }  // namespace coreplayer

@@ -110,6 +110,15 @@ class DataLoadMovie final : public QZgc::GCRoot {
   ScriptPlayer* movie_;
 };
 
+// The bytes of a sound that a legacy Sound loads from a URL reach the Sound natives' tag collection as they
+// arrive (phase 2 a streamed chunk, 3 the whole file, 4 the end of a streamed file, without bytes): the
+// natives install it (`setLegacySoundTags`); the player's load host runs it.
+using LegacySoundTags = void (*)(CorePlayer* player, ScriptObject* sound, const uint8_t* data, int64_t length,
+                                 int32_t phase);
+void setLegacySoundTags(LegacySoundTags collect);
+void collectLegacySoundTags(CorePlayer* player, ScriptObject* sound, const uint8_t* data, int64_t length,
+                            int32_t phase);
+
 // Calls the object's method `name` with one argument (undefined for none), runs an entered script body to
 // its end and gives the player its after-call step when a body ran. False when no body ran.
 bool callLegacyMethod(CorePlayer* player, ScriptObject* object, const char* name, ScriptAtom argument);

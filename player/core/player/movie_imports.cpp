@@ -99,15 +99,34 @@ int32_t CorePlayer::loadImportMovie(const std::string& url, const std::string& b
     return -1;
   // The load delivers later, on the player's queue: the movie it targets is in place by then.
   nextAuxiliaryLayer++;
+  createAuxiliaryPlayer(layer, resolved.url.c_str(), kImportLoadFlags)->playToEndOnCompletion = true;
+  return layer;
+}
+
+ScriptPlayer* CorePlayer::createAuxiliaryPlayer(int32_t layer, const std::string& url,
+                                                uint32_t requestFlags) {
   ScriptPlayer* movie = ScriptPlayer::create(gc, this);
-  movie->url = resolved.url.c_str();
+  movie->url = url.c_str();
   movie->levelNumber = layer;
   movie->auxiliaryPlayer = true;
-  movie->playToEndOnCompletion = true;
-  movie->requestFlags = kImportLoadFlags;
+  movie->requestFlags = requestFlags;
   movie->nextLevel = layerMovies;
   layerMovies = movie;
-  return layer;
+  return movie;
+}
+
+void CorePlayer::removeAuxiliaryPlayer(int32_t layer) {
+  ScriptPlayer* previous = nullptr;
+  for (ScriptPlayer* movie = layerMovies; movie; previous = movie, movie = movie->nextLevel.get()) {
+    if (movie->levelNumber != layer) continue;
+    if (previous)
+      previous->nextLevel = movie->nextLevel.get();
+    else
+      layerMovies = movie->nextLevel.get();
+    movie->nextLevel = nullptr;
+    globals->parts().unloadMovie(movie);
+    return;
+  }
 }
 
 void CorePlayer::queueImportCheck(ImportCheck* check) {

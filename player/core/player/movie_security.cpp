@@ -33,6 +33,17 @@ bool CorePlayer::sameSecurityDomain(QZgc::GCObject* a, QZgc::GCObject* b) {
   if (first && second) return first->sameSecurityDomain(second);
   SecurityContext* x = security_ ? security_->contextOf(a) : nullptr;
   SecurityContext* y = security_ ? security_->contextOf(b) : nullptr;
+  // A core record (a loaded sound's or image's) set against a security-layer context: their URLs' domains.
+  if ((first && y) || (second && x)) {
+    LegacySecurityContext* record = first ? first : second;
+    SecurityContext* context = first ? y : x;
+    const bool exact = record->usesExactDomains() || security_->usesExactDomain(context);
+    const std::shared_ptr<UrlSecurityContext> view = security_->urlContext(context);
+    const std::string url = view ? view->url() : std::string();
+    if (url.empty()) return false;
+    return exact ? record->domain == securityDomainOf(url)
+                 : record->superdomain == securityDomainOf(url, true);
+  }
   if (!x || !y) return a == b;
   // The superdomains when neither uses exact domains, else the exact ones.
   const bool exact = security_->usesExactDomain(x) || security_->usesExactDomain(y);

@@ -332,6 +332,16 @@ void CorePlayer::runSoundCompletions() {
     }
     c->release();
   }
+  // A sound movie whose Sound was collected goes with it: its timeline and sounds stop, and it is unloaded.
+  for (ScriptPlayer* movie = layerMovies; movie;) {
+    ScriptPlayer* next = movie->nextLevel.get();
+    if (movie->soundObject && !movie->soundObject->get()) {
+      movie->stopPlaying();
+      if (SoundMixer* mixer = globals->soundMixer) mixer->stopMovie(movie, nullptr);
+      removeAuxiliaryPlayer(movie->levelNumber);
+    }
+    movie = next;
+  }
 }
 
 void CorePlayer::queueCompletedChannel(CSoundChannel* channel) {

@@ -299,6 +299,12 @@ bool runsScriptVm(const SObject* node) {
   return def && def->owner && def->owner->actionScript3;
 }
 
+// The live legacy Sound that loads a sound movie; null for any other movie.
+ScriptObject* soundOfMovie(CorePlayer* player, ScriptPlayer* movie) {
+  auto* sound = movie && movie->soundObject ? static_cast<ScriptObject*>(movie->soundObject->get()) : nullptr;
+  return sound && !sound->isDestroyed() && player->legacyBridge() ? sound : nullptr;
+}
+
 }  // namespace
 
 void PlayerPlacementHost::showPlacedButton(SObject* node) {
@@ -515,7 +521,19 @@ void PlayerLoadHost::playToEnd(ScriptPlayer* movie) {
   movie->runToFrame(movie->frameCount);
 }
 
+bool PlayerLoadHost::legacyMedia(ScriptPlayer* movie, int kind, const uint8_t* data, int32_t length) {
+  if (ScriptObject* sound = soundOfMovie(player_, movie))
+    collectLegacySoundTags(player_, sound, data, length, kind);
+  return true;
+}
+
 void PlayerLoadHost::callOnLoad(ScriptPlayer* movie, bool success) {
+  // A sound movie's end tells its Sound only of a streamed file's last bytes.
+  if (movie && movie->soundObject) {
+    if (ScriptObject* sound = soundOfMovie(player_, movie); sound && success && movie->streamingSound)
+      collectLegacySoundTags(player_, sound, nullptr, 0, 4);
+    return;
+  }
   // Only an object the movie already has: the end of a load makes none.
   ScriptObject* object = player_->legacyBridge() && movie ? movie->legacyObject : nullptr;
   // A sound holder hears of its end from its sound, not through onLoad.

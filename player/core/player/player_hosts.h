@@ -201,6 +201,7 @@ class PlayerLoadHost : public LoadHost {
   bool playsToEndOnCompletion(ScriptPlayer* movie) override;
   void playToEnd(ScriptPlayer* movie) override;
   // The movie's legacy object gets onLoad(success), a sound holder (kind 9) nothing.
+  bool legacyMedia(ScriptPlayer* movie, int kind, const uint8_t* data, int32_t length) override;
   void callOnLoad(ScriptPlayer* movie, bool success) override;
   // The data object a data-load movie answers to (its loader names it; null forgets it). The end of the
   // load hands the text, or undefined, to that object's onData, inside the object's security context.

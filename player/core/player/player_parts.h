@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -242,6 +243,8 @@ class SoundMixer {
   // The loaded movie is unloaded and stopped: every sound of it stops, and with a context every sound that
   // content of that context started.
   virtual void stopMovie(ScriptPlayer* movie, const QZgc::GCObject* context) {}
+  // Whether a playing sound's security context is one that `refused` answers true for.
+  virtual bool playsContextWhere(const std::function<bool(const QZgc::GCObject*)>& refused) { return false; }
 };
 // The script-actions worker; its thread starts at construction when the platform globals enable it.
 class ActionsWorker : public PlayerPart {

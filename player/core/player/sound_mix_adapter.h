@@ -34,6 +34,9 @@ class SoundMixAdapter final : public SoundMixer {
   void stopMovie(ScriptPlayer* movie, const QZgc::GCObject* context) override {
     mix_->stopMatching(movie, context);
   }
+  bool playsContextWhere(const std::function<bool(const QZgc::GCObject*)>& refused) override {
+    return mix_->playsContextWhere(refused);
+  }
   void timelineGone(ScriptThread* t) override {
     host::CriticalSectionLock guard(mix_->lock());
     mix_->retargetDisplayObject(t);

@@ -130,6 +130,10 @@ class MovieLoad {
   void setContentLength(int32_t length);
   void receiveData(const uint8_t* data, int32_t length, bool deferredLoads = false);
   void endOfContent();
+  // Once the stream ended (after endOfContent): whether what arrived is the whole content. Data and a sound
+  // streamed into frames have no declared length of their own: theirs is whole unless the load failed; a
+  // movie's is whole when it is healthy and its declared length arrived.
+  bool arrivedWhole() const;
   void streamDone(bool success, uint32_t version);
   // The permission check of the URL layer: data is held from `holdData` until `releaseHeldData`.
   void holdData(int32_t mode);

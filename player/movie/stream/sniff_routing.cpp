@@ -36,6 +36,13 @@ MovieLoad::MovieLoad(ScriptPlayer* movie, LoadHost* host, LegacyTarget target)
 
 MovieLoad::~MovieLoad() = default;
 
+bool MovieLoad::arrivedWhole() const {
+  if (target_ == LegacyTarget::kObject) return !loadFailed_;
+  if (movie_->streamState != kStreamHealthy) return false;
+  if (movie_->contentKind == kContentStreamSound) return !loadFailed_;
+  return movie_->totalLength >= 0 && movie_->bytesLoaded >= movie_->totalLength;
+}
+
 bool MovieLoad::soundLoad() const {
   return isSoundLoad(movie_->requestFlags);
 }

@@ -29,6 +29,7 @@ bool ScriptPlayer::gcTrace(QZgc::GC* gc, size_t cursor) {
   loaderNode.trace(gc);
   loaderContext.trace(gc);
   securityContext.trace(gc);
+  soundObject.trace(gc);
   return ScriptThread::gcTrace(gc, cursor);
 }
 

@@ -14,6 +14,7 @@
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_debug_tables.h"
 #include "player/movie/timeline/script_thread.h"
+#include "vm/gc/weak_ref.h"
 
 namespace coreplayer {
 
@@ -132,6 +133,8 @@ class ScriptPlayer : public ClipActionThread {
   bool streamConverter = false;
   bool streamingSound = false;
   bool auxiliaryPlayer = false;
+  // The legacy Sound object that loads the movie from a URL (the sound movie of its level), seen weakly.
+  QZgc::GCMember<QZgc::GCWeakRef> soundObject;
   // Once loaded completely, the movie's timeline runs its tags to its end (an auxiliary player that
   // executes the definitions of an exporter).
   bool playToEndOnCompletion = false;

@@ -8,7 +8,10 @@
 #include <fstream>
 
 #include "legacy/natives/text_records.h"
+#include "player/core/player/legacy_filter_objects.h"
 #include "player/movie/node/sobject.h"
+#include "render/soft/filter_blur.h"
+#include "render/soft/filter_core.h"
 #include "tests/legacy/natives/natives_world.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
@@ -18,6 +21,7 @@ namespace {
 
 using coreplayer::atomObject;
 using coreplayer::objectAtom;
+using coreplayer::ScriptObject;
 
 class TextFieldNativesTest : public NativesWorld {
  protected:
@@ -209,6 +213,47 @@ TEST_F(TextFieldNativesTest, ThicknessIsClampedFromTheFieldsVersion9) {
       EXPECT_EQ(shown(native(kField, 300, f, {})), "pixel");
     });
   }
+}
+
+// A field's filters are its node's, read back as new objects of the content's filter class.
+TEST_F(TextFieldNativesTest, FiltersAreTheFieldNodes) {
+  use(8);
+  const ScriptAtom blurClass = w().recorder("BlurFilter");
+  w().run([&] {
+    ScriptObject* vexil = w().globalObjectNamed("vexil");
+    if (!vexil) {
+      vexil = w().keep(w().bridge().createScriptObject());
+      w().global()->setSlot(w().name16("vexil"), objectAtom(vexil), 0);
+    }
+    ScriptObject* filters = w().keep(w().bridge().createScriptObject());
+    vexil->setSlot(w().name16("filters"), objectAtom(filters), 0);
+    filters->setSlot(w().name16("BlurFilter"), blurClass, 0);
+    atomObject(blurClass)->setSlot(w().name16("prototype"),
+                                   objectAtom(w().keep(w().bridge().createScriptObject())), 0);
+
+    const ScriptAtom f = create("soft", 2);
+    ScriptObject* none = atomObject(native(kField, 308, f, {}));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->getLength(), 0) << "no filters yet";
+    coreplayer::BlurFilterCore blur;
+    blur.setFromScript(4.0, 2.0, 1);
+    ScriptObject* list = w().keep(w().bridge().newArray(0));
+    w().bridge().setElement(list, 0, objectAtom(coreplayer::legacyFilterObject(w().player(), blur)));
+    native(kField, 309, f, {objectAtom(list)});
+    coreplayer::SObject* node = atomObject(f)->getDisplayObject();
+    ASSERT_NE(node->cachedSurface(), nullptr);
+    const auto* applied = static_cast<const coreplayer::FilterList*>(node->cachedSurface()->filters);
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->count, 1);
+    ScriptObject* read = atomObject(native(kField, 308, f, {}));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getLength(), 1);
+    ScriptAtom first = coreplayer::kUndefinedValue;
+    read->getElement(0, &first);
+    const coreplayer::BitmapFilterCore* copy = coreplayer::legacyFilterCoreOf(first);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->equals(blur));
+  });
 }
 
 TEST_F(TextFieldNativesTest, TheFontListIsSortedWithoutHiddenNames) {

@@ -15,6 +15,8 @@
 
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
+#include "player/core/player/current_context_scope.h"
+#include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "tests/legacy/natives/natives_world.h"
@@ -164,6 +166,17 @@ TEST_F(TextSoundJoinTest, AStyledFocusedFieldAndALibrarySound) {
   const std::vector<int16_t> early = host::AudioOutput::takeCapture();
   EXPECT_TRUE(std::any_of(early.begin(), early.end(), [](int16_t s) { return std::abs(s) > 1000; }))
       << early.size() << " samples, none loud";
+  // The root's own sound is no other content's.
+  w().run([&] { EXPECT_EQ(call(500, 16, sound, {}), kFalseValue); });
+  auto* other = w().keep(LegacySecurityContext::create(w().player()->collector(), w().playing().root()));
+  other->url = "http://other.test/elsewhere.swf";
+  other->domain = securityDomainOf(other->url);
+  other->superdomain = securityDomainOf(other->url, true);
+  w().player()->enter([&] {
+    CurrentContextScope scope(w().player(), other);
+    EXPECT_EQ(call(500, 16, sound, {}), kTrueValue)
+        << "another domain's content hears a sound it may not reach";
+  });
   run(600);
   EXPECT_EQ(std::count_if(w().log.begin(), w().log.end(),
                           [](const std::string& l) { return l.rfind("onSoundComplete", 0) == 0; }),

@@ -12,9 +12,13 @@
 
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/app_file_loader.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/filter_blur.h"
+#include "render/soft/filter_core.h"
 #include "tests/legacy/legacy_player.h"
 #include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/platform/ios/app/temp_bundle.h"
@@ -30,20 +34,27 @@ class AppDataLoadTest : public ::testing::Test {
   void SetUp() override {
     bundle_.write("data/vars.txt", std::string("x=5&y=six"));
     bundle_.write("second.swf", squareMovie());
+    open(8);
+  }
+  // The world plays a root movie of `version` (a new one in place of the last).
+  void open(uint8_t version) {
+    close();
     home_ = std::make_unique<TestHome>("legacy-app-data");
-    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, holderMovie(), "app:/game.swf", "", true);
+    world_ =
+        std::make_unique<LegacyPlayer>(home_->path, version, holderMovie(version), "app:/game.swf", "", true);
     ASSERT_TRUE(world_->started());
     for (const char* name : {"Object", "Array", "String", "MovieClipLoader"}) world_->installCoreClass(name);
     loads_ = std::make_unique<ios::AppFileLoadServices>(world_->player(), bundle_.bundle(),
                                                         &host::RunLoop::current());
     world_->player()->streamLoadServices = loads_.get();
   }
-  void TearDown() override {
+  void close() {
     if (world_) world_->player()->streamLoadServices = nullptr;
     world_.reset();
     loads_.reset();
     home_.reset();
   }
+  void TearDown() override { close(); }
   template <typename Done>
   bool pumpUntil(Done&& done) {
     LegacyPlayer& w = *world_;
@@ -139,6 +150,67 @@ TEST_F(AppDataLoadTest, ABundleMovieLoadedIntoAClipPathTakesTheClipsPlace) {
     EXPECT_EQ(movie->displayNode->matrix().tx, -1800);
     EXPECT_NE(movie->displayNode->firstChild(), nullptr) << "the bundle movie's square";
   });
+}
+
+// From version 9 the movie that takes a clip's place carries the clip's filters, a copy of its own (the
+// clip's list goes with the clip); older content drops them.
+TEST_F(AppDataLoadTest, TheReplacingMovieCarriesTheClipsFiltersFromVersionNine) {
+  for (uint8_t version : {8, 9}) {
+    open(version);
+    LegacyPlayer& w = *world_;
+    const coreplayer::FilterList* set = nullptr;
+    w.run([&] {
+      coreplayer::ScriptThread* clip = w.player()->clipOfTargetPath("holder");
+      ASSERT_NE(clip, nullptr);
+      // The clip's filters, as a placement or the filters native gives them.
+      coreplayer::FilterList list;
+      auto blur = std::make_unique<coreplayer::BlurFilterCore>();
+      blur->setFromScript(6.0, 3.0, 2);
+      list.append(std::move(blur));
+      coreplayer::CachedSurface* surface = w.player()->placement()->ensureCachedSurface(clip->displayNode);
+      ASSERT_NE(surface, nullptr);
+      surface->copyFilterList(&list);
+      surface->requestFlags |= coreplayer::CachedSurface::kRequestFilters;
+      set = static_cast<const coreplayer::FilterList*>(surface->filters);
+    });
+    ASSERT_NE(set, nullptr) << int(version);
+    ASSERT_EQ(set->count, 1);
+    w.log.clear();
+    loadClip(w, "app:/second.swf", [&] { return w.text16("holder"); });
+    ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
+    w.run([&] {
+      coreplayer::ScriptThread* movie = w.player()->clipOfTargetPath("holder");
+      ASSERT_NE(movie, nullptr);
+      ASSERT_EQ(movie->displayNode->kind(), coreplayer::kLoadedMovieChar);
+      const coreplayer::CachedSurface* surface = movie->displayNode->cachedSurface();
+      const auto* carried = surface ? static_cast<const coreplayer::FilterList*>(surface->filters) : nullptr;
+      if (version < 9) {
+        EXPECT_EQ(carried, nullptr);
+        return;
+      }
+      ASSERT_NE(carried, nullptr);
+      EXPECT_EQ(carried->count, 1);
+      coreplayer::BlurFilterCore blur;
+      blur.setFromScript(6.0, 3.0, 2);
+      EXPECT_TRUE(carried->head->equals(blur));
+    });
+  }
+}
+
+// A player closed while bundle loads wait for their next turn takes back what they hold in its collector:
+// the data object's holder goes with the player, and the turns that come later only free their loaders.
+TEST_F(AppDataLoadTest, APlayerClosedDuringALoadLeavesNothingOfTheLoadBehind) {
+  LegacyPlayer& w = *world_;
+  ScriptObject* target = load("app:/data/vars.txt", w.recorder("onData"));
+  std::weak_ptr<coreplayer::LegacyLoadTarget> holder;
+  w.run([&] { holder = coreplayer::LegacyLoadTarget::of(w.player(), target); });
+  loadClip(w, "app:/second.swf", [&] { return w.bridge().numberToAtom(1); });
+  // The frame runs the queue: both loads start, and their first turns wait in the run loop.
+  w.playing().runFor(40, 40);
+  ASSERT_FALSE(holder.expired());
+  close();
+  EXPECT_TRUE(holder.expired()) << "the data load's movie let go of its object while the player closed";
+  host::RunLoop::current().runFor(2'000'000);
 }
 
 }  // namespace

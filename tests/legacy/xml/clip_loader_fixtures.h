@@ -23,9 +23,9 @@ inline std::vector<uint8_t> squareMovie() {
 
 // A root movie with an empty clip "holder" at (-90, 20) pixels (what it loads shows left of where a level
 // shows the square), holding an empty clip "inner".
-inline std::vector<uint8_t> holderMovie() {
+inline std::vector<uint8_t> holderMovie(uint8_t version = 8) {
   coreplayer::SwfWriter w =
-      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+      movie_tags::header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
   coreplayer::SwfWriter empty;
   movie_tags::showFrame(empty);
   movie_tags::sprite(w, 1, 1, empty);

@@ -26,6 +26,7 @@
 #include "tests/legacy/legacy_player.h"
 #include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/render/soft/golden_image.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/http_test_server.h"
 #include "tools/bundle/movie_tags.h"
 
@@ -68,11 +69,12 @@ class LoadHttpJoinTest : public ::testing::Test {
                                       .chunk(std::string(second.begin() + 30, second.end()))
                                       .delayMs(5));
     server_->route("/missing.swf", Route().status(404).chunk("gone"));
+    server_->route("/tagged.mp3", Route().header("Content-Type", "audio/mpeg").chunk(taggedMp3()));
     ASSERT_TRUE(server_->start());
     home_ = std::make_unique<TestHome>("legacy-http-join");
     url_ = server_->url("/game.swf");
     world_ = std::make_unique<LegacyPlayer>(home_->path, 8, holderMovie(), url_.c_str(), "", true);
-    for (const char* name : {"Object", "Array", "String", "XMLNode", "XML", "MovieClipLoader"})
+    for (const char* name : {"Object", "Array", "String", "XMLNode", "XML", "MovieClipLoader", "Sound"})
       world_->installCoreClass(name);
     loads_ = std::make_unique<HttpLoads>(world_->player());
     world_->player()->streamLoadServices = loads_.get();
@@ -128,6 +130,19 @@ class LoadHttpJoinTest : public ::testing::Test {
       if (!inner.empty()) out += "(" + inner + ")";
     }
     return out;
+  }
+
+  // A short MP3 tone (lame over sox) whose last 128 bytes are an ID3v1 tag titled "Loaded tune"; empty when
+  // either tool is missing.
+  static std::string taggedMp3() {
+    testaudio::ScratchDir dir;
+    const std::string mp3 = testaudio::lameFile(dir, "tone", 22050, 1, "0.2 sine 440", "-t -b 32");
+    if (mp3.empty()) return std::string();
+    const std::vector<uint8_t> frames = testaudio::readFile(mp3);
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, 11, "Loaded tune");
+    return std::string(frames.begin(), frames.end()) + tag;
   }
 
   static inline std::unique_ptr<HttpTestServer> server_;
@@ -362,6 +377,100 @@ TEST_F(LoadHttpJoinTest, AMovieLoadedIntoAClipPathTakesTheClipsPlace) {
     EXPECT_EQ(clip->displayNode->firstChild(), nullptr);
   });
   EXPECT_TRUE(w.log.empty());
+}
+
+// A Sound loading an MP3 from the server hears onID3(true) once, at the end of the load, and reads the
+// tag's title; its byte counts are the loaded movie's. A URL that the sound-load check refuses (a local file
+// for content from the network) calls onLoad(false) once and loads nothing.
+TEST_F(LoadHttpJoinTest, ALoadedSoundTellsItsTagsAndARefusedOneItsFailure) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  ScriptObject* sound = nullptr;
+  int32_t layers = 0;
+  // Whole, the tag is read from the file; streamed, from its last chunk once the stream ends. With a policy
+  // check the load goes ahead whatever the check answers (the server has no policy file).
+  const struct {
+    ScriptAtom streaming;
+    ScriptAtom checkPolicyFile;
+  } cases[] = {{coreplayer::kFalseValue, coreplayer::kFalseValue},
+               {coreplayer::kTrueValue, coreplayer::kFalseValue},
+               {coreplayer::kFalseValue, coreplayer::kTrueValue}};
+  for (const auto& c : cases) {
+    const ScriptAtom streaming = c.streaming;
+    w.log.clear();
+    layers = 0;
+    w.run([&] {
+      sound = w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("Sound")), {})));
+      ASSERT_NE(sound, nullptr);
+      sound->setSlot(w.name16("onID3"), w.recorder("onID3"), 0);
+      sound->setSlot(w.name16("onLoad"), w.recorder("onLoad"), 0);
+      w.callValue(w.native(500, 19), objectAtom(sound), {c.checkPolicyFile}, false);
+      w.callValue(w.native(500, 13), objectAtom(sound), {w.text16(server_->url("/tagged.mp3")), streaming},
+                  false);
+      EXPECT_TRUE(w.log.empty()) << "nothing is told before the sound arrives";
+    });
+    ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
+    w.playing().runFor(200, 40);
+    ASSERT_EQ(w.log.size(), 1u) << w.log.back();
+    EXPECT_EQ(w.log[0].substr(0, 6), "onID3 ");
+    EXPECT_TRUE(endsWith(w.log[0], " true")) << w.log[0];
+    w.run([&] {
+      ScriptObject* tags = coreplayer::atomObject(read(sound, "id3"));
+      ASSERT_NE(tags, nullptr);
+      EXPECT_EQ(w.text(read(tags, "songname")), "Loaded tune");
+      const ScriptAtom total = w.callValue(w.native(500, 15), objectAtom(sound), {}, false);
+      EXPECT_GT(w.bridge().toNumber(total, false), 0);
+      EXPECT_EQ(w.callValue(w.native(500, 14), objectAtom(sound), {}, false), total);
+      for (coreplayer::ScriptPlayer* m = w.player()->layerMovies; m; m = m->nextLevel.get()) layers++;
+    });
+  }
+
+  w.log.clear();
+  w.run([&] {
+    w.callValue(w.native(500, 13), objectAtom(sound),
+                {w.text16("file:///tmp/tarro-none.mp3"), coreplayer::kFalseValue}, false);
+  });
+  w.playing().runFor(200, 40);
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].substr(0, 7), "onLoad ");
+  EXPECT_TRUE(endsWith(w.log[0], " false")) << w.log[0];
+  w.run([&] {
+    int32_t now = 0;
+    for (coreplayer::ScriptPlayer* m = w.player()->layerMovies; m; m = m->nextLevel.get()) now++;
+    EXPECT_EQ(now, layers - 1) << "the earlier sound movie went, and no new one came";
+    EXPECT_EQ(w.callValue(w.native(500, 15), objectAtom(sound), {}, false), kUndefinedValue);
+  });
+}
+
+// The sound movie of a Sound that nothing holds any more is unloaded with it on a later frame pass.
+TEST_F(LoadHttpJoinTest, ASoundMovieGoesWithItsCollectedSound) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  auto layers = [&] {
+    int32_t n = 0;
+    w.run([&] {
+      for (coreplayer::ScriptPlayer* m = w.player()->layerMovies; m; m = m->nextLevel.get()) n++;
+    });
+    return n;
+  };
+  const int32_t before = layers();
+  QZgc::GCWeakRef* probe = nullptr;
+  w.run([&] {
+    ScriptObject* sound = w.bridge().createScriptObject();
+    w.callValue(w.native(500, 17), objectAtom(sound), {}, false);
+    w.callValue(w.native(500, 13), objectAtom(sound),
+                {w.text16(server_->url("/tagged.mp3")), coreplayer::kFalseValue}, false);
+    probe = w.player()->gc->getWeakRef(sound);
+  });
+  ASSERT_EQ(layers(), before + 1);
+  w.run([&] {
+    w.player()->gc->reapZeroCountTable(false);
+    w.player()->gc->collect(false, false);
+    w.player()->gc->collect(false, false);
+  });
+  w.run([&] { ASSERT_EQ(probe->peek(), nullptr) << "the Sound is still held"; });
+  w.playing().runFor(80, 40);
+  EXPECT_EQ(layers(), before);
 }
 
 TEST_F(LoadHttpJoinTest, AMissingMovieGivesOnLoadError) {
