@@ -7,11 +7,15 @@
 
 namespace coreplayer {
 
-VideoDisplayDecoder::VideoDisplayDecoder(SObject* node, VideoHost* player) : player_(player), node_(node) {
+VideoDisplayDecoder::VideoDisplayDecoder(SObject* node, VideoHost* player)
+    : player_(player), node_(node), gpuDecision_(!player || !player->isGpuRendering()) {
   vcodec::yuvColorMatrix(0, false, matrix3x3_);
+  if (player_) player_->videoActivityChanged(true);
 }
 
 VideoDisplayDecoder::~VideoDisplayDecoder() {
+  activityLocked_ = false;
+  setActivity(false, 0);
   // The bits' reference on this decoder was never counted: its release here deletes nothing.
   if (bits_ && framing_) {
     framing_ = false;
@@ -53,14 +57,41 @@ bool VideoDisplayDecoder::sizeTarget(SObject*, int32_t width, int32_t height, bo
   return bits_->allocBits(bm32Bit, width, height, nullptr, false, true);
 }
 
-bool VideoDisplayDecoder::exceedsStage(int32_t width, int32_t height, SObject*) {
+bool VideoDisplayDecoder::decideGpuScaling(int32_t width, int32_t height, SObject*) {
   int32_t stageWidth = 0, stageHeight = 0;
-  if (!player_ || !player_->stageSize(&stageWidth, &stageHeight)) return true;
+  if (!player_ || !player_->stageSize(&stageWidth, &stageHeight)) return gpuDecision_ = true;
   const int64_t stage = int64_t{stageWidth} * stageHeight;
-  return int64_t{width} * height > stage + stage / 10;
+  return gpuDecision_ = int64_t{width} * height > stage + stage / 10;
 }
 
-void VideoDisplayDecoder::setColourSpace(int32_t matrix, bool fullRange) {
+int32_t VideoDisplayDecoder::colorSpaceCode() const {
+  return (matrix_ >= 1 && matrix_ <= 3 ? matrix_ : 0) | (fullRange_ ? 0x10 : 0);
+}
+
+void VideoDisplayDecoder::setActivity(bool on, int32_t value) {
+  const int32_t target = on ? (value ^ 1) : kStopped;
+  if (activityLocked_) {
+    pendingActivity_ = target;
+    return;
+  }
+  if (activity_ == kStopped || activity_ == kPaused) {
+    if (on) {
+      if (player_) player_->videoActivityChanged(true);
+      activity_ = target;
+    } else {
+      activity_ = kStopped;
+    }
+  } else if (target == kStopped) {
+    if (player_) player_->videoActivityChanged(false);
+    activity_ = kStopped;
+  }
+}
+
+void VideoDisplayDecoder::notePaused(int32_t value) {
+  if (value == 1 && activity_ == kStopped) activity_ = kPaused;
+}
+
+void VideoDisplayDecoder::setColorConversion(int32_t matrix, bool fullRange) {
   matrix_ = matrix;
   fullRange_ = fullRange;
   vcodec::yuvColorMatrix(matrix, fullRange, matrix3x3_);

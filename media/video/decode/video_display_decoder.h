@@ -1,8 +1,9 @@
 // VideoDisplayDecoder: the base of the decoders that show a video on the display list (an embedded video
 // character, a Video object fed by a stream, the camera's loopback picture). It is counted, binds to a node
 // as its video source and to the node's bits as their outside frame, keeps the node's 32-bit target bits
-// sized to the picture, the colour space the picture is converted by and the frame counter. Only the
-// software path exists: no hardware decoder, GPU picture target or stage-video surface is ever attached.
+// sized to the picture, the colour conversion the picture is shown through, the frame counter and the
+// activity record that keeps the player's count of active videos. Only the software path exists: no
+// hardware decoder, GPU picture target or stage-video surface is ever attached.
 #pragma once
 
 #include <atomic>
@@ -30,7 +31,10 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
     int32_t height = 0;
   };
 
-  // The count starts at 1, the frame counter at 0.
+  // Activity states: waiting for the first frame, playing, stopped, paused.
+  enum Activity : int32_t { kWaiting = 0, kPlaying = 1, kStopped = 2, kPaused = 3 };
+
+  // The count starts at 1, the frame counter at 0; the decoder plays (one more active video).
   VideoDisplayDecoder(SObject* node, VideoHost* player);
   ~VideoDisplayDecoder() override;
   VideoDisplayDecoder(const VideoDisplayDecoder&) = delete;
@@ -63,9 +67,26 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   // (Re)makes the node's 32-bit bits for the picture size; a side above kMaxSide (or not positive) purges
   // them. False when there are no bits afterwards.
   bool sizeTarget(SObject* node, int32_t width, int32_t height, bool oversize, bool alpha, uint32_t format);
-  // True when the picture is larger than the stage area and a tenth.
-  bool exceedsStage(int32_t width, int32_t height, SObject* node);
-  void setColourSpace(int32_t matrix, bool fullRange);
+  // Whether a frame of width x height is scaled on the GPU: when it is larger than the stage area and a tenth
+  // (no hardware decoder exists to decide otherwise). Remembered; true without a stage.
+  bool decideGpuScaling(int32_t width, int32_t height, SObject* node);
+  bool gpuDecision() const { return gpuDecision_; }
+  // The YUV-to-RGB matrix of the colour matrix index and range, which the codec's tables follow too.
+  void setColorConversion(int32_t matrix, bool fullRange);
+  // What a plane or GPU texture is given with the matrix: the index when it is 1 to 3, else 0, plus 0x10 for
+  // full range; and the luma offset, 16 for limited range and 0 for full range.
+  int32_t colorSpaceCode() const;
+  int16_t lumaOffset() const { return fullRange_ ? 0 : 16; }
+
+  // The activity record. `on` plays towards state (value XOR 1), off stops; a locked record only keeps the
+  // target as pending. Leaving the stopped or paused state for another adds an active video, stopping from
+  // waiting or playing takes one away.
+  void setActivity(bool on, int32_t value);
+  // Value 1 pauses a stopped record.
+  void notePaused(int32_t value);
+  void lockActivity(bool locked) { activityLocked_ = locked; }
+  int32_t activity() const { return activity_; }
+  int32_t pendingActivity() const { return pendingActivity_; }
   FrameInfo currentFrame() const;
 
   // The node's target bits; null before the first picture.
@@ -96,6 +117,10 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   int32_t matrix_ = 0;
   bool fullRange_ = false;
   float matrix3x3_[9] = {};
+  bool gpuDecision_;
+  int32_t activity_ = kPlaying;
+  int32_t pendingActivity_ = 0;
+  bool activityLocked_ = false;
 };
 
 }  // namespace coreplayer

@@ -1,6 +1,6 @@
 // The core player as the display-video decoders see it: whether it renders through the GPU, the stage
-// size, the process-wide critical section the shared codec tables are taken under, and the processor
-// count. `CorePlayer` implements it.
+// size, the process-wide critical section the shared codec tables are taken under, the processor count and
+// its count of active videos. `CorePlayer` implements it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@ class VideoHost {
   virtual bool stageSize(int32_t* width, int32_t* height) = 0;
   virtual host::CriticalSection& globalCriticalSection() = 0;
   virtual int processorCount() = 0;
+  // The player's count of active videos grows (`started`) or shrinks by one.
+  virtual void videoActivityChanged(bool started) {}
 };
 
 }  // namespace coreplayer

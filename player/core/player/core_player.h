@@ -495,7 +495,7 @@ class CorePlayer : public QZgc::GCRoot,
   bool isForcedPause() const { return lifecycleState & kForcedPause; }
   void setForcedPause(bool on) { setLifecycleBit(kForcedPause, on); }
   bool isHidden() const { return lifecycleState != 0; }
-  void videoActivityChanged(bool started);
+  void videoActivityChanged(bool started) override;
   void soundActivityChanged(bool started);
   // The player's open sound outputs, as the mixer's notifications count them (the application's "audio"
   // background mode keeps it running while there is one).

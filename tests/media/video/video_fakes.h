@@ -45,13 +45,17 @@ class TestVideoHost : public coreplayer::VideoHost {
  public:
   bool isGpuRendering() override { return false; }
   bool stageSize(int32_t* width, int32_t* height) override {
-    *width = 550;
-    *height = 400;
+    *width = stageWidth;
+    *height = stageHeight;
     return true;
   }
   host::CriticalSection& globalCriticalSection() override { return lock.section; }
   int processorCount() override { return 4; }
+  void videoActivityChanged(bool started) override { activeVideos += started ? 1 : -1; }
   host::TMutex lock;
+  int32_t stageWidth = 550;
+  int32_t stageHeight = 400;
+  int32_t activeVideos = 0;
 };
 
 inline std::vector<uint32_t> bitsPixels(coreplayer::BitmapBits* bits) {
