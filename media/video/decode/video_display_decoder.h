@@ -89,6 +89,44 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   int32_t pendingActivity() const { return pendingActivity_; }
   FrameInfo currentFrame() const;
 
+  // ---- pixel access (frame_handoff.cpp): the current picture of the codec, converted on demand through the
+  // colour conversion. Coordinates of rows are 16.16 fixed point. A 32-bit pixel outside the picture is
+  // opaque black, a 16-bit one 0; each answers false only without a picture to read.
+  bool readPixelRow32(int32_t x, int32_t y, int32_t count, uint32_t* out);
+  bool readPixel32(int32_t x, int32_t y, uint32_t* out);
+  // `variant` selects the 5-6-5 layout, else 1-5-5-5.
+  bool readPixelRow16(int32_t x, int32_t y, int32_t count, uint16_t* out, bool variant);
+  bool readPixel16(int32_t x, int32_t y, uint16_t* out, bool variant);
+  // The rows of a bitmap of 16-bit pixels (5-6-5), row by row.
+  bool convertFrameToBitmap16(BitmapBits* bits);
+  // The picture into a bitmap of 32-bit pixels of its size, which is marked changed.
+  bool convertFrameToArgbBitmap(BitmapBits* bits);
+  // How a conversion was shared: the workers that took part and the rows each converted (the calling
+  // thread converted the rest).
+  struct ConversionSplit {
+    int32_t workers = 0;
+    int32_t rowsPerWorker = 0;
+  };
+  // The picture into `height` rows of `width` 32-bit pixels at `pixels`, `rowBytes` apart (negative: a
+  // bottom-up bitmap whose first row is the picture's last). A picture of at least 480 rows is shared with
+  // up to 15 idle workers of the player's pool, each taking height / (workers + 1) consecutive rows (made
+  // even, so that every band starts on a chroma row), the calling thread the rest; all are joined before it
+  // returns. False without a picture or when the target is smaller than it.
+  bool convertFrameToArgb(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+                          ConversionSplit* split = nullptr);
+  static constexpr int32_t kMinRowsForWorkers = 480;
+  static constexpr int32_t kMaxConversionWorkers = 15;
+
+  // ---- row caches of the software renderer's span filler, one per render slot (-1 to 14)
+  static constexpr int32_t kRowCaches = 16;
+  // The slot's buffer of at least `bytes` bytes, reallocated (and its cached row forgotten) only when it
+  // is smaller; null for a slot out of range.
+  uint8_t* rowCacheBuffer(int32_t bytes, int32_t slot);
+  // False while `key` (row in the high 16 bits, first column in the low 16) is the slot's cached key, is
+  // not -1 and the cached count covers `count`; otherwise stores key and count and answers true: the row
+  // segment must be converted again.
+  bool rowCacheCheck(int32_t key, int32_t count, int32_t slot);
+
   // The node's target bits; null before the first picture.
   BitmapBits* targetBits() const { return bits_.get(); }
   int32_t frames() const { return frames_; }
@@ -121,6 +159,13 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   int32_t activity_ = kPlaying;
   int32_t pendingActivity_ = 0;
   bool activityLocked_ = false;
+  struct RowCache {
+    std::unique_ptr<uint8_t[]> buffer;
+    int32_t capacity = 0;
+    int32_t key = -1;
+    int32_t count = 0;
+  };
+  RowCache rowCaches_[kRowCaches];
 };
 
 }  // namespace coreplayer

@@ -1,13 +1,14 @@
 // The core player as the display-video decoders see it: whether it renders through the GPU, the stage
-// size, the process-wide critical section the shared codec tables are taken under, the processor count and
-// its count of active videos. `CorePlayer` implements it.
+// size, the process-wide critical section the shared codec tables are taken under, the processor count, its
+// count of active videos and its background workers. `CorePlayer` implements it.
 #pragma once
 
 #include <cstdint>
 
 namespace host {
+class BackgroundThreadManager;
 class CriticalSection;
-}
+}  // namespace host
 
 namespace coreplayer {
 
@@ -21,6 +22,8 @@ class VideoHost {
   virtual int processorCount() = 0;
   // The player's count of active videos grows (`started`) or shrinks by one.
   virtual void videoActivityChanged(bool started) {}
+  // The player's pool of background workers; null when it has none.
+  virtual host::BackgroundThreadManager* backgroundWorkers() { return nullptr; }
 };
 
 }  // namespace coreplayer

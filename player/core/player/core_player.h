@@ -686,6 +686,7 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t softwareOnlyCount() const { return softwareOnly_; }
   bool stageSize(int32_t* width, int32_t* height) override;
   host::CriticalSection& globalCriticalSection() override;
+  host::BackgroundThreadManager* backgroundWorkers() override;
   bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }

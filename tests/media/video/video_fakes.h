@@ -52,10 +52,12 @@ class TestVideoHost : public coreplayer::VideoHost {
   host::CriticalSection& globalCriticalSection() override { return lock.section; }
   int processorCount() override { return 4; }
   void videoActivityChanged(bool started) override { activeVideos += started ? 1 : -1; }
+  host::BackgroundThreadManager* backgroundWorkers() override { return workers; }
   host::TMutex lock;
   int32_t stageWidth = 550;
   int32_t stageHeight = 400;
   int32_t activeVideos = 0;
+  host::BackgroundThreadManager* workers = nullptr;
 };
 
 inline std::vector<uint32_t> bitsPixels(coreplayer::BitmapBits* bits) {
