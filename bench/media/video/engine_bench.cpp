@@ -40,7 +40,7 @@ struct BenchStream {
   int32_t codec = 0;
   std::vector<testflv::FlvTag> tags;  // audio and video, in file order
   int pictures = 0;                   // what the peer decodes
-  int64_t pcmBytes = 0;               // what the engine decodes: 44.1 kHz 16-bit stereo
+  int64_t pcmBytes = 0;               // what the engine decodes: 44.1 kHz 16-bit stereo (the sound is)
 };
 
 class YuvAllocator : public PictureAllocator {
@@ -194,7 +194,7 @@ const BenchStream* writeStream(const std::string& name, int32_t codec, const std
   const std::string command =
       "ffmpeg -nostdin -y -f lavfi -i testsrc2=size=640x480:rate=30:duration=2 -f lavfi -i "
       "sine=frequency=440:sample_rate=44100:duration=2 " +
-      codecs + " -flags +bitexact -fflags +bitexact -threads 1 -f flv " + s->path;
+      codecs + " -ac 2 -flags +bitexact -fflags +bitexact -threads 1 -f flv " + s->path;
   if (!testaudio::run(command)) return nullptr;
   for (testflv::FlvTag& tag : testflv::flvTags(testaudio::readFile(s->path)))
     if ((tag.type == 8 || tag.type == 9) && tag.body.size() >= 2) s->tags.push_back(std::move(tag));

@@ -12,6 +12,7 @@
 
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/video_codec_handle.h"
+#include "player/core/player/movie_images.h"
 #include "player/movie/node/node_draw_paths.h"
 
 namespace coreplayer {
@@ -21,7 +22,7 @@ class SObject;
 class VexilString;
 class VideoHost;
 
-class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder {
+class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder, public ScriptFillPixels {
  public:
   // The largest picture side a decoder accepts.
   static constexpr int32_t kMaxSide = 32766;
@@ -45,6 +46,19 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   void retain() override { addRef(); }
   // The converted pixel of the current picture (premultiplied 0xAARRGGBB), clamped into it; 0 without one.
   uint32_t readPixel(int32_t x, int32_t y) override;
+
+  // ---- what a video node draws: the 32-bit picture of the target bits, as the software renderer's fill
+  // An embedded video stream's node: the frames from the last one shown up to the node's ratio are decoded
+  // (from the key frame at or before the ratio when it went back or nothing was shown yet); frames the
+  // movie has not stored yet wait.
+  void prepareFrame(SObject* node) override;
+  bool currentPicture(NodeVideoPicture* out) override;
+  bool ready() const override;
+  int32_t videoWidth() const override;
+  int32_t videoHeight() const override;
+  const void* fillSource() const override { return static_cast<const ScriptFillPixels*>(this); }
+  // A fill made before the picture changed size keeps the pixels it reads.
+  std::shared_ptr<FillBitmap> fillPixels() const override;
 
   // The slot operations of a concrete decoder.
   virtual int32_t codecIdFor(bool alpha) const = 0;
@@ -141,6 +155,9 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   bool convertIntoBits(const vcodec::VideoCodecHandle* handle);
   // Makes the decoder the outside frame of its bits (format 6), without counting that reference.
   void becomeOutsideFrame();
+  // Before the bits' pixels change size or go: the fill lets go of them, and when a fill made earlier is
+  // still drawn the decoder takes new bits.
+  void releaseFill();
   // The deblocking setting of the node's video character (flags bits 1-3), -1 without one.
   static int32_t characterDeblocking(SObject* node);
 
@@ -150,7 +167,9 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
 
  private:
   std::atomic<int32_t> count_{1};
-  std::unique_ptr<BitmapBits> bits_;
+  // Shared with the fill made over its pixels; a new size while a fill holds them takes new bits.
+  std::shared_ptr<BitmapBits> bits_;
+  mutable std::shared_ptr<FillBitmap> fill_;
   bool framing_ = false;  // the bits hold this decoder as their outside frame
   int32_t matrix_ = 0;
   bool fullRange_ = false;
@@ -167,5 +186,10 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   };
   RowCache rowCaches_[kRowCaches];
 };
+
+// Binds the display decoder of the node's embedded video stream (its DefineVideoStream codec byte) to the
+// node as its video source: 4 and 5 the VP6 decoder, 2 the Sorenson Spark one; any other byte none. Null
+// for a node that is not of a video stream.
+VideoDisplayDecoder* createEmbeddedVideoDecoder(SObject* node, VideoHost* player);
 
 }  // namespace coreplayer

@@ -747,6 +747,9 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) override;
   // The platform player's decoder for a format code (none on this platform).
   virtual std::unique_ptr<SoundDecompressor> platformSoundDecompressor(uint32_t format) { return nullptr; }
+  // Binds the display decoder of an embedded video stream's codec to its placed node; the platform player
+  // has the decoders (none here).
+  virtual void createEmbeddedVideo(SObject* node) {}
   void noteSoundActive(bool active) override;
   host::CriticalSection* soundDataLock() override;
   double currentTimeMillis() override { return currentTimeMs(); }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
-#include "media/codecs/video_codec_handle.h"
 #include "media/video/decode/video_display_decoder.h"
 #include "platform/host/threads/background_threads.h"
 #include "tests/media/video/video_fakes.h"
@@ -20,53 +19,7 @@
 namespace coreplayer {
 namespace {
 
-// A decoder whose current picture is a 4:2:0 frame of the given size (with an alpha plane when asked),
-// filled with a pattern that differs on every row and column.
-class PlaneDecoder final : public VideoDisplayDecoder {
- public:
-  PlaneDecoder(VideoHost* host, int32_t width, int32_t height, bool alpha = false)
-      : VideoDisplayDecoder(nullptr, host) {
-    const int32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
-    y_.resize(size_t(width) * size_t(height));
-    u_.resize(size_t(cw) * size_t(ch));
-    v_.resize(u_.size());
-    for (size_t i = 0; i < y_.size(); ++i) y_[i] = uint8_t(i * 7 + i / size_t(width) * 13);
-    for (size_t i = 0; i < u_.size(); ++i) {
-      u_[i] = uint8_t(i * 5 + i / size_t(cw) * 3);
-      v_[i] = uint8_t(255 - i * 3 - i / size_t(cw) * 11);
-    }
-    planes_.y = y_.data();
-    planes_.u = u_.data();
-    planes_.v = v_.data();
-    if (alpha) {
-      a_.resize(y_.size());
-      for (size_t i = 0; i < a_.size(); ++i) a_[i] = uint8_t(i / size_t(width) * 2 + i);
-      planes_.a = a_.data();
-      handle_.alphaStride = width;
-    }
-    handle_.table = vcodec::yuvTableCreate(0, false);
-    handle_.width = width;
-    handle_.height = height;
-    handle_.planes = &planes_;
-    handle_.lumaStride = width;
-    handle_.chromaStride = cw;
-  }
-  ~PlaneDecoder() override { vcodec::yuvTableFree(handle_.table); }
-
-  int32_t codecIdFor(bool) const override { return 2; }
-  int32_t decodeMessage(SObject*, const RtmpMessage&, bool, bool) override { return 0; }
-  int32_t decodeFrame(SObject*, const uint8_t*, uint32_t, int32_t, int32_t, int32_t) override { return 0; }
-  bool isKeyFrame(SObject*, const uint8_t*, uint32_t) override { return false; }
-  vcodec::VideoCodecHandle* codecHandle() const override { return handle_.planes ? &handle_ : nullptr; }
-  void presentToBitmap(SObject*) override {}
-  int32_t describeCodec(VexilString*) override { return 0; }
-  void dropPicture() { handle_.planes = nullptr; }
-
- private:
-  std::vector<uint8_t> y_, u_, v_, a_;
-  vcodec::YuvPlanes planes_;
-  mutable vcodec::VideoCodecHandle handle_;
-};
+using testdecode::PlaneDecoder;
 
 struct ReleasePlaneDecoder {
   void operator()(VideoDisplayDecoder* d) const { d->release(); }
