@@ -226,13 +226,30 @@ TEST(EngineAudio, SixteenBitPcmComesOutExactly) {
   expectTimesFollowThePackets(sound, tags[0].time);
 }
 
+// The tone written with the codec's options, decoded by libavcodec and by the engine.
+struct Decoded {
+  std::vector<AudioTag> tags;
+  std::vector<int16_t> peer;
+  EngineSound sound;
+};
+
+Decoded decodeBoth(const std::string& name, const std::string& codec, AVCodecID id) {
+  Decoded d;
+  d.tags = writeTone(name, codec);
+  if (d.tags.size() <= 5) {
+    ADD_FAILURE() << "ffmpeg writes the stream";
+    return d;
+  }
+  d.peer = peerPcm(id, d.tags);
+  d.sound = engineSound(d.tags);
+  EXPECT_GT(d.peer.size(), 44100u);
+  EXPECT_GT(d.sound.pcm.size(), 44100u);
+  return d;
+}
+
 TEST(EngineAudio, Mp3IsWithinFortyDecibelsOfLibavcodecAfterAlignment) {
-  const std::vector<AudioTag> tags = writeTone("mp3.flv", "-c:a libmp3lame -b:a 128k");
-  ASSERT_GT(tags.size(), 5u) << "ffmpeg writes the stream";
-  const std::vector<int16_t> peer = peerPcm(AV_CODEC_ID_MP3, tags);
-  const EngineSound sound = engineSound(tags);
-  ASSERT_GT(peer.size(), 44100u);
-  ASSERT_GT(sound.pcm.size(), 44100u);
+  const auto [tags, peer, sound] = decodeBoth("mp3.flv", "-c:a libmp3lame -b:a 128k", AV_CODEC_ID_MP3);
+  ASSERT_FALSE(sound.pcm.empty());
   const long shift = bestAlignment(peer, sound.pcm);
   std::vector<int16_t> a(peer), b(sound.pcm);
   if (shift > 0) b.erase(b.begin(), b.begin() + 2 * shift);
@@ -244,11 +261,8 @@ TEST(EngineAudio, Mp3IsWithinFortyDecibelsOfLibavcodecAfterAlignment) {
 }
 
 TEST(EngineAudio, AacThroughThePlatformDecompressorIsWithinOneStepOfLibavcodec) {
-  const std::vector<AudioTag> tags = writeTone("aac.flv", "-c:a aac -b:a 128k");
-  ASSERT_GT(tags.size(), 5u) << "ffmpeg writes the stream";
-  const std::vector<int16_t> peer = peerPcm(AV_CODEC_ID_AAC, tags);
-  const EngineSound sound = engineSound(tags);
-  ASSERT_GT(peer.size(), 44100u);
+  const auto [tags, peer, sound] = decodeBoth("aac.flv", "-c:a aac -b:a 128k", AV_CODEC_ID_AAC);
+  ASSERT_FALSE(peer.empty());
   ASSERT_EQ(sound.pcm.size(), peer.size());
   int worst = 0;
   for (size_t i = 0; i < peer.size(); ++i) worst = std::max(worst, std::abs(peer[i] - sound.pcm[i]));

@@ -91,6 +91,18 @@ Bytes ratioMovie(uint8_t codec, int32_t width, int32_t height, const std::vector
 using testdecode::bitsPixels;
 using testdecode::converted;
 
+// The frames of the 176 x 144 Spark fixture (ffmpeg's), each its tag body after the FLV byte.
+std::vector<Bytes> sparkFrames() {
+  testaudio::ScratchDir dir;
+  std::vector<Bytes> frames;
+  if (!dir.ok() ||
+      !testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")))
+    return frames;
+  for (const auto& b : testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv"))))
+    frames.emplace_back(b.begin() + 1, b.end());
+  return frames;
+}
+
 class EmbeddedVideo : public PlayingMovieFixture {
  protected:
   // Plays the movie; the decoder is bound to the video node once it is placed and fed every frame the
@@ -122,14 +134,8 @@ class EmbeddedVideo : public PlayingMovieFixture {
 };
 
 TEST_F(EmbeddedVideo, SparkFramesShowTheCodecsPicturesWithinThePeersBound) {
-  testaudio::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(
-      testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")));
-  const auto bodies = testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv")));
-  ASSERT_GE(bodies.size(), 4u);
-  std::vector<Bytes> frames;
-  for (const auto& b : bodies) frames.emplace_back(b.begin() + 1, b.end());
+  const std::vector<Bytes> frames = sparkFrames();
+  ASSERT_GE(frames.size(), 4u);
   const testvideo::PeerResult peer = testvideo::peerDecode(AV_CODEC_ID_FLV1, frames);
   ASSERT_EQ(peer.pictures.size(), frames.size());
   SwsContext* sws = sws_getContext(176, 144, AV_PIX_FMT_YUV420P, 176, 144, AV_PIX_FMT_BGRA,
@@ -193,14 +199,8 @@ TEST_F(EmbeddedVideo, Vp6AlphaFramesShowTheCodecsPictures) {
 // The player binds the decoder itself: each frame shows the picture of the node's ratio, drawn by the
 // software renderer over the video's bounds, the same on two runs.
 TEST_F(EmbeddedVideo, ThePlayersDecoderShowsTheFrameOfEachRatio) {
-  testaudio::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(
-      testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")));
-  const auto bodies = testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv")));
-  ASSERT_GE(bodies.size(), 4u);
-  std::vector<Bytes> frames;
-  for (const auto& b : bodies) frames.emplace_back(b.begin() + 1, b.end());
+  const std::vector<Bytes> frames = sparkFrames();
+  ASSERT_GE(frames.size(), 4u);
   // The pictures of the codec driven directly.
   std::vector<std::vector<uint32_t>> expected;
   {
