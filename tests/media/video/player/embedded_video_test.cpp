@@ -34,8 +34,10 @@ using coreplayer::VideoDisplayDecoder;
 constexpr uint16_t kVideo = 1;
 
 // A movie of `frames.size()` frames at 25 per second: the video stream placed at depth 1 and one VideoFrame
-// tag per frame.
-Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector<Bytes>& frames) {
+// tag per frame. With `moves`, as the timeline of an encoder writes it: frame n stores video frame n and then
+// moves the node to ratio n.
+Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector<Bytes>& frames,
+                 bool moves = false) {
   MovieBuilder m;
   m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(uint16_t(frames.size()));
   Bytes stream;
@@ -46,44 +48,23 @@ Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector
   stream.push_back(0);  // default deblocking, no smoothing
   stream.push_back(codec);
   m.tag(60, stream);
-  Bytes place{0x02};  // PlaceObject2 with a character
-  putU16(place, 1);
-  putU16(place, kVideo);
-  m.tag(26, place);
-  for (size_t n = 0; n < frames.size(); n++) {
-    Bytes frame;
-    putU16(frame, kVideo);
-    putU16(frame, uint32_t(n));
-    putBytes(frame, frames[n]);
-    m.tag(61, frame, true).showFrame();
-  }
-  return m.end().plain();
-}
-
-// The same movie as the timeline of an encoder writes it: frame n stores video frame n and moves the node
-// to ratio n.
-Bytes ratioMovie(uint8_t codec, int32_t width, int32_t height, const std::vector<Bytes>& frames) {
-  MovieBuilder m;
-  m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(uint16_t(frames.size()));
-  Bytes stream;
-  putU16(stream, kVideo);
-  putU16(stream, uint32_t(frames.size()));
-  putU16(stream, uint32_t(width));
-  putU16(stream, uint32_t(height));
-  stream.push_back(0);
-  stream.push_back(codec);
-  m.tag(60, stream);
+  // PlaceObject2 with a character (and with a ratio: then only moves with their ratio follow).
+  const auto place = [&](size_t n) {
+    Bytes tag{uint8_t(n == 0 ? (moves ? 0x12 : 0x02) : 0x11)};
+    putU16(tag, 1);
+    if (n == 0) putU16(tag, kVideo);
+    if (moves) putU16(tag, uint32_t(n));
+    m.tag(26, tag);
+  };
+  if (!moves) place(0);
   for (size_t n = 0; n < frames.size(); n++) {
     Bytes frame;
     putU16(frame, kVideo);
     putU16(frame, uint32_t(n));
     putBytes(frame, frames[n]);
     m.tag(61, frame, true);
-    Bytes place{uint8_t(n == 0 ? 0x12 : 0x11)};  // PlaceObject2: a character at first, then a move; a ratio
-    putU16(place, 1);
-    if (n == 0) putU16(place, kVideo);
-    putU16(place, uint32_t(n));
-    m.tag(26, place).showFrame();
+    if (moves) place(n);
+    m.showFrame();
   }
   return m.end().plain();
 }
@@ -217,7 +198,7 @@ TEST_F(EmbeddedVideo, ThePlayersDecoderShowsTheFrameOfEachRatio) {
     stop();
     ASSERT_TRUE(start());
     p->embeddedVideo = [this](SObject* node) { coreplayer::createEmbeddedVideoDecoder(node, p); };
-    load(ratioMovie(2, 176, 144, frames));
+    load(videoMovie(2, 176, 144, frames, true));
     SObject* node = nullptr;
     for (int32_t ms = 0; ms < 40 * int32_t(frames.size()) + 100 && shownFrames.size() < frames.size();
          ms += 10) {
@@ -257,7 +238,7 @@ TEST_F(EmbeddedVideo, TheCodecByteNamesTheDisplayDecoder) {
     stop();
     ASSERT_TRUE(start());
     p->embeddedVideo = [this](SObject* node) { coreplayer::createEmbeddedVideoDecoder(node, p); };
-    load(ratioMovie(c.codec, 32, 32, {vp6}));
+    load(videoMovie(c.codec, 32, 32, {vp6}, true));
     runFor(50, 10);
     SObject* node = childAt(root()->displayNode, 1);
     ASSERT_NE(node, nullptr);
