@@ -1,7 +1,7 @@
 // Fuzzes the engine's audio decoding component: the input is a list of steps (an op byte, then a packet's
 // time, length and bytes, its first byte the FLV sound format byte), each opening the component for a
-// format, submitting a packet, a format marker or a seek, and reading its PCM with a capacity from the input
-// until it gives nothing. Nothing may crash, hang or read outside the packets.
+// format, submitting a packet, a format marker, a seek or the end of the input, and reading its PCM with a
+// capacity from the input until it gives nothing. Nothing may crash, hang or read outside the packets.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 3:
-        component->seek(int32_t(in.u32()));
+        // The end of the input lets a decoder that reads across packets give what it still holds.
+        if (op & 0x80)
+          component->endOfInput();
+        else
+          component->seek(int32_t(in.u32()));
         break;
       default: {
         PcmRequest request;

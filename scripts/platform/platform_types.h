@@ -8,6 +8,7 @@
 
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/natives/stage_video_object.h"
 #include "media/video/natives/video_object.h"
 #include "natives/display/application_domain_object.h"
 #include "natives/display/bitmap_objects.h"
@@ -196,7 +197,6 @@ using StageCaptureEventClass = korvex::ClassClosure;
 using StageTextClass = korvex::ClassClosure;
 using StageTextImplClass = korvex::ClassClosure;
 using StageTextInitOptionsClass = korvex::ClassClosure;
-using StageVideoClass = korvex::ClassClosure;
 using StageWebViewClass = korvex::ClassClosure;
 using StageWebViewImplClass = korvex::ClassClosure;
 using StringToolsClass = korvex::ClassClosure;
@@ -300,7 +300,6 @@ using StageCaptureObject = EventDispatcherObject;
 using StageTextImplObject = SpriteObject;
 using StageTextInitOptionsObject = korvex::ScriptObject;
 using StageTextObject = EventDispatcherObject;
-using StageVideoObject = EventDispatcherObject;
 using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;

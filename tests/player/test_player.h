@@ -66,6 +66,11 @@ class TestPlayer : public coreplayer::CorePlayer {
     deferredRequests.push_back(std::string(text1 ? text1 : "") + "|" + (text2 ? text2 : ""));
     return deferredAnswer;
   }
+  // The platform's display decoders of embedded video streams: what `embeddedVideo` binds (none without it).
+  std::function<void(coreplayer::SObject* node)> embeddedVideo;
+  void createEmbeddedVideo(coreplayer::SObject* node) override {
+    if (embeddedVideo) embeddedVideo(node);
+  }
   // The platform's camera (0) and microphone (1) permissions; none is granted unless a test grants it.
   bool platformDeviceAccess(int32_t device) override {
     return device >= 0 && device < 2 && deviceAccess[device];

@@ -127,19 +127,16 @@ int32_t AudioDecoderComponent::submitPacket(MediaSample* sample, int32_t) {
   descriptor_.format = code | (isPcmSoundCode(code) ? byte & 0x0F : outputFormat_);
   descriptor_.data = sample->payload.data() + 1;
   descriptor_.dataLength = int32_t(sample->payload.size() - 1);
-  descriptor_.dataComplete = true;
+  // A decoder that reads across packets takes the next packet's bytes after these: its data ends only with
+  // the input (the MP3 decoder pads the end of complete data with zeros, which inside the stream would cut
+  // the frame that follows).
+  descriptor_.dataComplete = !decodesAcrossPackets(code);
   const int32_t frameBytes = sf::bytesPerFrame(descriptor_.format);
   if (isPcmSoundCode(code)) {
     descriptor_.sampleCount = descriptor_.dataLength / frameBytes;
     packetFramesLeft_ = descriptor_.sampleCount;
-  } else if (decodesAcrossPackets(code)) {
-    // A decoder that keeps its state may give frames of earlier packets too: at most 4 096 a byte and two
-    // more packets' worth (far above any real packet's), so a damaged packet cannot play on without end.
-    packetFramesLeft_ = int32_t(
-        std::min<int64_t>(std::numeric_limits<int32_t>::max(), (int64_t{descriptor_.dataLength} + 2) * 4096));
   } else {
-    // At most a frame for every bit of the packet: a decoder that pads its end cannot run on forever.
-    packetFramesLeft_ = descriptor_.dataLength * 8;
+    packetFramesLeft_ = framesAtMost(code, descriptor_.dataLength);
   }
   decompressor_->setup(&descriptor_, fresh || !decodesAcrossPackets(code), 0);
   // The output clock follows the packets' times unless they agree with it.
@@ -151,6 +148,26 @@ int32_t AudioDecoderComponent::submitPacket(MediaSample* sample, int32_t) {
     clockFrames_ = 0;
   }
   return 1;
+}
+
+int32_t AudioDecoderComponent::framesAtMost(uint32_t code, int32_t dataLength) {
+  // A decoder that keeps its state may give frames of earlier packets too: at most 4 096 a byte and two
+  // more packets' worth (far above any real packet's), so a damaged packet cannot play on without end.
+  if (decodesAcrossPackets(code))
+    return int32_t(std::min<int64_t>(std::numeric_limits<int32_t>::max(), (int64_t{dataLength} + 2) * 4096));
+  // At most a frame for every bit of the packet: a decoder that pads its end cannot run on forever.
+  return dataLength * 8;
+}
+
+void AudioDecoderComponent::endOfInput() {
+  // The last packet's data is now complete: what the decoder still holds of it comes out.
+  if (!decodesAcrossPackets(code_) || !decompressor_ || descriptor_.dataComplete) return;
+  if (!packet_ && previous_ && descriptor_.data == previous_->payload.data() + 1) {
+    packet_ = previous_;
+    previous_ = nullptr;
+    packetFramesLeft_ = framesAtMost(code_, descriptor_.dataLength);
+  }
+  if (packet_) descriptor_.dataComplete = true;
 }
 
 int32_t AudioDecoderComponent::readAudio(PcmRequest* request) {

@@ -32,7 +32,8 @@ class AudioDecoderComponent final : public CountedMediaComponent {
   int32_t open(const MediaStreamFormat& format, MediaOutputInfo* output) override;
   // Kind 8 is taken once the packet before it has given all its PCM; kind 11 sets the PCM format.
   int32_t submitPacket(MediaSample* sample, int32_t flag) override;
-  void endOfInput() override {}
+  // The stream's last packet is complete: a decoder that reads across packets gives what it still holds.
+  void endOfInput() override;
   int32_t changeFormat(const MediaStreamFormat& format, MediaOutputInfo* output) override;
   int32_t setDecodeOption(int32_t) override { return 0; }
   // The packet being decoded goes and the decoder starts afresh.
@@ -51,6 +52,8 @@ class AudioDecoderComponent final : public CountedMediaComponent {
   ~AudioDecoderComponent() override;
   bool makeDecompressor(uint32_t code);
   void dropPacket();
+  // The most frames a packet of `dataLength` bytes may give.
+  static int32_t framesAtMost(uint32_t code, int32_t dataLength);
 
   DecompressorFactory factory_;
   std::unique_ptr<coreplayer::SoundDecompressor> decompressor_;

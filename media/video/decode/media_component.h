@@ -73,6 +73,9 @@ class MediaOwner {
   virtual ~MediaOwner() = default;
   virtual host::CriticalSection& codecTableLock() = 0;
   virtual MediaComponent* createAudioComponent() { return nullptr; }
+  // Called by the video worker as it starts, on its thread: the player's window readies its GPU context for
+  // the worker as the frame tick does before each frame. Nothing when the window has no GPU context.
+  virtual void prepareGpuContext() {}
 };
 
 // The pipeline object that makes platform components: (7, 2048) asks for the platform H.264 decoder.

@@ -459,6 +459,7 @@ void MediaDecoderEngine::handleDecoderError(int32_t code) {
 }
 
 void MediaDecoderEngine::videoLoop() {
+  player_->prepareGpuContext();
   MediaSample* pending = nullptr;
   const std::shared_ptr<DecodedFrameQueue> frames = this->frames();
   while (videoRun_ && frames && hasDecoder()) {

@@ -27,7 +27,7 @@ void SorensonDisplayDecoder::createHandle(int32_t width, int32_t height) {
     vcodec::sparkDequantTableAcquire();
   }
   handle_ = vcodec::sparkDecoderCreate(width, height);
-  setColourSpace(0, false);
+  setColorConversion(0, false);
 }
 
 void SorensonDisplayDecoder::destroyHandle() {
@@ -80,7 +80,7 @@ int32_t SorensonDisplayDecoder::decode(SObject* node, const uint8_t* data, uint3
       continue;
     }
     if (status != vcodec::kCodecOk) return 0;
-    if (!player_->isGpuRendering() && oversize) oversize = exceedsStage(width, height, node);
+    if (!player_->isGpuRendering() && oversize) oversize = decideGpuScaling(width, height, node);
     if (node) {
       sizeTarget(node, width, height, oversize, false, bm32Bit);
       if (!decodeOnly && targetBits() && targetBits()->format() == bm32Bit) convertIntoBits(handle_);

@@ -1,8 +1,9 @@
 // VideoDisplayDecoder: the base of the decoders that show a video on the display list (an embedded video
 // character, a Video object fed by a stream, the camera's loopback picture). It is counted, binds to a node
 // as its video source and to the node's bits as their outside frame, keeps the node's 32-bit target bits
-// sized to the picture, the colour space the picture is converted by and the frame counter. Only the
-// software path exists: no hardware decoder, GPU picture target or stage-video surface is ever attached.
+// sized to the picture, the colour conversion the picture is shown through, the frame counter and the
+// activity record that keeps the player's count of active videos. Only the software path exists: no
+// hardware decoder, GPU picture target or stage-video surface is ever attached.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/video_codec_handle.h"
+#include "player/core/player/movie_images.h"
 #include "player/movie/node/node_draw_paths.h"
 
 namespace coreplayer {
@@ -20,7 +22,7 @@ class SObject;
 class VexilString;
 class VideoHost;
 
-class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder {
+class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder, public ScriptFillPixels {
  public:
   // The largest picture side a decoder accepts.
   static constexpr int32_t kMaxSide = 32766;
@@ -30,7 +32,10 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
     int32_t height = 0;
   };
 
-  // The count starts at 1, the frame counter at 0.
+  // Activity states: waiting for the first frame, playing, stopped, paused.
+  enum Activity : int32_t { kWaiting = 0, kPlaying = 1, kStopped = 2, kPaused = 3 };
+
+  // The count starts at 1, the frame counter at 0; the decoder plays (one more active video).
   VideoDisplayDecoder(SObject* node, VideoHost* player);
   ~VideoDisplayDecoder() override;
   VideoDisplayDecoder(const VideoDisplayDecoder&) = delete;
@@ -41,6 +46,19 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   void retain() override { addRef(); }
   // The converted pixel of the current picture (premultiplied 0xAARRGGBB), clamped into it; 0 without one.
   uint32_t readPixel(int32_t x, int32_t y) override;
+
+  // ---- what a video node draws: the 32-bit picture of the target bits, as the software renderer's fill
+  // An embedded video stream's node: the frames from the last one shown up to the node's ratio are decoded
+  // (from the key frame at or before the ratio when it went back or nothing was shown yet); frames the
+  // movie has not stored yet wait.
+  void prepareFrame(SObject* node) override;
+  bool currentPicture(NodeVideoPicture* out) override;
+  bool ready() const override;
+  int32_t videoWidth() const override;
+  int32_t videoHeight() const override;
+  const void* fillSource() const override { return static_cast<const ScriptFillPixels*>(this); }
+  // A fill made before the picture changed size keeps the pixels it reads.
+  std::shared_ptr<FillBitmap> fillPixels() const override;
 
   // The slot operations of a concrete decoder.
   virtual int32_t codecIdFor(bool alpha) const = 0;
@@ -63,10 +81,65 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   // (Re)makes the node's 32-bit bits for the picture size; a side above kMaxSide (or not positive) purges
   // them. False when there are no bits afterwards.
   bool sizeTarget(SObject* node, int32_t width, int32_t height, bool oversize, bool alpha, uint32_t format);
-  // True when the picture is larger than the stage area and a tenth.
-  bool exceedsStage(int32_t width, int32_t height, SObject* node);
-  void setColourSpace(int32_t matrix, bool fullRange);
+  // Whether a frame of width x height is scaled on the GPU: when it is larger than the stage area and a tenth
+  // (no hardware decoder exists to decide otherwise). Remembered; true without a stage.
+  bool decideGpuScaling(int32_t width, int32_t height, SObject* node);
+  bool gpuDecision() const { return gpuDecision_; }
+  // The YUV-to-RGB matrix of the colour matrix index and range, which the codec's tables follow too.
+  void setColorConversion(int32_t matrix, bool fullRange);
+  // What a plane or GPU texture is given with the matrix: the index when it is 1 to 3, else 0, plus 0x10 for
+  // full range; and the luma offset, 16 for limited range and 0 for full range.
+  int32_t colorSpaceCode() const;
+  int16_t lumaOffset() const { return fullRange_ ? 0 : 16; }
+
+  // The activity record. `on` plays towards state (value XOR 1), off stops; a locked record only keeps the
+  // target as pending. Leaving the stopped or paused state for another adds an active video, stopping from
+  // waiting or playing takes one away.
+  void setActivity(bool on, int32_t value);
+  // Value 1 pauses a stopped record.
+  void notePaused(int32_t value);
+  void lockActivity(bool locked) { activityLocked_ = locked; }
+  int32_t activity() const { return activity_; }
+  int32_t pendingActivity() const { return pendingActivity_; }
   FrameInfo currentFrame() const;
+
+  // ---- pixel access (frame_handoff.cpp): the current picture of the codec, converted on demand through the
+  // colour conversion. Coordinates of rows are 16.16 fixed point. A 32-bit pixel outside the picture is
+  // opaque black, a 16-bit one 0; each answers false only without a picture to read.
+  bool readPixelRow32(int32_t x, int32_t y, int32_t count, uint32_t* out);
+  bool readPixel32(int32_t x, int32_t y, uint32_t* out);
+  // `variant` selects the 5-6-5 layout, else 1-5-5-5.
+  bool readPixelRow16(int32_t x, int32_t y, int32_t count, uint16_t* out, bool variant);
+  bool readPixel16(int32_t x, int32_t y, uint16_t* out, bool variant);
+  // The rows of a bitmap of 16-bit pixels (5-6-5), row by row.
+  bool convertFrameToBitmap16(BitmapBits* bits);
+  // The picture into a bitmap of 32-bit pixels of its size, which is marked changed.
+  bool convertFrameToArgbBitmap(BitmapBits* bits);
+  // How a conversion was shared: the workers that took part and the rows each converted (the calling
+  // thread converted the rest).
+  struct ConversionSplit {
+    int32_t workers = 0;
+    int32_t rowsPerWorker = 0;
+  };
+  // The picture into `height` rows of `width` 32-bit pixels at `pixels`, `rowBytes` apart (negative: a
+  // bottom-up bitmap whose first row is the picture's last). A picture of at least 480 rows is shared with
+  // up to 15 idle workers of the player's pool, each taking height / (workers + 1) consecutive rows (made
+  // even, so that every band starts on a chroma row), the calling thread the rest; all are joined before it
+  // returns. False without a picture or when the target is smaller than it.
+  bool convertFrameToArgb(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+                          ConversionSplit* split = nullptr);
+  static constexpr int32_t kMinRowsForWorkers = 480;
+  static constexpr int32_t kMaxConversionWorkers = 15;
+
+  // ---- row caches of the software renderer's span filler, one per render slot (-1 to 14)
+  static constexpr int32_t kRowCaches = 16;
+  // The slot's buffer of at least `bytes` bytes, reallocated (and its cached row forgotten) only when it
+  // is smaller; null for a slot out of range.
+  uint8_t* rowCacheBuffer(int32_t bytes, int32_t slot);
+  // False while `key` (row in the high 16 bits, first column in the low 16) is the slot's cached key, is
+  // not -1 and the cached count covers `count`; otherwise stores key and count and answers true: the row
+  // segment must be converted again.
+  bool rowCacheCheck(int32_t key, int32_t count, int32_t slot);
 
   // The node's target bits; null before the first picture.
   BitmapBits* targetBits() const { return bits_.get(); }
@@ -82,6 +155,9 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   bool convertIntoBits(const vcodec::VideoCodecHandle* handle);
   // Makes the decoder the outside frame of its bits (format 6), without counting that reference.
   void becomeOutsideFrame();
+  // Before the bits' pixels change size or go: the fill lets go of them, and when a fill made earlier is
+  // still drawn the decoder takes new bits.
+  void releaseFill();
   // The deblocking setting of the node's video character (flags bits 1-3), -1 without one.
   static int32_t characterDeblocking(SObject* node);
 
@@ -91,11 +167,29 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
 
  private:
   std::atomic<int32_t> count_{1};
-  std::unique_ptr<BitmapBits> bits_;
+  // Shared with the fill made over its pixels; a new size while a fill holds them takes new bits.
+  std::shared_ptr<BitmapBits> bits_;
+  mutable std::shared_ptr<FillBitmap> fill_;
   bool framing_ = false;  // the bits hold this decoder as their outside frame
   int32_t matrix_ = 0;
   bool fullRange_ = false;
   float matrix3x3_[9] = {};
+  bool gpuDecision_;
+  int32_t activity_ = kPlaying;
+  int32_t pendingActivity_ = 0;
+  bool activityLocked_ = false;
+  struct RowCache {
+    std::unique_ptr<uint8_t[]> buffer;
+    int32_t capacity = 0;
+    int32_t key = -1;
+    int32_t count = 0;
+  };
+  RowCache rowCaches_[kRowCaches];
 };
+
+// Binds the display decoder of the node's embedded video stream (its DefineVideoStream codec byte) to the
+// node as its video source: 4 and 5 the VP6 decoder, 2 the Sorenson Spark one; any other byte none. Null
+// for a node that is not of a video stream.
+VideoDisplayDecoder* createEmbeddedVideoDecoder(SObject* node, VideoHost* player);
 
 }  // namespace coreplayer

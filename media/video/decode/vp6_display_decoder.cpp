@@ -83,7 +83,7 @@ int32_t Vp6DisplayDecoder::decode(SObject* node, const uint8_t* data, uint32_t l
   if (!colour_) {
     if (!(colour_ = vcodec::vp6DecoderCreate())) return 0;
     vcodec::vp6DecoderSetPostProcessing(colour_, -1, false);
-    setColourSpace(0, false);
+    setColorConversion(0, false);
   }
   if (deblocking >= 0) vcodec::vp6DecoderSetPostProcessing(colour_, deblocking, false);
   const uint8_t* colourFrame = data + skip;
@@ -97,7 +97,7 @@ int32_t Vp6DisplayDecoder::decode(SObject* node, const uint8_t* data, uint32_t l
   // Decoded before the bits are sized, so that a failure keeps the previous picture.
   if (vcodec::vp6DecoderDecodeFrame(colour_, colourFrame, colourLength) != vcodec::kVp6Ok) return 0;
   if (vcodec::vp6DecoderGetFrame(colour_, nullptr, width_, height_) != vcodec::kVp6Ok) return 0;
-  if (!player_->isGpuRendering() && oversize) oversize = exceedsStage(width_, height_, node);
+  if (!player_->isGpuRendering() && oversize) oversize = decideGpuScaling(width_, height_, node);
   if (node) {
     sizeTarget(node, width_, height_, oversize, alpha, bm32Bit);
     if (!decodeOnly && targetBits() && targetBits()->format() == bm32Bit && !convertIntoBits(colour_))

@@ -4,26 +4,10 @@
 #include <cstring>
 
 #include "media/codecs/yuv_convert.h"
+#include "media/video/decode/picture_fill.h"
 #include "media/video/decode/yuv_image.h"
 
 namespace coreplayer {
-
-namespace {
-
-// A fill over a picture's pixels, which it keeps.
-class PictureFill final : public FillBitmap {
- public:
-  explicit PictureFill(std::shared_ptr<BitmapBits> bits)
-      : FillBitmap(kPremultiplied32, bits->getWidth(), bits->getHeight(), bits->rowBytes(), bits->pixels(),
-                   false),
-        bits_(std::move(bits)) {}
-  const BitmapBits* bits() const { return bits_.get(); }
-
- private:
-  std::shared_ptr<BitmapBits> bits_;
-};
-
-}  // namespace
 
 bool StreamVideoSource::currentPicture(NodeVideoPicture* out) {
   if (!shown_ || !picture_->pixels()) return false;

@@ -69,7 +69,7 @@ uint32_t SoftwareVideoPlane::preparePlacement(SRECT* destination, SRECT* source)
     *source = SRECT{0, width, 0, height};
     return 0;
   }
-  return VideoPlane::preparePlacement(destination, source);
+  return IVideoPlane::preparePlacement(destination, source);
 }
 
 void SoftwareVideoPlane::setColorSettings(int32_t colorSpace, bool fullRange) {

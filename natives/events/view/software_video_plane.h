@@ -1,5 +1,5 @@
 // The stage-video plane drawn in software, for the plane that the display context does not take: its pool's
-// frame surfaces (up to 24, `VideoPlane`'s) hold ARGB pixels that a planar YUV frame is converted into, one
+// frame surfaces (up to 24, `IVideoPlane`'s) hold ARGB pixels that a planar YUV frame is converted into, one
 // of them current. The conversion's matrix kind follows each frame's Cb-to-blue coefficient, and its
 // converter is made again only when the kind or the range changes; rows go in bands to up to 15 workers.
 // The plane's picture is the current frame.
@@ -15,7 +15,7 @@
 
 namespace coreplayer {
 
-class SoftwareVideoPlane final : public VideoPlane {
+class SoftwareVideoPlane final : public IVideoPlane {
  public:
   static constexpr int32_t kSlots = kPoolSlots;
 
@@ -29,7 +29,7 @@ class SoftwareVideoPlane final : public VideoPlane {
   // With `emulation` (the platform's stage-video emulation), converted frames carry a marker in their first
   // four rows. The stage it is fitted to is `player`'s (null: none).
   explicit SoftwareVideoPlane(bool emulation = false, CorePlayer* player = nullptr)
-      : VideoPlane(player), emulation_(emulation) {}
+      : IVideoPlane(player), emulation_(emulation) {}
 
   // The slot (0..23) becomes current and the plane visible; a frame size other than the last one is taken
   // over and the plane refreshed. False for a slot out of range.
@@ -51,7 +51,7 @@ class SoftwareVideoPlane final : public VideoPlane {
   // How many converters were made (one per change of kind or range).
   int32_t converterBuilds() const { return converterBuilds_; }
 
-  // ---- VideoPlane
+  // ---- IVideoPlane
   void place(const SRECT& viewport, double panX, double panY, double zoomX, double zoomY) override;
   void refresh() override { refreshes_++; }
   const SRECT& viewport() const { return viewport_; }

@@ -1,5 +1,5 @@
 // The stage video planes of a View: each plane record holds what a script StageVideo sets (viewport in stage
-// pixels, pan, zoom, depth, visibility) and the `VideoPlane` that shows its frames, which the View lays out
+// pixels, pan, zoom, depth, visibility) and the `IVideoPlane` that shows its frames, which the View lays out
 // behind the stage before each present: the plane's placement (device viewport and source rectangle), the
 // order by depth, and which planes the display context takes as its own hardware planes (the first one it
 // refuses is drawn in software).
@@ -22,7 +22,7 @@ struct StageVideoPlane {
   int32_t depth = 0;
   bool visible = true;
   // Not owned; null while no video is attached.
-  VideoPlane* plane = nullptr;
+  IVideoPlane* plane = nullptr;
   // Set by each layout: the index in the depth order, the viewport in device pixels and the part of the
   // video's picture shown there (both empty while the plane is not placed).
   int32_t index = -1;

@@ -225,7 +225,7 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   // The planes in list order, and how many the last layout handed out.
   const std::vector<std::unique_ptr<StageVideoPlane>>& stageVideos() const { return stageVideos_; }
   int32_t attachedStageVideoCount() const { return attachedStageVideoCount_; }
-  VideoPlane* softwareVideoPlane() const { return softwareVideoPlane_; }
+  IVideoPlane* softwareVideoPlane() const { return softwareVideoPlane_; }
   bool creatingDisplayForStageVideo() const { return creatingDisplayForStageVideo_; }
 
   // ---- full screen (view_full_screen.cpp)
@@ -355,7 +355,7 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   int32_t attachedStageVideoCount_ = 0;
   bool stageVideoLayoutPending_ = false;
   bool creatingDisplayForStageVideo_ = false;
-  VideoPlane* softwareVideoPlane_ = nullptr;
+  IVideoPlane* softwareVideoPlane_ = nullptr;
   // The last object asked for its hand cursor and its answer.
   SObject* handCursorNode_ = nullptr;
   bool handCursorAnswer_ = false;

@@ -82,7 +82,7 @@ void View::layoutStageVideos() {
     int32_t offered = 0;
     for (StageVideoPlane* p : order) {
       const int32_t index = offered++;
-      VideoPlane* plane = p->plane;
+      IVideoPlane* plane = p->plane;
       plane->setPlacement(this, index);
       plane->setRequestedRect(requestedRect(*p));
       plane->setZoomPan(p->zoomX, p->zoomY, p->panX, p->panY);

@@ -5,6 +5,7 @@
 
 #include "media/sound/aac_decompressor.h"
 #include "media/sound/sound_formats.h"
+#include "media/video/decode/video_display_decoder.h"
 #include "natives/events/view/touch_to_mouse.h"
 #include "natives/events/view/view.h"
 #include "platform/host/gfx/eagl_context.h"
@@ -341,6 +342,12 @@ int32_t CTPlayer::supportedInputModes() {
 std::unique_ptr<coreplayer::SoundDecompressor> CTPlayer::platformSoundDecompressor(uint32_t format) {
   if (format != coreplayer::kCodecAac << 4) return nullptr;
   return std::make_unique<coreplayer::AacDecompressor>();
+}
+
+// ---- video
+
+void CTPlayer::createEmbeddedVideo(coreplayer::SObject* node) {
+  coreplayer::createEmbeddedVideoDecoder(node, this);
 }
 
 // ---- frame clock and services

@@ -198,6 +198,10 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   // AAC (format code 10) through the host's decoder, at 44.1 kHz 16-bit stereo; every other code has none.
   std::unique_ptr<coreplayer::SoundDecompressor> platformSoundDecompressor(uint32_t format) override;
 
+  // ---- video
+  // An embedded video stream's node shows its frames through the display decoder of its codec.
+  void createEmbeddedVideo(coreplayer::SObject* node) override;
+
   // ---- frame clock and services
   // Each display-link tick: a play step while the core player plays, else nothing.
   void displayTick();

@@ -40,6 +40,10 @@ korvex::ScriptObject* PlayerToplevel::newRectangleFromBounds(const SRECT& b) {
       {double(b.xmin), double(b.ymin), double(b.xmax) - b.xmin, double(b.ymax) - b.ymin});
 }
 
+korvex::ScriptObject* PlayerToplevel::newRectangle(double x, double y, double width, double height) {
+  return constructWithNumbers(this, kRectangleClass, {x, y, width, height});
+}
+
 korvex::ScriptObject* PlayerToplevel::newPoint(double x, double y) {
   return constructWithNumbers(this, kPointClass, {x, y});
 }

@@ -245,6 +245,7 @@ class PlayerToplevel : public korvex::Toplevel {
   // library's classes; null when the library lacks the class
   korvex::ScriptObject* newObjectFromFourInts(int32_t x, int32_t y, int32_t width, int32_t height);
   korvex::ScriptObject* newRectangleFromBounds(const SRECT& bounds);
+  korvex::ScriptObject* newRectangle(double x, double y, double width, double height);
   korvex::ScriptObject* newPoint(double x, double y);
   // Multipliers in 1/256 units become fractions; offsets stay as they are.
   korvex::ScriptObject* newColorTransform(const ColorTransform& cx);

@@ -495,7 +495,7 @@ class CorePlayer : public QZgc::GCRoot,
   bool isForcedPause() const { return lifecycleState & kForcedPause; }
   void setForcedPause(bool on) { setLifecycleBit(kForcedPause, on); }
   bool isHidden() const { return lifecycleState != 0; }
-  void videoActivityChanged(bool started);
+  void videoActivityChanged(bool started) override;
   void soundActivityChanged(bool started);
   // The player's open sound outputs, as the mixer's notifications count them (the application's "audio"
   // background mode keeps it running while there is one).
@@ -686,6 +686,7 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t softwareOnlyCount() const { return softwareOnly_; }
   bool stageSize(int32_t* width, int32_t* height) override;
   host::CriticalSection& globalCriticalSection() override;
+  host::BackgroundThreadManager* backgroundWorkers() override;
   bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
@@ -746,6 +747,9 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) override;
   // The platform player's decoder for a format code (none on this platform).
   virtual std::unique_ptr<SoundDecompressor> platformSoundDecompressor(uint32_t format) { return nullptr; }
+  // Binds the display decoder of an embedded video stream's codec to its placed node; the platform player
+  // has the decoders (none here).
+  virtual void createEmbeddedVideo(SObject* node) {}
   void noteSoundActive(bool active) override;
   host::CriticalSection* soundDataLock() override;
   double currentTimeMillis() override { return currentTimeMs(); }

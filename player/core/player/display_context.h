@@ -19,7 +19,7 @@ namespace coreplayer {
 class DisplayContext;
 class GpuStageRenderer;
 class IGPUCompositing;
-class VideoPlane;
+class IVideoPlane;
 
 // What the display context asks of the view that it presents and of the player behind it.
 class DisplayView {
@@ -152,7 +152,7 @@ class DisplayContext {
   // Stage video: how many hardware planes the presenter has; it takes a plane as its plane `index` (false
   // when it does not) and lets go of an index.
   virtual int32_t planeCount() const { return 0; }
-  virtual bool attachPlane(int32_t index, VideoPlane* plane) { return false; }
+  virtual bool attachPlane(int32_t index, IVideoPlane* plane) { return false; }
   virtual void detachPlane(int32_t index) {}
   // The presenter's driver description (false when it has none), and whether it lets scripts switch vsync.
   virtual bool driverInfo(std::string* out) const { return false; }

@@ -84,6 +84,8 @@ void CorePlayer::changeActivity(int32_t* counter, bool started) {
 }
 
 void CorePlayer::videoActivityChanged(bool started) {
+  // The teardown clears the count itself.
+  if (tornDown_) return;
   changeActivity(&videoActivity, started);
   if (videoActivity > 0) {
     // Video keeps slow movies at no less than 50 frames per second of timer ticks.

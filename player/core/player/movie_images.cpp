@@ -6,6 +6,7 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/bitmap_cache.h"
 #include "media/codecs/image_builder.h"
+#include "platform/host/globals/ct_globals.h"
 #include "platform/host/thread_util.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/character_def.h"
@@ -182,6 +183,10 @@ bool CorePlayer::stageSize(int32_t* width, int32_t* height) {
 host::CriticalSection& CorePlayer::globalCriticalSection() {
   static host::TMutex section;
   return section.section;
+}
+
+host::BackgroundThreadManager* CorePlayer::backgroundWorkers() {
+  return globals ? globals->host().backgroundThreads() : nullptr;
 }
 
 }  // namespace coreplayer

@@ -198,6 +198,10 @@ void PlayerPlacementHost::createTextField(SObject* node) {
   node->createEditText();
 }
 
+void PlayerPlacementHost::createVideoObject(SObject* node) {
+  player_->createEmbeddedVideo(node);
+}
+
 bool PlayerNodeHost::atomToBoolean(uint64_t value) {
   LegacyBridge* bridge = player_->legacyBridge();
   return bridge && bridge->atomToBoolean(static_cast<ScriptAtom>(value));

@@ -109,6 +109,8 @@ class PlayerPlacementHost : public PlacementHost {
   int32_t contentVersion() const override;
   // A placed edit-text node gets its text object.
   void createTextField(SObject* node) override;
+  // A placed embedded video stream gets the platform's display decoder of its codec.
+  void createVideoObject(SObject* node) override;
   SObject* windowRoot(Window* w) override;
   void saveTextFocus(Window* w) override;
   void clearTextFocus(Window* w) override;

@@ -3,6 +3,8 @@
 // their window; the render questions they ask of it are the window's answers.
 #include "player/core/player/player_window.h"
 
+#include <vector>
+
 #include "player/core/player/core_player.h"
 #include "player/core/player/display_context.h"
 #include "player/core/player/gpu_stage_renderer.h"
@@ -249,6 +251,16 @@ void PlayerDisplayList::createRootNode() {
 }
 
 void PlayerDisplayList::detachTree() {
+  // The decoders the tree's video nodes hold may use the player as they go: they go now, while it lives,
+  // rather than with the collector's last sweep.
+  std::vector<SObject*> pending;
+  if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    SObject* node = pending.back();
+    pending.pop_back();
+    if (node->kind() == kVideoChar) node->setVideoSource(nullptr);
+    for (SObject* c = node->firstChild(); c; c = c->nextSibling()) pending.push_back(c);
+  }
   if (tree_) tree_->setNode(nullptr);
   root = nullptr;
   rootKeeper_.reset();

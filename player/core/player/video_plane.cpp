@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "media/codecs/video_codec_handle.h"
+
 namespace coreplayer {
 
-void VideoPlane::setColorInfo(const float* matrix, int32_t formatIndex, float range) {
+void IVideoPlane::setColorInfo(const float* matrix, int32_t formatIndex, float range) {
   if (matrix) {
     std::copy(matrix, matrix + 9, matrix_);
   } else {
@@ -15,36 +17,49 @@ void VideoPlane::setColorInfo(const float* matrix, int32_t formatIndex, float ra
   range_ = range;
 }
 
-void VideoPlane::colorInfo(int32_t* layout, bool* limited) const {
+void IVideoPlane::colorInfo(int32_t* layout, bool* limited) const {
   *layout = layout_;
   *limited = range_ == 0.0f;
 }
 
-bool VideoPlane::colorSpaceIndex(int32_t kind, int32_t* index) {
-  if (kind < 0 || kind > 7) return false;
-  *index = kind / 2 + (kind % 2) * 16;
+bool IVideoPlane::colorSpaceAt(int32_t* id, int32_t index) {
+  if (index < 0 || index > 7) return false;
+  *id = index / 2 + (index % 2) * 16;
   return true;
 }
 
-uint32_t VideoPlane::preparePlacement(SRECT* destination, SRECT* source) {
+bool IVideoPlane::getColorSpace(int32_t* id, bool* fullRange) const {
+  *id = colorSpace_;
+  *fullRange = lumaOffset_ == 0.0f;
+  return true;
+}
+
+bool IVideoPlane::setColorSpace(int32_t id, bool fullRange) {
+  colorSpace_ = id;
+  lumaOffset_ = fullRange ? 0.0f : 16.0f;
+  vcodec::yuvColorMatrix(id & 15, fullRange, matrix_);
+  return true;
+}
+
+uint32_t IVideoPlane::preparePlacement(SRECT* destination, SRECT* source) {
   if (sourceWidth() <= 0 || sourceHeight() <= 0)
     *source = destination->isEmpty() ? SRECT{} : SRECT{0, destination->width(), 0, destination->height()};
   return 0;
 }
 
-std::unique_ptr<PlaneSurface> VideoPlane::makeSurface(int32_t width, int32_t height) {
+std::unique_ptr<PlaneSurface> IVideoPlane::makeSurface(int32_t width, int32_t height) {
   auto s = std::make_unique<PlaneSurface>();
   s->width = width;
   s->height = height;
   return s;
 }
 
-void VideoPlane::reuseSurface(PlaneSurface& surface, int32_t width, int32_t height) {
+void IVideoPlane::reuseSurface(PlaneSurface& surface, int32_t width, int32_t height) {
   surface.width = width;
   surface.height = height;
 }
 
-PlaneSurface* VideoPlane::fillSlot(int32_t index, int32_t width, int32_t height) {
+PlaneSurface* IVideoPlane::fillSlot(int32_t index, int32_t width, int32_t height) {
   if (!validSlot(index)) return nullptr;
   if (slots_[index]) {
     reuseSurface(*slots_[index], width, height);
@@ -56,7 +71,7 @@ PlaneSurface* VideoPlane::fillSlot(int32_t index, int32_t width, int32_t height)
   return slots_[index].get();
 }
 
-PlaneSurface* VideoPlane::acquireSlot() {
+PlaneSurface* IVideoPlane::acquireSlot() {
   int32_t chosen = -1;
   for (int32_t step = 1; step <= slotCount_ && chosen < 0; step++) {
     const int32_t i = (lastSlot_ + step) % slotCount_;
@@ -73,16 +88,16 @@ PlaneSurface* VideoPlane::acquireSlot() {
   return s;
 }
 
-void VideoPlane::releaseSlot(int32_t index) {
+void IVideoPlane::releaseSlot(int32_t index) {
   if (validSlot(index)) busy_[index] = false;
 }
 
-void VideoPlane::releaseIdleSlots() {
+void IVideoPlane::releaseIdleSlots() {
   for (int32_t i = 0; i < kPoolSlots; i++)
     if (!busy_[i] && slots_[i]) destroySurface(std::move(slots_[i]));
 }
 
-PlaneSurface* VideoPlane::slotAt(int32_t index) const {
+PlaneSurface* IVideoPlane::slotAt(int32_t index) const {
   if (index == -1) {
     if (lastSlot_ < 0 || slotCount_ == 0) return nullptr;
     index = (lastSlot_ + 1) % slotCount_;
@@ -90,7 +105,7 @@ PlaneSurface* VideoPlane::slotAt(int32_t index) const {
   return validSlot(index) ? slots_[index].get() : nullptr;
 }
 
-void VideoPlane::resetSlots(int32_t width, int32_t height) {
+void IVideoPlane::resetSlots(int32_t width, int32_t height) {
   for (int32_t i = 0; i < slotCount_; i++) fillSlot(i, width, height);
   frameWidth_ = width;
   frameHeight_ = height;

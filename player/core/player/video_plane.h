@@ -1,4 +1,4 @@
-// `VideoPlane`: a stage plane that shows video frames, behind the display list: one of the display context's
+// `IVideoPlane`: a stage plane that shows video frames, behind the display list: one of the display context's
 // hardware planes or the software plane. Beyond the placement it carries the colour description of its
 // frames (the colour matrix, the plane-layout code and the range) and a pool of up to 24 frame surfaces,
 // each busy while its frame is in use. The surfaces themselves are the subclass's: it makes, reuses and
@@ -19,13 +19,13 @@ struct PlaneSurface {
   int32_t height = 0;
 };
 
-class VideoPlane : public StagePlane {
+class IVideoPlane : public StagePlane {
  public:
   static constexpr int32_t kPoolSlots = 24;
 
-  explicit VideoPlane(CorePlayer* player = nullptr) : StagePlane(player) {}
+  explicit IVideoPlane(CorePlayer* player = nullptr) : StagePlane(player) {}
   // The subclass destroys its own surfaces: whatever is left in the pool goes with the pool.
-  ~VideoPlane() override = default;
+  ~IVideoPlane() override = default;
 
   // ---- what the View tells the plane after each layout
   // Its place: the viewport in device pixels (empty: not shown), pan and zoom.
@@ -37,6 +37,24 @@ class VideoPlane : public StagePlane {
   // The video shown goes (the plane leaves the list).
   virtual void releaseVideo() {}
 
+  // ---- sizes and kind
+  // The decoded video's size (the placement's source size).
+  int32_t videoWidth() const { return sourceWidth(); }
+  int32_t videoHeight() const { return sourceHeight(); }
+  // The size the plane presents, as its platform reports it.
+  int32_t displayWidth() const { return displayWidth_; }
+  int32_t displayHeight() const { return displayHeight_; }
+  bool setDisplaySize(int32_t width, int32_t height) {
+    displayWidth_ = width;
+    displayHeight_ = height;
+    return true;
+  }
+  // The decoded video has a new size: true when the plane takes it (the base takes none).
+  virtual bool setVideoSize(int32_t width, int32_t height) { return false; }
+  // The kind of surface: 3 the platform's own plane, 0 or 4 the renderers' planes.
+  virtual int32_t surfaceKind() const { return 3; }
+  virtual bool isAvailable() const { return true; }
+
   // ---- the colour description
   // The nine floats of `matrix` (null: all 0), the layout code of `formatIndex` (0..3 give 0..3, any other
   // -1) and the range value.
@@ -44,9 +62,15 @@ class VideoPlane : public StagePlane {
   // The layout code, and whether the frames are limited range (the range value is 0).
   void colorInfo(int32_t* layout, bool* limited) const;
   const float* colorMatrix() const { return matrix_; }
-  // The colour-space index of a frame kind 0..7: the colour spaces 0 to 3, each limited and then full
-  // range (0, 16, 1, 17, 2, 18, 3, 19). False for any other kind.
-  static bool colorSpaceIndex(int32_t kind, int32_t* index);
+  // The supported colour space at `index` 0..7: the colour spaces 0 to 3, each limited and then full range
+  // (0, 16, 1, 17, 2, 18, 3, 19). False for any other index, `*id` left alone.
+  static bool colorSpaceAt(int32_t* id, int32_t index);
+  // The colour space (-1 before one was set) and whether it is full range (luma offset 0).
+  bool getColorSpace(int32_t* id, bool* fullRange) const;
+  // The colour space `id` (its low four bits the matrix index) and range: the luma offset 0 for full range
+  // and 16 for video range, and the YUV-to-RGB matrix of the index and range.
+  bool setColorSpace(int32_t id, bool fullRange);
+  float lumaOffset() const { return lumaOffset_; }
 
   // ---- the frame pool
   // The first slot that is not busy, starting after the last one handed out and wrapping around the slot
@@ -91,6 +115,10 @@ class VideoPlane : public StagePlane {
   float matrix_[9] = {};
   int32_t layout_ = -1;
   float range_ = 0.0f;
+  int32_t colorSpace_ = -1;
+  float lumaOffset_ = 0.0f;
+  int32_t displayWidth_ = 0;
+  int32_t displayHeight_ = 0;
   std::unique_ptr<PlaneSurface> slots_[kPoolSlots];
   bool busy_[kPoolSlots] = {};
   int32_t slotCount_ = 0;

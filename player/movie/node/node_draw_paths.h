@@ -27,6 +27,9 @@ class NodeVideoDecoder : public NodeResource {
   // The output kind of a platform output that composites the video itself.
   static constexpr int32_t kPlatformComposited = 2048;
 
+  // Brings the picture to what the node shows now, before it is drawn (an embedded video stream's frame at
+  // the node's ratio).
+  virtual void prepareFrame(SObject* node) {}
   // The current decoded picture; false when there is none.
   virtual bool currentPicture(NodeVideoPicture* out) { return false; }
   virtual bool ready() const { return false; }

@@ -487,6 +487,7 @@ void SObject::buildBitmap(const RenderState& state, bool edgesOnly) {
 
 void SObject::buildVideo(const RenderState& state, bool edgesOnly) {
   auto* decoder = dynamic_cast<NodeVideoDecoder*>(videoSource());
+  if (decoder) decoder->prepareFrame(this);
   const void* source = decoder ? decoder->fillSource() : nullptr;
   NodeVideoPicture picture;
   const SRECT& bounds = character_->bounds;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <tuple>
 
 #include "media/codecs/spark_decoder.h"
 #include "media/codecs/spark_reconstruction.h"
@@ -124,8 +126,98 @@ TEST_F(DisplayDecoderTest, TargetSizesAboveTheLimitPurgeTheBits) {
   EXPECT_FALSE(d->sizeTarget(node_, 32767, 10, false, false, bm32Bit));
   EXPECT_FALSE(d->targetBits()->hasPixels());
   EXPECT_FALSE(d->sizeTarget(node_, 10, 40000, false, false, bm32Bit));
-  EXPECT_TRUE(d->exceedsStage(600, 410, node_));
-  EXPECT_FALSE(d->exceedsStage(600, 400, node_));
+}
+
+TEST_F(DisplayDecoderTest, GpuScalingStartsBeyondTheStageAreaAndATenthAndIsRemembered) {
+  auto d = make<SorensonDisplayDecoder>(node_);
+  EXPECT_TRUE(d->gpuDecision()) << "the player renders in software";
+  // (stage width, stage height, frame width, frame height, GPU scaling).
+  const std::tuple<int32_t, int32_t, int32_t, int32_t, bool> cases[] = {
+      {1000, 500, 800, 688, true}, {1000, 500, 800, 687, false}, {550, 400, 600, 410, true},
+      {550, 400, 600, 400, false}, {0, 0, 1, 1, true},           {32766, 32766, 32766, 32766, false}};
+  for (const auto& [stageWidth, stageHeight, width, height, gpu] : cases) {
+    host_.stageWidth = stageWidth;
+    host_.stageHeight = stageHeight;
+    EXPECT_EQ(d->decideGpuScaling(width, height, node_), gpu) << width << " x " << height;
+    EXPECT_EQ(d->gpuDecision(), gpu);
+  }
+}
+
+TEST_F(DisplayDecoderTest, ColourConversionGivesTheCodeLumaOffsetAndMatrixOfPrimariesAndWhite) {
+  auto d = make<SorensonDisplayDecoder>(node_);
+  EXPECT_EQ(d->colorSpaceCode(), 0) << "index 0, limited range at the start";
+  EXPECT_EQ(d->lumaOffset(), 16);
+  // (index, full range, colour-space code, luma offset).
+  const std::tuple<int32_t, bool, int32_t, int16_t> codes[] = {
+      {1, true, 0x11, 0}, {5, false, 0, 16}, {3, false, 3, 16}, {0, true, 0x10, 0}, {-1, true, 0x10, 0}};
+  for (const auto& [index, full, code, offset] : codes) {
+    d->setColorConversion(index, full);
+    EXPECT_EQ(d->colorSpaceCode(), code) << index;
+    EXPECT_EQ(d->lumaOffset(), offset) << index;
+  }
+  // The matrix, worked here in double: rows blue, green, red over Y, Cb, Cr, through the index's primaries
+  // (0 to 3) and then the white matrix.
+  using M = std::array<std::array<double, 3>, 3>;
+  const auto times = [](const M& a, const M& b) {
+    M r{};
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 3; k++) r[i][j] += a[i][k] * b[k][j];
+    return r;
+  };
+  const M primaries[] = {{{{0.4306, 0.3415, 0.1783}, {0.2220, 0.7066, 0.0713}, {0.0202, 0.1296, 0.9391}}},
+                         {{{0.4125, 0.3576, 0.1804}, {0.2127, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9503}}},
+                         {{{0.3936, 0.3652, 0.1916}, {0.2124, 0.7010, 0.0865}, {0.0187, 0.1119, 0.9582}}}};
+  const M white = {{{3.2405, -1.5371, -0.4985}, {-0.9683, 1.8760, 0.0416}, {0.0556, -0.2040, 1.0572}}};
+  for (int32_t index : {0, 1, 2, 3, 7}) {
+    for (bool full : {false, true}) {
+      const double kb = index == 1 ? 0.0722 : index == 2 ? 0.087 : index == 3 ? 0.11 : 0.114;
+      const double kr = index == 1 ? 0.2126 : index == 2 ? 0.212 : index == 3 ? 0.3 : 0.299;
+      const double kg = 1 - kr - kb, ys = full ? 1 : 1.1643835, c = full ? 1 : 1.1383928571428572;
+      M m = {{{ys, (2 - 2 * kb) * c, 0},
+              {ys, -kb * (2 - 2 * kb) * c / kg, -kr * (2 - 2 * kr) * c / kg},
+              {ys, 0, (2 - 2 * kr) * c}}};
+      if (index <= 3) m = times(m, primaries[index <= 1 ? index : 2]);
+      m = times(m, white);
+      d->setColorConversion(index, full);
+      for (int i = 0; i < 9; i++)
+        EXPECT_NEAR(d->colourMatrix3x3()[i], m[i / 3][i % 3], 1e-6) << index << " " << full << " " << i;
+    }
+  }
+}
+
+TEST_F(DisplayDecoderTest, TheActivityRecordMovesThePlayersActiveVideoCount) {
+  {
+    auto d = make<SorensonDisplayDecoder>(node_);
+    EXPECT_EQ(host_.activeVideos, 1) << "a new decoder plays";
+    EXPECT_EQ(d->activity(), VideoDisplayDecoder::kPlaying);
+    d->setActivity(true, 0);
+    EXPECT_EQ(host_.activeVideos, 1) << "playing already";
+    d->setActivity(false, 0);
+    EXPECT_EQ(d->activity(), VideoDisplayDecoder::kStopped);
+    EXPECT_EQ(host_.activeVideos, 0);
+    d->setActivity(false, 0);
+    EXPECT_EQ(host_.activeVideos, 0) << "stopped already";
+    d->notePaused(0);
+    EXPECT_EQ(d->activity(), VideoDisplayDecoder::kStopped);
+    d->notePaused(1);
+    EXPECT_EQ(d->activity(), VideoDisplayDecoder::kPaused);
+    d->setActivity(true, 1);
+    EXPECT_EQ(d->activity(), VideoDisplayDecoder::kWaiting) << "on towards value XOR 1";
+    EXPECT_EQ(host_.activeVideos, 1);
+    // Locked: the target waits as pending and the count stays.
+    d->lockActivity(true);
+    d->setActivity(false, 0);
+    EXPECT_EQ(d->pendingActivity(), VideoDisplayDecoder::kStopped);
+    EXPECT_EQ(d->activity(), VideoDisplayDecoder::kWaiting);
+    EXPECT_EQ(host_.activeVideos, 1);
+  }
+  EXPECT_EQ(host_.activeVideos, 0) << "destroying an active decoder leaves the count";
+  {
+    auto d = make<SorensonDisplayDecoder>(node_);
+    d->setActivity(false, 0);
+  }
+  EXPECT_EQ(host_.activeVideos, 0) << "a stopped decoder goes without changing it";
 }
 
 TEST_F(DisplayDecoderTest, SparkDecoderAnnouncesTheSoftwareDecoderOnce) {

@@ -251,10 +251,16 @@ class TestPlayer : public testdecode::TestOwner {
     lastAudio = new FakeAudio(audioOpens, primed);
     return lastAudio;
   }
+  void prepareGpuContext() override {
+    gpuThread = std::this_thread::get_id();
+    ++gpuPrepared;
+  }
   bool hasAudio = true;
   bool audioOpens = true;
   int32_t primed = 0;
   FakeAudio* lastAudio = nullptr;
+  std::atomic<int> gpuPrepared{0};
+  std::thread::id gpuThread;  // written before the count
 };
 
 class TestProvider : public ComponentProvider {

@@ -109,6 +109,7 @@ TEST_F(EngineTest, OpeningFollowsTheStreamsCodecs) {
   EXPECT_TRUE(engine->audioWorkerRunning());
   engine->seek(100);
   EXPECT_EQ(engine->videoWorkerStarts(), 0);
+  EXPECT_EQ(player.gpuPrepared, 0);
   EXPECT_EQ(engine->format().audioCodec, 0x20);
   EXPECT_EQ(engine->outputInfo().audio.sampleRate, 44100);
 
@@ -305,6 +306,9 @@ TEST_F(EngineTest, FramesPassThroughTheQueueAndGoBackToTheirDecoder) {
   EXPECT_EQ(shown, (std::vector<int64_t>{0, 40, 80}));
   EXPECT_EQ(video->released, 3);
   EXPECT_EQ(video->refs, 1);  // the engine's own reference only
+  // The worker readied the GPU context once, on its own thread.
+  ASSERT_EQ(player.gpuPrepared, 1);
+  EXPECT_NE(player.gpuThread, std::this_thread::get_id());
   // The end of input reaches the decoder once the queue is empty, and its report the listener.
   engine->endOfInput();
   EXPECT_TRUE(eventually([&] { return video->endOfInputCalls == 1; }));

@@ -1,6 +1,8 @@
-// The neighbours of the video decoders in their tests and fuzz target: the engine's picture allocator and
-// owner, the player as the display decoders see it (a 550 x 400 stage, no GPU), and the pixels of the
-// node's bits and of a codec picture converted by the colour conversion, for comparing.
+// The neighbours of the video decoders in their tests, fuzz target and benchmarks: the engine's picture
+// allocator and owner, the player as the display decoders see it (a 550 x 400 stage unless set, no GPU, a
+// count of active videos, the background workers it is given), a display decoder over a patterned picture
+// of its own, and the pixels of the node's bits and of a codec picture converted by the colour conversion,
+// for comparing.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/video_codec_handle.h"
 #include "media/video/decode/media_component.h"
+#include "media/video/decode/video_display_decoder.h"
 #include "media/video/decode/video_host.h"
 #include "media/video/decode/yuv_image.h"
 #include "platform/host/threads/critical_section.h"
@@ -45,13 +48,19 @@ class TestVideoHost : public coreplayer::VideoHost {
  public:
   bool isGpuRendering() override { return false; }
   bool stageSize(int32_t* width, int32_t* height) override {
-    *width = 550;
-    *height = 400;
+    *width = stageWidth;
+    *height = stageHeight;
     return true;
   }
   host::CriticalSection& globalCriticalSection() override { return lock.section; }
   int processorCount() override { return 4; }
+  void videoActivityChanged(bool started) override { activeVideos += started ? 1 : -1; }
+  host::BackgroundThreadManager* backgroundWorkers() override { return workers; }
   host::TMutex lock;
+  int32_t stageWidth = 550;
+  int32_t stageHeight = 400;
+  int32_t activeVideos = 0;
+  host::BackgroundThreadManager* workers = nullptr;
 };
 
 inline std::vector<uint32_t> bitsPixels(coreplayer::BitmapBits* bits) {
@@ -76,5 +85,59 @@ inline std::vector<uint32_t> converted(const coreplayer::vcodec::VideoCodecHandl
   if (coreplayer::vcodec::videoHandleToRgb(handle, &surface) != 0) pixels.clear();
   return pixels;
 }
+
+// A decoder whose current picture is a 4:2:0 frame of the given size (with an alpha plane when asked),
+// filled with a pattern that differs on every row and column.
+class PlaneDecoder final : public coreplayer::VideoDisplayDecoder {
+ public:
+  PlaneDecoder(coreplayer::VideoHost* host, int32_t width, int32_t height, bool alpha = false)
+      : VideoDisplayDecoder(nullptr, host) {
+    const int32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+    y_.resize(size_t(width) * size_t(height));
+    u_.resize(size_t(cw) * size_t(ch));
+    v_.resize(u_.size());
+    for (size_t i = 0; i < y_.size(); ++i) y_[i] = uint8_t(i * 7 + i / size_t(width) * 13);
+    for (size_t i = 0; i < u_.size(); ++i) {
+      u_[i] = uint8_t(i * 5 + i / size_t(cw) * 3);
+      v_[i] = uint8_t(255 - i * 3 - i / size_t(cw) * 11);
+    }
+    planes_.y = y_.data();
+    planes_.u = u_.data();
+    planes_.v = v_.data();
+    if (alpha) {
+      a_.resize(y_.size());
+      for (size_t i = 0; i < a_.size(); ++i) a_[i] = uint8_t(i / size_t(width) * 2 + i);
+      planes_.a = a_.data();
+      handle_.alphaStride = width;
+    }
+    handle_.table = coreplayer::vcodec::yuvTableCreate(0, false);
+    handle_.width = width;
+    handle_.height = height;
+    handle_.planes = &planes_;
+    handle_.lumaStride = width;
+    handle_.chromaStride = cw;
+  }
+  ~PlaneDecoder() override { coreplayer::vcodec::yuvTableFree(handle_.table); }
+
+  int32_t codecIdFor(bool) const override { return 2; }
+  int32_t decodeMessage(coreplayer::SObject*, const coreplayer::RtmpMessage&, bool, bool) override {
+    return 0;
+  }
+  int32_t decodeFrame(coreplayer::SObject*, const uint8_t*, uint32_t, int32_t, int32_t, int32_t) override {
+    return 0;
+  }
+  bool isKeyFrame(coreplayer::SObject*, const uint8_t*, uint32_t) override { return false; }
+  coreplayer::vcodec::VideoCodecHandle* codecHandle() const override {
+    return handle_.planes ? &handle_ : nullptr;
+  }
+  void presentToBitmap(coreplayer::SObject*) override {}
+  int32_t describeCodec(coreplayer::VexilString*) override { return 0; }
+  void dropPicture() { handle_.planes = nullptr; }
+
+ private:
+  std::vector<uint8_t> y_, u_, v_, a_;
+  coreplayer::vcodec::YuvPlanes planes_;
+  mutable coreplayer::vcodec::VideoCodecHandle handle_;
+};
 
 }  // namespace testdecode

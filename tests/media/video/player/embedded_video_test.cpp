@@ -34,8 +34,10 @@ using coreplayer::VideoDisplayDecoder;
 constexpr uint16_t kVideo = 1;
 
 // A movie of `frames.size()` frames at 25 per second: the video stream placed at depth 1 and one VideoFrame
-// tag per frame.
-Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector<Bytes>& frames) {
+// tag per frame. With `moves`, as the timeline of an encoder writes it: frame n stores video frame n and then
+// moves the node to ratio n.
+Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector<Bytes>& frames,
+                 bool moves = false) {
   MovieBuilder m;
   m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(uint16_t(frames.size()));
   Bytes stream;
@@ -46,22 +48,41 @@ Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector
   stream.push_back(0);  // default deblocking, no smoothing
   stream.push_back(codec);
   m.tag(60, stream);
-  Bytes place{0x02};  // PlaceObject2 with a character
-  putU16(place, 1);
-  putU16(place, kVideo);
-  m.tag(26, place);
+  // PlaceObject2 with a character (and with a ratio: then only moves with their ratio follow).
+  const auto place = [&](size_t n) {
+    Bytes tag{uint8_t(n == 0 ? (moves ? 0x12 : 0x02) : 0x11)};
+    putU16(tag, 1);
+    if (n == 0) putU16(tag, kVideo);
+    if (moves) putU16(tag, uint32_t(n));
+    m.tag(26, tag);
+  };
+  if (!moves) place(0);
   for (size_t n = 0; n < frames.size(); n++) {
     Bytes frame;
     putU16(frame, kVideo);
     putU16(frame, uint32_t(n));
     putBytes(frame, frames[n]);
-    m.tag(61, frame, true).showFrame();
+    m.tag(61, frame, true);
+    if (moves) place(n);
+    m.showFrame();
   }
   return m.end().plain();
 }
 
 using testdecode::bitsPixels;
 using testdecode::converted;
+
+// The frames of the 176 x 144 Spark fixture (ffmpeg's), each its tag body after the FLV byte.
+std::vector<Bytes> sparkFrames() {
+  testaudio::ScratchDir dir;
+  std::vector<Bytes> frames;
+  if (!dir.ok() ||
+      !testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")))
+    return frames;
+  for (const auto& b : testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv"))))
+    frames.emplace_back(b.begin() + 1, b.end());
+  return frames;
+}
 
 class EmbeddedVideo : public PlayingMovieFixture {
  protected:
@@ -94,14 +115,8 @@ class EmbeddedVideo : public PlayingMovieFixture {
 };
 
 TEST_F(EmbeddedVideo, SparkFramesShowTheCodecsPicturesWithinThePeersBound) {
-  testaudio::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(
-      testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")));
-  const auto bodies = testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv")));
-  ASSERT_GE(bodies.size(), 4u);
-  std::vector<Bytes> frames;
-  for (const auto& b : bodies) frames.emplace_back(b.begin() + 1, b.end());
+  const std::vector<Bytes> frames = sparkFrames();
+  ASSERT_GE(frames.size(), 4u);
   const testvideo::PeerResult peer = testvideo::peerDecode(AV_CODEC_ID_FLV1, frames);
   ASSERT_EQ(peer.pictures.size(), frames.size());
   SwsContext* sws = sws_getContext(176, 144, AV_PIX_FMT_YUV420P, 176, 144, AV_PIX_FMT_BGRA,
@@ -160,6 +175,80 @@ TEST_F(EmbeddedVideo, Vp6AlphaFramesShowTheCodecsPictures) {
         << "the alpha plane reaches the picture";
   });
   decoder->release();
+}
+
+// The player binds the decoder itself: each frame shows the picture of the node's ratio, drawn by the
+// software renderer over the video's bounds, the same on two runs.
+TEST_F(EmbeddedVideo, ThePlayersDecoderShowsTheFrameOfEachRatio) {
+  const std::vector<Bytes> frames = sparkFrames();
+  ASSERT_GE(frames.size(), 4u);
+  // The pictures of the codec driven directly.
+  std::vector<std::vector<uint32_t>> expected;
+  {
+    testdecode::TestVideoHost host;
+    auto* direct = new coreplayer::SorensonDisplayDecoder(nullptr, &host, 0);
+    for (const Bytes& f : frames) {
+      ASSERT_EQ(direct->decodeFrame(nullptr, f.data(), uint32_t(f.size()), 0, 0, 0), 1);
+      expected.push_back(converted(direct->codecHandle(), 176, 144));
+    }
+    direct->release();
+  }
+  std::vector<std::vector<uint32_t>> runs[2];
+  for (auto& shownFrames : runs) {
+    stop();
+    ASSERT_TRUE(start());
+    p->embeddedVideo = [this](SObject* node) { coreplayer::createEmbeddedVideoDecoder(node, p); };
+    load(videoMovie(2, 176, 144, frames, true));
+    SObject* node = nullptr;
+    for (int32_t ms = 0; ms < 40 * int32_t(frames.size()) + 100 && shownFrames.size() < frames.size();
+         ms += 10) {
+      tick(10);
+      if (!node) node = childAt(root()->displayNode, 1);
+      if (!node || int32_t(shownFrames.size()) > node->ratio()) continue;
+      auto* decoder = dynamic_cast<coreplayer::SorensonDisplayDecoder*>(node->videoSource());
+      ASSERT_NE(decoder, nullptr) << "the player bound the codec's decoder";
+      const size_t n = node->ratio();
+      ASSERT_EQ(node->lastVideoFrame(), n) << "drawn at its ratio";
+      EXPECT_EQ(bitsPixels(decoder->targetBits()), expected[n]) << n;
+      // The canvas shows the picture 1:1 over the video's 176 x 144 bounds.
+      std::vector<uint32_t> drawn;
+      for (int32_t y = 0; y < 144; y++)
+        for (int32_t x = 0; x < 176; x++) drawn.push_back(pixel(x, y) | 0xFF000000u);
+      const double db = testvideo::psnr(reinterpret_cast<const uint8_t*>(expected[n].data()),
+                                        reinterpret_cast<const uint8_t*>(drawn.data()), drawn.size() * 4);
+      EXPECT_GE(db, 40.0) << n;
+      shownFrames.push_back(pixels());
+    }
+    ASSERT_EQ(shownFrames.size(), frames.size());
+  }
+  EXPECT_TRUE(runs[0] == runs[1]) << "two runs draw the same frames";
+}
+
+// Which decoder a placed embedded video stream gets from its codec byte.
+TEST_F(EmbeddedVideo, TheCodecByteNamesTheDisplayDecoder) {
+  testvp6::Vp6Writer writer;
+  const Bytes vp6 = writer.writeFrame(testvp6::keyPlan(2, 2, 7));
+  struct Case {
+    uint8_t codec;
+    const char* decoder;  // what the node holds
+  };
+  const Case cases[] = {{2, "spark"}, {4, "vp6"}, {5, "vp6"}, {3, "none"}, {7, "none"}, {0, "none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.codec));
+    stop();
+    ASSERT_TRUE(start());
+    p->embeddedVideo = [this](SObject* node) { coreplayer::createEmbeddedVideoDecoder(node, p); };
+    load(videoMovie(c.codec, 32, 32, {vp6}, true));
+    runFor(50, 10);
+    SObject* node = childAt(root()->displayNode, 1);
+    ASSERT_NE(node, nullptr);
+    coreplayer::NodeResource* source = node->videoSource();
+    const char* held = dynamic_cast<coreplayer::SorensonDisplayDecoder*>(source) ? "spark"
+                       : dynamic_cast<coreplayer::Vp6DisplayDecoder*>(source)    ? "vp6"
+                       : source                                                  ? "other"
+                                                                                 : "none";
+    EXPECT_STREQ(held, c.decoder);
+  }
 }
 
 }  // namespace

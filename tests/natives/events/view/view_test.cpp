@@ -120,7 +120,7 @@ class FakeDisplayContext : public DisplayContext {
     return true;
   }
   int32_t planeCount() const override { return planes; }
-  bool attachPlane(int32_t index, VideoPlane*) override {
+  bool attachPlane(int32_t index, IVideoPlane*) override {
     frame("attach " + std::to_string(index));
     return index < planes;
   }
@@ -410,7 +410,7 @@ TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPas
   context->planes = 1;
   // One plane with a video attached, placed at the next layout.
   ASSERT_TRUE(view->updateStageVideos());
-  VideoPlane shown;
+  IVideoPlane shown;
   view->stageVideos()[0]->plane = &shown;
   view->stageVideos()[0]->viewport[2] = view->stageVideos()[0]->viewport[3] = 10;
   // The layout repaints the stage whole. Outside a hold the lock keeps the last holder's reason (the
@@ -471,7 +471,7 @@ TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPas
 // ---- stage video
 
 // A video plane that keeps where the last layout put it.
-class PlacedPlane : public VideoPlane {
+class PlacedPlane : public IVideoPlane {
  public:
   void place(const SRECT& viewport, double, double, double, double) override { placed = viewport; }
   void setIndex(int32_t i) override { index = i; }

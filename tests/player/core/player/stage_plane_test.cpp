@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/codecs/video_codec_handle.h"
 #include "player/core/player/video_plane.h"
 #include "tests/player/core/playing_movie.h"
 
@@ -349,12 +350,12 @@ TEST(VideoPlaneColorTest, FrameKindsGiveColourSpacesAlternatelyLimitedAndFullRan
   const int32_t expected[] = {0, 16, 1, 17, 2, 18, 3, 19};
   for (int32_t kind = 0; kind < 8; kind++) {
     int32_t index = -5;
-    EXPECT_TRUE(VideoPlane::colorSpaceIndex(kind, &index)) << kind;
+    EXPECT_TRUE(IVideoPlane::colorSpaceAt(&index, kind)) << kind;
     EXPECT_EQ(index, expected[kind]) << kind;
   }
   for (int32_t refused : {8, 9, -1}) {
     int32_t index = -5;
-    EXPECT_FALSE(VideoPlane::colorSpaceIndex(refused, &index)) << refused;
+    EXPECT_FALSE(IVideoPlane::colorSpaceAt(&index, refused)) << refused;
     EXPECT_EQ(index, -5);
   }
 }
@@ -370,7 +371,7 @@ TEST(VideoPlaneColorTest, TheFormatIndexGivesTheLayoutCodeAndRangeZeroIsLimited)
                         {4, 0, -1, true}, {19, 1, -1, false}, {20, 0, -1, true}, {-1, 0, -1, true}};
   const float matrix[9] = {1.164f, 0, 1.596f, 1.164f, -0.392f, -0.813f, 1.164f, 2.017f, 0};
   for (const Case& c : cases) {
-    VideoPlane plane;
+    IVideoPlane plane;
     plane.setColorInfo(matrix, c.formatIndex, c.range);
     int32_t layout = -9;
     bool limited = !c.limited;
@@ -385,8 +386,46 @@ TEST(VideoPlaneColorTest, TheFormatIndexGivesTheLayoutCodeAndRangeZeroIsLimited)
   }
 }
 
+TEST(VideoPlaneColorTest, ColourSpaceStartsUnsetAndSetsRangeLumaOffsetAndMatrix) {
+  IVideoPlane plane;
+  int32_t id = 7;
+  bool full = false;
+  ASSERT_TRUE(plane.getColorSpace(&id, &full));
+  EXPECT_EQ(id, -1);
+  EXPECT_TRUE(full);
+  EXPECT_EQ(plane.lumaOffset(), 0.0f);
+  // (id, full range): the id kept, the offset of the range, the matrix of the id's low four bits.
+  const std::pair<int32_t, bool> cases[] = {{1, false}, {17, true}, {0, true}, {3, false}};
+  for (const auto& [given, fullRange] : cases) {
+    ASSERT_TRUE(plane.setColorSpace(given, fullRange));
+    ASSERT_TRUE(plane.getColorSpace(&id, &full));
+    EXPECT_EQ(id, given);
+    EXPECT_EQ(full, fullRange) << given;
+    EXPECT_EQ(plane.lumaOffset(), fullRange ? 0.0f : 16.0f) << given;
+    float expected[9];
+    vcodec::yuvColorMatrix(given & 15, fullRange, expected);
+    EXPECT_EQ(std::vector<float>(plane.colorMatrix(), plane.colorMatrix() + 9),
+              std::vector<float>(expected, expected + 9))
+        << given;
+  }
+}
+
+TEST(VideoPlaneSizeTest, TheVideoSizeIsTheSourceAndTheDisplaySizeIsStored) {
+  IVideoPlane plane;
+  EXPECT_EQ(plane.surfaceKind(), 3);
+  EXPECT_TRUE(plane.isAvailable());
+  EXPECT_FALSE(plane.setVideoSize(640, 360)) << "the base takes no video size";
+  plane.setSourceSize(640, 360);
+  EXPECT_EQ(plane.videoWidth(), 640);
+  EXPECT_EQ(plane.videoHeight(), 360);
+  EXPECT_EQ(plane.displayWidth(), 0);
+  EXPECT_TRUE(plane.setDisplaySize(1280, 720));
+  EXPECT_EQ(plane.displayWidth(), 1280);
+  EXPECT_EQ(plane.displayHeight(), 720);
+}
+
 // A pool whose surface operations are logged, with the surfaces numbered as they are made.
-class LoggedPool : public VideoPlane {
+class LoggedPool : public IVideoPlane {
  public:
   struct Numbered : PlaneSurface {
     int32_t number = 0;
@@ -407,7 +446,7 @@ class LoggedPool : public VideoPlane {
   void reuseSurface(PlaneSurface& s, int32_t width, int32_t height) override {
     log.push_back("reuse " + std::to_string(static_cast<Numbered&>(s).number) + " " + std::to_string(width) +
                   "x" + std::to_string(height));
-    VideoPlane::reuseSurface(s, width, height);
+    IVideoPlane::reuseSurface(s, width, height);
   }
   void destroySurface(std::unique_ptr<PlaneSurface> s) override {
     log.push_back("destroy " + std::to_string(static_cast<Numbered&>(*s).number));
@@ -436,7 +475,7 @@ TEST(VideoPlanePoolTest, AcquireTakesTheSlotAfterTheLastWrappingAndGrowsOnlyWhen
   EXPECT_EQ(pool.lastSlot(), 1);
   EXPECT_EQ(numberOf(pool.slotAt(-1)), 2) << "the slot after the last handed out";
   // Up to 24 busy slots; the 25th is refused and changes nothing.
-  while (pool.slotCount() < VideoPlane::kPoolSlots) ASSERT_NE(pool.acquireSlot(), nullptr);
+  while (pool.slotCount() < IVideoPlane::kPoolSlots) ASSERT_NE(pool.acquireSlot(), nullptr);
   EXPECT_EQ(pool.acquireSlot(), nullptr);
   EXPECT_EQ(pool.slotCount(), 24);
   EXPECT_EQ(pool.lastSlot(), 23);

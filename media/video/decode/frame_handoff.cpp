@@ -1,0 +1,171 @@
+// The display decoders' pixel access: the current picture read pixel by pixel or row by row, converted into
+// bitmaps (large pictures in row bands on the player's background workers, as jobs of the video-conversion
+// kind), and the row caches of the software renderer's span filler.
+#include <algorithm>
+#include <mutex>
+
+#include "media/codecs/bitmap_bits.h"
+#include "media/video/decode/video_display_decoder.h"
+#include "media/video/decode/video_host.h"
+#include "platform/host/threads/background_threads.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Rows [first, end) of a picture into the target, whose row r lies at pixels + r * rowBytes.
+struct ConvertRowsJob {
+  const vcodec::VideoCodecHandle* handle = nullptr;
+  uint8_t* pixels = nullptr;
+  int32_t rowBytes = 0;
+  int32_t first = 0;
+  int32_t end = 0;
+};
+
+void convertRowsToArgb(const ConvertRowsJob& job) {
+  const vcodec::VideoCodecHandle& h = *job.handle;
+  const int32_t rows = job.end - job.first;
+  if (rows <= 0) return;
+  // The planes from the band's first row (even: its chroma row is first / 2).
+  vcodec::YuvPlanes planes = *h.planes;
+  planes.y += int64_t{job.first} * h.lumaStride;
+  const int64_t chroma = int64_t{job.first / 2} * h.chromaStride;
+  if (planes.u) planes.u += chroma;
+  if (planes.v) planes.v += chroma;
+  if (planes.a) planes.a += int64_t{job.first} * h.alphaStride;
+  vcodec::RgbSurface surface;
+  surface.format = 3;
+  surface.width = h.width;
+  surface.height = rows;
+  if (job.rowBytes >= 0) {
+    surface.rowBytes = job.rowBytes;
+    surface.pixels = job.pixels + int64_t{job.first} * job.rowBytes;
+  } else {
+    // Bottom-up: the band's last row has the lowest address.
+    surface.bottomUp = true;
+    surface.rowBytes = -job.rowBytes;
+    surface.pixels = job.pixels + int64_t{job.end - 1} * job.rowBytes;
+  }
+  vcodec::videoHandlePlanesToArgb(&h, h.width, rows, planes, h.lumaStride, h.chromaStride, h.alphaStride,
+                                  &surface);
+}
+
+void registerConvertJob() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    host::setBackgroundJobHandler(host::kJobVideoConvert,
+                                  [](void* job) { convertRowsToArgb(*static_cast<ConvertRowsJob*>(job)); });
+  });
+}
+
+bool hasPicture(const vcodec::VideoCodecHandle* h) {
+  return h && h->planes && h->planes->y && h->table && h->width > 0 && h->height > 0;
+}
+
+}  // namespace
+
+bool VideoDisplayDecoder::readPixelRow32(int32_t x, int32_t y, int32_t count, uint32_t* out) {
+  const vcodec::VideoCodecHandle* h = codecHandle();
+  if (!hasPicture(h) || !out) return false;
+  vcodec::videoHandleSpanToArgb(h, x, y, std::max(count, 0), out);
+  return true;
+}
+
+bool VideoDisplayDecoder::readPixel32(int32_t x, int32_t y, uint32_t* out) {
+  const vcodec::VideoCodecHandle* h = codecHandle();
+  if (!hasPicture(h) || !out) return false;
+  vcodec::videoHandlePixelToArgb(h, x, y, out);
+  return true;
+}
+
+bool VideoDisplayDecoder::readPixelRow16(int32_t x, int32_t y, int32_t count, uint16_t* out, bool variant) {
+  const vcodec::VideoCodecHandle* h = codecHandle();
+  if (!hasPicture(h) || !out) return false;
+  vcodec::videoHandleSpanTo16(h, x, y, std::max(count, 0), out, variant ? 5 : 4);
+  return true;
+}
+
+bool VideoDisplayDecoder::readPixel16(int32_t x, int32_t y, uint16_t* out, bool variant) {
+  const vcodec::VideoCodecHandle* h = codecHandle();
+  if (!hasPicture(h) || !out) return false;
+  vcodec::videoHandlePixelTo16(h, x, y, out, variant ? 5 : 4);
+  return true;
+}
+
+bool VideoDisplayDecoder::convertFrameToBitmap16(BitmapBits* bits) {
+  if (!bits || !hasPicture(codecHandle())) return false;
+  bits->lockBits(false);
+  uint8_t* pixels = bits->getBaseAddress();
+  const int32_t width = bits->getWidth(), height = bits->getHeight(), rowBytes = bits->rowBytes();
+  const bool done = pixels && bits->format() == bm16Bit && width > 0;
+  if (done) {
+    for (int32_t row = 0; row < height; ++row)
+      readPixelRow16(0, row << 16, width, reinterpret_cast<uint16_t*>(pixels + int64_t{row} * rowBytes),
+                     true);
+    bits->invalidateMipRect({0, width, 0, height});
+  }
+  bits->unlockBits();
+  return done;
+}
+
+bool VideoDisplayDecoder::convertFrameToArgbBitmap(BitmapBits* bits) {
+  if (!bits || !hasPicture(codecHandle())) return false;
+  bits->lockBits(false);
+  uint8_t* pixels = bits->getBaseAddress();
+  const int32_t width = bits->getWidth(), height = bits->getHeight();
+  const bool done =
+      pixels && bits->format() == bm32Bit && convertFrameToArgb(pixels, bits->rowBytes(), width, height);
+  if (done) bits->invalidateMipRect({0, width, 0, height});
+  bits->unlockBits();
+  return done;
+}
+
+bool VideoDisplayDecoder::convertFrameToArgb(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+                                             ConversionSplit* split) {
+  const vcodec::VideoCodecHandle* h = codecHandle();
+  if (split) *split = {};
+  if (!hasPicture(h) || !pixels || width < h->width || height < h->height ||
+      std::abs(int64_t{rowBytes}) < int64_t{h->width} * 4)
+    return false;
+  const int32_t rows = h->height;
+  host::BackgroundThread* taken[kMaxConversionWorkers] = {};
+  int32_t workers = 0;
+  host::BackgroundThreadManager* pool = player_ ? player_->backgroundWorkers() : nullptr;
+  if (pool && rows >= kMinRowsForWorkers) {
+    registerConvertJob();
+    workers = std::max(pool->acquire(kMaxConversionWorkers, taken, true), 0);
+  }
+  const int32_t band = workers > 0 ? (rows / (workers + 1)) & ~1 : 0;
+  ConvertRowsJob jobs[kMaxConversionWorkers];
+  for (int32_t i = 0; i < workers; ++i) {
+    jobs[i] = {h, pixels, rowBytes, i * band, (i + 1) * band};
+    taken[i]->post(host::kJobVideoConvert, &jobs[i]);
+  }
+  convertRowsToArgb({h, pixels, rowBytes, workers * band, rows});
+  for (int32_t i = 0; i < workers; ++i) taken[i]->waitDone();
+  if (split) *split = {workers, band};
+  return true;
+}
+
+uint8_t* VideoDisplayDecoder::rowCacheBuffer(int32_t bytes, int32_t slot) {
+  if (slot < -1 || slot >= kRowCaches - 1) return nullptr;
+  RowCache& cache = rowCaches_[slot + 1];
+  if (!cache.buffer || cache.capacity < bytes) {
+    cache.buffer = std::make_unique<uint8_t[]>(size_t(std::max(bytes, 1)));
+    cache.capacity = std::max(bytes, 1);
+    cache.key = -1;
+    cache.count = 0;
+  }
+  return cache.buffer.get();
+}
+
+bool VideoDisplayDecoder::rowCacheCheck(int32_t key, int32_t count, int32_t slot) {
+  if (slot < -1 || slot >= kRowCaches - 1) return true;
+  RowCache& cache = rowCaches_[slot + 1];
+  if (key != -1 && key == cache.key && cache.count >= count) return false;
+  cache.key = key;
+  cache.count = count;
+  return true;
+}
+
+}  // namespace coreplayer

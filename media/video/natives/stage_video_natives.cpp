@@ -1,0 +1,187 @@
+// The natives of vexil.media::StageVideo: the viewport, pan, zoom and depth a script sets, each checked and
+// stored and, when it changed, marking the view for its stage-video layout; the colour spaces of the bound
+// plane; the attached source (a NetStream, or a camera once its permission is granted); and the object the
+// player makes natively.
+#include <cmath>
+
+#include "media/video/natives/net_stream_object.h"
+#include "media/video/natives/stage_video_object.h"
+#include "media/video/stream/net_stream_core.h"
+#include "natives/events/video_texture_events.h"
+#include "natives/events/view/view.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/video_plane.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts/platform/geom/geom_support.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/vector_class.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kViewInvalidArgument = 2004;
+constexpr int32_t kViewOutOfBounds = 2006;
+constexpr int32_t kCameraPermissionRefused = 3800;
+// The empty-rectangle marker of the stage's rectangles.
+constexpr double kViewEmptyMarker = 134217727;
+
+PlayerAvmCore* stageVideoCore(StageVideoObject* self) {
+  return static_cast<PlayerAvmCore*>(self->core());
+}
+
+PlayerToplevel* stageVideoToplevel(StageVideoObject* self) {
+  return static_cast<PlayerToplevel*>(self->toplevel());
+}
+
+// The checks' error: ArgumentError for content below version 13, RangeError from 13 on.
+[[noreturn]] void throwChecked(StageVideoObject* self, int32_t code) {
+  PlayerToplevel* toplevel = stageVideoToplevel(self);
+  const ScriptPlayer* movie = toplevel->currentScriptPlayerOrThrow();
+  const int32_t index =
+      movie && movie->swfVersion >= 13 ? korvex::kRangeErrorClassIndex : korvex::kArgumentErrorClassIndex;
+  stageVideoCore(self)->throwErrorWithArgs(toplevel->builtinClass(index), code);
+}
+
+// The view of the stage video's node marks its stage-video layout.
+void markForLayout(StageVideoObject* self) {
+  ++self->layoutRequests;
+  if (!self->displayNode) return;
+  auto* list = dynamic_cast<PlayerDisplayList*>(self->displayNode->getWindow());
+  if (View* view = list ? dynamic_cast<View*>(list->view()) : nullptr) view->markStageVideoLayout();
+}
+
+// Both components finite and within [low, high] (else the checks' 2004 or 2006), stored when changed.
+void setPair(StageVideoObject* self, korvex::ScriptObject* point, const char* name, double low, double high,
+             double* stored) {
+  PlayerToplevel::checkNull(self, point, name);
+  const double* p = scripts_platform::geom::fields(point);
+  for (int i = 0; i < 2; ++i)
+    if (!std::isfinite(p[i])) throwChecked(self, kViewInvalidArgument);
+  for (int i = 0; i < 2; ++i)
+    if (p[i] < low || p[i] > high) throwChecked(self, kViewOutOfBounds);
+  if (p[0] == stored[0] && p[1] == stored[1]) return;
+  stored[0] = p[0];
+  stored[1] = p[1];
+  markForLayout(self);
+}
+
+}  // namespace
+
+StageVideoObject* createStageVideoObject(korvex::Toplevel* toplevel) {
+  auto* platform = static_cast<PlayerToplevel*>(toplevel);
+  korvex::ClassClosure* c = platform->platformClass(scripts_platform_ids::kClass_StageVideo);
+  return c ? static_cast<StageVideoObject*>(korvex::createInstanceOf<StageVideoObject>(c)) : nullptr;
+}
+
+}  // namespace coreplayer
+
+namespace scripts_platform::natives {
+
+using coreplayer::StageVideoObject;
+
+void StageVideo_attachNetStream(StageVideoObject* self, coreplayer::NetStreamObject* netStream) {
+  self->source = netStream;
+  // The stream shows on the stage video's node once the stage gives it one; until then nothing is attached.
+  if (!netStream || !self->displayNode) self->feedingStream = nullptr;
+  if (!netStream || !self->displayNode) return;
+  coreplayer::NetStreamCore* core = netStream->streamCore();
+  if (!core || core == self->feedingStream) return;
+  if (self->feedingStream) self->feedingStream->detachDisplay(self->displayNode);
+  core->attachDisplay(self->displayNode, true);
+  self->feedingStream = core;
+}
+
+void StageVideo_attachCamera(StageVideoObject* self, coreplayer::CameraObject* camera) {
+  // No camera of this platform is ever granted its permission.
+  auto* core = coreplayer::stageVideoCore(self);
+  core->throwErrorWithArgs(
+      coreplayer::stageVideoToplevel(self)->platformClass(scripts_platform_ids::kClass_PermissionError),
+      coreplayer::kCameraPermissionRefused, {core->internStringLatin1("Camera")});
+}
+
+coreplayer::RectangleObject* StageVideo_get_viewPort(StageVideoObject* self) {
+  const double* v = self->viewPort;
+  return coreplayer::stageVideoToplevel(self)->newRectangle(v[0], v[1], v[2] - v[0], v[3] - v[1]);
+}
+
+void StageVideo_set_viewPort(StageVideoObject* self, coreplayer::RectangleObject* rect) {
+  coreplayer::PlayerToplevel::checkNull(self, rect, "rect");
+  const double* r = scripts_platform::geom::fields(rect);
+  const double x = r[0], y = r[1], width = r[2], height = r[3];
+  for (double v : {x, y, width, height})
+    if (!std::isfinite(v)) coreplayer::throwChecked(self, coreplayer::kViewInvalidArgument);
+  const double right = x + width, bottom = y + height;
+  if (y > 8191 || x < -8192 || x > 8191 || y < -8192 || right - x > 8191 || bottom - y > 8191)
+    coreplayer::throwChecked(self, coreplayer::kViewOutOfBounds);
+  for (double v : {x, y, right, bottom})
+    if (v == coreplayer::kViewEmptyMarker) coreplayer::throwChecked(self, coreplayer::kViewInvalidArgument);
+  if (x > right || y > bottom) coreplayer::throwChecked(self, coreplayer::kViewInvalidArgument);
+  double* stored = self->viewPort;
+  if (stored[0] == x && stored[1] == y && stored[2] == right && stored[3] == bottom) return;
+  stored[0] = x;
+  stored[1] = y;
+  stored[2] = right;
+  stored[3] = bottom;
+  coreplayer::markForLayout(self);
+}
+
+coreplayer::PointObject* StageVideo_get_pan(StageVideoObject* self) {
+  return coreplayer::stageVideoToplevel(self)->newPoint(self->pan[0], self->pan[1]);
+}
+
+void StageVideo_set_pan(StageVideoObject* self, coreplayer::PointObject* point) {
+  coreplayer::setPair(self, point, "pan", -1, 1, self->pan);
+}
+
+coreplayer::PointObject* StageVideo_get_zoom(StageVideoObject* self) {
+  return coreplayer::stageVideoToplevel(self)->newPoint(self->zoom[0], self->zoom[1]);
+}
+
+void StageVideo_set_zoom(StageVideoObject* self, coreplayer::PointObject* point) {
+  coreplayer::setPair(self, point, "zoom", 1, 16, self->zoom);
+}
+
+int32_t StageVideo_get_depth(StageVideoObject* self) {
+  return self->depth;
+}
+
+void StageVideo_set_depth(StageVideoObject* self, int32_t depth) {
+  if (depth == self->depth) return;
+  self->depth = depth;
+  coreplayer::markForLayout(self);
+}
+
+int32_t StageVideo_get_videoWidth(StageVideoObject* self) {
+  if (self->feedingStream) return int32_t(self->feedingStream->videoWidth);
+  return self->plane ? self->plane->displayWidth() : 0;
+}
+
+int32_t StageVideo_get_videoHeight(StageVideoObject* self) {
+  if (self->feedingStream) return int32_t(self->feedingStream->videoHeight);
+  return self->plane ? self->plane->displayHeight() : 0;
+}
+
+korvex::ObjectVectorObject* StageVideo_get_colorSpaces(StageVideoObject* self) {
+  coreplayer::PlayerToplevel* toplevel = coreplayer::stageVideoToplevel(self);
+  if (!self->colorSpaceNames)
+    self->colorSpaceNames = korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), 0);
+  auto* names = static_cast<korvex::ObjectVectorObject*>(self->colorSpaceNames.get());
+  // The bound plane's colour spaces; without one the view client's, and no client of this platform has any.
+  uint32_t count = 0;
+  int32_t id = 0;
+  if (self->plane)
+    for (int32_t index = 0; coreplayer::IVideoPlane::colorSpaceAt(&id, index); ++index)
+      names->setUintProperty(count++, coreplayer::stageVideoCore(self)
+                                          ->internStringLatin1(coreplayer::videoColorSpaceName(id))
+                                          ->toAtom());
+  names->setLength(count);
+  return names;
+}
+
+}  // namespace scripts_platform::natives

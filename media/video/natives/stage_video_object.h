@@ -1,0 +1,74 @@
+// The native halves of vexil.media::StageVideo: the class object (`StageVideoClass`) and the instances
+// (`StageVideoObject`), made by the player only. A StageVideo keeps what a script sets of the video plane
+// behind the stage (the viewport, pan, zoom and depth), the attached source, the colour-space names it
+// answered and, once a platform plane is bound to it, that plane. Header only apart from the natives'
+// library, so that the platform library's generated tables see the complete types.
+#pragma once
+
+#include <cstdint>
+
+#include "natives/events/event_dispatcher_object.h"
+#include "player/movie/geom/srect.h"
+#include "vm/core/class_closure.h"
+#include "vm/gc/gc_member.h"
+
+namespace korvex {
+class Toplevel;
+}
+
+namespace coreplayer {
+
+class IVideoPlane;
+class NetStreamCore;
+class SObject;
+
+class StageVideoClass : public korvex::ClassClosure {
+ public:
+  explicit StageVideoClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+class StageVideoObject : public EventDispatcherObject {
+ public:
+  StageVideoObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+  ~StageVideoObject() override {
+    source = nullptr;
+    colorSpaceNames = nullptr;
+  }
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    EventDispatcherObject::gcTrace(gc, cursor);
+    source.trace(gc);
+    colorSpaceNames.trace(gc);
+    return false;
+  }
+
+  // The part of the decoded video shown, in video pixels (the output layout's).
+  SRECT shownRect{0, 0, 0, 0};
+  // The viewPort in stage coordinates: x, y, right, bottom (right and bottom exclusive).
+  double viewPort[4] = {0, 0, 0, 0};
+  // The viewPort in device pixels, kept by the view's layout.
+  SRECT viewPortPixels{0, 0, 0, 0};
+  double pan[2] = {0, 0};
+  double zoom[2] = {1, 1};
+  int32_t depth = 0;
+  // The platform surface shows video.
+  bool visible = false;
+  // The Vector of String that colorSpaces answers, made on first use.
+  QZgc::RCMember<korvex::ScriptObject> colorSpaceNames;
+  // The stage video's display-list node (none until the stage gives it one).
+  SObject* displayNode = nullptr;
+  // The attached NetStream or Camera.
+  QZgc::RCMember<korvex::ScriptObject> source;
+  // The platform plane bound to this StageVideo, and the stream core attached to it.
+  IVideoPlane* plane = nullptr;
+  NetStreamCore* feedingStream = nullptr;
+  // How many times the view was marked for layout (with a display node, its view's needs-layout flag).
+  int32_t layoutRequests = 0;
+};
+
+// A new StageVideo of the toplevel's platform library, made natively (the class cannot be constructed by
+// script); null when the library lacks the class. Weak, so that an executable without the StageVideo natives
+// still links.
+[[gnu::weak]] StageVideoObject* createStageVideoObject(korvex::Toplevel* toplevel);
+
+}  // namespace coreplayer

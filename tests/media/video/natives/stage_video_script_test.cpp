@@ -1,0 +1,141 @@
+// vexil.media::StageVideo as script sees it, in the probe movie on the real player: a StageVideo the player
+// makes checks the viewPort, pan and zoom it is given (the error class following the content's version),
+// stores them and asks for a layout only when they change; its colour spaces are the bound plane's, in one
+// Vector that every read answers; a NetStream attached without a node to show it on is only kept, and the
+// camera needs a permission this platform never grants.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "media/video/natives/stage_video_object.h"
+#include "player/core/player/video_plane.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/display/probe_movie.h"
+#include "vm/core/toplevel.h"
+
+namespace natives_testing {
+namespace {
+
+using korvex::Atom;
+
+class StageVideoScript : public ProbeMovie {
+ protected:
+  // A StageVideo made as the stage makes them, kept as the root's property "sv".
+  coreplayer::StageVideoObject* newStageVideo() {
+    coreplayer::StageVideoObject* sv = coreplayer::createStageVideoObject(toplevel);
+    EXPECT_NE(sv, nullptr);
+    set(root()->toAtom(), "sv", sv->toAtom());
+    return sv;
+  }
+  Atom rect(double x, double y, double w, double h) {
+    return construct(toplevel->platformClass(scripts_platform_ids::kClass_Rectangle),
+                     {num(x), num(y), num(w), num(h)});
+  }
+  Atom point(double x, double y) {
+    return construct(toplevel->platformClass(scripts_platform_ids::kClass_Point), {num(x), num(y)});
+  }
+};
+
+TEST_F(StageVideoScript, ViewPortPanAndZoomAreCheckedStoredAndLaidOutOnChange) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (int32_t version : {12, 13}) {
+    SCOPED_TRACE(version);
+    if (version != 12) {
+      TearDown();
+      SetUp();
+    }
+    const std::string checked = version < 13 ? "ArgumentError" : "RangeError";
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      coreplayer::StageVideoObject* sv = newStageVideo();
+      const Atom v = sv->toAtom();
+      struct Case {
+        const char* what;
+        std::function<Atom()> value;
+        const char* property;
+        int32_t error;  // -1: accepted
+      };
+      const std::vector<Case> cases = {
+          {"width 8191", [&] { return rect(0, 0, 8191, 10); }, "viewPort", -1},
+          {"width 8192", [&] { return rect(0, 0, 8192, 10); }, "viewPort", 2006},
+          {"height 8192", [&] { return rect(0, 0, 10, 8192); }, "viewPort", 2006},
+          {"x 8192", [&] { return rect(8192, 0, 1, 1); }, "viewPort", 2006},
+          {"y -8193", [&] { return rect(0, -8193, 1, 1); }, "viewPort", 2006},
+          {"a NaN field", [&] { return rect(0, kNaN, 1, 1); }, "viewPort", 2004},
+          {"an infinite width", [&] { return rect(0, 0, INFINITY, 1); }, "viewPort", 2004},
+          {"x > right", [&] { return rect(100, 0, -10, 1); }, "viewPort", 2004},
+          {"zoom (16, 16)", [&] { return point(16, 16); }, "zoom", -1},
+          {"zoom (0.5, 1)", [&] { return point(0.5, 1); }, "zoom", 2006},
+          {"zoom (1, NaN)", [&] { return point(1, kNaN); }, "zoom", 2004},
+          {"pan (1, -1)", [&] { return point(1, -1); }, "pan", -1},
+          {"pan (1.01, 0)", [&] { return point(1.01, 0); }, "pan", 2006},
+      };
+      for (const Case& c : cases) {
+        const Atom value = c.value();
+        EXPECT_EQ(errorOf([&] { set(v, c.property, value); }), c.error) << c.what;
+        if (c.error > 0) EXPECT_EQ(text(get(thrown, "name")), checked) << c.what;
+      }
+      // Null is a TypeError naming the parameter.
+      for (const char* property : {"viewPort", "pan", "zoom"}) {
+        EXPECT_EQ(errorOf([&] { set(v, property, korvex::kNullObjectAtom); }), 2007) << property;
+        EXPECT_EQ(text(get(thrown, "name")), "TypeError");
+      }
+      // What was accepted is what reads back.
+      const Atom port = get(v, "viewPort");
+      EXPECT_EQ(number(get(port, "width")), 8191);
+      EXPECT_EQ(number(get(port, "height")), 10);
+      EXPECT_EQ(number(get(get(v, "zoom"), "x")), 16);
+      EXPECT_EQ(number(get(get(v, "pan"), "y")), -1);
+      // The same viewPort twice, and the same depth, ask for one layout each.
+      const int32_t before = sv->layoutRequests;
+      set(v, "viewPort", rect(10, 20, 300, 200));
+      set(v, "viewPort", rect(10, 20, 300, 200));
+      EXPECT_EQ(sv->layoutRequests, before + 1);
+      set(v, "depth", korvex::intToAtom(3));
+      set(v, "depth", korvex::intToAtom(3));
+      EXPECT_EQ(sv->layoutRequests, before + 2);
+      EXPECT_EQ(number(get(v, "depth")), 3);
+      EXPECT_EQ(number(get(get(v, "viewPort"), "right")), 310);
+    }));
+  }
+}
+
+TEST_F(StageVideoScript, ColourSpacesAreThePlanesInOneVectorAndSourcesNeedANodeOrAPermission) {
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    coreplayer::StageVideoObject* sv = newStageVideo();
+    const Atom v = sv->toAtom();
+    const Atom none = get(v, "colorSpaces");
+    EXPECT_EQ(number(get(none, "length")), 0) << "no plane, and no view client with colour spaces";
+    coreplayer::IVideoPlane plane;
+    sv->plane = &plane;
+    const Atom names = get(v, "colorSpaces");
+    EXPECT_EQ(names, none) << "the same Vector";
+    ASSERT_EQ(number(get(names, "length")), 8);
+    EXPECT_EQ(text(call(names, "join", {str(",")})),
+              "BT.601,BT.601 full range,BT.709,BT.709 full range,SMP240M,SMP240M full range,USFCC,"
+              "USFCC full range");
+    plane.setDisplaySize(640, 360);
+    EXPECT_EQ(number(get(v, "videoWidth")), 640);
+    EXPECT_EQ(number(get(v, "videoHeight")), 360);
+    sv->plane = nullptr;
+
+    // A NetStream without a node to show it on is kept as the source and attaches nothing; null clears it.
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    call(v, "attachNetStream", {ns});
+    EXPECT_EQ(sv->source.get(), object(ns));
+    EXPECT_EQ(sv->feedingStream, nullptr);
+    call(v, "attachNetStream", {korvex::kNullObjectAtom});
+    EXPECT_EQ(sv->source.get(), nullptr);
+    EXPECT_EQ(sv->feedingStream, nullptr);
+
+    EXPECT_EQ(errorOf([&] { call(v, "attachCamera", {korvex::kNullObjectAtom}); }), 3800);
+  }));
+}
+
+}  // namespace
+}  // namespace natives_testing
