@@ -74,8 +74,9 @@ class FileByteSource {
 };
 
 // What the workers ask of the player: its count of running file workers (raised when a worker starts,
-// lowered when it ends; a paused player is resumed when one starts), its thread list and the file manager
-// the worker opens files with (made for the worker's own use; null: no files can be opened).
+// lowered when it ends, both on the worker's thread; a paused player is resumed when one starts), its thread
+// list and the file manager the worker opens files with (made on the player's thread, before the worker
+// starts, for the worker's own use; null: no files can be opened).
 class FileWorkerHost {
  public:
   virtual ~FileWorkerHost() = default;
@@ -189,6 +190,7 @@ class FileReferenceCore : public FileBrowseTarget {
   uint32_t loadTotal_ = 0;
   uint32_t loadDone_ = 0;
   std::shared_ptr<FileByteTarget> loadTarget_;
+  std::unique_ptr<host::CTFileManager> loadFiles_;  // the load worker's own
 
   // The save worker and the player thread share these under the save lock; the worker waits for the
   // target choice on the decision (a flag with its condition, never a lock held across idle steps).
@@ -204,6 +206,7 @@ class FileReferenceCore : public FileBrowseTarget {
   uint32_t saveTotal_ = 0;
   uint32_t saveDone_ = 0;
   std::shared_ptr<FileByteSource> saveSource_;
+  std::unique_ptr<host::CTFileManager> saveFiles_;  // the save worker's own
 };
 
 }  // namespace coreplayer

@@ -20,7 +20,7 @@ FileReferenceManager::~FileReferenceManager() {
 
 FileReferenceCore* FileReferenceManager::newCore(std::unique_ptr<FileReferenceOwner> owner,
                                                  FileWorkerHost* workers) {
-  auto* core = new FileReferenceCore(player_, std::move(owner), workers);
+  auto* core = new FileReferenceCore(player_, std::move(owner), workers ? workers : workers_);
   core->manager = this;
   all_.insert(all_.begin(), core);
   return core;
