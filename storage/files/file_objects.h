@@ -33,10 +33,23 @@ inline constexpr const char* kFileTemp = "fileTemp";
 inline constexpr const char* kFileWriteResource = "fileWriteResource";
 }  // namespace privilege
 
+class FileReferenceCore;
+class FileReferenceObject;
+// The FileReference natives' end of an object's core (file_reference_natives.cpp): it leaves its manager
+// and goes. Weak, as the instance procedures below: only those natives make cores.
+[[gnu::weak]] void releaseFileReferenceCore(FileReferenceObject* object);
+
 class FileReferenceObject : public EventDispatcherObject {
  public:
   FileReferenceObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
       : EventDispatcherObject(vtable, delegate) {}
+  ~FileReferenceObject() override {
+    if (fileCore && releaseFileReferenceCore) releaseFileReferenceCore(this);
+  }
+
+  // The native side of the reference's transfers (browse, load, save), made by the FileReference natives
+  // on first use and destroyed with the object.
+  FileReferenceCore* fileCore = nullptr;
 
   bool hasPath() const { return path_.has_value(); }
   // The native path (UTF-8); empty when there is none.

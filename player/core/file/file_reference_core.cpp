@@ -226,6 +226,25 @@ int32_t FileReferenceCore::loadStatus() {
   return loadState_;
 }
 
+void FileReferenceCore::leaveManager() {
+  stopLoad();
+  stopSave();
+  manager = nullptr;
+  workers_ = nullptr;
+}
+
+void FileReferenceCore::cancel(bool endsOperation) {
+  cancelRequested = true;
+  stopLoad();
+  stopSave();
+  if (endsOperation) endOperation();
+}
+
+FileByteTarget* FileReferenceCore::loadedData() {
+  std::lock_guard<std::mutex> lock(chunkLock_);
+  return loadState_ == 2 ? loadTarget_.get() : nullptr;
+}
+
 void FileReferenceCore::stopLoad() {
   if (loadThread_.isRunning()) loadThread_.stop(kStopWaitMs);
   std::lock_guard<std::mutex> lock(chunkLock_);
@@ -411,6 +430,8 @@ void FileReferenceCore::pumpLoadAndSave() {
   if (!ownerAlive() || !owner_->ownerIsScriptVm() || owner_->ownerVersion() < 10) return;
   pumpLoad();
   pumpSave();
+  // Nothing runs for the owner any more: what kept it alive for the transfer goes.
+  if (busyOperation == kIdle && !loadRunning() && !saveRunning() && owner_) owner_->releaseTransferRefs();
 }
 
 }  // namespace coreplayer

@@ -145,7 +145,15 @@ class FileReferenceCore : public FileBrowseTarget {
   void settleSave(bool confirmed);
   void stopLoad();
   void stopSave();
+  // The manager goes first and leaves the core to its script object: the workers stop, and the core forgets
+  // the manager and what its workers saw of the player.
+  void leaveManager();
+  // A script's cancel: the cancel request is noted, the load and save workers stop, and for content of
+  // version 10 and above the operation ends. No event follows.
+  void cancel(bool endsOperation);
   int32_t loadStatus();
+  // The target of a finished load (loadStatus 2), else null.
+  FileByteTarget* loadedData();
   // The per-idle-step part of load and save: the chunks between the workers and the ByteArrays, and the
   // events they give.
   void pumpLoadAndSave();

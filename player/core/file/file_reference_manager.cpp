@@ -9,7 +9,7 @@ FileReferenceManager::~FileReferenceManager() {
   browse_.reset();
   for (FileReferenceCore* core : all_) {
     if (core->ownerAlive() && !core->owner()->isLegacy()) {
-      core->manager = nullptr;  // left to its script object
+      core->leaveManager();  // left to its script object
       continue;
     }
     delete core;
