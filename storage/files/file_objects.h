@@ -82,6 +82,19 @@ class FileReferenceObject : public EventDispatcherObject {
   int32_t redline_ = 0;
 };
 
+// The native half of vexil.net::FileReferenceList: the Array of its last browse (a new empty one at each
+// browse), and the security context of the code that started that browse, which the chosen files'
+// references are made for.
+class FileReferenceListObject : public EventDispatcherObject {
+ public:
+  FileReferenceListObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;  // file_reference_natives.cpp
+
+  QZgc::RCMember<korvex::ScriptObject> fileList;  // an Array, or null before the first browse
+  QZgc::GCMember<QZgc::GCObject> browseContext;
+};
+
 class FileJob;
 
 class FileObject : public FileReferenceObject {
@@ -98,5 +111,6 @@ class FileObject : public FileReferenceObject {
 // FileReference instances are plain event dispatchers.
 [[gnu::weak]] korvex::ScriptObject* createFileReferenceInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createFileInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createFileReferenceListInstance(korvex::ScriptObject* classObject);
 
 }  // namespace coreplayer

@@ -1,7 +1,7 @@
 // The natives of vexil.net::FileReference over its FileReferenceCore: the core is made on first use for the
 // object (a File's with the File's path, as if chosen), reports to the object through a script owner, and
 // goes with the object. Browse, download (this platform downloads nothing: it shows its alert), load, save,
-// cancel, the permission request and the name and size getters are here; the core and its manager
+// cancel, the permission request and the getters of the chosen file are here; the core and its manager
 // (player/core/file) do the work.
 //
 // While a browse, load or save runs the object is held by a root of the owner, so that a script may drop
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "natives/events/event_dispatch.h"
+#include "natives/instance_glue.h"
 #include "natives/net/url_request_object.h"
 #include "net/filereference/file_download_start.h"
 #include "net/security/security_access.h"
@@ -24,16 +25,21 @@
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/core_player.h"
 #include "player/core/util/c_string.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "storage/files/file_filter_object.h"
 #include "storage/files/file_natives.h"
 #include "storage/files/file_objects.h"
+#include "vm/core/date_arithmetic.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/gc_root.h"
 #include "vm/gc/rc_object.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/date_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -163,11 +169,10 @@ FileReferenceManager* managerOf(FileReferenceObject* self) {
 
 // The object's core, made on first use. A reference with a native path of its own (a File) hands it to the
 // core as a chosen file, with all four use flags.
-FileReferenceCore* coreOf(FileReferenceObject* self) {
+FileReferenceCore* coreOf(FileReferenceObject* self, const SecurityContext* owner = nullptr) {
   if (!self->fileCore) {
-    PlayerAvmCore* core = playerCoreOf(self);
-    self->fileCore = managerOf(self)->newCore(
-        std::make_unique<ScriptFileReferenceOwner>(self, callingSecurityContext(core)));
+    if (!owner) owner = callingSecurityContext(playerCoreOf(self));
+    self->fileCore = managerOf(self)->newCore(std::make_unique<ScriptFileReferenceOwner>(self, owner));
   }
   FileReferenceCore* core = self->fileCore;
   if (self->hasPath() && (!core->path() || self->path() != core->path())) {
@@ -184,7 +189,7 @@ bool isVersion10(FileReferenceCore* core) {
   return core->owner()->ownerVersion() >= 10;
 }
 
-[[noreturn]] void throwIllegalOperation(FileReferenceObject* self, int32_t id) {
+[[noreturn]] void throwIllegalOperation(korvex::ScriptObject* self, int32_t id) {
   self->toplevel()->throwIllegalOperationError(id);
 }
 
@@ -194,7 +199,7 @@ void requireVersion10(FileReferenceObject* self, FileReferenceCore* core) {
 
 // The administrator's setting for uploads (and loads, which read a local file into the content) or for
 // downloads (and saves, which write one); code of the application sandbox is exempt.
-void requireAdminAllows(FileReferenceObject* self, bool download) {
+void requireAdminAllows(EventDispatcherObject* self, bool download) {
   PlayerAvmCore* core = playerCoreOf(self);
   const SecurityContext* caller = callingSecurityContext(core);
   host::SecurityDomainInfo domain;
@@ -210,7 +215,7 @@ void beginOperation(FileReferenceObject* self, FileReferenceCore* core, int32_t 
   if (!core->beginOperation(operation)) throwIllegalOperation(self, kOperationRunning);
 }
 
-void requireUserAction(FileReferenceObject* self) {
+void requireUserAction(EventDispatcherObject* self) {
   PlayerAvmCore* core = playerCoreOf(self);
   std::shared_ptr<UrlSecurityContext> caller =
       SecurityContextUrlView::create(core->gc(), callingSecurityContext(core));
@@ -221,7 +226,7 @@ void requireUserAction(FileReferenceObject* self) {
 // 2^20 elements, the first must be a FileFilter with a description and an extension, and the filters are
 // taken up to the first element that is not one; a macType on some of them but not all (or an empty one)
 // is ArgumentError 2097, as a bad first element is.
-std::optional<FileFilterList> filtersOf(FileReferenceObject* self, korvex::ArrayObject* list) {
+std::optional<FileFilterList> filtersOf(EventDispatcherObject* self, korvex::ArrayObject* list) {
   if (!list || list->getLength() == 0) return std::nullopt;
   const uint32_t count = uint32_t(std::min<size_t>(list->getLength(), kMaxScriptTypeFilters));
   std::vector<TypeFilterElement> taken;
@@ -249,7 +254,64 @@ std::optional<FileFilterList> filtersOf(FileReferenceObject* self, korvex::Array
   return filters;
 }
 
+// The file's creation or modification time as a Date (TimeClip'ed); a failed query is IOError with the
+// file system's error id.
+korvex::DateObject* fileDate(FileReferenceObject* self, bool creation) {
+  FileReferenceCore* core = coreOf(self);
+  if (!core->path()) throwIllegalOperation(self, kNoFileToUse);
+  host::CTFileManager* files = playerCoreOf(self)->player()->fileManager();
+  double created = 0, modified = 0;
+  if (!files->getTimes(core->path(), &created, &modified))
+    self->toplevel()->throwIOError(files->getLastError());
+  auto* dates =
+      static_cast<korvex::DateClass*>(self->toplevel()->builtinClass(scripts_core_ids::kClass_Date));
+  return dates->create(korvex::timeClip(creation ? created : modified));
+}
+
+// The list of a browse: each chosen path becomes a new FileReference made for the list's recorded context,
+// chosen (flags 3), at the end of the list's Array. The list is held while its browse runs.
+class ScriptFileList final : public FileListTarget {
+ public:
+  explicit ScriptFileList(FileReferenceListObject* list)
+      : list_(list), held_(playerCoreOf(list)->gc(), list) {}
+
+  FileReferenceCore* addChosenFile(const std::string& path) override {
+    PlayerAvmCore* core = playerCoreOf(list_);
+    korvex::ClassClosure* cls = core->toplevel()->platformClass(scripts_platform_ids::kClass_FileReference);
+    korvex::Atom argv[1] = {cls->toAtom()};
+    auto* reference = reinterpret_cast<FileReferenceObject*>(korvex::atomPointer(cls->construct(0, argv)));
+    FileReferenceCore* chosen = coreOf(reference, SecurityContext::from(list_->browseContext.get()));
+    chosen->clearFileInfo();
+    chosen->setPath(duplicateString(path.c_str()));
+    chosen->setName(duplicateString(fileNameOfPath(path.c_str()).c_str()));
+    chosen->setSelectionKind(3);
+    static_cast<korvex::ArrayObject*>(list_->fileList.get())->push(reference->toAtom());
+    return chosen;
+  }
+  void dispatchBrowseEvent(int32_t code) override {
+    PlayerAvmCore* core = playerCoreOf(list_);
+    dispatchSimpleEvent(list_,
+                        code == 0 ? core->internStringLatin1("select") : core->constantString(kConstCancel),
+                        false, false);
+  }
+
+ private:
+  FileReferenceListObject* list_;
+  HeldObject held_;
+};
+
 }  // namespace
+
+bool FileReferenceListObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  fileList.trace(gc);
+  browseContext.trace(gc);
+  return false;
+}
+
+korvex::ScriptObject* createFileReferenceListInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<FileReferenceListObject>(classObject);
+}
 
 void releaseFileReferenceCore(FileReferenceObject* object) {
   FileReferenceCore* core = object->fileCore;
@@ -290,6 +352,34 @@ double FileReference_get_size(FileReferenceObject* self) {
   if (!files->getFileSize(core->path(), &size)) self->toplevel()->throwIOError(files->getLastError());
   if (size < 0 || size >= (int64_t{1} << 53)) self->toplevel()->throwIOError(coreplayer::kIOFailed);
   return double(size);
+}
+
+// The end of the name from its last "." on, the dot included; null without a dot.
+korvex::String* FileReference_get_type(FileReferenceObject* self) {
+  FileReferenceCore* core = coreplayer::coreOf(self);
+  if (!core->path()) coreplayer::throwIllegalOperation(self, coreplayer::kNoFileToUse);
+  const std::string name = core->name() ? core->name() : "";
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return nullptr;
+  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(name.c_str() + dot);
+}
+
+// The four characters of the file's creator code; null when it has none.
+korvex::String* FileReference_get_creator(FileReferenceObject* self) {
+  FileReferenceCore* core = coreplayer::coreOf(self);
+  if (!core->path()) return nullptr;
+  const uint32_t code = coreplayer::playerCoreOf(self)->player()->fileManager()->getCreatorCode(core->path());
+  if (code == 0) return nullptr;
+  const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+  return coreplayer::playerCoreOf(self)->newStringLatin1(text);
+}
+
+korvex::DateObject* FileReference_get_creationDate(FileReferenceObject* self) {
+  return coreplayer::fileDate(self, true);
+}
+
+korvex::DateObject* FileReference_get_modificationDate(FileReferenceObject* self) {
+  return coreplayer::fileDate(self, false);
 }
 
 bool FileReference_browse(FileReferenceObject* self, korvex::ArrayObject* typeFilter) {
@@ -388,6 +478,26 @@ void FileReference_private__save(FileReferenceObject* self, korvex::ByteArrayObj
     core->endOperation();
     coreplayer::throwIllegalOperation(self, coreplayer::kBrowseOpen);
   }
+}
+
+korvex::ArrayObject* FileReferenceList_get_fileList(coreplayer::FileReferenceListObject* self) {
+  return static_cast<korvex::ArrayObject*>(self->fileList.get());
+}
+
+// As FileReference's browse, with the list's own dialog: the Array starts empty, and the references of the
+// chosen files are made for the calling code's context.
+bool FileReferenceList_browse(coreplayer::FileReferenceListObject* self, korvex::ArrayObject* typeFilter) {
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  if (!core->player()->isRootPlayer()) return false;
+  coreplayer::requireAdminAllows(self, true);
+  coreplayer::requireUserAction(self);
+  coreplayer::FileReferenceManager* manager = core->player()->fileReferenceManager();
+  if (manager->currentBrowse()) self->toplevel()->throwIllegalOperationError(coreplayer::kBrowseOpen);
+  self->fileList = korvex::ArrayClass::of(core->toplevel())->newArray();
+  std::optional<coreplayer::FileFilterList> filters = coreplayer::filtersOf(self, typeFilter);
+  self->browseContext = coreplayer::callingSecurityContext(core);
+  return manager->startListBrowse(std::make_unique<coreplayer::ScriptFileList>(self), std::move(filters)) ==
+         1;
 }
 
 korvex::ByteArrayObject* FileReference_get_data(FileReferenceObject* self) {

@@ -77,4 +77,32 @@ void SaveTargetBrowseRequest::complete() {
   setState(kSaveTargetChosen);
 }
 
+void FileListBrowseRequest::run() {
+  if (!dialogs_) {
+    setState(kNothingChosen);
+    return;
+  }
+  dialogs_->openFileDialog(true, filters_ ? &*filters_ : nullptr, nullptr);
+  setState(dialogs_->openDialogDone() ? kAnswered : kNothingChosen);
+}
+
+void FileListBrowseRequest::complete() {
+  std::vector<std::string> paths;
+  if (!dialogs_ || !dialogs_->openDialogSelection(&paths) || paths.empty()) {
+    setState(kNothingChosen);
+    return;
+  }
+  for (const std::string& path : paths)
+    if (FileReferenceCore* core = list_->addChosenFile(path)) chosen_.push_back(core);
+  setState(kCompleted);
+}
+
+void FileListBrowseRequest::notify(int32_t kind, int32_t) {
+  list_->dispatchBrowseEvent(kind == FileReferenceCore::kSelected ? 0 : 1);
+}
+
+FileBrowseTarget* FileListBrowseRequest::selectedAt(int32_t index) const {
+  return index >= 0 && size_t(index) < chosen_.size() ? chosen_[size_t(index)] : nullptr;
+}
+
 }  // namespace coreplayer

@@ -63,6 +63,15 @@ int32_t FileReferenceManager::startBrowse(FileReferenceCore* core, std::optional
   return 1;
 }
 
+int32_t FileReferenceManager::startListBrowse(std::unique_ptr<FileListTarget> list,
+                                              std::optional<FileFilterList> filters) {
+  if (!list || browse_) return 0;
+  browse_ = std::make_unique<FileListBrowseRequest>(player_, std::move(list), std::move(filters), dialogs_);
+  browse_->setState(FileBrowseRequest::kRunning);
+  browse_->run();
+  return 1;
+}
+
 int32_t FileReferenceManager::startSave(FileReferenceCore* core, const std::string& defaultName,
                                         std::shared_ptr<FileByteSource> source) {
   if (!core || browse_) return -1;

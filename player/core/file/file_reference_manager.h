@@ -37,6 +37,8 @@ class FileReferenceManager {
   // A browse for a file to open: 0 when a browse is already open (whichever core asked) or there is no
   // core, else 1 and the request runs.
   int32_t startBrowse(FileReferenceCore* core, std::optional<FileFilterList> filters);
+  // A browse for the files of a list: 0 when a browse is already open, else 1 and the request runs.
+  int32_t startListBrowse(std::unique_ptr<FileListTarget> list, std::optional<FileFilterList> filters);
   // A save: the save worker starts (it waits for the choice) and the target choice runs; -1 when busy.
   int32_t startSave(FileReferenceCore* core, const std::string& defaultName,
                     std::shared_ptr<FileByteSource> source);

@@ -14,8 +14,8 @@ bool hasText(const std::optional<std::string>& value) {
 }  // namespace
 
 std::optional<FileFilterList> buildFileFilters(size_t count,
-                                               const TypeFilterElement& (*element)(void*, size_t),
-                                               void* list, size_t maxCount) {
+                                               const TypeFilterElement& (*element)(void*, size_t), void* list,
+                                               size_t maxCount) {
   if (count < 1 || count > maxCount || !element) return std::nullopt;
   FileFilterList filters;
   filters.reserve(count * 3 + 4);

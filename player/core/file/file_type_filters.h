@@ -34,8 +34,8 @@ inline constexpr size_t kMaxTypeFilters = 1023;
 // empty macType.
 // The script world's lists may hold up to `maxCount` elements.
 std::optional<FileFilterList> buildFileFilters(size_t count,
-                                               const TypeFilterElement& (*element)(void*, size_t),
-                                               void* list, size_t maxCount = kMaxTypeFilters);
+                                               const TypeFilterElement& (*element)(void*, size_t), void* list,
+                                               size_t maxCount = kMaxTypeFilters);
 std::optional<FileFilterList> buildFileFilters(const std::vector<TypeFilterElement>& elements,
                                                size_t maxCount = kMaxTypeFilters);
 

@@ -908,6 +908,52 @@ TEST_F(FileNativesTest, AFileReferenceBrowseEndsAsCancelAndItsPermissionIsGrante
   run([&] { EXPECT_EQ(errorOf([&] { call(other, "browse"); }), 2176) << "only during a user's action"; });
 }
 
+// A FileReferenceList's browse asks for several files; once the dialog answered, each chosen path is a new
+// FileReference of the list (its name the path's last component, its size the file's), and the list hears
+// "select".
+TEST_F(FileNativesTest, AFileReferenceListBrowseMakesAReferenceForEachChosenFile) {
+  struct ChoosingDialogs : coreplayer::FileDialogs {
+    void openFileDialog(bool several, const coreplayer::FileFilterList*, const char*) override {
+      multiple = several;
+    }
+    bool openDialogSelection(std::vector<std::string>* out) override {
+      *out = paths;
+      return true;
+    }
+    std::vector<std::string> paths;
+    bool multiple = false;
+  };
+  std::ofstream(parts.home / "a.txt") << "abc";
+  std::ofstream(parts.home / "b.bin") << "12345";
+  useVersion10Context();
+  auto* dialogs = new ChoosingDialogs;
+  dialogs->paths = {(parts.home / "a.txt").string(), (parts.home / "b.bin").string()};
+  player->fileDialogs.reset(dialogs);
+  Atom list = 0;
+  run([&] {
+    list = construct(platformClass(scripts_platform_ids::kClass_FileReferenceList));
+    keep[2] = object(list);
+    listen(list, {"select", "cancel"});
+    EXPECT_TRUE(korvex::isNull(get(list, "fileList"))) << "no browse yet";
+    player->userGesture = true;
+    EXPECT_EQ(call(list, "browse"), korvex::kTrueAtom);
+    EXPECT_EQ(errorOf([&] { call(list, "browse"); }), 2041) << "one dialog per player";
+    player->userGesture = false;
+  });
+  EXPECT_TRUE(dialogs->multiple);
+  for (int i = 0; i < 3 && log.empty(); i++) run([&] { player->fileReferenceManager()->poll(); });
+  EXPECT_EQ(names(), std::vector<std::string>{"select"});
+  run([&] {
+    Atom files = get(list, "fileList");
+    ASSERT_EQ(number(get(files, "length")), 2);
+    auto* array = static_cast<korvex::ArrayObject*>(object(files));
+    EXPECT_EQ(text(get(array->getUintProperty(0), "name")), "a.txt");
+    EXPECT_EQ(text(get(array->getUintProperty(1), "name")), "b.bin");
+    EXPECT_EQ(number(get(array->getUintProperty(1), "size")), 5);
+    EXPECT_EQ(text(get(array->getUintProperty(1), "type")), ".bin");
+  });
+}
+
 // This platform downloads nothing: a web URL shows the "Download Error" alert and the call returns, its
 // operation over, so that a second download is accepted; a URL that is not HTTP or HTTPS is 2039 and a
 // default name with a prohibited character 2087, neither with an alert.
