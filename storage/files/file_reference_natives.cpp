@@ -20,6 +20,7 @@
 #include "net/security/security_context_url_view.h"
 #include "platform/host/files/file_manager.h"
 #include "platform/host/globals/admin_settings.h"
+#include "player/core/avm/held_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/file/file_reference_manager.h"
@@ -34,8 +35,6 @@
 #include "vm/core/date_arithmetic.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc.h"
-#include "vm/gc/gc_root.h"
-#include "vm/gc/rc_object.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
@@ -62,30 +61,10 @@ constexpr uint8_t kMayLoad = 0x02;
 // The script world's type lists may be this long (the legacy world's stop at kMaxTypeFilters).
 constexpr size_t kMaxScriptTypeFilters = 1048576;
 
-// An exact root over one counted script object, or none.
-class HeldObject : public QZgc::GCRoot {
- public:
-  HeldObject(QZgc::GC* gc, korvex::ScriptObject* object)
-      : GCRoot(gc, this, sizeof(HeldObject), kExactRoot), object_(object) {
-    QZgc::incrementRC(reinterpret_cast<uintptr_t>(object_));
-    // The root may have been scanned already in this collection's marking.
-    if (gc->isMarking()) gc->markItem(object_);
-  }
-  ~HeldObject() override { QZgc::decrementRC(reinterpret_cast<uintptr_t>(object_)); }
-  bool gcTrace(QZgc::GC* gc, size_t) override {
-    gc->markItem(object_);
-    return false;
-  }
-  korvex::ScriptObject* object() const { return object_; }
-
- private:
-  korvex::ScriptObject* object_;
-};
-
 // The ByteArray of a load or a save.
 class ScriptByteArray final : public FileByteTarget, public FileByteSource {
  public:
-  ScriptByteArray(QZgc::GC* gc, korvex::ByteArrayObject* bytes) : held_(gc, bytes), bytes_(bytes) {}
+  explicit ScriptByteArray(korvex::ByteArrayObject* bytes) : held_(bytes), bytes_(bytes) {}
   korvex::ByteArrayObject* object() const { return bytes_; }
 
   // A script error of the reservation (out of memory) is reported as uncaught for the array's owner.
@@ -142,7 +121,7 @@ class ScriptFileReferenceOwner final : public FileReferenceOwner {
 
   // Keeps the object alive until releaseTransferRefs.
   void hold() {
-    if (!held_) held_ = std::make_unique<HeldObject>(core()->gc(), object_);
+    if (!held_) held_ = std::make_unique<HeldObject>(object_);
   }
 
  private:
@@ -272,8 +251,7 @@ korvex::DateObject* fileDate(FileReferenceObject* self, bool creation) {
 // chosen (flags 3), at the end of the list's Array. The list is held while its browse runs.
 class ScriptFileList final : public FileListTarget {
  public:
-  explicit ScriptFileList(FileReferenceListObject* list)
-      : list_(list), held_(playerCoreOf(list)->gc(), list) {}
+  explicit ScriptFileList(FileReferenceListObject* list) : list_(list), held_(list) {}
 
   FileReferenceCore* addChosenFile(const std::string& path) override {
     PlayerAvmCore* core = playerCoreOf(list_);
@@ -454,7 +432,7 @@ void FileReference_private__load(FileReferenceObject* self, korvex::ByteArrayObj
   }
   coreplayer::ownerOf(core)->hold();
   if (core->manager) core->manager->activate(core);
-  core->startLoad(std::make_shared<coreplayer::ScriptByteArray>(coreplayer::playerCoreOf(self)->gc(), data));
+  core->startLoad(std::make_shared<coreplayer::ScriptByteArray>(data));
 }
 
 void FileReference_private__save(FileReferenceObject* self, korvex::ByteArrayObject* data,
@@ -471,9 +449,7 @@ void FileReference_private__save(FileReferenceObject* self, korvex::ByteArrayObj
     coreplayer::throwIllegalOperation(self, coreplayer::kBadDefaultName);
   }
   coreplayer::ownerOf(core)->hold();
-  if (manager->startSave(
-          core, name,
-          std::make_shared<coreplayer::ScriptByteArray>(coreplayer::playerCoreOf(self)->gc(), data)) != 1) {
+  if (manager->startSave(core, name, std::make_shared<coreplayer::ScriptByteArray>(data)) != 1) {
     core->owner()->releaseTransferRefs();
     core->endOperation();
     coreplayer::throwIllegalOperation(self, coreplayer::kBrowseOpen);

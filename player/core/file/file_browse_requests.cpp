@@ -1,4 +1,4 @@
-// The open-file and save-target browse requests.
+// The open-file, save-target and file-list browse requests.
 #include "player/core/file/file_browse_requests.h"
 
 #include "player/core/file/file_reference_core.h"
@@ -15,6 +15,21 @@ void storeChoice(FileReferenceCore* core, const std::string& path, uint8_t flags
   core->setName(duplicateString(fileNameOfPath(path.c_str()).c_str()));
   core->selectionChanged(core->player());
   core->setSelectionKind(flags);
+}
+
+// The open dialog shown (one file or several); the state it leaves the request in.
+int32_t showOpenDialog(FileDialogs* dialogs, bool several, const std::optional<FileFilterList>& filters,
+                       const char* initialPath) {
+  if (!dialogs) return FileBrowseRequest::kNothingChosen;
+  dialogs->openFileDialog(several, filters ? &*filters : nullptr, initialPath);
+  return dialogs->openDialogDone() ? FileBrowseRequest::kAnswered : FileBrowseRequest::kNothingChosen;
+}
+
+// The paths the open dialog's answer holds; none when nothing was chosen.
+std::vector<std::string> chosenPaths(FileDialogs* dialogs) {
+  std::vector<std::string> paths;
+  if (!dialogs || !dialogs->openDialogSelection(&paths)) paths.clear();
+  return paths;
 }
 
 }  // namespace
@@ -39,17 +54,12 @@ void CoreBrowseRequest::setTarget(FileBrowseTarget* target) {
 }
 
 void OpenFileBrowseRequest::run() {
-  if (!dialogs_) {
-    setState(kNothingChosen);
-    return;
-  }
-  dialogs_->openFileDialog(false, filters_ ? &*filters_ : nullptr, initialPath());
-  setState(dialogs_->openDialogDone() ? kAnswered : kNothingChosen);
+  setState(showOpenDialog(dialogs_, false, filters_, initialPath()));
 }
 
 void OpenFileBrowseRequest::complete() {
-  std::vector<std::string> paths;
-  if (!dialogs_ || !dialogs_->openDialogSelection(&paths) || paths.empty()) {
+  const std::vector<std::string> paths = chosenPaths(dialogs_);
+  if (paths.empty()) {
     setState(kNothingChosen);
     return;
   }
@@ -78,17 +88,12 @@ void SaveTargetBrowseRequest::complete() {
 }
 
 void FileListBrowseRequest::run() {
-  if (!dialogs_) {
-    setState(kNothingChosen);
-    return;
-  }
-  dialogs_->openFileDialog(true, filters_ ? &*filters_ : nullptr, nullptr);
-  setState(dialogs_->openDialogDone() ? kAnswered : kNothingChosen);
+  setState(showOpenDialog(dialogs_, true, filters_, nullptr));
 }
 
 void FileListBrowseRequest::complete() {
-  std::vector<std::string> paths;
-  if (!dialogs_ || !dialogs_->openDialogSelection(&paths) || paths.empty()) {
+  const std::vector<std::string> paths = chosenPaths(dialogs_);
+  if (paths.empty()) {
     setState(kNothingChosen);
     return;
   }

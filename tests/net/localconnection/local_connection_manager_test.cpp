@@ -18,6 +18,7 @@
 #include "net/security/security_context_table.h"
 #include "player/core/net/local_connection_shared_memory.h"
 #include "tests/net/localconnection/local_connection_fakes.h"
+#include "tests/net/security/plain_context_slots.h"
 #include "tests/player/core/string_heap_fixture.h"
 #include "vm/gc/gc.h"
 
@@ -150,14 +151,8 @@ TEST_F(LocalConnectionManagerTest, WithoutTheLockAConnectIsMadeButNothingRegiste
 
 // What a connect's collections finalise runs in no security context; the caller's comes back afterwards.
 TEST_F(LocalConnectionManagerTest, AConnectRunsWithNoCurrentSecurityContext) {
-  // The player's slots as plain words: a marker stands for the caller's context.
-  struct Slots : SecurityContextSlots {
-    QZgc::GCObject* current() const override { return c; }
-    QZgc::GCObject* effective() const override { return e; }
-    void setCurrent(QZgc::GCObject* context) override { c = context; }
-    void setEffective(QZgc::GCObject* context) override { e = context; }
-    QZgc::GCObject *c = nullptr, *e = nullptr;
-  } slots;
+  // A marker stands for the caller's context in the slots.
+  testing::PlainContextSlots slots;
   SecurityContextTable contexts(gc.get(), SecuritySettings{});
   contexts.setSlots(&slots);
   host.contexts = &contexts;
