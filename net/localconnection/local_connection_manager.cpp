@@ -4,7 +4,9 @@
 #include "net/localconnection/local_connection_manager.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "net/security/security_context_scope.h"
 #include "platform/host/log.h"
 #include "player/core/util/c_string.h"
 
@@ -63,6 +65,9 @@ bool LocalConnectionManager::registerName(LocalConnectionReceiver* listener) {
 
 bool LocalConnectionManager::connect(LocalConnectionReceiver* listener) {
   if (!listener) return false;
+  std::optional<NoCurrentContextScope> noContext;
+  if (SecurityContextTable* contexts = host_ ? host_->securityContexts() : nullptr)
+    noContext.emplace(*contexts);
   if (listens(listener->getOwner())) {
     endListener(listener);
     return false;

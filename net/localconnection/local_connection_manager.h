@@ -22,6 +22,8 @@
 
 namespace coreplayer {
 
+class SecurityContextTable;
+
 // What receiving a message gave the player: a local-security report, shown as the prompt of the security
 // layer with its two texts, its local flag and its two versions.
 struct LocalConnectionDelivery {
@@ -52,6 +54,9 @@ class LocalConnectionHost {
   // A collection to free names that dead listeners still hold: the zero-count table's reap, or a full one.
   virtual void collect(bool full) = 0;
   virtual void showLocalSecurityPrompt(const LocalConnectionDelivery& report) = 0;
+  // The player's security contexts (null: none to clear); a connect runs with no current context, so that
+  // what its collections finalise runs in none.
+  virtual SecurityContextTable* securityContexts() { return nullptr; }
 };
 
 class LocalConnectionManager : public QZgc::GCRoot {
@@ -68,7 +73,7 @@ class LocalConnectionManager : public QZgc::GCRoot {
   // the name stays taken after a reap and a full collection. True without registering anything when the
   // segment's lock cannot be taken (callers rely on that answer; a trace line notes it). The manager takes
   // the record: one it does not list, and one that leaves the list (close, a gone object, closeAll, the
-  // manager's end), is ended by its deleting destructor.
+  // manager's end), is ended by its deleting destructor. It runs with no current security context.
   bool connect(LocalConnectionReceiver* listener);
   // Removes the object's listener and its table entry; whether an entry was removed.
   bool close(ScriptObject* owner);
@@ -85,6 +90,12 @@ class LocalConnectionManager : public QZgc::GCRoot {
 
   size_t listenerCount() const;
   size_t queuedCount() const { return outgoing_.size(); }
+
+  // Two words that the platform part may set, zero when the manager is made (nothing on this platform sets
+  // them). While the first is set and the second is 1, the global manager is refused to script-VM content
+  // (TypeError 3691, player_local_connections.h).
+  uint32_t stateWords[2] = {0, 0};
+  bool resourceLimitReached() const { return stateWords[0] != 0 && stateWords[1] == 1; }
 
  private:
   struct Outgoing {

@@ -6,6 +6,8 @@
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/core/toplevel.h"
 #include "vm/gc/gc.h"
 
 namespace coreplayer {
@@ -13,6 +15,7 @@ namespace coreplayer {
 namespace {
 
 constexpr uint32_t kGlobalKey = 0x53414E44;  // "SAND"
+constexpr int32_t kResourceLimitExceeded = 3691;
 
 }  // namespace
 
@@ -30,7 +33,8 @@ std::string localConnectionSegmentName(bool perUser, uint32_t uid) {
   return "vexil-localconnection-" + std::to_string(perUser ? perUserLocalConnectionKey(uid) : kGlobalKey);
 }
 
-LocalConnectionManager* PlayerLocalConnections::manager(CorePlayer* player, bool perUser, bool create) {
+LocalConnectionManager* PlayerLocalConnections::manager(CorePlayer* player, bool perUser, bool create,
+                                                        korvex::Toplevel* toplevel) {
   if (!player) return nullptr;
   auto* layer = dynamic_cast<PlayerLocalConnections*>(player->localConnections.get());
   if (!layer) {
@@ -46,6 +50,9 @@ LocalConnectionManager* PlayerLocalConnections::manager(CorePlayer* player, bool
     scope->manager = std::make_unique<LocalConnectionManager>(player->gc, &scope->transport,
                                                               &scope->transport.segment(), layer);
   }
+  if (!perUser && toplevel && scope->manager->resourceLimitReached() && player->rootMovie() &&
+      player->rootMovie()->actionScript3)
+    toplevel->throwTypeError(kResourceLimitExceeded);
   return scope->manager.get();
 }
 
@@ -67,12 +74,16 @@ void PlayerLocalConnections::collect(bool full) {
     player_->gc->reapZeroCountTable(true);
 }
 
-void PlayerLocalConnections::showLocalSecurityPrompt(const LocalConnectionDelivery& report) {
+SecurityContextTable* PlayerLocalConnections::securityContexts() {
   auto* security = dynamic_cast<TableSecurityServices*>(player_->securityServices());
-  if (!security) return;
-  security->table().showLocalSecurityPrompt(report.accessorText.c_str(), report.targetText.c_str(),
-                                            report.targetIsLocal, report.accessorVersion,
-                                            report.targetVersion);
+  return security ? &security->table() : nullptr;
+}
+
+void PlayerLocalConnections::showLocalSecurityPrompt(const LocalConnectionDelivery& report) {
+  SecurityContextTable* contexts = securityContexts();
+  if (!contexts) return;
+  contexts->showLocalSecurityPrompt(report.accessorText.c_str(), report.targetText.c_str(),
+                                    report.targetIsLocal, report.accessorVersion, report.targetVersion);
 }
 
 }  // namespace coreplayer

@@ -14,6 +14,10 @@
 #include "player/core/net/local_connection_shared_memory.h"
 #include "player/core/player/player_parts.h"
 
+namespace korvex {
+class Toplevel;
+}
+
 namespace coreplayer {
 
 class CorePlayer;
@@ -28,7 +32,10 @@ class PlayerLocalConnections final : public LocalConnectionLayer, public LocalCo
   explicit PlayerLocalConnections(CorePlayer* player) : player_(player) {}
 
   // The manager of the scope, made (with its segment opened) on first use when `create`; null otherwise.
-  static LocalConnectionManager* manager(CorePlayer* player, bool perUser, bool create);
+  // The global one is refused with TypeError 3691, thrown through `toplevel`, while its state words say the
+  // resource limit is reached and the root movie is script-VM content.
+  static LocalConnectionManager* manager(CorePlayer* player, bool perUser, bool create,
+                                         korvex::Toplevel* toplevel = nullptr);
 
   // The global scope's idle work, then the per-user scope's.
   void idle() override;
@@ -41,6 +48,7 @@ class PlayerLocalConnections final : public LocalConnectionLayer, public LocalCo
   };
   void collect(bool full) override;
   void showLocalSecurityPrompt(const LocalConnectionDelivery& report) override;
+  SecurityContextTable* securityContexts() override;
 
   CorePlayer* player_;
   std::unique_ptr<Scope> scopes_[2];  // global, per-user

@@ -264,7 +264,6 @@ using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
-using FileReferenceListObject = EventDispatcherObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;

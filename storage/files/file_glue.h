@@ -31,6 +31,13 @@ inline ScriptObject* createNativeInstance<coreplayer::FileStreamObject>(ScriptOb
 }
 
 template <>
+inline ScriptObject* createNativeInstance<coreplayer::FileReferenceListObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createFileReferenceListInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
 inline ScriptObject* createNativeInstance<coreplayer::FileFilterObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createFileFilterInstance;
   return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);

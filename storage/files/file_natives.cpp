@@ -64,8 +64,17 @@ QZgc::GCObject* callingContext(PlayerAvmCore* core) {
 
 }  // namespace
 
+std::string utf8Of(korvex::String* s) {
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+SecurityContext* callingSecurityContext(PlayerAvmCore* core) {
+  return SecurityContext::from(callingContext(core));
+}
+
 std::string callingContextUrl(PlayerAvmCore* core) {
-  const SecurityContext* context = SecurityContext::from(callingContext(core));
+  const SecurityContext* context = callingSecurityContext(core);
   return context ? context->getUrlText() : std::string();
 }
 
@@ -83,10 +92,6 @@ void defaultPrivilegeCheck(PlayerAvmCore* core, const char* name) {
   core->toplevel()->throwError(korvex::kSecurityErrorClass, kPrivilegeDenied, core->newStringLatin1(name));
 }
 
-std::string utf8Of(korvex::String* s) {
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
-}
 
 korvex::String* stringOf(PlayerAvmCore* core, const std::string& text) {
   return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));

@@ -14,6 +14,7 @@ namespace coreplayer {
 class CorePlayer;
 class FileReferenceObject;
 class PlayerAvmCore;
+class SecurityContext;
 
 // Returns when the calling code holds the privilege (a vexil.system::SecurityPrivilege value), else throws
 // SecurityError 3001 naming it. Code of the application sandbox and of the runtime holds every file
@@ -26,7 +27,11 @@ void setPrivilegeCheck(PrivilegeCheck check);
 // The application descriptor's "id" and "publisherID"; empty when there is none.
 std::string applicationIdOf(CorePlayer* player);
 std::string publisherIdOf(CorePlayer* player);
-// The URL of the calling code's security context; empty without one.
+// The string's text in UTF-8.
+std::string utf8Of(korvex::String* s);
+// The calling code's security context (the running code's, else the player's current one, else the root
+// movie's), and its URL (empty without one).
+SecurityContext* callingSecurityContext(PlayerAvmCore* core);
 std::string callingContextUrl(PlayerAvmCore* core);
 // Whether the running content converts paths and file URLs with full escaping.
 bool usesEscapedFileUrls(PlayerAvmCore* core);

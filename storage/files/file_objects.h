@@ -33,10 +33,23 @@ inline constexpr const char* kFileTemp = "fileTemp";
 inline constexpr const char* kFileWriteResource = "fileWriteResource";
 }  // namespace privilege
 
+class FileReferenceCore;
+class FileReferenceObject;
+// The FileReference natives' end of an object's core (file_reference_natives.cpp): it leaves its manager
+// and goes. Weak, as the instance procedures below: only those natives make cores.
+[[gnu::weak]] void releaseFileReferenceCore(FileReferenceObject* object);
+
 class FileReferenceObject : public EventDispatcherObject {
  public:
   FileReferenceObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
       : EventDispatcherObject(vtable, delegate) {}
+  ~FileReferenceObject() override {
+    if (fileCore && releaseFileReferenceCore) releaseFileReferenceCore(this);
+  }
+
+  // The native side of the reference's transfers (browse, load, save), made by the FileReference natives
+  // on first use and destroyed with the object.
+  FileReferenceCore* fileCore = nullptr;
 
   bool hasPath() const { return path_.has_value(); }
   // The native path (UTF-8); empty when there is none.
@@ -69,6 +82,19 @@ class FileReferenceObject : public EventDispatcherObject {
   int32_t redline_ = 0;
 };
 
+// The native half of vexil.net::FileReferenceList: the Array of its last browse (a new empty one at each
+// browse), and the security context of the code that started that browse, which the chosen files'
+// references are made for.
+class FileReferenceListObject : public EventDispatcherObject {
+ public:
+  FileReferenceListObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;  // file_reference_natives.cpp
+
+  QZgc::RCMember<korvex::ScriptObject> fileList;  // an Array, or null before the first browse
+  QZgc::GCMember<QZgc::GCObject> browseContext;
+};
+
 class FileJob;
 
 class FileObject : public FileReferenceObject {
@@ -85,5 +111,6 @@ class FileObject : public FileReferenceObject {
 // FileReference instances are plain event dispatchers.
 [[gnu::weak]] korvex::ScriptObject* createFileReferenceInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createFileInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createFileReferenceListInstance(korvex::ScriptObject* classObject);
 
 }  // namespace coreplayer

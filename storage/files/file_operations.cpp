@@ -255,8 +255,10 @@ void File_getDirectoryListingAsync(FileObject* self) {
   coreplayer::FileJob::start(new coreplayer::ListingJob(coreplayer::playerCoreOf(self)->player(), self));
 }
 
-// No event follows for the pending operation; one already running may still change the file system.
+// The file reference's own cancel comes first (a load or save through the File's core stops without an
+// event). No event follows for the pending operation; one already running may still change the file system.
 void File_private__cancel(FileObject* self) {
+  if (self->fileCore) FileReference_cancel(self);
   if (self->pendingOperation) self->pendingOperation->detach();
 }
 

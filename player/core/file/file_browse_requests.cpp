@@ -1,4 +1,4 @@
-// The open-file and save-target browse requests.
+// The open-file, save-target and file-list browse requests.
 #include "player/core/file/file_browse_requests.h"
 
 #include "player/core/file/file_reference_core.h"
@@ -15,6 +15,21 @@ void storeChoice(FileReferenceCore* core, const std::string& path, uint8_t flags
   core->setName(duplicateString(fileNameOfPath(path.c_str()).c_str()));
   core->selectionChanged(core->player());
   core->setSelectionKind(flags);
+}
+
+// The open dialog shown (one file or several); the state it leaves the request in.
+int32_t showOpenDialog(FileDialogs* dialogs, bool several, const std::optional<FileFilterList>& filters,
+                       const char* initialPath) {
+  if (!dialogs) return FileBrowseRequest::kNothingChosen;
+  dialogs->openFileDialog(several, filters ? &*filters : nullptr, initialPath);
+  return dialogs->openDialogDone() ? FileBrowseRequest::kAnswered : FileBrowseRequest::kNothingChosen;
+}
+
+// The paths the open dialog's answer holds; none when nothing was chosen.
+std::vector<std::string> chosenPaths(FileDialogs* dialogs) {
+  std::vector<std::string> paths;
+  if (!dialogs || !dialogs->openDialogSelection(&paths)) paths.clear();
+  return paths;
 }
 
 }  // namespace
@@ -39,17 +54,12 @@ void CoreBrowseRequest::setTarget(FileBrowseTarget* target) {
 }
 
 void OpenFileBrowseRequest::run() {
-  if (!dialogs_) {
-    setState(kNothingChosen);
-    return;
-  }
-  dialogs_->openFileDialog(false, filters_ ? &*filters_ : nullptr, initialPath());
-  setState(dialogs_->openDialogDone() ? kAnswered : kNothingChosen);
+  setState(showOpenDialog(dialogs_, false, filters_, initialPath()));
 }
 
 void OpenFileBrowseRequest::complete() {
-  std::vector<std::string> paths;
-  if (!dialogs_ || !dialogs_->openDialogSelection(&paths) || paths.empty()) {
+  const std::vector<std::string> paths = chosenPaths(dialogs_);
+  if (paths.empty()) {
     setState(kNothingChosen);
     return;
   }
@@ -75,6 +85,29 @@ void SaveTargetBrowseRequest::complete() {
   }
   if (core_) storeChoice(core_, path, 4);
   setState(kSaveTargetChosen);
+}
+
+void FileListBrowseRequest::run() {
+  setState(showOpenDialog(dialogs_, true, filters_, nullptr));
+}
+
+void FileListBrowseRequest::complete() {
+  const std::vector<std::string> paths = chosenPaths(dialogs_);
+  if (paths.empty()) {
+    setState(kNothingChosen);
+    return;
+  }
+  for (const std::string& path : paths)
+    if (FileReferenceCore* core = list_->addChosenFile(path)) chosen_.push_back(core);
+  setState(kCompleted);
+}
+
+void FileListBrowseRequest::notify(int32_t kind, int32_t) {
+  list_->dispatchBrowseEvent(kind == FileReferenceCore::kSelected ? 0 : 1);
+}
+
+FileBrowseTarget* FileListBrowseRequest::selectedAt(int32_t index) const {
+  return index >= 0 && size_t(index) < chosen_.size() ? chosen_[size_t(index)] : nullptr;
 }
 
 }  // namespace coreplayer

@@ -1,7 +1,7 @@
 // The file kinds of the browse requests beside the directory kind (directory_browse_request.h): choosing a
-// file to open, and choosing the target of a save. Each asks the platform player's dialogs
-// (FileDialogs) and, once the manager's poll lets it read the answer, stores the chosen path and name in the
-// file reference (flags 3 for a file to open, 4 for a save target) or ends as cancelled.
+// file to open, choosing the target of a save, and choosing files for a list. Each asks the platform player's
+// dialogs (FileDialogs) and, once the manager's poll lets it read the answer, stores the chosen path and name
+// in the file reference (flags 3 for a file to open, 4 for a save target) or ends as cancelled.
 //
 // FileDialogs' own answers are this platform's: no dialog is shown, an open dialog is done without a
 // selection and a save dialog is not done, so every browse ends as "cancel".
@@ -81,6 +81,40 @@ class SaveTargetBrowseRequest final : public CoreBrowseRequest {
 
  private:
   std::string defaultName_;
+};
+
+// The list of a multiple browse (a FileReferenceList): each chosen path becomes a new file reference of
+// the list, whose core it answers (chosen, with flags 3); the outcome is the list's own event.
+class FileListTarget {
+ public:
+  virtual ~FileListTarget() = default;
+  virtual FileReferenceCore* addChosenFile(const std::string& path) = 0;
+  // Code 0 "select", any other "cancel".
+  virtual void dispatchBrowseEvent(int32_t code) = 0;
+};
+
+class FileListBrowseRequest final : public FileBrowseRequest {
+ public:
+  FileListBrowseRequest(CorePlayer* player, std::unique_ptr<FileListTarget> list,
+                        std::optional<FileFilterList> filters, FileDialogs* dialogs)
+      : FileBrowseRequest(player, nullptr),
+        list_(std::move(list)),
+        filters_(std::move(filters)),
+        dialogs_(dialogs) {}
+  void run() override;
+  void complete() override;
+  void notify(int32_t kind, int32_t code) override;
+  // A list request serves no one core; its chosen files' cores are the selection.
+  FileBrowseTarget* target() const override { return nullptr; }
+  void setTarget(FileBrowseTarget*) override {}
+  int32_t selectedCount() const override { return int32_t(chosen_.size()); }
+  FileBrowseTarget* selectedAt(int32_t index) const override;
+
+ private:
+  std::unique_ptr<FileListTarget> list_;
+  std::optional<FileFilterList> filters_;
+  FileDialogs* dialogs_;
+  std::vector<FileReferenceCore*> chosen_;  // not owned
 };
 
 }  // namespace coreplayer

@@ -156,6 +156,7 @@ bool FileReferenceCore::startLoad(std::shared_ptr<FileByteTarget> target) {
     loadState_ = 1;
     loadTarget_ = std::move(target);
   }
+  loadFiles_ = workers_ ? workers_->fileManager() : nullptr;
   if (loadThread_.start(&FileReferenceCore::loadEntry, this, 0, "FileReference",
                         workers_ ? workers_->threadList() : nullptr))
     return true;
@@ -170,7 +171,7 @@ void FileReferenceCore::loadEntry(void* core) {
 
 void FileReferenceCore::runLoad() {
   if (workers_) workers_->workerStarted();
-  std::unique_ptr<host::CTFileManager> files = workers_ ? workers_->fileManager() : nullptr;
+  std::unique_ptr<host::CTFileManager> files = std::move(loadFiles_);
   std::unique_ptr<host::IVexilFileReadOnly> file = files ? files->openForReading(path_) : nullptr;
   int64_t size = 0;
   bool failed = !file || !file->getSize(&size) || size < 0 || size > int64_t{UINT32_MAX};
@@ -223,6 +224,25 @@ void FileReferenceCore::runLoad() {
 int32_t FileReferenceCore::loadStatus() {
   std::lock_guard<std::mutex> lock(chunkLock_);
   return loadState_;
+}
+
+void FileReferenceCore::leaveManager() {
+  stopLoad();
+  stopSave();
+  manager = nullptr;
+  workers_ = nullptr;
+}
+
+void FileReferenceCore::cancel(bool endsOperation) {
+  cancelRequested = true;
+  stopLoad();
+  stopSave();
+  if (endsOperation) endOperation();
+}
+
+FileByteTarget* FileReferenceCore::loadedData() {
+  std::lock_guard<std::mutex> lock(chunkLock_);
+  return loadState_ == 2 ? loadTarget_.get() : nullptr;
 }
 
 void FileReferenceCore::stopLoad() {
@@ -283,6 +303,7 @@ void FileReferenceCore::startSaveWorker(std::shared_ptr<FileByteSource> source) 
     decisionMade_ = false;
     saveConfirmed_ = false;
   }
+  saveFiles_ = workers_ ? workers_->fileManager() : nullptr;
   saveThread_.start(&FileReferenceCore::saveEntry, this, 0, "FileReference",
                     workers_ ? workers_->threadList() : nullptr);
 }
@@ -301,6 +322,7 @@ void FileReferenceCore::saveEntry(void* core) {
 }
 
 void FileReferenceCore::runSave() {
+  std::unique_ptr<host::CTFileManager> files = std::move(saveFiles_);
   {
     // Nothing is opened before the user's choice.
     std::unique_lock<std::mutex> lock(saveLock_);
@@ -309,7 +331,6 @@ void FileReferenceCore::runSave() {
     saveState_ = 1;
   }
   if (workers_) workers_->workerStarted();
-  std::unique_ptr<host::CTFileManager> files = workers_ ? workers_->fileManager() : nullptr;
   std::unique_ptr<host::IVexilFileAppendOnly> writer = files ? files->openForWriting(path_, true) : nullptr;
   bool failed = !writer, written = false;
   Chunk* lastHanded = nullptr;
@@ -409,6 +430,8 @@ void FileReferenceCore::pumpLoadAndSave() {
   if (!ownerAlive() || !owner_->ownerIsScriptVm() || owner_->ownerVersion() < 10) return;
   pumpLoad();
   pumpSave();
+  // Nothing runs for the owner any more: what kept it alive for the transfer goes.
+  if (busyOperation == kIdle && !loadRunning() && !saveRunning() && owner_) owner_->releaseTransferRefs();
 }
 
 }  // namespace coreplayer

@@ -74,8 +74,9 @@ class FileByteSource {
 };
 
 // What the workers ask of the player: its count of running file workers (raised when a worker starts,
-// lowered when it ends; a paused player is resumed when one starts), its thread list and the file manager
-// the worker opens files with (made for the worker's own use; null: no files can be opened).
+// lowered when it ends, both on the worker's thread; a paused player is resumed when one starts), its thread
+// list and the file manager the worker opens files with (made on the player's thread, before the worker
+// starts, for the worker's own use; null: no files can be opened).
 class FileWorkerHost {
  public:
   virtual ~FileWorkerHost() = default;
@@ -144,7 +145,15 @@ class FileReferenceCore : public FileBrowseTarget {
   void settleSave(bool confirmed);
   void stopLoad();
   void stopSave();
+  // The manager goes first and leaves the core to its script object: the workers stop, and the core forgets
+  // the manager and what its workers saw of the player.
+  void leaveManager();
+  // A script's cancel: the cancel request is noted, the load and save workers stop, and for content of
+  // version 10 and above the operation ends. No event follows.
+  void cancel(bool endsOperation);
   int32_t loadStatus();
+  // The target of a finished load (loadStatus 2), else null.
+  FileByteTarget* loadedData();
   // The per-idle-step part of load and save: the chunks between the workers and the ByteArrays, and the
   // events they give.
   void pumpLoadAndSave();
@@ -189,6 +198,7 @@ class FileReferenceCore : public FileBrowseTarget {
   uint32_t loadTotal_ = 0;
   uint32_t loadDone_ = 0;
   std::shared_ptr<FileByteTarget> loadTarget_;
+  std::unique_ptr<host::CTFileManager> loadFiles_;  // the load worker's own
 
   // The save worker and the player thread share these under the save lock; the worker waits for the
   // target choice on the decision (a flag with its condition, never a lock held across idle steps).
@@ -204,6 +214,7 @@ class FileReferenceCore : public FileBrowseTarget {
   uint32_t saveTotal_ = 0;
   uint32_t saveDone_ = 0;
   std::shared_ptr<FileByteSource> saveSource_;
+  std::unique_ptr<host::CTFileManager> saveFiles_;  // the save worker's own
 };
 
 }  // namespace coreplayer

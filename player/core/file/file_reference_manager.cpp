@@ -9,7 +9,7 @@ FileReferenceManager::~FileReferenceManager() {
   browse_.reset();
   for (FileReferenceCore* core : all_) {
     if (core->ownerAlive() && !core->owner()->isLegacy()) {
-      core->manager = nullptr;  // left to its script object
+      core->leaveManager();  // left to its script object
       continue;
     }
     delete core;
@@ -20,7 +20,7 @@ FileReferenceManager::~FileReferenceManager() {
 
 FileReferenceCore* FileReferenceManager::newCore(std::unique_ptr<FileReferenceOwner> owner,
                                                  FileWorkerHost* workers) {
-  auto* core = new FileReferenceCore(player_, std::move(owner), workers);
+  auto* core = new FileReferenceCore(player_, std::move(owner), workers ? workers : workers_);
   core->manager = this;
   all_.insert(all_.begin(), core);
   return core;
@@ -58,6 +58,15 @@ void FileReferenceManager::removeCore(FileReferenceCore* core) {
 int32_t FileReferenceManager::startBrowse(FileReferenceCore* core, std::optional<FileFilterList> filters) {
   if (!core || browse_) return 0;
   browse_ = std::make_unique<OpenFileBrowseRequest>(player_, core, std::move(filters), dialogs_);
+  browse_->setState(FileBrowseRequest::kRunning);
+  browse_->run();
+  return 1;
+}
+
+int32_t FileReferenceManager::startListBrowse(std::unique_ptr<FileListTarget> list,
+                                              std::optional<FileFilterList> filters) {
+  if (!list || browse_) return 0;
+  browse_ = std::make_unique<FileListBrowseRequest>(player_, std::move(list), std::move(filters), dialogs_);
   browse_->setState(FileBrowseRequest::kRunning);
   browse_->run();
   return 1;

@@ -16,15 +16,18 @@ namespace coreplayer {
 
 class FileReferenceManager {
  public:
-  FileReferenceManager(CorePlayer* player, FileDialogs* dialogs) : player_(player), dialogs_(dialogs) {}
+  // `workers` (not owned; may be null) is what the cores' load and save workers see of the player.
+  FileReferenceManager(CorePlayer* player, FileDialogs* dialogs, FileWorkerHost* workers = nullptr)
+      : player_(player), dialogs_(dialogs), workers_(workers) {}
   // The browse request goes, then every core but those a live script owner still holds (theirs forget the
   // manager).
   ~FileReferenceManager();
   FileReferenceManager(const FileReferenceManager&) = delete;
   FileReferenceManager& operator=(const FileReferenceManager&) = delete;
 
-  // A new core for the owner, at the head of the manager's cores.
-  FileReferenceCore* newCore(std::unique_ptr<FileReferenceOwner> owner, FileWorkerHost* workers);
+  // A new core for the owner, at the head of the manager's cores; its workers see `workers`, else the
+  // manager's.
+  FileReferenceCore* newCore(std::unique_ptr<FileReferenceOwner> owner, FileWorkerHost* workers = nullptr);
   void activate(FileReferenceCore* core);
   void deactivate(FileReferenceCore* core);
   // The core leaves the manager (its script object was finalised); the browse request forgets it. The
@@ -34,6 +37,8 @@ class FileReferenceManager {
   // A browse for a file to open: 0 when a browse is already open (whichever core asked) or there is no
   // core, else 1 and the request runs.
   int32_t startBrowse(FileReferenceCore* core, std::optional<FileFilterList> filters);
+  // A browse for the files of a list: 0 when a browse is already open, else 1 and the request runs.
+  int32_t startListBrowse(std::unique_ptr<FileListTarget> list, std::optional<FileFilterList> filters);
   // A save: the save worker starts (it waits for the choice) and the target choice runs; -1 when busy.
   int32_t startSave(FileReferenceCore* core, const std::string& defaultName,
                     std::shared_ptr<FileByteSource> source);
@@ -51,6 +56,7 @@ class FileReferenceManager {
 
   CorePlayer* player_;
   FileDialogs* dialogs_;
+  FileWorkerHost* workers_;
   std::unique_ptr<FileBrowseRequest> browse_;
   std::vector<FileReferenceCore*> all_;     // newest first; owned
   std::vector<FileReferenceCore*> active_;  // the cores poll pumps, most recently activated first

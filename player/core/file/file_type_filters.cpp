@@ -14,9 +14,9 @@ bool hasText(const std::optional<std::string>& value) {
 }  // namespace
 
 std::optional<FileFilterList> buildFileFilters(size_t count,
-                                               const TypeFilterElement& (*element)(void*, size_t),
-                                               void* list) {
-  if (count < 1 || count > kMaxTypeFilters || !element) return std::nullopt;
+                                               const TypeFilterElement& (*element)(void*, size_t), void* list,
+                                               size_t maxCount) {
+  if (count < 1 || count > maxCount || !element) return std::nullopt;
   FileFilterList filters;
   filters.reserve(count * 3 + 4);
   bool withMacTypes = false;
@@ -35,13 +35,14 @@ std::optional<FileFilterList> buildFileFilters(size_t count,
   return filters;
 }
 
-std::optional<FileFilterList> buildFileFilters(const std::vector<TypeFilterElement>& elements) {
+std::optional<FileFilterList> buildFileFilters(const std::vector<TypeFilterElement>& elements,
+                                               size_t maxCount) {
   return buildFileFilters(
       elements.size(),
       [](void* list, size_t i) -> const TypeFilterElement& {
         return (*static_cast<const std::vector<TypeFilterElement>*>(list))[i];
       },
-      const_cast<std::vector<TypeFilterElement>*>(&elements));
+      const_cast<std::vector<TypeFilterElement>*>(&elements), maxCount);
 }
 
 bool isValidFileName(const std::string& name) {

@@ -32,10 +32,12 @@ inline constexpr size_t kMaxTypeFilters = 1023;
 // for a count of 1 to 1023); none when the list is rejected: an element that is no object, a missing or
 // empty description or extension, a macType on some elements but not on all (the first decides), or an
 // empty macType.
+// The script world's lists may hold up to `maxCount` elements.
 std::optional<FileFilterList> buildFileFilters(size_t count,
-                                               const TypeFilterElement& (*element)(void*, size_t),
-                                               void* list);
-std::optional<FileFilterList> buildFileFilters(const std::vector<TypeFilterElement>& elements);
+                                               const TypeFilterElement& (*element)(void*, size_t), void* list,
+                                               size_t maxCount = kMaxTypeFilters);
+std::optional<FileFilterList> buildFileFilters(const std::vector<TypeFilterElement>& elements,
+                                               size_t maxCount = kMaxTypeFilters);
 
 // False for a name (UTF-8, read as UTF-16 units) with a character below 32 or one of / : * ? < > % | \ ".
 bool isValidFileName(const std::string& name);

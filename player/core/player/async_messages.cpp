@@ -270,6 +270,9 @@ void CorePlayer::processAsyncMessages(int32_t budgetMs) {
 }
 
 void CorePlayer::drainAsyncMessages(int32_t budgetMs) {
+  // A file worker that started while the player was paused asked for this resume (lifecycle.cpp).
+  if (resumeFromPauseRequested_.exchange(false, std::memory_order_acq_rel) && !enter([this] { resume(); }))
+    return;
   ASyncManager& registry = asyncRegistry();
   const int32_t start = currentTimeMs();
   int32_t elapsed = 0;

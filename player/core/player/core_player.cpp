@@ -10,6 +10,7 @@
 #include "platform/host/time_base.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/file_workers.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/legacy_loads.h"
 #include "player/core/player/player_display_list.h"
@@ -417,7 +418,8 @@ void CorePlayer::teardown() {
 FileReferenceManager* CorePlayer::fileReferenceManager() {
   if (!fileReferences) {
     if (!fileDialogs) fileDialogs = std::make_unique<FileDialogs>();
-    fileReferences = std::make_unique<FileReferenceManager>(this, fileDialogs.get());
+    if (!fileWorkers) fileWorkers = std::make_unique<PlayerFileWorkers>(this);
+    fileReferences = std::make_unique<FileReferenceManager>(this, fileDialogs.get(), fileWorkers.get());
   }
   return fileReferences.get();
 }

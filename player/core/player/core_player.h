@@ -56,6 +56,7 @@ namespace coreplayer {
 class ActionList;
 class FileDialogs;
 class FileReferenceManager;
+class FileWorkerHost;
 class ActionScriptStack;
 class ButtonHost;
 class LegacyBridge;
@@ -486,6 +487,13 @@ class CorePlayer : public QZgc::GCRoot,
   void pause();
   void resume();
   void setMediaPaused(bool resumeMedia);
+  // The running file workers (the load and save workers of file references), counted on the workers' own
+  // threads. A worker that starts while the player is paused asks for a resume; the player's thread carries
+  // it out at its next drain of the message queue, which the request wakes, since no worker runs player code.
+  // (file_workers.cpp)
+  void fileWorkerStarted();
+  void fileWorkerEnded();
+  int32_t runningFileWorkers() const { return runningFileWorkers_.load(std::memory_order_acquire); }
   void throttle();
   void unthrottle();
   bool isOffscreen() const { return lifecycleState & kOffscreen; }
@@ -934,9 +942,11 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<StringHashTable> propertyNames;
   uint32_t lifecycleState = 0;
   bool paused = false;
-  // Copies of the paused and sound-muted flags for the sound device's thread.
+  // Copies of the paused and sound-muted flags for other threads (the sound device's, the file workers).
   std::atomic<bool> soundPaused_{false};
   std::atomic<bool> soundMuted_{false};
+  std::atomic<int32_t> runningFileWorkers_{0};
+  std::atomic<bool> resumeFromPauseRequested_{false};
   // SoundMixer.soundTransform.
   SoundXform globalSoundXform;
   bool throttled = false;
@@ -1074,6 +1084,8 @@ class CorePlayer : public QZgc::GCRoot,
   // The file references' manager, made on first use over the platform's dialogs (none are shown here: every
   // browse ends as "cancel"); the network part polls it every idle step.
   FileReferenceManager* fileReferenceManager();
+  // What the cores' load and save workers see of the player (file_workers.h); it outlives the manager.
+  std::unique_ptr<FileWorkerHost> fileWorkers;
   std::unique_ptr<FileReferenceManager> fileReferences;
   std::unique_ptr<FileDialogs> fileDialogs;
   std::unique_ptr<MediaComponents> mediaComponents;

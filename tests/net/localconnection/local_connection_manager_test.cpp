@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "net/localconnection/local_connection_names.h"
+#include "net/security/security_context_table.h"
 #include "player/core/net/local_connection_shared_memory.h"
 #include "tests/net/localconnection/local_connection_fakes.h"
+#include "tests/net/security/plain_context_slots.h"
 #include "tests/player/core/string_heap_fixture.h"
 #include "vm/gc/gc.h"
 
@@ -68,10 +70,16 @@ class Transport : public LocalConnectionPlatform {
 };
 
 struct Host : LocalConnectionHost {
-  void collect(bool full) override { collections.push_back(full); }
+  void collect(bool full) override {
+    collections.push_back(full);
+    if (contexts) currentDuringCollections.push_back(contexts->slots().current());
+  }
   void showLocalSecurityPrompt(const LocalConnectionDelivery&) override { prompts++; }
+  SecurityContextTable* securityContexts() override { return contexts; }
   std::vector<bool> collections;
   int prompts = 0;
+  SecurityContextTable* contexts = nullptr;
+  std::vector<QZgc::GCObject*> currentDuringCollections;
 };
 
 class LocalConnectionManagerTest : public testing::String16Test {
@@ -139,6 +147,23 @@ TEST_F(LocalConnectionManagerTest, WithoutTheLockAConnectIsMadeButNothingRegiste
   EXPECT_EQ(first->listenerCount(), 0u);
   transport.refuse = false;
   EXPECT_EQ(segment.registrationVersion("_x", 0), 0);
+}
+
+// What a connect's collections finalise runs in no security context; the caller's comes back afterwards.
+TEST_F(LocalConnectionManagerTest, AConnectRunsWithNoCurrentSecurityContext) {
+  // A marker stands for the caller's context in the slots.
+  testing::PlainContextSlots slots;
+  SecurityContextTable contexts(gc.get(), SecuritySettings{});
+  contexts.setSlots(&slots);
+  host.contexts = &contexts;
+  auto* caller = reinterpret_cast<QZgc::GCObject*>(objects->make(0));
+  slots.c = slots.e = caller;
+  ASSERT_TRUE(first->connect(listener(objects->make(0), "_taken")));
+  EXPECT_FALSE(second->connect(listener(objects->make(0), "_taken")));
+  EXPECT_EQ(host.currentDuringCollections, (std::vector<QZgc::GCObject*>{nullptr, nullptr}));
+  EXPECT_EQ(contexts.slots().current(), caller);
+  EXPECT_EQ(contexts.slots().effective(), caller);
+  host.contexts = nullptr;
 }
 
 TEST_F(LocalConnectionManagerTest, MessagesUpTo40960BytesAreQueued) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <utility>
 
+#include "vm/gc/gc_object.h"
+
 namespace coreplayer {
 namespace {
 

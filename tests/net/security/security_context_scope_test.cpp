@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "tests/net/security/plain_context_slots.h"
 #include "tests/net/security/security_world.h"
 
 namespace coreplayer::testing {
@@ -38,14 +39,7 @@ TEST_F(SecurityContextScopeTest, RestoresBothContextsOnEveryExit) {
 
 // The player's slots may hold a context of another kind (the core's own records): a scope gives it back.
 TEST_F(SecurityContextScopeTest, WritesThePlayersSlotsAndRestoresWhatTheyHeld) {
-  struct Slots : SecurityContextSlots {
-    QZgc::GCObject* current() const override { return c; }
-    QZgc::GCObject* effective() const override { return e; }
-    void setCurrent(QZgc::GCObject* context) override { c = context; }
-    void setEffective(QZgc::GCObject* context) override { e = context; }
-    QZgc::GCObject* c = nullptr;
-    QZgc::GCObject* e = nullptr;
-  } slots;
+  PlainContextSlots slots;
   auto* other = keep(new (gc->alloc(sizeof(QZgc::GCObject), QZgc::kExactlyTraced)) QZgc::GCObject());
   slots.c = slots.e = other;
   table->setSlots(&slots);

@@ -368,5 +368,45 @@ TEST(PlayerFileReferences, ThePlayersIdleStepPollsItsManager) {
   tarro::testing::TestPlayerWorld::destroyPlayer(p);
 }
 
+// The player's own workers: a load counts itself among the player's running file workers while it runs, and
+// starting while the player is paused asks the player's thread for a resume, carried out at its next drain
+// of the message queue (never on the worker's thread).
+TEST(PlayerFileReferences, APlayersFileWorkerIsCountedAndResumesAPausedPlayer) {
+  const fs::path file = fs::temp_directory_path() / ("file-workers-" + std::to_string(getpid()) + ".bin");
+  std::ofstream(file, std::ios::binary) << std::string(1000, 'x');
+  PlayerParts parts;
+  tarro::testing::TestPlayerWorld world(parts);
+  tarro::testing::TestPlayer* p = world.makePlayer();
+  std::vector<std::string> heard;
+  bool alive = true;
+  FileReferenceCore* core = nullptr;
+  auto target = std::make_shared<ByteArray>();
+  p->enter([&] {
+    p->pause();
+    core = p->fileReferenceManager()->newCore(std::make_unique<RecordingOwner>(&heard, false, &alive));
+    core->setPath(duplicateString(file.string().c_str()));
+    p->fileReferenceManager()->activate(core);
+    ASSERT_TRUE(core->startLoad(target));
+  });
+  ASSERT_TRUE(p->paused);
+  // The worker waits for its first chunk to be taken, so it stays counted until the manager is polled.
+  for (int i = 0; i < 1000 && p->runningFileWorkers() == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(p->runningFileWorkers(), 1);
+  EXPECT_TRUE(p->paused) << "the worker does not resume the player itself";
+  p->drainAsyncMessages(1000);
+  EXPECT_FALSE(p->paused);
+  for (int i = 0; i < 1000 && (core->loadRunning() || heard.empty() || heard.back() != "complete"); i++) {
+    p->enter([&] { p->fileReferenceManager()->poll(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"open", "progress 0/1000", "progress 1000/1000", "complete"}));
+  EXPECT_EQ(target->bytes, std::vector<uint8_t>(1000, 'x')) << "read through the player's file manager";
+  EXPECT_EQ(p->runningFileWorkers(), 0);
+  alive = false;
+  tarro::testing::TestPlayerWorld::destroyPlayer(p);
+  fs::remove(file);
+}
+
 }  // namespace
 }  // namespace coreplayer

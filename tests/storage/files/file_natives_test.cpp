@@ -12,7 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/ui/alert.h"
+#include "player/core/file/file_reference_manager.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -21,7 +25,9 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/storage/files/file_events.h"
 #include "tests/support/silent_debugger.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
 namespace {
@@ -64,10 +70,6 @@ class FileNativesTest : public NativesWorld {
     demanded.clear();
     denied.clear();
   }
-  void TearDown() override {
-    coreplayer::setPrivilegeCheck(nullptr);
-    NativesWorld::TearDown();
-  }
   coreplayer::FileClass* fileClass() { return platformClass(scripts_platform_ids::kClass_File); }
   FileObject* newFile(Atom path = korvex::kNullObjectAtom, size_t slot = 2) {
     Atom f = path == korvex::kNullObjectAtom ? construct(fileClass()) : construct(fileClass(), {path});
@@ -99,7 +101,36 @@ class FileNativesTest : public NativesWorld {
     return tmp;
   }
 
+  // The movie's code runs in a remote context of version 10 (kept in keep[31]), as the transfers of
+  // file references need.
+  void useVersion10Context() {
+    run([&] {
+      contexts =
+          std::make_unique<coreplayer::SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
+      coreplayer::UrlResolution url;
+      url.set("http://a.example/main.swf", nullptr, false);
+      coreplayer::SecurityContext* c = contexts->findOrCreateContext(
+          url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+      keep[31] = c;
+      savedMovieContext = movie->securityContext.get();
+      movie->securityContext = c;
+    });
+  }
+  void TearDown() override {
+    if (contexts) {
+      run([&] {
+        movie->securityContext = savedMovieContext;
+        keep[31] = nullptr;
+        contexts.reset();
+      });
+    }
+    coreplayer::setPrivilegeCheck(nullptr);
+    NativesWorld::TearDown();
+  }
+
   HomeParts parts;
+  std::unique_ptr<coreplayer::SecurityContextTable> contexts;
+  QZgc::GCObject* savedMovieContext = nullptr;
 };
 
 using Privileges = std::vector<std::string>;
@@ -732,6 +763,235 @@ TEST_F(FileNativesTest, AFileFilterKeepsItsThreeStrings) {
                   text(get(three, "macType")),
               "Plain text|null|ttxt");
     EXPECT_EQ(text(get(two, "description")), "Images") << "each filter its own strings";
+  });
+}
+
+// A File's load runs through its file-reference core: "open", then "progress" from 0 after each 512 KiB
+// chunk, then "complete" with `data` at position 0. Its cancel, right after the start, stops the load
+// worker and nothing more is heard.
+TEST_F(FileNativesTest, AFilesLoadRunsThroughItsCoreAndItsCancelStopsIt) {
+  const fs::path path = parts.home / "big.bin";
+  std::string content(3 * coreplayer::FileReferenceCore::kChunkSize / 2, '\0');
+  for (size_t i = 0; i < content.size(); i++) content[i] = char(i * 7);
+  std::ofstream(path, std::ios::binary) << content;
+  FileObject* file = nullptr;
+  std::vector<std::string> heard;
+  auto poll = [&] { run([&] { player->fileReferenceManager()->poll(); }); };
+  useVersion10Context();
+  run([&] {
+    file = newFile(str(path.string().c_str()));
+    listen(file->toAtom(), {"open", "progress", "complete", "ioError", "cancel"});
+    for (const char* type : {"open", "complete", "ioError", "cancel"})
+      actions[type] = [&, type](coreplayer::EventObject*) { heard.push_back(type); };
+    actions["progress"] = [&](coreplayer::EventObject* e) {
+      heard.push_back("progress " + std::to_string(int64_t(number(get(e->toAtom(), "bytesLoaded")))));
+    };
+    call(file->toAtom(), "load");
+    EXPECT_EQ(errorOf([&] { call(file->toAtom(), "load"); }), 2174) << "one operation at a time";
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] {
+    poll();
+    return !heard.empty() && (heard.back() == "complete" || heard.back() == "ioError");
+  }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"open", "progress 0", "progress 524288", "progress 786432",
+                                             "complete"}));
+  run([&] {
+    Atom data = get(file->toAtom(), "data");
+    ASSERT_TRUE(korvex::isObject(data));
+    auto& bytes = static_cast<korvex::ByteArrayObject*>(object(data))->array();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.bytes()), bytes.length()), content);
+    EXPECT_EQ(bytes.position(), 0u);
+  });
+
+  // The worker ends on its own turn after the last hand-over.
+  ASSERT_TRUE(deliverUntil(player, [&] { return !file->fileCore->loadRunning(); }));
+  heard.clear();
+  run([&] {
+    call(file->toAtom(), "load");
+    call(file->toAtom(), "cancel");
+    EXPECT_FALSE(file->fileCore->loadRunning()) << "the worker stopped within the cancel";
+    EXPECT_EQ(file->fileCore->busyOperation, coreplayer::FileReferenceCore::kIdle);
+  });
+  for (int i = 0; i < 20; i++) poll();
+  EXPECT_TRUE(heard.empty()) << heard.front();
+  EXPECT_EQ(player->runningFileWorkers(), 0);
+}
+
+// A FileReference's dialogs: this platform shows none, so a browse answers true and "cancel" follows on a
+// later idle step; while it is open a second browse, from any object, is refused. The type filters the
+// dialog receives: none for an empty Array, those up to the first element that is not a usable FileFilter,
+// and ArgumentError 2097 before anything opens for a bad first element or a macType on some only. The
+// permission answer comes during the request.
+TEST_F(FileNativesTest, AFileReferenceBrowseEndsAsCancelAndItsPermissionIsGrantedAtOnce) {
+  struct RecordingDialogs : coreplayer::FileDialogs {
+    void openFileDialog(bool, const coreplayer::FileFilterList* filters, const char*) override {
+      opened.push_back(filters ? *filters : coreplayer::FileFilterList{"none"});
+    }
+    std::vector<coreplayer::FileFilterList> opened;
+  };
+  std::vector<std::string> heard;
+  Atom reference = 0, other = 0;
+  useVersion10Context();
+  auto* dialogs = new RecordingDialogs;
+  player->fileDialogs.reset(dialogs);  // before the manager is made
+  auto pollUntilHeard = [&] {
+    for (int i = 0; i < 3 && heard.empty(); i++) run([&] { player->fileReferenceManager()->poll(); });
+  };
+  run([&] {
+    korvex::ClassClosure* cls = platformClass(scripts_platform_ids::kClass_FileReference);
+    reference = construct(cls);
+    keep[2] = object(reference);
+    other = construct(cls);
+    keep[3] = object(other);
+    listen(reference, {"cancel", "select", "permissionStatus"});
+    actions["cancel"] = [&](coreplayer::EventObject*) { heard.push_back("cancel"); };
+    actions["select"] = [&](coreplayer::EventObject*) { heard.push_back("select"); };
+    actions["permissionStatus"] = [&](coreplayer::EventObject* e) {
+      heard.push_back("permissionStatus " + text(get(e->toAtom(), "status")));
+    };
+    call(reference, "requestPermission");
+    EXPECT_EQ(heard, std::vector<std::string>{"permissionStatus granted"}) << "before the call returns";
+    EXPECT_EQ(text(get(cls->toAtom(), "permissionStatus")), "granted");
+    EXPECT_EQ(errorOf([&] { get(reference, "name"); }), 2037) << "nothing chosen yet";
+  });
+
+  using Filters = coreplayer::FileFilterList;
+  struct Case {
+    const char* what;
+    std::vector<int> elements;  // 0 "x", 1 Images *.png, 2 Text *.txt TEXT, 3 "" *.txt
+    int32_t error;
+    Filters opened;
+  };
+  const std::vector<Case> cases = {
+      {"no list", {-1}, -1, {"none"}},
+      {"an empty list", {}, -1, {"none"}},
+      {"up to the first unusable element", {1, 0, 1}, -1, {"Images", "*.png", "", "", "", "", ""}},
+      {"macTypes of all", {2, 2}, -1, {"Text", "*.txt", "TEXT", "Text", "*.txt", "TEXT", "", "", "", ""}},
+      {"an empty first description", {3, 1}, 2097, {}},
+      {"a macType on some only", {1, 2}, 2097, {}},
+  };
+  for (const Case& c : cases) {
+    heard.clear();
+    dialogs->opened.clear();
+    run([&] {
+      korvex::ClassClosure* filterClass = platformClass(scripts_platform_ids::kClass_FileFilter);
+      korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+      keep[4] = list;
+      for (int e : c.elements) {
+        if (e == 0) list->push(str("x"));
+        if (e == 1) list->push(construct(filterClass, {str("Images"), str("*.png")}));
+        if (e == 2) list->push(construct(filterClass, {str("Text"), str("*.txt"), str("TEXT")}));
+        if (e == 3) list->push(construct(filterClass, {str(""), str("*.txt")}));
+      }
+      const bool noList = c.elements == std::vector<int>{-1};
+      player->userGesture = true;
+      Atom answer = korvex::kUndefinedAtom;
+      EXPECT_EQ(errorOf([&] {
+                  answer = noList ? call(reference, "browse") : call(reference, "browse", {list->toAtom()});
+                }),
+                c.error)
+          << c.what;
+      if (c.error < 0) {
+        EXPECT_EQ(answer, korvex::kTrueAtom) << c.what;
+        EXPECT_EQ(errorOf([&] { call(other, "browse"); }), 2041) << "one dialog per player";
+      }
+      player->userGesture = false;
+    });
+    if (c.error >= 0) {
+      EXPECT_TRUE(dialogs->opened.empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(dialogs->opened, std::vector<Filters>{c.opened}) << c.what;
+    pollUntilHeard();
+    EXPECT_EQ(heard, std::vector<std::string>{"cancel"}) << c.what;
+  }
+  run([&] { EXPECT_EQ(errorOf([&] { call(other, "browse"); }), 2176) << "only during a user's action"; });
+}
+
+// A FileReferenceList's browse asks for several files; once the dialog answered, each chosen path is a new
+// FileReference of the list (its name the path's last component, its size the file's), and the list hears
+// "select".
+TEST_F(FileNativesTest, AFileReferenceListBrowseMakesAReferenceForEachChosenFile) {
+  struct ChoosingDialogs : coreplayer::FileDialogs {
+    void openFileDialog(bool several, const coreplayer::FileFilterList*, const char*) override {
+      multiple = several;
+    }
+    bool openDialogSelection(std::vector<std::string>* out) override {
+      *out = paths;
+      return true;
+    }
+    std::vector<std::string> paths;
+    bool multiple = false;
+  };
+  std::ofstream(parts.home / "a.txt") << "abc";
+  std::ofstream(parts.home / "b.bin") << "12345";
+  useVersion10Context();
+  auto* dialogs = new ChoosingDialogs;
+  dialogs->paths = {(parts.home / "a.txt").string(), (parts.home / "b.bin").string()};
+  player->fileDialogs.reset(dialogs);
+  Atom list = 0;
+  run([&] {
+    list = construct(platformClass(scripts_platform_ids::kClass_FileReferenceList));
+    keep[2] = object(list);
+    listen(list, {"select", "cancel"});
+    EXPECT_TRUE(korvex::isNull(get(list, "fileList"))) << "no browse yet";
+    player->userGesture = true;
+    EXPECT_EQ(call(list, "browse"), korvex::kTrueAtom);
+    EXPECT_EQ(errorOf([&] { call(list, "browse"); }), 2041) << "one dialog per player";
+    player->userGesture = false;
+  });
+  EXPECT_TRUE(dialogs->multiple);
+  for (int i = 0; i < 3 && log.empty(); i++) run([&] { player->fileReferenceManager()->poll(); });
+  EXPECT_EQ(names(), std::vector<std::string>{"select"});
+  run([&] {
+    Atom files = get(list, "fileList");
+    ASSERT_EQ(number(get(files, "length")), 2);
+    auto* array = static_cast<korvex::ArrayObject*>(object(files));
+    EXPECT_EQ(text(get(array->getUintProperty(0), "name")), "a.txt");
+    EXPECT_EQ(text(get(array->getUintProperty(1), "name")), "b.bin");
+    EXPECT_EQ(number(get(array->getUintProperty(1), "size")), 5);
+    EXPECT_EQ(text(get(array->getUintProperty(1), "type")), ".bin");
+  });
+}
+
+// This platform downloads nothing: a web URL shows the "Download Error" alert and the call returns, its
+// operation over, so that a second download is accepted; a URL that is not HTTP or HTTPS is 2039 and a
+// default name with a prohibited character 2087, neither with an alert.
+TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
+  useVersion10Context();
+  host::ui::AlertPolicy::reset();
+  run([&] {
+    Atom reference = construct(platformClass(scripts_platform_ids::kClass_FileReference));
+    keep[2] = object(reference);
+    auto request = [&](const char* url, size_t slot) {
+      Atom r = construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str(url)});
+      keep[slot] = object(r);
+      return r;
+    };
+    player->userGesture = true;
+    struct Case {
+      const char* url;
+      const char* name;
+      int32_t error;
+      int alerts;
+    };
+    for (const Case& c : std::vector<Case>{{"http://a.example/f.txt", nullptr, -1, 1},
+                                           {"https://a.example/f.txt", "g.txt", -1, 2},
+                                           {"ftp://a.example/f.txt", nullptr, 2039, 2},
+                                           {"http://a.example/f.txt", "a%b.txt", 2087, 2}}) {
+      const Atom r = request(c.url, 3);
+      EXPECT_EQ(errorOf([&] {
+                  if (c.name)
+                    call(reference, "download", {r, str(c.name)});
+                  else
+                    call(reference, "download", {r});
+                }),
+                c.error)
+          << c.url << " " << (c.name ? c.name : "");
+      EXPECT_EQ(host::ui::AlertPolicy::shownCount(), c.alerts) << c.url;
+    }
+    player->userGesture = false;
+    EXPECT_EQ(errorOf([&] { call(reference, "download", {request("http://a.example/f.txt", 4)}); }), 2176);
   });
 }
 
