@@ -202,8 +202,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       } else if (kind_ == kPlacedBitmapChar && !clip && !gpu && !threeD &&
                  copiesBitmap(this, h, raster, state)) {
         // The bitmap fast path: its pixels went straight onto the canvas.
-      } else if (kind_ == kEditTextChar && !gpu) {
-        // A text field draws itself: its embedded-font outlines into the raster, device text into the target.
+      } else if (kind_ == kEditTextChar) {
+        // A text field draws itself: its embedded-font outlines into the raster, device text into the target;
+        // on a GPU context both go to the context (its clips and blend levels are the context's state).
         NodeTextField* field = editText();
         BlendStack* blend = state.blend.empty() ? nullptr : &state.blend;
         // Without a target, device text is drawn into the field's own canvas, which the raster composites
@@ -211,10 +212,15 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         // a cached surface) the walk's matrix places it.
         const bool intoBitmap = h && raster && h->offscreenRaster() == raster;
         const bool byWalk = intoBitmap || !window || raster != window->mainRaster();
-        bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
-                               (!target && raster && field->usesDeviceFonts() &&
-                                field->drawToCache(raster, state, clip, blend, byWalk)) ||
-                               field->drawDeviceText(target, state));
+        GpuCompositing* context = gpu ? gpuContext() : nullptr;
+        bool added = false;
+        if (field && context)
+          added = raster && field->drawWithGpu(raster, state, context, gpu, byWalk);
+        else if (field && !gpu)
+          added = (raster && field->drawOutlines(raster, state, clip, blend)) ||
+                  (!target && raster && field->usesDeviceFonts() &&
+                   field->drawToCache(raster, state, clip, blend, byWalk)) ||
+                  field->drawDeviceText(target, state);
         if (!added) {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())

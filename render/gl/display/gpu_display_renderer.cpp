@@ -807,8 +807,8 @@ void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedB
   r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
 }
 
-void GPUDisplayRenderer::drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
-                                   int32_t length, const MATRIX& matrix, uint32_t argb,
+void GPUDisplayRenderer::drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data,
+                                   int32_t start, int32_t length, const MATRIX& matrix, uint32_t argb,
                                    const RenderState& state) {
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !font || !data || start < 0 || start >= length) return;
@@ -865,6 +865,53 @@ void GPUDisplayRenderer::drawPaths(NodeResource* paths, const RenderState& state
   if (!r || !inPass_ || !holder) return;
   r->objectCache().touch(holder->entry());
   holder->entry()->draw(r, drawTransformOf(state, scale9), scale9);
+}
+
+void GPUDisplayRenderer::fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
+                                  const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) return;
+  GPUSolidFill fill;
+  fill.setColor(argb);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = matrix;
+  t.colorTransform = ColorTransform{};
+  if (r->setupFill(t, 0, &fill, nullptr, 0))
+    r->drawQuad(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
+}
+
+bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
+                                    const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !pixels || pixels->format() != kPixelArgb32 || !pixels->hasStorage() ||
+      area.isEmpty())
+    return false;
+  const int32_t w = std::min(pixels->width(), area.width()), h = std::min(pixels->height(), area.height());
+  if (w <= 0 || h <= 0 || w > FillBitmap::kMaxWrap || h > FillBitmap::kMaxWrap || !pixels->lock())
+    return false;
+  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, int32_t(pixels->rowStep()),
+                                             pixels->row(0), true);
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
+  pixels->unlock(false);
+  if (!texture) return false;
+  GPUBitmapFill fill;
+  fill.source = texture.get();
+  fill.smooth = false;
+  fill.hasTransparency = true;
+  // Texels onto the area's pixels, one each, in render units.
+  const int32_t q = std::max(pixelScale, 1);
+  MATRIX placement = MATRIX::scale(q << 16, q << 16);
+  placement.tx = area.xmin * q;
+  placement.ty = area.ymin * q;
+  fill.setMatrix(placement);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = MATRIX::identity();
+  t.colorTransform = ColorTransform{};
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return false;
+  r->drawQuad(float(area.xmin * q), float(area.ymin * q), float((area.xmin + w) * q),
+              float((area.ymin + h) * q));
+  canvasDraws_++;
+  return true;
 }
 
 }  // namespace coreplayer

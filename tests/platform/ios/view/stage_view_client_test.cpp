@@ -55,6 +55,8 @@
 #include "tests/player/movie/shape_records.h"
 #include "tests/render/gl/frame_tolerance.h"
 #include "tests/render/soft/golden_image.h"
+#include "tests/support/font_writer.h"
+#include "text/classic/player_text_fields.h"
 
 namespace ios {
 namespace {
@@ -355,7 +357,9 @@ class StageViewClientTest : public ::testing::Test {
     setenv("LP_NUM_THREADS", "0", 0);
     std::string why;
     if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
-    host_ = SWFPlayer::instance(false);
+    SWFPlayerSetup setup;
+    setup.parts = playerParts();
+    host_ = SWFPlayer::instance(false, setup);
     ASSERT_NE(host_, nullptr);
     player = host_->player();
     ASSERT_NE(player, nullptr);
@@ -393,6 +397,9 @@ class StageViewClientTest : public ::testing::Test {
     }
     ASSERT_EQ(stage.layer->presentCount(), presents);
   }
+
+  // The player's parts (null: the core player's own).
+  virtual coreplayer::PlayerParts* playerParts() { return nullptr; }
 
   host::ScopedVirtualClock clock_{1000 * kClientTestMs};
   SWFPlayer* host_ = nullptr;
@@ -998,6 +1005,144 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
+// Text fields of a 128 x 72 pixel stage, shown one to one. Flags of DefineEditText.
+constexpr uint16_t kHasFont = 0x1, kHasColor = 0x4, kReadOnly = 0x8, kHasText = 0x80, kHtml = 0x200,
+                   kUseOutlines = 0x100, kBorder = 0x800;
+constexpr int32_t kFieldStageWidth = 128, kFieldStageHeight = 72;
+
+struct FieldSpec {
+  uint16_t flags;
+  uint32_t argb;
+  const char* text;
+  int32_t width, height;  // twips
+  int32_t matrix[6];      // the placement (16.16 scales, twips)
+};
+
+// The fields at depths 1, 2, ..., in the font `font` (none: no font tag) as character 1.
+std::vector<uint8_t> textFieldsMovie(const tarro::testing::FontSpec* font,
+                                     const std::vector<FieldSpec>& fields, uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  if (font) {
+    const std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, *font);
+    w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  }
+  for (size_t i = 0; i < fields.size(); i++) {
+    const FieldSpec& f = fields[i];
+    editText(w, uint16_t(2 + i), f.width, f.height, f.flags, 1, 240, f.argb, f.text);
+    placeObject(w, uint16_t(2 + i), uint16_t(1 + i), f.matrix);
+  }
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+constexpr uint16_t kOutlines = kHasFont | kHasColor | kReadOnly | kHasText | kUseOutlines;
+constexpr uint16_t kDeviceFont = kHasColor | kReadOnly | kHasText;
+
+// A player with classic text fields, its stage shown one to one.
+class GpuTextFieldTest : public GpuDisplayListTest {
+ protected:
+  coreplayer::PlayerParts* playerParts() override {
+    textclassic::installClassicText(parts_);
+    return &parts_;
+  }
+  void playFields(const std::vector<uint8_t>& movie) {
+    stage.bounds[0] = stage.content[0] = kFieldStageWidth;
+    stage.bounds[1] = stage.content[1] = kFieldStageHeight;
+    stage.layer->setBounds(kFieldStageWidth, kFieldStageHeight);
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movie));
+    ASSERT_EQ(drawn.width, kFieldStageWidth);
+  }
+  // The pixels of the frame that are not the white stage.
+  static size_t inked(const coreplayer::testing::RgbaFrame& f) {
+    return size_t(
+        std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
+  }
+  coreplayer::PlayerParts parts_;
+};
+
+// Device-font fields are drawn into their cache canvases as in software, which the GPU shows as textures:
+// boxed, underlined (HTML) and translucent text equal the software frame.
+TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
+      nullptr,
+      {{kDeviceFont | kBorder, 0xFF006000, "Device text", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
+       {kDeviceFont | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kDeviceFont, 0x80C02020, "Translucent", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 1000}}},
+      100)));
+  expectMatchAndGolden("display_list_device_font_fields");
+  EXPECT_GT(inked(drawn), 200u);
+  auto* renderer = gpuRenderer();
+  const int32_t draws = renderer->canvasDraws();
+  EXPECT_GE(draws, 3) << "each field's canvas";
+  // A lost context: the canvases are uploaded again, and draw the same frame.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(9);
+  EXPECT_GT(renderer->canvasDraws(), draws);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Embedded-font fields on the GPU: glyphs through the font's GPU shapes, made once per glyph and shared
+// by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
+// rotated, under a clip mask of its view rectangle. The GPU draws the glyphs' edges without the software
+// renderer's smoothing at this pixel scale, so the frame is checked against its golden and the software
+// frame's layout: every pixel the GPU inks lies within a pixel of one the software inks.
+TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
+  const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
+  std::u16string characters;
+  for (const char* text : texts)
+    for (const char* c = text; *c; c++)
+      if (characters.find(char16_t(*c)) == std::u16string::npos) characters += char16_t(*c);
+  std::sort(characters.begin(), characters.end());
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(characters, false);
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // 20 degrees.
+  ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
+      &font,
+      {{kOutlines | kBorder, 0xFF802020, texts[0], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
+       {kOutlines | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kOutlines, 0xFF2040A0, texts[2], 700, 400, {61584, 22415, -22415, 61584, 1700, 900}}},
+      100)));
+  coreplayer::testing::expectGpuGolden("display_list_embedded_font_fields", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  auto* renderer = gpuRenderer();
+  const int32_t glyphShapes = renderer->tessellations();
+  EXPECT_GT(glyphShapes, 10);
+  EXPECT_LE(glyphShapes, int32_t(characters.size())) << "one shape a glyph, whatever the fields";
+
+  // Where the GPU inks, the software frame inks within a pixel.
+  auto softInked = [&](int32_t x, int32_t y) {
+    for (int32_t dy = -1; dy <= 1; dy++)
+      for (int32_t dx = -1; dx <= 1; dx++) {
+        const int32_t u = std::clamp(x + dx, 0, soft.width - 1), v = std::clamp(y + dy, 0, soft.height - 1);
+        if (soft.at(u, v) != 0xFFFFFFFFu) return true;
+      }
+    return false;
+  };
+  size_t stray = 0;
+  for (int32_t y = 0; y < drawn.height; y++)
+    for (int32_t x = 0; x < drawn.width; x++) stray += drawn.at(x, y) != 0xFFFFFFFFu && !softInked(x, y);
+  EXPECT_EQ(stray, 0u);
+  EXPECT_GT(inked(drawn), inked(soft) / 3);
+  // The box's border and background, the glyphs' colour, the underline's row below "under".
+  EXPECT_EQ(drawn.at(4, 4), 0x000000FFu);
+  EXPECT_EQ(drawn.at(6, 6), 0xFFFFFFFFu);
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 30) << "the glyphs' colour";
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x2040A0FFu), 10) << "the sideways text";
+
+  playUntilPresented(9);
+  EXPECT_EQ(renderer->tessellations(), glyphShapes);
+  // A lost context: the glyph shapes are made again and draw the same frame.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(12);
+  EXPECT_EQ(renderer->tessellations(), 2 * glyphShapes);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
 // DefineShape3 `id`: a `size` twips square from the origin in one colour with alpha (0xRRGGBBAA).
