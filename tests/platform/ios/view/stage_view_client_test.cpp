@@ -2110,6 +2110,58 @@ TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWhol
   EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
 }
 
+// A sprite with a scroll rectangle and no other cache setting is drawn without a surface: the walk draws it
+// scrolled, under a clip of the rectangle, over its opaque background when it has one, as the software
+// surface draws it; no surface is rendered.
+TEST_F(GpuCachedSurfaceTest, ASpriteScrolledWithoutASurfaceDrawsAsOnTheSoftwareSurface) {
+  // Each step sets everything it shows: the software steps ran before the same on the GPU.
+  const auto scroll = [](int32_t x, int32_t y, bool opaque, int32_t atX = 10, int32_t atY = 10) {
+    return [=](coreplayer::SObject* node) {
+      placeSprite(1 << 16, atX, atY)(node);
+      // The record a script's first cache setting gives the node.
+      if (!node->cachedSurface()) {
+        coreplayer::CachedSurface* made = coreplayer::nodeHostOf(node)->createCachedSurface(node);
+        ASSERT_NE(made, nullptr);
+        node->setCachedSurface(made);
+        made->release();
+        coreplayer::nodeHostOf(node)->noteCachedSurfaces();
+      }
+      coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(node);
+      ASSERT_NE(cs, nullptr);
+      if (opaque)
+        cs->requestFlags |= coreplayer::CacheSettings::kOpaqueBackground;
+      else
+        cs->requestFlags &= ~coreplayer::CacheSettings::kOpaqueBackground;
+      cs->setOpaqueBackground(opaque, 0xE0E080);
+      cs->setScrollRect(x * 20, y * 20, 8 * 20, 10 * 20);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  placeSquaresSprite(w, 0, 10, 10, {});
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      finish(w), {scroll(0, 0, false), scroll(5, 2, false), scroll(5, 2, true), scroll(5, 2, true, 20, 6)}));
+  ASSERT_EQ(gpuFrames.size(), 4u);
+  expectFrameMatches(0, "unsurfaced_scroll_rect");
+  expectFrameMatches(1, "unsurfaced_scrolled");
+  expectFrameMatches(2, "unsurfaced_scrolled_opaque");
+  expectFrameMatches(3, "unsurfaced_scrolled_moved");
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), 0);
+  // The rectangle shows (0, 0) to (8, 10) of the sprite at (10, 10): the red square, the blue one's corner,
+  // nothing past it.
+  EXPECT_EQ(gpuFrames[0].at(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[0].at(14, 14), 0x2040C0FFu);
+  EXPECT_EQ(gpuFrames[0].at(18, 12), 0xFFFFFFFFu) << "clipped";
+  // Scrolled by (5, 2): the red square's right edge at 10 + 12 - 5, white past it; with the background, that.
+  EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(17, 12), 0xFFFFFFFFu);
+  EXPECT_EQ(gpuFrames[2].at(17, 12), 0xE0E080FFu);
+  EXPECT_EQ(gpuFrames[2].at(18, 12), 0xFFFFFFFFu) << "clipped";
+}
+
 // A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
 // matrix (a bitmap fill of its texture), as the software surface composites it.
 TEST_F(GpuCachedSurfaceTest, ASurfaceUnderItsCacheMatrixIsCompositedThroughTheCompositeMatrix) {
