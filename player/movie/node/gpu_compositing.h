@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
@@ -114,6 +116,13 @@ class GpuCompositing {
   // font and glyph in the font's slot (a glyph whose records fail is dropped).
   virtual void drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
                          int32_t length, const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
+  // Glyph `glyph` of an outline font of the font engine, whose GPU shapes the font keeps in `*slot` (its slot
+  // for this context's kind), drawn through `matrix` in `argb` (before the state's colour transform).
+  // `outline` gives the glyph's outline command words (EngineFont's, in the outline's twips) when the
+  // shape is not made yet; none, or an outline that draws nothing, leaves the glyph undrawn.
+  virtual void drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
+                                const std::function<const std::vector<int32_t>*()>& outline,
+                                const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
   // A placed bitmap (kind 12) over its character's bounds, its texture kept in `*slot` (made again when the
   // bitmap's pixels changed: another pixel record, or a dirty rectangle).
   virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,

@@ -18,6 +18,7 @@
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/scale9.h"
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/character_def.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gpu_render_interface.h"
@@ -95,6 +96,54 @@ class GPUCharacterHolder final : public GpuCachedObject {
   GpuCachedObject** slot_;
   GPUCachedKind kind_;
 };
+
+// The glyph shapes a font keeps in `*slot`, made and entered in the object cache when missing; null when
+// the slot holds another kind of object.
+GPUFontGlyphs* fontGlyphsIn(GLRenderer* r, GpuCachedObject** slot) {
+  auto* holder = static_cast<GPUCharacterHolder*>(*slot);
+  if (holder && holder->kind() != GPUCachedKind::kGlyphs) return nullptr;
+  if (holder) {
+    auto* glyphs = static_cast<GPUFontGlyphs*>(holder->entry());
+    r->objectCache().touch(glyphs);
+    return glyphs;
+  }
+  auto made = std::make_unique<GPUFontGlyphs>();
+  GPUFontGlyphs* glyphs = made.get();
+  *slot = new GPUCharacterHolder(glyphs, slot, GPUCachedKind::kGlyphs);
+  r->objectCache().insert(std::move(made));
+  return glyphs;
+}
+
+// A glyph shape filled in `argb` after the state's colour transform (as the rasteriser's colour record takes
+// it), through `matrix`, under the state's blend levels.
+void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
+                    const RenderState& state);
+
+// The font engine's outline command words as one even-odd fill (the outline's twips, 32-bit), as the
+// rasteriser's edges of the outline fill it. Null when the words draw nothing.
+std::unique_ptr<GPUShape> outlineShape(GPUShapeBuilder& b, const std::vector<int32_t>& words) {
+  b.setSingleFill(false);
+  b.setFillRuleOverride(false, true);
+  b.setWide(true);
+  b.begin(1, 0);
+  b.moveTo(0, 0);
+  b.setFill1(1, true);
+  size_t cursor = 0;
+  SPOINT current{};
+  ShapeEdgeRecord e;
+  for (int k;
+       (k = EngineFont::readOutlineWords(words, &cursor, &current, nullptr, &e)) != EngineFont::kEnd;) {
+    if (k == EngineFont::kMoved)
+      b.moveTo(current.x, current.y);
+    else if (e.straight)
+      b.lineTo(e.end.x, e.end.y);
+    else
+      b.curveTo(e.control.x, e.control.y, e.end.x, e.end.y);
+  }
+  std::unique_ptr<GPUShape> shape = b.end();
+  b.setWide(false);
+  return shape && shape->isValid() && !shape->isEmpty() ? std::move(shape) : nullptr;
+}
 
 }  // namespace
 
@@ -390,6 +439,16 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
     t.nesting.modes[level + 1] = state.blend.mode(first + level);
   }
   return t;
+}
+
+void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
+                    const RenderState& state) {
+  GPUSolidFill fill;
+  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = matrix;
+  t.colorTransform = ColorTransform{};
+  shape->draw(r, t, nullptr, &fill);
 }
 
 }  // namespace
@@ -812,18 +871,8 @@ void GPUDisplayRenderer::drawGlyph(const CharacterDef* font, int32_t index, cons
                                    const RenderState& state) {
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !font || !data || start < 0 || start >= length) return;
-  GpuCachedObject** slot = &font->gpuObjects[cacheKind()];
-  auto* holder = static_cast<GPUCharacterHolder*>(*slot);
-  if (holder && holder->kind() != GPUCachedKind::kGlyphs) return;
-  GPUFontGlyphs* glyphs = holder ? static_cast<GPUFontGlyphs*>(holder->entry()) : nullptr;
-  if (!glyphs) {
-    auto made = std::make_unique<GPUFontGlyphs>();
-    glyphs = made.get();
-    *slot = new GPUCharacterHolder(glyphs, slot, GPUCachedKind::kGlyphs);
-    r->objectCache().insert(std::move(made));
-  } else {
-    r->objectCache().touch(glyphs);
-  }
+  GPUFontGlyphs* glyphs = fontGlyphsIn(r, &font->gpuObjects[cacheKind()]);
+  if (!glyphs) return;
   bool known;
   GPUShape* shape = glyphs->find(index, &known);
   if (!known) {
@@ -832,14 +881,24 @@ void GPUDisplayRenderer::drawGlyph(const CharacterDef* font, int32_t index, cons
     shape = glyphs->add(index, reader_.readGlyph(r->shapeBuilder(), p, false));
     tessellations_++;
   }
-  if (!shape) return;
-  // The glyph's colour after the state's transform, as the rasteriser's colour record takes it.
-  GPUSolidFill fill;
-  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
-  DrawTransform t = drawTransformOf(state, nullptr);
-  t.matrix = matrix;
-  t.colorTransform = ColorTransform{};
-  shape->draw(r, t, nullptr, &fill);
+  if (shape) drawGlyphShape(r, shape, matrix, argb, state);
+}
+
+void GPUDisplayRenderer::drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
+                                          const std::function<const std::vector<int32_t>*()>& outline,
+                                          const MATRIX& matrix, uint32_t argb, const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !slot) return;
+  GPUFontGlyphs* glyphs = fontGlyphsIn(r, slot);
+  if (!glyphs) return;
+  bool known;
+  GPUShape* shape = glyphs->find(glyph, &known);
+  if (!known) {
+    const std::vector<int32_t>* words = outline ? outline() : nullptr;
+    shape = glyphs->add(glyph, words ? outlineShape(r->shapeBuilder(), *words) : nullptr);
+    tessellations_++;
+  }
+  if (shape) drawGlyphShape(r, shape, matrix, argb, state);
 }
 
 GpuPathBuilder* GPUDisplayRenderer::beginPaths() {

@@ -81,6 +81,9 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
                   GpuCachedObject** slot) override;
   void drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data, int32_t start, int32_t length,
                  const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
+  void drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
+                        const std::function<const std::vector<int32_t>*()>& outline, const MATRIX& matrix,
+                        uint32_t argb, const RenderState& state) override;
   GpuPathBuilder* beginPaths() override;
   NodeResource* endPaths(DrawingList* owner) override;
   void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) override;

@@ -56,7 +56,11 @@
 #include "tests/render/gl/frame_tolerance.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/support/font_writer.h"
+#include "tests/text/engine/player/font_files.h"
+#include "tests/text/engine/player/glyph_line.h"
+#include "text/classic/device/text_line_node.h"
 #include "text/classic/player_text_fields.h"
+#include "text/engine/player/engine_font_manager.h"
 
 namespace ios {
 namespace {
@@ -1046,19 +1050,38 @@ class GpuTextFieldTest : public GpuDisplayListTest {
  protected:
   coreplayer::PlayerParts* playerParts() override {
     textclassic::installClassicText(parts_);
+    textengine::installFontManager(parts_);
     return &parts_;
   }
-  void playFields(const std::vector<uint8_t>& movie) {
+  void playFields(const std::vector<uint8_t>& movie, const std::function<void()>& afterFirstFrame = nullptr) {
     stage.bounds[0] = stage.content[0] = kFieldStageWidth;
     stage.bounds[1] = stage.content[1] = kFieldStageHeight;
     stage.layer->setBounds(kFieldStageWidth, kFieldStageHeight);
-    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movie));
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movie, afterFirstFrame));
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
   // The pixels of the frame that are not the white stage.
   static size_t inked(const coreplayer::testing::RgbaFrame& f) {
     return size_t(
         std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
+  }
+  // The GPU draws glyph edges without the software renderer's smoothing at this pixel scale: its frame is
+  // held to the software frame's layout instead. Every pixel the GPU inks lies within a pixel of one the
+  // software inks, and it inks at least a third as many.
+  void expectInkOfTheSoftwareFrame() {
+    auto softInked = [&](int32_t x, int32_t y) {
+      for (int32_t dy = -1; dy <= 1; dy++)
+        for (int32_t dx = -1; dx <= 1; dx++) {
+          const int32_t u = std::clamp(x + dx, 0, soft.width - 1), v = std::clamp(y + dy, 0, soft.height - 1);
+          if (soft.at(u, v) != 0xFFFFFFFFu) return true;
+        }
+      return false;
+    };
+    size_t stray = 0;
+    for (int32_t y = 0; y < drawn.height; y++)
+      for (int32_t x = 0; x < drawn.width; x++) stray += drawn.at(x, y) != 0xFFFFFFFFu && !softInked(x, y);
+    EXPECT_EQ(stray, 0u);
+    EXPECT_GT(inked(drawn), inked(soft) / 3);
   }
   coreplayer::PlayerParts parts_;
 };
@@ -1090,7 +1113,7 @@ TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
 // by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
 // rotated, under a clip mask of its view rectangle. The GPU draws the glyphs' edges without the software
 // renderer's smoothing at this pixel scale, so the frame is checked against its golden and the software
-// frame's layout: every pixel the GPU inks lies within a pixel of one the software inks.
+// frame's layout.
 TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
   std::u16string characters;
@@ -1114,20 +1137,7 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   EXPECT_GT(glyphShapes, 10);
   EXPECT_LE(glyphShapes, int32_t(characters.size())) << "one shape a glyph, whatever the fields";
 
-  // Where the GPU inks, the software frame inks within a pixel.
-  auto softInked = [&](int32_t x, int32_t y) {
-    for (int32_t dy = -1; dy <= 1; dy++)
-      for (int32_t dx = -1; dx <= 1; dx++) {
-        const int32_t u = std::clamp(x + dx, 0, soft.width - 1), v = std::clamp(y + dy, 0, soft.height - 1);
-        if (soft.at(u, v) != 0xFFFFFFFFu) return true;
-      }
-    return false;
-  };
-  size_t stray = 0;
-  for (int32_t y = 0; y < drawn.height; y++)
-    for (int32_t x = 0; x < drawn.width; x++) stray += drawn.at(x, y) != 0xFFFFFFFFu && !softInked(x, y);
-  EXPECT_EQ(stray, 0u);
-  EXPECT_GT(inked(drawn), inked(soft) / 3);
+  expectInkOfTheSoftwareFrame();
   // The box's border and background, the glyphs' colour, the underline's row below "under".
   EXPECT_EQ(drawn.at(4, 4), 0x000000FFu);
   EXPECT_EQ(drawn.at(6, 6), 0xFFFFFFFFu);
@@ -1143,6 +1153,81 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   playUntilPresented(12);
   EXPECT_EQ(renderer->tessellations(), 2 * glyphShapes);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Static text in a DefineFont4 font (DejaVu Sans, TrueType outlines) on the GPU: its glyphs are the font
+// engine's outlines made into the font's GPU shapes once per glyph.
+TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShapes) {
+  const std::string path = tarro::testing::dejavuPath();
+  const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
+  if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  tarro::testing::embeddedFontTextTags(w, 1, "DejaVu", path, bytes, 2, "Tarro GPU", 0x802020, 480);
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 100, 700};
+  placeObject(w, 2, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  coreplayer::testing::expectGpuGolden("display_list_engine_font_text", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  expectInkOfTheSoftwareFrame();
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 50) << "the glyphs' colour";
+  // "Tarro GPU": eight glyphs (the space's outline draws nothing), each made once.
+  auto* renderer = gpuRenderer();
+  EXPECT_EQ(renderer->tessellations(), 8);
+  playUntilPresented(9);
+  EXPECT_EQ(renderer->tessellations(), 8);
+}
+
+// Text-engine lines of a DefineFont4 font on the GPU: their glyphs, small ones too (which the software
+// renderer draws from the engine's glyph images), are the engine's outlines made into the font's GPU
+// shapes once per glyph.
+TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
+  const std::string path = tarro::testing::dejavuPath();
+  const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
+  if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  defineFont4(w, 1, 0, "DejaVu", bytes);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  textengine::linetest::GlyphLine small, large;
+  std::vector<textclassic::TextLineNode*> nodes;
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w), [&] {
+    coreplayer::ScriptPlayer* root = player->rootMovie();
+    coreplayer::CharacterDef* font = root->findCharacter(1);
+    ASSERT_TRUE(font && font->kindData.font.engine);
+    coreplayer::CharacterDef* lineCharacter = root->createCharacter(0xFFF1);
+    ASSERT_NE(lineCharacter, nullptr);
+    lineCharacter->kind = coreplayer::kTextLineChar;
+    const std::pair<textengine::linetest::GlyphLine*, int32_t> lines[] = {{&small, 16}, {&large, 40}};
+    for (auto [line, pixels] : lines) {
+      line->face.face = static_cast<fontengine::FontFace*>(font->kindData.font.engine->getFace());
+      ASSERT_NE(line->face.face, nullptr);
+      line->pixels = pixels;
+      line->color = 0xFF802020;
+      line->setText("Tarro");
+      textclassic::TextLineNode* node = textclassic::TextLineNode::create(player->gc, line);
+      node->setCharacter(lineCharacter);
+      node->depth = int32_t(nodes.size()) + 1;
+      node->setMatrix(coreplayer::MATRIX::translation(100, nodes.empty() ? 500 : 1300));
+      root->displayNode->linkChild(node);
+      node->setDirty(coreplayer::SObject::kChanged);
+      nodes.push_back(node);
+    }
+  }));
+  coreplayer::testing::expectGpuGolden("display_list_text_lines", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  expectInkOfTheSoftwareFrame();
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 100) << "the glyphs' colour";
+  // "Tarro": four glyphs, shared by both lines, each made once.
+  auto* renderer = gpuRenderer();
+  EXPECT_EQ(renderer->tessellations(), 4);
+  playUntilPresented(9);
+  EXPECT_EQ(renderer->tessellations(), 4);
+  // The nodes leave the stage before their lines go.
+  player->enter([&] {
+    for (textclassic::TextLineNode* node : nodes) player->rootMovie()->displayNode->unlinkChild(node);
+  });
 }
 
 // DefineShape3 `id`: a `size` twips square from the origin in one colour with alpha (0xRRGGBBAA).
