@@ -584,6 +584,36 @@ bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, 
   return true;
 }
 
+bool GPUDisplayRenderer::compositeProjected(Canvas* surface, int32_t width, int32_t height, int32_t count,
+                                            const float* points, const float projective[16],
+                                            const ColorTransform& colorTransform, const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !points || !projective) return false;
+  const int32_t w = std::min(width, texture->width()), h = std::min(height, texture->height());
+  if (w <= 0 || h <= 0 || count < 3) return true;
+  GLTextureRef source(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                      texture->width(), texture->height());
+  // The picture fills the texture's first w columns and h rows (from the bottom): s and t, fractions of the
+  // picture, become fractions of the allocation (the x and y output rows of the column-major matrix).
+  float m[16];
+  std::copy(projective, projective + 16, m);
+  const float sx = float(w) / float(std::max(texture->allocatedWidth(), 1));
+  const float sy = float(h) / float(std::max(texture->allocatedHeight(), 1));
+  for (int col = 0; col < 4; col++) {
+    m[4 * col] *= sx;
+    m[4 * col + 1] *= sy;
+  }
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  const DrawTransform t = drawTransformOf(state, nullptr);
+  // Sampled linearly, as the rasteriser's perspective fill samples the surface.
+  if (!r->drawTexturedPolygon(&source, t, std::min(count, 16), points, m, true)) return false;
+  surfaceComposites_++;
+  return true;
+}
+
 bool GPUDisplayRenderer::compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height,
                                                  const MATRIX& surfaceToDevice, int32_t pixelScale,
                                                  const ColorTransform& colorTransform,

@@ -40,6 +40,11 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) override;
   void endSurfaceRender() override;
   uint32_t updatePass() const override { return uint32_t(updatePasses_); }
+  // A projected surface: `drawTexturedPolygon` over the surface's texture, the mapping's fractions of the
+  // surface carried into the texture's allocation.
+  bool compositeProjected(Canvas* surface, int32_t width, int32_t height, int32_t count, const float* points,
+                          const float projective[16], const ColorTransform& colorTransform,
+                          const BlendStack* blend) override;
   bool compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height, const MATRIX& surfaceToDevice,
                                int32_t pixelScale, const ColorTransform& colorTransform,
                                const BlendStack* blend) override;

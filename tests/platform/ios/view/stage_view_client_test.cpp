@@ -41,6 +41,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
+#include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
@@ -721,6 +722,33 @@ class GpuDisplayListTest : public StageViewClientTest {
   coreplayer::GPUDisplayRenderer* gpuRenderer() const {
     return static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   }
+  // The pixels of the frame that are not the white stage.
+  static size_t inked(const coreplayer::testing::RgbaFrame& f) {
+    return size_t(
+        std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
+  }
+  // Where the GPU draws edges other than the software renderer does at this pixel scale (glyph outlines
+  // unsmoothed, projected textures sampled at texel centres), its frame is held to the software frame's
+  // layout: every pixel the GPU inks lies within a pixel of one the software inks, and it inks at least a
+  // third as many.
+  static void expectInkOf(const coreplayer::testing::RgbaFrame& gpuFrame,
+                          const coreplayer::testing::RgbaFrame& softFrame) {
+    auto softInked = [&](int32_t x, int32_t y) {
+      for (int32_t dy = -1; dy <= 1; dy++)
+        for (int32_t dx = -1; dx <= 1; dx++) {
+          const int32_t u = std::clamp(x + dx, 0, softFrame.width - 1),
+                        v = std::clamp(y + dy, 0, softFrame.height - 1);
+          if (softFrame.at(u, v) != 0xFFFFFFFFu) return true;
+        }
+      return false;
+    };
+    size_t stray = 0;
+    for (int32_t y = 0; y < gpuFrame.height; y++)
+      for (int32_t x = 0; x < gpuFrame.width; x++)
+        stray += gpuFrame.at(x, y) != 0xFFFFFFFFu && !softInked(x, y);
+    EXPECT_EQ(stray, 0u);
+    EXPECT_GT(inked(gpuFrame), inked(softFrame) / 3);
+  }
 
   std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
   coreplayer::GPUDisplayContext* gpu = nullptr;
@@ -1060,29 +1088,7 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movie, afterFirstFrame));
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
-  // The pixels of the frame that are not the white stage.
-  static size_t inked(const coreplayer::testing::RgbaFrame& f) {
-    return size_t(
-        std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
-  }
-  // The GPU draws glyph edges without the software renderer's smoothing at this pixel scale: its frame is
-  // held to the software frame's layout instead. Every pixel the GPU inks lies within a pixel of one the
-  // software inks, and it inks at least a third as many.
-  void expectInkOfTheSoftwareFrame() {
-    auto softInked = [&](int32_t x, int32_t y) {
-      for (int32_t dy = -1; dy <= 1; dy++)
-        for (int32_t dx = -1; dx <= 1; dx++) {
-          const int32_t u = std::clamp(x + dx, 0, soft.width - 1), v = std::clamp(y + dy, 0, soft.height - 1);
-          if (soft.at(u, v) != 0xFFFFFFFFu) return true;
-        }
-      return false;
-    };
-    size_t stray = 0;
-    for (int32_t y = 0; y < drawn.height; y++)
-      for (int32_t x = 0; x < drawn.width; x++) stray += drawn.at(x, y) != 0xFFFFFFFFu && !softInked(x, y);
-    EXPECT_EQ(stray, 0u);
-    EXPECT_GT(inked(drawn), inked(soft) / 3);
-  }
+  void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
   coreplayer::PlayerParts parts_;
 };
 
@@ -2245,6 +2251,50 @@ TEST_F(GpuCachedSurfaceTest, ASpriteScrolledWithoutASurfaceDrawsAsOnTheSoftwareS
   EXPECT_EQ(gpuFrames[1].at(17, 12), 0xFFFFFFFFu);
   EXPECT_EQ(gpuFrames[2].at(17, 12), 0xE0E080FFu);
   EXPECT_EQ(gpuFrames[2].at(18, 12), 0xFFFFFFFFu) << "clipped";
+}
+
+// A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
+// its flat place pixel for pixel; turned 45 and 30 degrees, where the software surface draws it through its
+// perspective fill (which smooths the surface's edge texels over a pixel more than the GPU's sampling).
+TEST_F(GpuCachedSurfaceTest, ASpriteTurnedAboutYIsDrawnAsTheProjectedPolygonOfItsSurface) {
+  const auto turn = [](double degrees) {
+    return [=](coreplayer::SObject* node) {
+      coreplayer::ensureNodeProjection(node);
+      coreplayer::NodeRenderer3D* record = coreplayer::NodeRenderer3D::of(node);
+      ASSERT_NE(record, nullptr);
+      coreplayer::MATRIX3D m;
+      m.setOrAppendAxisRotation(1, coreplayer::MATRIX3D::kSet, degrees * 3.14159265358979 / 180);
+      m.setOrAppendTranslation(coreplayer::MATRIX3D::kAppend, 18 * 20, 10 * 20, 0);
+      record->setLocal(m);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> composites;
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(cachedSpriteMovie(100), {turn(0), turn(45), turn(30)},
+                               [&] { composites.push_back(gpuRenderer()->surfaceComposites()); }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  const char* const goldens[3] = {"cached_sprite_turned_0", "cached_sprite_turned_45",
+                                  "cached_sprite_turned_30"};
+  for (size_t i = 0; i < 3; i++) {
+    coreplayer::testing::expectGpuGolden(goldens[i], gpuFrames[i],
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+    expectInkOf(gpuFrames[i], softFrames[i]);
+    EXPECT_GT(composites[i], i ? composites[i - 1] : 0) << "the polygon is the surface's composite";
+  }
+  // Unturned: the red square at (18, 10) to (30, 22), the blue one inside it from (21, 13), nothing past it.
+  const coreplayer::testing::RgbaFrame& flat = gpuFrames[0];
+  EXPECT_EQ(flat.at(18, 10), 0xFF0000FFu);
+  EXPECT_EQ(flat.at(29, 21), 0xFF0000FFu);
+  EXPECT_EQ(flat.at(21, 13), 0x2040C0FFu);
+  EXPECT_EQ(flat.at(26, 18), 0x2040C0FFu);
+  EXPECT_EQ(flat.at(30, 16), 0xFFFFFFFFu);
+  EXPECT_EQ(flat.at(24, 22), 0xFFFFFFFFu);
+  // Turned, the square shows narrower than its 12 pixels.
+  int32_t red = 0;
+  for (int32_t x = 0; x < gpuFrames[1].width; x++) red += (gpuFrames[1].at(x, 16) >> 8) == 0xFF0000u;
+  EXPECT_GT(red, 2);
+  EXPECT_LT(red, 12);
 }
 
 // A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
