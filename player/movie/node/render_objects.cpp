@@ -229,6 +229,10 @@ void makeClipEdges(NodeRenderObjects* o, ShapeColor* clip) {
 // The em of the font engine's glyph edges (EngineFont::drawGlyph): 1024 pixels in twips.
 constexpr int32_t kEngineGlyphEm = 20480;
 
+void collectGlyphEdges(ShapeParser& p, NodeRenderObjects* o) {
+  collectShapeEdges(p, o, false);
+}
+
 MATRIX glyphScaleMatrix(int32_t height, int32_t emSquare, bool floatForm) {
   if (emSquare <= 0) emSquare = 1024;
   if (floatForm) {

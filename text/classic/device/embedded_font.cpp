@@ -353,19 +353,7 @@ void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, 
     } else {
       coreplayer::ShapeParser p(nullptr, nullptr, font.glyphs.data, start, font.glyphs.length, m);
       p.beginGlyph(fill);
-      coreplayer::ShapeEdgeRecord e;
-      for (int r = p.readShapeRecord(&e, nullptr); r != coreplayer::ShapeParser::kEnd;
-           r = p.readShapeRecord(&e, nullptr)) {
-        if (r != coreplayer::ShapeParser::kEdge) continue;
-        coreplayer::NodeEdge edge;
-        edge.start = e.start;
-        edge.control = e.control;
-        edge.end = e.end;
-        edge.straight = e.straight;
-        edge.fill0 = p.fill(p.fill0);
-        edge.fill1 = p.fill(p.fill1);
-        if (edge.fill0 || edge.fill1) edges->edges.push_back(edge);
-      }
+      coreplayer::collectGlyphEdges(p, edges);
       if (p.failed()) {
         reportCorrupt();
         return;

@@ -1089,6 +1089,18 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
   void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
+  // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
+  // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
+  void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
+    coreplayer::testing::expectGpuGolden(golden, drawn,
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+    expectInkOfTheSoftwareFrame();
+    EXPECT_GT(size_t(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu)), coloured)
+        << "the glyphs' colour";
+    EXPECT_EQ(gpuRenderer()->tessellations(), glyphs);
+    playUntilPresented(9);
+    EXPECT_EQ(gpuRenderer()->tessellations(), glyphs) << "each glyph's shape made once";
+  }
   coreplayer::PlayerParts parts_;
 };
 
@@ -1174,15 +1186,8 @@ TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShap
   placeObject(w, 2, 1, at);
   for (int f = 0; f < 100; f++) showFrame(w);
   ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
-  coreplayer::testing::expectGpuGolden("display_list_engine_font_text", drawn,
-                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
-  expectInkOfTheSoftwareFrame();
-  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 50) << "the glyphs' colour";
-  // "Tarro GPU": eight glyphs (the space's outline draws nothing), each made once.
-  auto* renderer = gpuRenderer();
-  EXPECT_EQ(renderer->tessellations(), 8);
-  playUntilPresented(9);
-  EXPECT_EQ(renderer->tessellations(), 8);
+  // "Tarro GPU": eight glyphs (the space's outline draws nothing).
+  expectGlyphFrame("display_list_engine_font_text", 50, 8);
 }
 
 // Text-engine lines of a DefineFont4 font on the GPU: their glyphs, small ones too (which the software
@@ -1221,15 +1226,8 @@ TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
       nodes.push_back(node);
     }
   }));
-  coreplayer::testing::expectGpuGolden("display_list_text_lines", drawn,
-                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
-  expectInkOfTheSoftwareFrame();
-  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 100) << "the glyphs' colour";
-  // "Tarro": four glyphs, shared by both lines, each made once.
-  auto* renderer = gpuRenderer();
-  EXPECT_EQ(renderer->tessellations(), 4);
-  playUntilPresented(9);
-  EXPECT_EQ(renderer->tessellations(), 4);
+  // "Tarro": four glyphs, shared by both lines.
+  expectGlyphFrame("display_list_text_lines", 100, 4);
   // The nodes leave the stage before their lines go.
   player->enter([&] {
     for (textclassic::TextLineNode* node : nodes) player->rootMovie()->displayNode->unlinkChild(node);
