@@ -1161,6 +1161,8 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   EXPECT_EQ(drawn.at(6, 6), 0xFFFFFFFFu);
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 30) << "the glyphs' colour";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x2040A0FFu), 10) << "the sideways text";
+  EXPECT_EQ(drawn.at(20, 43), 0x000000FFu) << "the underline";
+  EXPECT_EQ(drawn.at(50, 43), 0xFFFFFFFFu) << "under \"under\" only";
 
   playUntilPresented(9);
   EXPECT_EQ(renderer->tessellations(), glyphShapes);
@@ -2249,6 +2251,33 @@ TEST_F(GpuCachedSurfaceTest, ASpriteScrolledWithoutASurfaceDrawsAsOnTheSoftwareS
   EXPECT_EQ(gpuFrames[1].at(17, 12), 0xFFFFFFFFu);
   EXPECT_EQ(gpuFrames[2].at(17, 12), 0xE0E080FFu);
   EXPECT_EQ(gpuFrames[2].at(18, 12), 0xFFFFFFFFu) << "clipped";
+}
+
+// A cached sprite wider than the GPU's largest texture (a version 13 movie may cache one): its surface is a
+// software canvas the GPU cannot render into, and the sprite keeps its picture, as the software surface draws
+// it, frame after frame.
+TEST_F(GpuCachedSurfaceTest, ASurfaceWiderThanTheLargestTextureKeepsThePicture) {
+  coreplayer::SwfWriter w = header(13, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  rectangle(w, 1, 17000 * 20, 6 * 20, 0x2060C0);
+  square(w, 2, 8 * 20, 0xC02020);
+  coreplayer::SwfWriter inner;
+  place(inner, 1, 1, -8000 * 20, 0);
+  place(inner, 2, 2, 2 * 20, 2 * 20);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+  placeSquaresSprite(w, 0x04, 10, 10, {1});  // cacheAsBitmap
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(finish(w), {placeSprite(1 << 16, 10, 10), placeSprite(1 << 16, 12, 20)}));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_oversized");
+  expectFrameMatches(1, "cached_sprite_oversized_moved");
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), 0) << "no GPU render into a software canvas";
+  // The bar across the stage, the red square over it.
+  EXPECT_EQ(gpuFrames[0].at(40, 12), 0x2060C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(40, 22), 0x2060C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(16, 24), 0xC02020FFu);
 }
 
 // A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
