@@ -1127,6 +1127,33 @@ TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
+// A device-font field inside a sprite cached as a bitmap: drawn into its cache canvas, which the GPU shows
+// inside the render into the sprite's surface, as the software surface shows it; moved by whole pixels, the
+// surface is composited again.
+TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  editText(w, 2, 1800, 400, kDeviceFont | kBorder, 0, 0, 0xFF004080, "Cached text");
+  coreplayer::SwfWriter inner;
+  place(inner, 2, 1, 0, 0);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(0x04);         // cacheAsBitmap
+  w.writeU16(1);
+  w.writeU16(10);
+  translation(w, 100, 200);
+  w.writeByte(1);
+  w.endTag();
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  expectMatchAndGolden("display_list_cached_device_font_field");
+  EXPECT_GT(inked(drawn), 100u);
+  EXPECT_GT(gpuRenderer()->surfaceRenders(), 0) << "the field drew into the sprite's surface";
+  EXPECT_GT(gpuRenderer()->canvasDraws(), 0);
+}
+
 // Embedded-font fields on the GPU: glyphs through the font's GPU shapes, made once per glyph and shared
 // by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
 // rotated, under a clip mask of its view rectangle. The GPU draws the glyphs' edges without the software
