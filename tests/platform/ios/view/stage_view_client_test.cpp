@@ -2307,6 +2307,34 @@ TEST_F(GpuCachedSurfaceTest, ASurfaceWiderThanTheLargestTextureKeepsThePicture) 
   EXPECT_EQ(gpuFrames[1].at(16, 24), 0xC02020FFu);
 }
 
+// A cached sprite masked by a shape (the green bar moved over it): on the GPU the sprite is drawn without its
+// surface under the walk's clip mask, and shows what the software surface shows through the mask, also after
+// it moved.
+TEST_F(GpuCachedSurfaceTest, AMaskedCachedSpriteShowsWhatTheSoftwareSurfaceShows) {
+  const auto maskedAt = [this](int32_t x) {
+    return [=](coreplayer::SObject* sprite) {
+      coreplayer::SObject* bar = sprite->nextSibling();
+      ASSERT_TRUE(bar && bar->depth == 2);
+      bar->setMatrix(coreplayer::MATRIX::translation(x * 20, 8 * 20));
+      bar->setDirty(coreplayer::SObject::kChanged);
+      EXPECT_TRUE(sprite->setMask(bar));
+      sprite->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {maskedAt(12), maskedAt(18)}));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_masked");
+  expectFrameMatches(1, "cached_sprite_masked_moved");
+  // Through the bar (4 pixels wide): the red square at (12, 11), the blue one at (14, 14); nothing of the
+  // sprite beside it, and the mask itself is not drawn.
+  EXPECT_EQ(gpuFrames[0].at(12, 11), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[0].at(14, 14), 0x2040C0FFu);
+  EXPECT_EQ(gpuFrames[0].at(10, 11), 0xFFFFFFFFu);
+  EXPECT_EQ(gpuFrames[0].at(14, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(gpuFrames[1].at(19, 11), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(12, 11), 0xFFFFFFFFu);
+}
+
 // A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
 // its flat place pixel for pixel; turned 45 and 30 degrees, where the software surface draws it through its
 // perspective fill (which smooths the surface's edge texels over a pixel more than the GPU's sampling).
