@@ -365,7 +365,9 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
     while (gpu->clipDepth() > gpuLayerDepth) gpu->popClip();
     gpu->endBlendLayer(mode8, groupTransform);
   }
-  if (shared && mode == kDrawPass && gpu) {
+  // What the node opened on the GPU (its mask's clip, its blend level's clips) ends with it: the siblings
+  // after it draw under the clips they met.
+  if (mode == kDrawPass && gpu) {
     while (gpu->clipDepth() > gpuDepth) gpu->popClip();
   }
   if (layered) {

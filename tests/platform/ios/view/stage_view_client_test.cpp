@@ -2335,6 +2335,31 @@ TEST_F(GpuCachedSurfaceTest, AMaskedCachedSpriteShowsWhatTheSoftwareSurfaceShows
   EXPECT_EQ(gpuFrames[1].at(12, 11), 0xFFFFFFFFu);
 }
 
+// A cached sprite masked by a node of its own subtree (its blue square, moved to (2, 2) inside it): on the
+// GPU, as on the software surface, only the part of the sprite under the square shows, and what follows the
+// sprite is drawn unmasked.
+TEST_F(GpuCachedSurfaceTest, ACachedSpriteMaskedByItsOwnChildShowsWhatTheSoftwareSurfaceShows) {
+  const SpriteStep maskedByChild = [](coreplayer::SObject* sprite) {
+    coreplayer::SObject* square = sprite->firstChild() ? sprite->firstChild()->nextSibling() : nullptr;
+    ASSERT_TRUE(square && square->depth == 2);
+    square->setMatrix(coreplayer::MATRIX::translation(2 * 20, 2 * 20));
+    square->setDirty(coreplayer::SObject::kChanged);
+    EXPECT_TRUE(sprite->setMask(square));
+    sprite->setDirty(coreplayer::SObject::kChanged);
+  };
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {maskedByChild, redrawStage()}));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_masked_by_child");
+  expectFrameMatches(1, "cached_sprite_masked_by_child");
+  // The sprite at (10, 10): red through the square's 6 pixels from (12, 12), nothing outside them.
+  EXPECT_EQ(gpuFrames[0].at(13, 13), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[0].at(17, 17), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[0].at(11, 11), 0xFFFFFFFFu);
+  EXPECT_EQ(gpuFrames[0].at(20, 20), 0xFFFFFFFFu);
+  // The mask's clip ends with the sprite: the green bar after it draws.
+  EXPECT_EQ(gpuFrames[0].at(3, 20), 0x00A000FFu);
+}
+
 // A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
 // its flat place pixel for pixel; turned 45 and 30 degrees, where the software surface draws it through its
 // perspective fill (which smooths the surface's edge texels over a pixel more than the GPU's sampling).
