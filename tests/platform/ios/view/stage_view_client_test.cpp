@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
@@ -1089,6 +1090,12 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
   void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
+  // The header of a movie of the fields' white stage, 100 frames long.
+  static coreplayer::SwfWriter fieldStage() {
+    coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
+    backgroundColour(w, 0xFFFFFF);
+    return w;
+  }
   // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
   // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
   void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
@@ -1131,8 +1138,7 @@ TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
 // inside the render into the sprite's surface, as the software surface shows it; moved by whole pixels, the
 // surface is composited again.
 TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurface) {
-  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
-  backgroundColour(w, 0xFFFFFF);
+  coreplayer::SwfWriter w = fieldStage();
   editText(w, 2, 1800, 400, kDeviceFont | kBorder, 0, 0, 0xFF004080, "Cached text");
   coreplayer::SwfWriter inner;
   place(inner, 2, 1, 0, 0);
@@ -1208,8 +1214,7 @@ TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShap
   const std::string path = tarro::testing::dejavuPath();
   const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
   if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
-  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
-  backgroundColour(w, 0xFFFFFF);
+  coreplayer::SwfWriter w = fieldStage();
   tarro::testing::embeddedFontTextTags(w, 1, "DejaVu", path, bytes, 2, "Tarro GPU", 0x802020, 480);
   const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 100, 700};
   placeObject(w, 2, 1, at);
@@ -1226,8 +1231,7 @@ TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
   const std::string path = tarro::testing::dejavuPath();
   const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
   if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
-  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
-  backgroundColour(w, 0xFFFFFF);
+  coreplayer::SwfWriter w = fieldStage();
   defineFont4(w, 1, 0, "DejaVu", bytes);
   for (int f = 0; f < 100; f++) showFrame(w);
   textengine::linetest::GlyphLine small, large;
@@ -2307,58 +2311,72 @@ TEST_F(GpuCachedSurfaceTest, ASurfaceWiderThanTheLargestTextureKeepsThePicture) 
   EXPECT_EQ(gpuFrames[1].at(16, 24), 0xC02020FFu);
 }
 
-// A cached sprite masked by a shape (the green bar moved over it): on the GPU the sprite is drawn without its
-// surface under the walk's clip mask, and shows what the software surface shows through the mask, also after
-// it moved.
-TEST_F(GpuCachedSurfaceTest, AMaskedCachedSpriteShowsWhatTheSoftwareSurfaceShows) {
-  const auto maskedAt = [this](int32_t x) {
-    return [=](coreplayer::SObject* sprite) {
-      coreplayer::SObject* bar = sprite->nextSibling();
-      ASSERT_TRUE(bar && bar->depth == 2);
-      bar->setMatrix(coreplayer::MATRIX::translation(x * 20, 8 * 20));
-      bar->setDirty(coreplayer::SObject::kChanged);
-      EXPECT_TRUE(sprite->setMask(bar));
-      sprite->setDirty(coreplayer::SObject::kChanged);
-    };
-  };
-  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {maskedAt(12), maskedAt(18)}));
-  ASSERT_EQ(gpuFrames.size(), 2u);
-  expectFrameMatches(0, "cached_sprite_masked");
-  expectFrameMatches(1, "cached_sprite_masked_moved");
-  // Through the bar (4 pixels wide): the red square at (12, 11), the blue one at (14, 14); nothing of the
-  // sprite beside it, and the mask itself is not drawn.
-  EXPECT_EQ(gpuFrames[0].at(12, 11), 0xFF0000FFu);
-  EXPECT_EQ(gpuFrames[0].at(14, 14), 0x2040C0FFu);
-  EXPECT_EQ(gpuFrames[0].at(10, 11), 0xFFFFFFFFu);
-  EXPECT_EQ(gpuFrames[0].at(14, 30), 0xFFFFFFFFu);
-  EXPECT_EQ(gpuFrames[1].at(19, 11), 0xFF0000FFu);
-  EXPECT_EQ(gpuFrames[1].at(12, 11), 0xFFFFFFFFu);
-}
+// Masks of a cached sprite: on the GPU a masked sprite is drawn without its surface under the walk's clip
+// mask. Each case's steps, the golden of each step's frame, and pixels of the last frame.
+struct MaskCase {
+  const char* name;
+  std::vector<SpriteStep> steps;
+  std::vector<const char*> goldens;
+  std::vector<std::tuple<int32_t, int32_t, uint32_t>> pixels;
+};
 
-// A cached sprite masked by a node of its own subtree (its blue square, moved to (2, 2) inside it): on the
-// GPU, as on the software surface, only the part of the sprite under the square shows, and what follows the
-// sprite is drawn unmasked.
-TEST_F(GpuCachedSurfaceTest, ACachedSpriteMaskedByItsOwnChildShowsWhatTheSoftwareSurfaceShows) {
-  const SpriteStep maskedByChild = [](coreplayer::SObject* sprite) {
-    coreplayer::SObject* square = sprite->firstChild() ? sprite->firstChild()->nextSibling() : nullptr;
-    ASSERT_TRUE(square && square->depth == 2);
-    square->setMatrix(coreplayer::MATRIX::translation(2 * 20, 2 * 20));
-    square->setDirty(coreplayer::SObject::kChanged);
-    EXPECT_TRUE(sprite->setMask(square));
+// The green bar (the stage's depth 2) moved to (x, 8) pixels as the sprite's mask.
+SpriteStep maskedByTheBarAt(int32_t x) {
+  return [=](coreplayer::SObject* sprite) {
+    coreplayer::SObject* bar = sprite->nextSibling();
+    ASSERT_TRUE(bar && bar->depth == 2);
+    bar->setMatrix(coreplayer::MATRIX::translation(x * 20, 8 * 20));
+    bar->setDirty(coreplayer::SObject::kChanged);
+    EXPECT_TRUE(sprite->setMask(bar));
     sprite->setDirty(coreplayer::SObject::kChanged);
   };
-  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {maskedByChild, redrawStage()}));
-  ASSERT_EQ(gpuFrames.size(), 2u);
-  expectFrameMatches(0, "cached_sprite_masked_by_child");
-  expectFrameMatches(1, "cached_sprite_masked_by_child");
-  // The sprite at (10, 10): red through the square's 6 pixels from (12, 12), nothing outside them.
-  EXPECT_EQ(gpuFrames[0].at(13, 13), 0xFF0000FFu);
-  EXPECT_EQ(gpuFrames[0].at(17, 17), 0xFF0000FFu);
-  EXPECT_EQ(gpuFrames[0].at(11, 11), 0xFFFFFFFFu);
-  EXPECT_EQ(gpuFrames[0].at(20, 20), 0xFFFFFFFFu);
-  // The mask's clip ends with the sprite: the green bar after it draws.
-  EXPECT_EQ(gpuFrames[0].at(3, 20), 0x00A000FFu);
 }
+
+// The sprite's own blue square, moved to (2, 2) inside it, as its mask.
+void maskedByItsOwnSquare(coreplayer::SObject* sprite) {
+  coreplayer::SObject* square = sprite->firstChild() ? sprite->firstChild()->nextSibling() : nullptr;
+  ASSERT_TRUE(square && square->depth == 2);
+  square->setMatrix(coreplayer::MATRIX::translation(2 * 20, 2 * 20));
+  square->setDirty(coreplayer::SObject::kChanged);
+  EXPECT_TRUE(sprite->setMask(square));
+  sprite->setDirty(coreplayer::SObject::kChanged);
+}
+
+class GpuMaskedSurfaceTest : public GpuCachedSurfaceTest, public ::testing::WithParamInterface<MaskCase> {};
+
+// The GPU shows what the software surface shows through the mask, and what follows the masked sprite is
+// drawn unmasked.
+TEST_P(GpuMaskedSurfaceTest, ShowsWhatTheSoftwareSurfaceShows) {
+  const MaskCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), c.steps));
+  ASSERT_EQ(gpuFrames.size(), c.goldens.size());
+  for (size_t i = 0; i < c.goldens.size(); i++) expectFrameMatches(i, c.goldens[i]);
+  for (const auto& [x, y, rgba] : c.pixels) EXPECT_EQ(gpuFrames.back().at(x, y), rgba) << x << ", " << y;
+}
+
+// The sprite lies at (10, 10): the red square, the blue one from (13, 13); the bar is 4 pixels wide.
+INSTANTIATE_TEST_SUITE_P(
+    Masks, GpuMaskedSurfaceTest,
+    ::testing::Values(
+        MaskCase{"ByAShapeThatMoves",
+                 {maskedByTheBarAt(12), maskedByTheBarAt(18)},
+                 {"cached_sprite_masked", "cached_sprite_masked_moved"},
+                 {{19, 11, 0xFF0000FFu}, {12, 11, 0xFFFFFFFFu}, {17, 11, 0xFFFFFFFFu}}},
+        MaskCase{
+            "ByAShapeOverItsInside",
+            {maskedByTheBarAt(12)},
+            {"cached_sprite_masked"},
+            {{12, 11, 0xFF0000FFu}, {14, 14, 0x2040C0FFu}, {10, 11, 0xFFFFFFFFu}, {14, 30, 0xFFFFFFFFu}}},
+        MaskCase{"ByItsOwnChild",
+                 {maskedByItsOwnSquare, maskedByItsOwnSquare},
+                 {"cached_sprite_masked_by_child", "cached_sprite_masked_by_child"},
+                 {{13, 13, 0xFF0000FFu},
+                  {17, 17, 0xFF0000FFu},
+                  {11, 11, 0xFFFFFFFFu},
+                  {20, 20, 0xFFFFFFFFu},
+                  // The mask's clip ends with the sprite: the green bar after it draws.
+                  {3, 20, 0x00A000FFu}}}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 // A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
 // its flat place pixel for pixel; turned 45 and 30 degrees, where the software surface draws it through its
