@@ -215,6 +215,10 @@ bool Projected3DDraw::draw(const Renderer3D& r, RRaster* raster, std::shared_ptr
   return true;
 }
 
+bool SurfaceList3D::hasGpuRenderer() const {
+  return list_->laidOutForGpu;
+}
+
 int32_t SurfaceList3D::filterWidth() const {
   return list_->hasFilters() ? list_->filterWidth : list_->surfaceWidth;
 }

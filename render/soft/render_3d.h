@@ -72,12 +72,12 @@ class Projected3DDraw {
   int edgeCount = 0;
 };
 
-// A cached surface's list as the 3D record sees it: its composited size, pixel scale, bounds and filters.
-// The software renderer has no GPU path here.
+// A cached surface's list as the 3D record sees it: its composited size, pixel scale, bounds and filters,
+// and whether its layout is the GPU path's.
 class SurfaceList3D : public Renderer3DSurface {
  public:
   explicit SurfaceList3D(SurfaceDisplayList* list) : list_(list) {}
-  bool hasGpuRenderer() const override { return false; }
+  bool hasGpuRenderer() const override;
   int32_t filterWidth() const override;
   int32_t filterHeight() const override;
   int32_t pixelScale() const override;

@@ -176,6 +176,24 @@ bool compositeOnGpu(SurfaceDisplayList& L, RRaster& R, const SurfaceRenderState&
                                  L.compositeColorTransform, T.blend);
 }
 
+// The GPU path of a projected surface: the polygon with the surface's texture (its filter surface's when
+// filtered) through the GPU form of the mapping. False without a texture: the node is then drawn without
+// its surface.
+bool compositeProjectedOnGpu(SurfaceDisplayList& L, const Renderer3D& r, RRaster& R,
+                             const SurfaceRenderState& T, const SurfaceWindow& W) {
+  const bool filtered = L.hasFilters() && L.filterSurface();
+  Canvas* surface = filtered ? L.filterSurface() : L.surface();
+  if (!surface || !surface->hasStorage()) return false;
+  if (r.projectedBounds.isEmpty() || r.vertexCount < 3 || !L.laidOutForGpu) return true;
+  MATRIX3D projective;
+  // GL textures start at the bottom row.
+  r.gpuTextureMatrix(true, float(std::max(R.antialias, 1)), &projective);
+  touchCanvasItem(surface);
+  return W.gpu->compositeProjected(surface, filtered ? L.filterWidth : L.surfaceWidth,
+                                   filtered ? L.filterHeight : L.surfaceHeight, r.vertexCount,
+                                   &r.polygon[0][0], projective.m, L.compositeColorTransform, T.blend);
+}
+
 }  // namespace
 
 bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W,
@@ -207,6 +225,12 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   L.rendering = true;
   if (const Renderer3D* r3 = N.renderer3D(); r3 && r3->mode != 1) {
     // Drawn through its projection: the stored outline filled with the surface in perspective.
+    if (W.gpu) {
+      const bool drawn = compositeProjectedOnGpu(L, *r3, R, T, W);
+      if (metrics && drawn) writeSurfaceSpan(metrics, ".rend.update.cached.surface", N, L, start);
+      L.rendering = false;
+      return drawn;
+    }
     if (!r3->projectedBounds.isEmpty() && r3->vertexCount > 0) {
       if (!L.projectedDraw) L.projectedDraw = std::make_unique<Projected3DDraw>();
       // The records are reused: an outline of this list the parent has not painted yet is painted first.

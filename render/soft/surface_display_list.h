@@ -167,6 +167,9 @@ class SurfaceDisplayList : public RenderTarget {
   int32_t filterWidth = 0, filterHeight = 0;
   int32_t allocatedFilterWidth = -1, allocatedFilterHeight = -1;
   bool rendering = false;
+  // The last layout was made on the GPU path: its 3D texture mapping is the GPU renderer's (fractions of the
+  // surface) rather than the rasteriser's (texels).
+  bool laidOutForGpu = false;
   bool gpuUpdateFailed = false;
   // The GPU update pass that refused the render (gpuUpdateFailed): a later pass tries again.
   uint32_t gpuFailedPass = 0;

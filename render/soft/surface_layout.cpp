@@ -114,7 +114,9 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   if (!r.surface || !r.growByFilters(&grown, filterScaleOf(list), window.stageScale.x)) {
     list.filteredBounds = list.surfaceBounds;
   }
-  // The texture mapping is set up with the projection, over the surface's size in pixels.
+  // The texture mapping is set up with the projection, over the surface's size in pixels (on the GPU path in
+  // fractions of it).
+  list.laidOutForGpu = window.gpu != nullptr;
   sizeSurfaces(list, window);
   if (!node.prepareProjection(r, parent)) return nested;
   // The rectangle the texture covers (the filtered one with filters) in the node's twips, projected with

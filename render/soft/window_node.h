@@ -84,6 +84,15 @@ class WindowGpuRenderer {
   // (no update pass, a canvas it cannot draw into); nothing is then begun.
   virtual bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) { return false; }
   virtual void endSurfaceRender() {}
+  // Draws `surface` (its first width x height pixels) as the projected polygon of `count` points (3 to 16, x
+  // and y in render units of the update pass's target, 16 bytes apart) through `projective`, a 4 x 4 matrix
+  // (MATRIX3D's column order) from a point to (s w, t w, 0, w) with s and t fractions of the surface, t from
+  // its bottom row, under the colour transform and the walk's blend levels. False as compositeSurface.
+  virtual bool compositeProjected(Canvas* surface, int32_t width, int32_t height, int32_t count,
+                                  const float* points, const float projective[16],
+                                  const ColorTransform& colorTransform, const BlendStack* blend) {
+    return false;
+  }
   // Draws the first width x height pixels of `surface`, smoothed, through `surfaceToDevice` (render units of
   // the surface, `pixelScale` a pixel, to render units of the update pass's target) under the colour
   // transform and the walk's blend levels: a surface placed by its cache matrix. False as compositeSurface.

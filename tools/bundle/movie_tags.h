@@ -1,8 +1,8 @@
 // The tags of a movie written in memory with `SwfWriter`: the header, rectangles in one colour (outlined or
-// not), DefineFont4 fonts, export names, placing and moving characters, legacy buttons, frames and the end;
-// for test content also action tags, button condition actions and clip actions (the player queues their bytes
-// and runs none). Sizes and positions are twips. The sample bundle, the end-to-end fixtures and the player's
-// tests write their movies with these.
+// not), DefineFont4 fonts, edit texts, export names, placing and moving characters, legacy buttons, frames
+// and the end; for test content also action tags, button condition actions and clip actions (the player
+// queues their bytes and runs none). Sizes and positions are twips. The sample bundle, the end-to-end
+// fixtures and the player's tests write their movies with these.
 #pragma once
 
 #include <cstdint>
@@ -249,6 +249,30 @@ inline void defineFont4(SwfWriter& w, uint16_t id, uint8_t flags, const char* na
   w.writeByte(static_cast<uint8_t>((flags & 3) | (font.empty() ? 0 : 4)));
   string(w, name);
   w.writeBytes(font.data(), int64_t(font.size()));
+  w.endTag();
+}
+
+// DefineEditText (37): bounds (twips from the origin), the flag word, the font and its height when the
+// flags have 0x1, the colour (0xAARRGGBB) when they have 0x4, no variable, and the initial text when they
+// have 0x80.
+inline void editText(SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint16_t flags, uint16_t font,
+                     uint16_t size, uint32_t argb, const char* text) {
+  w.beginTag(37, true);
+  w.writeU16(id);
+  w.writeRect(0, width, 0, height);
+  w.writeU16(flags);
+  if (flags & 0x1) {
+    w.writeU16(font);
+    w.writeU16(size);
+  }
+  if (flags & 0x4) {
+    w.writeByte(uint8_t(argb >> 16));
+    w.writeByte(uint8_t(argb >> 8));
+    w.writeByte(uint8_t(argb));
+    w.writeByte(uint8_t(argb >> 24));
+  }
+  string(w, "");
+  if (flags & 0x80) string(w, text);
   w.endTag();
 }
 

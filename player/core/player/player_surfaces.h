@@ -129,6 +129,12 @@ class PlayerCachedSurface : public CachedSurface {
   // clip chain of the walk, and the raster the clip was added to (null when none is in force).
   ShapeColor scrollClip_;
   RRaster* scrollClipRaster_ = nullptr;
+  // On a GPU renderer: the renderer whose clip mask of the scroll rectangle is open meanwhile.
+  NodeGpuRenderer* gpuScrollClip_ = nullptr;
+  // The GPU renderer's form of the draw without the surface: the scroll clip as a clip mask, the opaque
+  // background as a filled rectangle, the scroll matrix after the walk's.
+  bool beginDrawWithoutSurfaceOnGpu(SObject* node, NodeGpuRenderer* gpu, RasterContext* raster,
+                                    RenderState& state);
   // The node's mask as the last frame applied it: how, where it lay in the target's device space, and its
   // matrix there.
   SurfaceMaskMode maskMode_ = SurfaceMaskMode::kNone;

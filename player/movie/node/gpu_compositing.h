@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
@@ -12,12 +14,14 @@
 
 namespace coreplayer {
 
+class Canvas;
 class DrawingList;
 class NodeResource;
 class ScriptPlayer;
 struct CharacterDef;
 struct PlacedBitmapInfo;
 struct RenderState;
+struct SRECT;
 struct Scale9Info;
 
 // A GPU object a character keeps (one slot per context kind, `CharacterDef::gpuObjects`). The context owns
@@ -110,8 +114,15 @@ class GpuCompositing {
   // Glyph `index` of an outline font, its shape records at `start` of the font's data, drawn through
   // `matrix` in `argb` (before the state's colour transform); the shape is made on first use and kept per
   // font and glyph in the font's slot (a glyph whose records fail is dropped).
-  virtual void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
+  virtual void drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
                          int32_t length, const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
+  // Glyph `glyph` of an outline font of the font engine, whose GPU shapes the font keeps in `*slot` (its slot
+  // for this context's kind), drawn through `matrix` in `argb` (before the state's colour transform).
+  // `outline` gives the glyph's outline command words (EngineFont's, in the outline's twips) when the
+  // shape is not made yet; none, or an outline that draws nothing, leaves the glyph undrawn.
+  virtual void drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
+                                const std::function<const std::vector<int32_t>*()>& outline,
+                                const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
   // A placed bitmap (kind 12) over its character's bounds, its texture kept in `*slot` (made again when the
   // bitmap's pixels changed: another pixel record, or a dirty rectangle).
   virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
@@ -123,6 +134,15 @@ class GpuCompositing {
   virtual NodeResource* endPaths(DrawingList* owner) = 0;
   // Draws an exported result through the walk's state, under `scale9` when given.
   virtual void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) = 0;
+  // A solid rectangle, `rect` through `matrix` into the walk's render units, in `argb` as it stands (the
+  // caller applied its colour transform), under the state's blend levels: a text field's box, underlines
+  // and selection, and the geometry of its clip masks.
+  virtual void fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
+  // The premultiplied pixels of the 32-bit canvas `pixels` shown one to one over `area` (pixels of what the
+  // pass draws into, `pixelScale` render units each) under the state's blend levels: a text field's cache
+  // canvas. False when the renderer cannot take the pixels.
+  virtual bool drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
+                          const RenderState& state) = 0;
 };
 
 }  // namespace coreplayer

@@ -350,6 +350,15 @@ class NodeTextField : public QZgc::GCObject {
                            BlendStack* blend, bool byWalk) {
     return false;
   }
+  // The render walk's draw of a field on the GPU context `gpu`, whose clips `clips` opens (the walk's
+  // raster only measures): an embedded-font field's box, glyph shapes and underlines go to the context in
+  // the draw's order, its text under a clip mask of its view rectangle; a device-font field is drawn into
+  // its cache canvas as in software (placed as `byWalk` says there), which the context shows. False when
+  // nothing was drawn.
+  virtual bool drawWithGpu(RasterContext* raster, const RenderState& state, GpuCompositing* gpu,
+                           NodeGpuRenderer* clips, bool byWalk) {
+    return false;
+  }
 };
 
 // The drawing-command list of the vector drawing interface, as the node's bounds read it.

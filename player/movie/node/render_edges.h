@@ -13,6 +13,7 @@ namespace coreplayer {
 
 class NodeRenderObjects;
 class NodeWindow;
+class ShapeParser;
 
 // The four edges of `r` through `m`, filling with `color`. Coordinates are clamped to 16 bits when the
 // display list asks for it (outside software capture); a bitmap fill whose bitmap snaps (or that is scaled
@@ -28,5 +29,8 @@ void snapRectangleEdges(std::vector<NodeEdge>* edges, int32_t rasterFactor);
 void makeClipEdges(NodeRenderObjects* objects, ShapeColor* clip);
 // The scale of a text record: height / em square, as a float in float form, else 16.16 (height * 65536 / em).
 MATRIX glyphScaleMatrix(int32_t height, int32_t emSquare, bool floatForm);
+// The edges of a glyph's records, read by `p` (begun with beginGlyph), with the colours current at each
+// edge; stops at the end or at the first failure (`p.failed()`).
+void collectGlyphEdges(ShapeParser& p, NodeRenderObjects* o);
 
 }  // namespace coreplayer

@@ -229,6 +229,10 @@ void makeClipEdges(NodeRenderObjects* o, ShapeColor* clip) {
 // The em of the font engine's glyph edges (EngineFont::drawGlyph): 1024 pixels in twips.
 constexpr int32_t kEngineGlyphEm = 20480;
 
+void collectGlyphEdges(ShapeParser& p, NodeRenderObjects* o) {
+  collectShapeEdges(p, o, false);
+}
+
 MATRIX glyphScaleMatrix(int32_t height, int32_t emSquare, bool floatForm) {
   if (emSquare <= 0) emSquare = 1024;
   if (floatForm) {
@@ -602,14 +606,23 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
       int32_t index = static_cast<int32_t>(r.getBits(static_cast<int>(glyphBits)));
       int32_t advance = r.getSBits(static_cast<int>(advanceBits));
       if (fontUsable && font.glyphCount > 0 && index >= font.glyphCount) continue;
-      // DefineFont4 glyphs come from the font engine as edges: not on the GPU yet.
-      if (engineFont && current) {
+      // DefineFont4 glyphs come from the font engine: its outlines as edges, or as the font's GPU shapes.
+      if (engineFont && (current || gpu)) {
         MATRIX g = scale;
         g.tx = x;
         g.ty = y;
         MATRIX glyphMatrix;
         MATRIX::concat(g, q, &glyphMatrix);
-        engineFont->drawGlyph(&o->edges, current, index, glyphMatrix);
+        if (gpu) {
+          gpu->drawOutlineGlyph(
+              &engineFont->gpuObjects[gpu->cacheKind()], index,
+              [&]() -> const std::vector<int32_t>* {
+                return engineFont->loadEmOutline(index) ? &engineFont->outlineWords() : nullptr;
+              },
+              glyphMatrix, argb, state);
+        } else {
+          engineFont->drawGlyph(&o->edges, current, index, glyphMatrix);
+        }
       } else if (fontUsable && (current || gpu)) {
         bool corrupt;
         int32_t start = font.glyphShape(index, &corrupt);

@@ -83,12 +83,14 @@ MATRIX inRenderUnits(const SObject* n, const MATRIX& chain) {
 }
 
 // Whether the walk pushes the node's mask: for a node with no active cache, and for one drawn without its
-// surface this frame (a node drawn through its surface, or in 3D, is masked by the renderer).
+// surface this frame (a node drawn through its surface, or in 3D, is masked by the renderer). The GPU
+// renderer draws no masked node through its surface: the walk masks it there.
 bool walkPushesMask(const SObject* n) {
   CachedSurface* cs = n->cachedSurface();
   if (!cs || !n->hasActiveCachedSurface()) return true;
   bool threeD = cs->record3D && cs->record3D->mode != 1;
-  return !cs->inUseAsCache && !threeD && !maskDrawnIn3D(n);
+  const bool throughSurface = cs->inUseAsCache && !n->gpuRenderer();
+  return !throughSurface && !threeD && !maskDrawnIn3D(n);
 }
 
 // Static text in device fonts goes to the platform's text drawing when nothing clips it, the walk has a
@@ -202,8 +204,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       } else if (kind_ == kPlacedBitmapChar && !clip && !gpu && !threeD &&
                  copiesBitmap(this, h, raster, state)) {
         // The bitmap fast path: its pixels went straight onto the canvas.
-      } else if (kind_ == kEditTextChar && !gpu) {
-        // A text field draws itself: its embedded-font outlines into the raster, device text into the target.
+      } else if (kind_ == kEditTextChar) {
+        // A text field draws itself: its embedded-font outlines into the raster, device text into the target;
+        // on a GPU context both go to the context (its clips and blend levels are the context's state).
         NodeTextField* field = editText();
         BlendStack* blend = state.blend.empty() ? nullptr : &state.blend;
         // Without a target, device text is drawn into the field's own canvas, which the raster composites
@@ -211,10 +214,15 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         // a cached surface) the walk's matrix places it.
         const bool intoBitmap = h && raster && h->offscreenRaster() == raster;
         const bool byWalk = intoBitmap || !window || raster != window->mainRaster();
-        bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
-                               (!target && raster && field->usesDeviceFonts() &&
-                                field->drawToCache(raster, state, clip, blend, byWalk)) ||
-                               field->drawDeviceText(target, state));
+        GpuCompositing* context = gpu ? gpuContext() : nullptr;
+        bool added = false;
+        if (field && context)
+          added = raster && field->drawWithGpu(raster, state, context, gpu, byWalk);
+        else if (field && !gpu)
+          added = (raster && field->drawOutlines(raster, state, clip, blend)) ||
+                  (!target && raster && field->usesDeviceFonts() &&
+                   field->drawToCache(raster, state, clip, blend, byWalk)) ||
+                  field->drawDeviceText(target, state);
         if (!added) {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())
@@ -357,7 +365,9 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
     while (gpu->clipDepth() > gpuLayerDepth) gpu->popClip();
     gpu->endBlendLayer(mode8, groupTransform);
   }
-  if (shared && mode == kDrawPass && gpu) {
+  // What the node opened on the GPU (its mask's clip, its blend level's clips) ends with it: the siblings
+  // after it draw under the clips they met.
+  if (mode == kDrawPass && gpu) {
     while (gpu->clipDepth() > gpuDepth) gpu->popClip();
   }
   if (layered) {

@@ -3,6 +3,7 @@
 // element ends the outline.
 #include "player/movie/swf/engine_font.h"
 
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/swf/shape_color.h"
 
 namespace coreplayer {
@@ -83,6 +84,10 @@ EngineFont::EngineFont(FontEngine* engine, void* fontObject)
     : hashId(fontObjectHashId(reinterpret_cast<uintptr_t>(fontObject))), engine_(engine), face_(fontObject) {}
 
 EngineFont::~EngineFont() {
+  for (GpuCachedObject*& o : gpuObjects) {
+    if (o) o->ownerGone();
+    o = nullptr;
+  }
   if (!engine_) return;
   if (scaledFont_) engine_->releaseScaledFont(scaledFont_);
   if (face_ && ownsFace_) engine_->releaseFace(face_);
@@ -142,6 +147,11 @@ bool EngineFont::loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting
   return engine_->loadOutline(font, glyph, words, hinting, &bitmapOutline_);
 }
 
+int EngineFont::readOutlineWords(const std::vector<int32_t>& words, size_t* cursor, SPOINT* current,
+                                 const MATRIX* m, ShapeEdgeRecord* edge) {
+  return readOutlineEdge(words, cursor, current, m, edge);
+}
+
 int EngineFont::nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge) {
   return readOutlineEdge(outline_, &cursor_, &currentPoint_, m, edge);
 }
@@ -159,8 +169,12 @@ bool EngineFont::fontGlyphBitmap(int32_t glyph, const MATRIX& m, int32_t tx, int
          bitmap_.height > 0;
 }
 
+bool EngineFont::loadEmOutline(int32_t glyph) {
+  return loadGlyphOutline(glyph, MATRIX::scale(0x4000000, 0x4000000));
+}
+
 void EngineFont::drawGlyph(std::vector<NodeEdge>* edges, ShapeColor* color, int32_t glyph, const MATRIX& m) {
-  if (!edges || !loadGlyphOutline(glyph, MATRIX::scale(0x4000000, 0x4000000))) return;
+  if (!edges || !loadEmOutline(glyph)) return;
   appendOutlineEdges(outline_, edges, color, m);
 }
 

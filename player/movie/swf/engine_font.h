@@ -12,6 +12,7 @@
 
 namespace coreplayer {
 
+class GpuCachedObject;
 struct CharacterDef;
 struct NodeEdge;
 
@@ -82,6 +83,8 @@ class EngineFont {
   // Loads a glyph's outline into the first buffer, under `m` with b and d negated (outlines are y-up),
   // hinted for the size `m` gives.
   bool loadGlyphOutline(int32_t glyph, const MATRIX& m);
+  // Loads the glyph's outline as drawGlyph draws it, 1024 pixels to the em (in twips once read).
+  bool loadEmOutline(int32_t glyph);
   // The command words the last loadGlyphOutline left (16.16 coordinates).
   const std::vector<int32_t>& outlineWords() const { return outline_; }
   bool loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting);
@@ -99,11 +102,18 @@ class EngineFont {
   // (even-odd), through `m`.
   static void appendOutlineEdges(const std::vector<int32_t>& words, std::vector<NodeEdge>* edges,
                                  ShapeColor* color, const MATRIX& m);
+  // The element of outline command words at `*cursor` (the pen in `*current`), as nextGlyphEdge reads
+  // the font's own: kEdge, kMoved or kEnd.
+  static int readOutlineWords(const std::vector<int32_t>& words, size_t* cursor, SPOINT* current,
+                              const MATRIX* m, ShapeEdgeRecord* edge);
 
   uint32_t hashId = 0;
   uint16_t glyphCount = 0;
   // The font character over the font's data, handed to the engine with the face (`bindFace`).
   const CharacterDef* character = nullptr;
+  // The GPU contexts' shapes of the font's glyphs, one slot per context kind (gpu_compositing.h): the
+  // renderer's cache, filled while the font is drawn, let go with the font.
+  mutable GpuCachedObject* gpuObjects[2] = {};
 
  private:
   FontEngine* engine_;

@@ -163,9 +163,11 @@ struct CharacterDef {
   SwfDataRef* heldData = nullptr;
   // The renderer's cached render objects for this definition (render_cache.h); emptied by destroy().
   RenderCacheTable* renderCache = nullptr;
-  // The GPU contexts' tessellated shapes of a shape or morph, one slot per context kind
-  // (gpu_compositing.h); an object clears its slot when it goes, destroy() lets the objects go.
-  GpuCachedObject* gpuObjects[2] = {};
+  // The GPU contexts' tessellated shapes of a shape or morph (a font: its glyph shapes), one slot per
+  // context kind (gpu_compositing.h); an object clears its slot when it goes, destroy() lets the objects
+  // go. A cache of the renderer's, not the definition's data: drawing a font that is otherwise read only
+  // fills it.
+  mutable GpuCachedObject* gpuObjects[2] = {};
 };
 
 }  // namespace coreplayer

@@ -18,6 +18,7 @@
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/scale9.h"
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/character_def.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gpu_render_interface.h"
@@ -95,6 +96,54 @@ class GPUCharacterHolder final : public GpuCachedObject {
   GpuCachedObject** slot_;
   GPUCachedKind kind_;
 };
+
+// The glyph shapes a font keeps in `*slot`, made and entered in the object cache when missing; null when
+// the slot holds another kind of object.
+GPUFontGlyphs* fontGlyphsIn(GLRenderer* r, GpuCachedObject** slot) {
+  auto* holder = static_cast<GPUCharacterHolder*>(*slot);
+  if (holder && holder->kind() != GPUCachedKind::kGlyphs) return nullptr;
+  if (holder) {
+    auto* glyphs = static_cast<GPUFontGlyphs*>(holder->entry());
+    r->objectCache().touch(glyphs);
+    return glyphs;
+  }
+  auto made = std::make_unique<GPUFontGlyphs>();
+  GPUFontGlyphs* glyphs = made.get();
+  *slot = new GPUCharacterHolder(glyphs, slot, GPUCachedKind::kGlyphs);
+  r->objectCache().insert(std::move(made));
+  return glyphs;
+}
+
+// A glyph shape filled in `argb` after the state's colour transform (as the rasteriser's colour record takes
+// it), through `matrix`, under the state's blend levels.
+void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
+                    const RenderState& state);
+
+// The font engine's outline command words as one even-odd fill (the outline's twips, 32-bit), as the
+// rasteriser's edges of the outline fill it. Null when the words draw nothing.
+std::unique_ptr<GPUShape> outlineShape(GPUShapeBuilder& b, const std::vector<int32_t>& words) {
+  b.setSingleFill(false);
+  b.setFillRuleOverride(false, true);
+  b.setWide(true);
+  b.begin(1, 0);
+  b.moveTo(0, 0);
+  b.setFill1(1, true);
+  size_t cursor = 0;
+  SPOINT current{};
+  ShapeEdgeRecord e;
+  for (int k;
+       (k = EngineFont::readOutlineWords(words, &cursor, &current, nullptr, &e)) != EngineFont::kEnd;) {
+    if (k == EngineFont::kMoved)
+      b.moveTo(current.x, current.y);
+    else if (e.straight)
+      b.lineTo(e.end.x, e.end.y);
+    else
+      b.curveTo(e.control.x, e.control.y, e.end.x, e.end.y);
+  }
+  std::unique_ptr<GPUShape> shape = b.end();
+  b.setWide(false);
+  return shape && shape->isValid() && !shape->isEmpty() ? std::move(shape) : nullptr;
+}
 
 }  // namespace
 
@@ -392,6 +441,16 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
   return t;
 }
 
+void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
+                    const RenderState& state) {
+  GPUSolidFill fill;
+  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = matrix;
+  t.colorTransform = ColorTransform{};
+  shape->draw(r, t, nullptr, &fill);
+}
+
 }  // namespace
 
 GPUDisplayRenderer::GPUDisplayRenderer(GPUDisplayContext* context)
@@ -521,6 +580,36 @@ bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, 
   const DrawTransform t = drawTransformOf(state, nullptr);
   r->drawSurface(texture, {float(source.xmin), float(source.xmax), float(source.ymin), float(source.ymax)},
                  {float(target.xmin), float(target.xmax), float(target.ymin), float(target.ymax)}, &t);
+  surfaceComposites_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::compositeProjected(Canvas* surface, int32_t width, int32_t height, int32_t count,
+                                            const float* points, const float projective[16],
+                                            const ColorTransform& colorTransform, const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !points || !projective) return false;
+  const int32_t w = std::min(width, texture->width()), h = std::min(height, texture->height());
+  if (w <= 0 || h <= 0 || count < 3) return true;
+  GLTextureRef source(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                      texture->width(), texture->height());
+  // The picture fills the texture's first w columns and h rows (from the bottom): s and t, fractions of the
+  // picture, become fractions of the allocation (the x and y output rows of the column-major matrix).
+  float m[16];
+  std::copy(projective, projective + 16, m);
+  const float sx = float(w) / float(std::max(texture->allocatedWidth(), 1));
+  const float sy = float(h) / float(std::max(texture->allocatedHeight(), 1));
+  for (int col = 0; col < 4; col++) {
+    m[4 * col] *= sx;
+    m[4 * col + 1] *= sy;
+  }
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  const DrawTransform t = drawTransformOf(state, nullptr);
+  // Sampled linearly, as the rasteriser's perspective fill samples the surface.
+  if (!r->drawTexturedPolygon(&source, t, std::min(count, 16), points, m, true)) return false;
   surfaceComposites_++;
   return true;
 }
@@ -807,23 +896,13 @@ void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedB
   r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
 }
 
-void GPUDisplayRenderer::drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
-                                   int32_t length, const MATRIX& matrix, uint32_t argb,
+void GPUDisplayRenderer::drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data,
+                                   int32_t start, int32_t length, const MATRIX& matrix, uint32_t argb,
                                    const RenderState& state) {
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !font || !data || start < 0 || start >= length) return;
-  GpuCachedObject** slot = &font->gpuObjects[cacheKind()];
-  auto* holder = static_cast<GPUCharacterHolder*>(*slot);
-  if (holder && holder->kind() != GPUCachedKind::kGlyphs) return;
-  GPUFontGlyphs* glyphs = holder ? static_cast<GPUFontGlyphs*>(holder->entry()) : nullptr;
-  if (!glyphs) {
-    auto made = std::make_unique<GPUFontGlyphs>();
-    glyphs = made.get();
-    *slot = new GPUCharacterHolder(glyphs, slot, GPUCachedKind::kGlyphs);
-    r->objectCache().insert(std::move(made));
-  } else {
-    r->objectCache().touch(glyphs);
-  }
+  GPUFontGlyphs* glyphs = fontGlyphsIn(r, &font->gpuObjects[cacheKind()]);
+  if (!glyphs) return;
   bool known;
   GPUShape* shape = glyphs->find(index, &known);
   if (!known) {
@@ -832,14 +911,24 @@ void GPUDisplayRenderer::drawGlyph(CharacterDef* font, int32_t index, const uint
     shape = glyphs->add(index, reader_.readGlyph(r->shapeBuilder(), p, false));
     tessellations_++;
   }
-  if (!shape) return;
-  // The glyph's colour after the state's transform, as the rasteriser's colour record takes it.
-  GPUSolidFill fill;
-  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
-  DrawTransform t = drawTransformOf(state, nullptr);
-  t.matrix = matrix;
-  t.colorTransform = ColorTransform{};
-  shape->draw(r, t, nullptr, &fill);
+  if (shape) drawGlyphShape(r, shape, matrix, argb, state);
+}
+
+void GPUDisplayRenderer::drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
+                                          const std::function<const std::vector<int32_t>*()>& outline,
+                                          const MATRIX& matrix, uint32_t argb, const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !slot) return;
+  GPUFontGlyphs* glyphs = fontGlyphsIn(r, slot);
+  if (!glyphs) return;
+  bool known;
+  GPUShape* shape = glyphs->find(glyph, &known);
+  if (!known) {
+    const std::vector<int32_t>* words = outline ? outline() : nullptr;
+    shape = glyphs->add(glyph, words ? outlineShape(r->shapeBuilder(), *words) : nullptr);
+    tessellations_++;
+  }
+  if (shape) drawGlyphShape(r, shape, matrix, argb, state);
 }
 
 GpuPathBuilder* GPUDisplayRenderer::beginPaths() {
@@ -865,6 +954,53 @@ void GPUDisplayRenderer::drawPaths(NodeResource* paths, const RenderState& state
   if (!r || !inPass_ || !holder) return;
   r->objectCache().touch(holder->entry());
   holder->entry()->draw(r, drawTransformOf(state, scale9), scale9);
+}
+
+void GPUDisplayRenderer::fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
+                                  const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) return;
+  GPUSolidFill fill;
+  fill.setColor(argb);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = matrix;
+  t.colorTransform = ColorTransform{};
+  if (r->setupFill(t, 0, &fill, nullptr, 0))
+    r->drawQuad(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
+}
+
+bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
+                                    const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !pixels || pixels->format() != kPixelArgb32 || !pixels->hasStorage() ||
+      area.isEmpty())
+    return false;
+  const int32_t w = std::min(pixels->width(), area.width()), h = std::min(pixels->height(), area.height());
+  if (w <= 0 || h <= 0 || w > FillBitmap::kMaxWrap || h > FillBitmap::kMaxWrap || !pixels->lock())
+    return false;
+  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, int32_t(pixels->rowStep()),
+                                             pixels->row(0), true);
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
+  pixels->unlock(false);
+  if (!texture) return false;
+  GPUBitmapFill fill;
+  fill.source = texture.get();
+  fill.smooth = false;
+  fill.hasTransparency = true;
+  // Texels onto the area's pixels, one each, in render units.
+  const int32_t q = std::max(pixelScale, 1);
+  MATRIX placement = MATRIX::scale(q << 16, q << 16);
+  placement.tx = area.xmin * q;
+  placement.ty = area.ymin * q;
+  fill.setMatrix(placement);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = MATRIX::identity();
+  t.colorTransform = ColorTransform{};
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return false;
+  r->drawQuad(float(area.xmin * q), float(area.ymin * q), float((area.xmin + w) * q),
+              float((area.ymin + h) * q));
+  canvasDraws_++;
+  return true;
 }
 
 }  // namespace coreplayer

@@ -40,6 +40,11 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) override;
   void endSurfaceRender() override;
   uint32_t updatePass() const override { return uint32_t(updatePasses_); }
+  // A projected surface: `drawTexturedPolygon` over the surface's texture, the mapping's fractions of the
+  // surface carried into the texture's allocation.
+  bool compositeProjected(Canvas* surface, int32_t width, int32_t height, int32_t count, const float* points,
+                          const float projective[16], const ColorTransform& colorTransform,
+                          const BlendStack* blend) override;
   bool compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height, const MATRIX& surfaceToDevice,
                                int32_t pixelScale, const ColorTransform& colorTransform,
                                const BlendStack* blend) override;
@@ -79,11 +84,17 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
                  const Scale9Info* scale9) override;
   void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info, const RenderState& state,
                   GpuCachedObject** slot) override;
-  void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start, int32_t length,
+  void drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data, int32_t start, int32_t length,
                  const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
+  void drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
+                        const std::function<const std::vector<int32_t>*()>& outline, const MATRIX& matrix,
+                        uint32_t argb, const RenderState& state) override;
   GpuPathBuilder* beginPaths() override;
   NodeResource* endPaths(DrawingList* owner) override;
   void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) override;
+  void fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
+  // The canvas's pixels are uploaded for the draw: the field draws them again whenever it is drawn.
+  bool drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale, const RenderState& state) override;
 
   // Update passes begun since the renderer was made (one a frame that draws).
   int32_t updatePasses() const { return updatePasses_; }
@@ -102,6 +113,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   // Filter chains the GPU ran, and those the software filters ran for it, since the renderer was made.
   int32_t gpuFilterRuns() const { return gpuFilterRuns_; }
   int32_t softwareFilterRuns() const { return softwareFilterRuns_; }
+  // Canvases drawn (text fields' cache canvases) since the renderer was made.
+  int32_t canvasDraws() const { return canvasDraws_; }
 
  private:
   GLRenderer* renderer() const;
@@ -130,6 +143,7 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t surfaceComposites_ = 0;
   int32_t gpuFilterRuns_ = 0;
   int32_t softwareFilterRuns_ = 0;
+  int32_t canvasDraws_ = 0;
 };
 
 }  // namespace coreplayer

@@ -132,10 +132,11 @@ void GLRenderer::drawSurface(GLCanvasTexture* surface, const GLRectF& source, co
 }
 
 bool GLRenderer::drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
-                                     const float* points, const float projective[16]) {
+                                     const float* points, const float projective[16], bool smooth) {
   if (count < 3 || count > 16 || !source) return false;
   GPUBitmapFill fill;
   fill.source = source;
+  fill.smooth = smooth;
   fill.set4x4Matrix(projective);
   fill.hasTransparency = (source->sourceKind() & kSourceHasAlpha) != 0;
   DrawTransform flat = t;

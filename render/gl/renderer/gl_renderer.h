@@ -261,9 +261,10 @@ class GLRenderer : public GLResourceList {
   // Composites the open layer into the target below it with `mode` (under `t`'s colour transform when
   // given) and pools it.
   void endLayer(int32_t mode, const DrawTransform* t = nullptr);
-  // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix.
+  // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix, sampled
+  // linearly when `smooth`.
   bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
-                           const float* points, const float projective[16]);
+                           const float* points, const float projective[16], bool smooth = false);
   // The texture of `surface` copied from `source` (its pixels) onto `target` (pixels of the current target)
   // under `t` with blend mode 1; nothing when the surface has no texture.
   void drawSurface(GLCanvasTexture* surface, const GLRectF& source, const GLRectF& target,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 
@@ -39,8 +40,24 @@ void EDevice::clearEdges() {
   }
 }
 
+void EDevice::beginGpuDraw(coreplayer::GpuCompositing* context, coreplayer::NodeGpuRenderer* clips,
+                           const coreplayer::RenderState* state) {
+  endGpuDraw();
+  if (context && clips && state) gpu_ = {context, clips, state, false};
+}
+
+void EDevice::endGpuDraw() {
+  if (gpu_.clipOpen) gpu_.clips->popClip();
+  gpu_ = {};
+}
+
 void EDevice::addDeviceRect(const coreplayer::SRECT& r, uint32_t argb, coreplayer::NodeRenderObjects* list) {
   if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) return;
+  if (gpu_.context) {
+    if (owner) argb = coreplayer::ColorTransform::apply(owner->colorTransform, argb);
+    gpu_.context->fillRect(r, MATRIX::identity(), argb, *gpu_.state);
+    return;
+  }
   coreplayer::ShapeColor* fill = fillStyleForColor(argb, list);
   if (!fill) return;
   coreplayer::addRectangleEdges(r, MATRIX::identity(), fill, nullptr, &list->edges, std::max(rasterFactor, 1),
@@ -50,6 +67,21 @@ void EDevice::addDeviceRect(const coreplayer::SRECT& r, uint32_t argb, coreplaye
 void EDevice::setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   clip = {left, right, top, bottom};
   if (mode != kVectorMode || !owner) return;
+  if (gpu_.context) {
+    // The mask of the rectangle through textToDevice (any rotation), bounded by its pixels; an empty
+    // rectangle leaves a mask that lets nothing through.
+    if (gpu_.clipOpen) gpu_.clips->popClip();
+    const bool empty = left >= right || top >= bottom;
+    const coreplayer::SRECT shown =
+        empty
+            ? coreplayer::SRECT{0, 1, 0, 1}
+            : coreplayer::SRECT::toDevice(owner->textToDevice.transformRect(clip), std::max(rasterFactor, 1));
+    gpu_.clips->beginClipMask(shown);
+    if (!empty) gpu_.context->fillRect(clip, owner->textToDevice, 0xFF000000, *gpu_.state);
+    gpu_.clips->endClipMask();
+    gpu_.clipOpen = true;
+    return;
+  }
   coreplayer::NodeRenderObjects* list = edgeList(&clipList_);
   list->edges.clear();
   if (!list->colors) {

@@ -18,7 +18,10 @@
 #include "player/movie/swf/shape_parser.h"
 
 namespace coreplayer {
+class GpuCompositing;
+class NodeGpuRenderer;
 class NodeRenderObjects;
+struct RenderState;
 struct ShapeColor;
 }  // namespace coreplayer
 
@@ -142,6 +145,21 @@ class EDevice {
   // The advanced renderer the glyphs of the draw in progress go through (null: filled outlines).
   advanced::SMardleRenderer* advancedRenderer = nullptr;
 
+  // A vector-mode draw on a GPU context: what would go into the edge lists goes to the context at once,
+  // in the draw's order (the box and selection before the text, as the lists are added): rectangles as
+  // solid fills, glyphs as the font's cached GPU shapes, and the clip rectangle as a clip mask that stays
+  // open until endGpuDraw. Outside such a draw `context` is null.
+  struct GpuDraw {
+    coreplayer::GpuCompositing* context = nullptr;
+    coreplayer::NodeGpuRenderer* clips = nullptr;
+    const coreplayer::RenderState* state = nullptr;
+    bool clipOpen = false;
+  };
+  void beginGpuDraw(coreplayer::GpuCompositing* context, coreplayer::NodeGpuRenderer* clips,
+                    const coreplayer::RenderState* state);
+  // Closes the clip the draw opened and returns to the edge lists.
+  void endGpuDraw();
+
  protected:
   // The rules of one run: kerning, letter spacing and the small-text rounding by content version.
   struct RunRules {
@@ -182,6 +200,7 @@ class EDevice {
   EdgeList textList_;
   EdgeList selectionList_;
   EdgeList clipList_;
+  GpuDraw gpu_;
 };
 
 // True for the spaces that justification widens.

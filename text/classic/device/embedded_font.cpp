@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/timeline/character_def.h"
@@ -15,6 +16,7 @@
 #include "text/classic/advanced/glyph_sources.h"
 #include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/edevice.h"
+
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -317,9 +319,11 @@ void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, 
     x = snap(x);
     y = snap(y);
   }
-  coreplayer::NodeRenderObjects* edges = textEdges();
-  coreplayer::ShapeColor* fill = fillStyleForColor(colour, edges);
-  if (!fill) return;
+  // On a GPU context the glyphs are the font's GPU shapes, drawn at once; else edges of the colour's fill.
+  coreplayer::GpuCompositing* gpu = gpu_.context;
+  coreplayer::NodeRenderObjects* edges = gpu ? nullptr : textEdges();
+  coreplayer::ShapeColor* fill = gpu ? nullptr : fillStyleForColor(colour, edges);
+  if (!gpu && !fill) return;
   int32_t size = std::abs(formatSize());
   int32_t em = font.glyphs.emSquare;
   bool floatForm = owner->host && owner->host->preciseTextScaling();
@@ -344,24 +348,16 @@ void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, 
     MATRIX toDevice = owner->textToDevice;
     MATRIX m;
     MATRIX::concat(glyph, toDevice, &m);
-    coreplayer::ShapeParser p(nullptr, nullptr, font.glyphs.data, start, font.glyphs.length, m);
-    p.beginGlyph(fill);
-    coreplayer::ShapeEdgeRecord e;
-    for (int r = p.readShapeRecord(&e, nullptr); r != coreplayer::ShapeParser::kEnd;
-         r = p.readShapeRecord(&e, nullptr)) {
-      if (r != coreplayer::ShapeParser::kEdge) continue;
-      coreplayer::NodeEdge edge;
-      edge.start = e.start;
-      edge.control = e.control;
-      edge.end = e.end;
-      edge.straight = e.straight;
-      edge.fill0 = p.fill(p.fill0);
-      edge.fill1 = p.fill(p.fill1);
-      if (edge.fill0 || edge.fill1) edges->edges.push_back(edge);
-    }
-    if (p.failed()) {
-      reportCorrupt();
-      return;
+    if (gpu) {
+      gpu->drawGlyph(font.def, g, font.glyphs.data, start, font.glyphs.length, m, colour, *gpu_.state);
+    } else {
+      coreplayer::ShapeParser p(nullptr, nullptr, font.glyphs.data, start, font.glyphs.length, m);
+      p.beginGlyph(fill);
+      coreplayer::collectGlyphEdges(p, edges);
+      if (p.failed()) {
+        reportCorrupt();
+        return;
+      }
     }
     int32_t advance = static_cast<int16_t>(u16At(font.glyphs.data + at));
     if (rules.kerning) {

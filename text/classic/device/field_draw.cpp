@@ -4,7 +4,8 @@
 // first, text above it); vertically only the lines that fit (and the first one drawn) are visited, and the
 // text of a field that scrolls sideways goes under the clip shape of its view rectangle. Device-font fields
 // the software walk meets are drawn into the field's cache canvas, which the raster composites in the walk's
-// order (text_cache.h).
+// order (text_cache.h). On a GPU context the same draws go to the context: the outlines as its glyph shapes
+// and solid rectangles, the cache canvas as a texture.
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/canvas/canvas.h"
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
 #include "text/classic/advanced/mardle.h"
@@ -168,7 +170,35 @@ void RichEdit::dropRenderState() {
 
 bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                            coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend, bool byWalk) {
-  if (embedFonts() || !device || !raster || !raster->hasCanvas()) return false;
+  if (!raster || !raster->hasCanvas()) return false;
+  SRECT area;
+  if (!drawIntoCache(raster, state, byWalk, &area)) return false;
+  coreplayer::NodeWindow* window = node ? node->getWindow() : nullptr;
+  return cache_->composite(raster, area, clip, blend, window, host ? host->contentVersion() : swfVersion);
+}
+
+bool RichEdit::drawWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                           coreplayer::GpuCompositing* gpu, coreplayer::NodeGpuRenderer* clips, bool byWalk) {
+  if (!device || !raster || !gpu || !clips) return false;
+  if (!embedFonts()) {
+    SRECT area;
+    coreplayer::Canvas* canvas = drawIntoCache(raster, state, byWalk, &area);
+    return canvas && gpu->drawCanvas(canvas, area, std::max(raster->rasterFactor(), 1), state);
+  }
+  // The outlines of the software draw, each straight to the context (no advanced renderer: its glyph
+  // records are the software rasteriser's).
+  colorTransform = state.colorTransform;
+  device->rasterFactor = raster->rasterFactor();
+  device->clearEdges();
+  device->beginGpuDraw(gpu, clips, &state);
+  draw(state.matrix, nullptr, nullptr, nullptr);
+  device->endGpuDraw();
+  return true;
+}
+
+coreplayer::Canvas* RichEdit::drawIntoCache(coreplayer::RasterContext* raster,
+                                            const coreplayer::RenderState& state, bool byWalk, SRECT* drawn) {
+  if (embedFonts() || !device || !raster) return nullptr;
   const int32_t factor = std::max(raster->rasterFactor(), 1);
   MATRIX deviceMatrix;
   if (byWalk) {
@@ -200,7 +230,7 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
     return SRECT{at(r.xmin, dx), at(r.xmax, dx), at(r.ymin, dy), at(r.ymax, dy)};
   };
   updateTextMatrix(deviceMatrix);
-  if (!matrixInvertible) return false;
+  if (!matrixInvertible) return nullptr;
   SRECT area = viewRect;
   if (flags & (kBorder | kBackground)) {
     area = textToDevice.transformRect(bounds_);
@@ -219,13 +249,13 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
              (c.ymax + factor - 1) / factor};
   }
   area = SRECT::intersect(area, shown);
-  if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin) return false;
+  if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin) return nullptr;
 
   if (!cache_) cache_ = std::make_unique<TextCache>();
   coreplayer::Canvas* canvas =
       cache_->canvasFor(area.width(), area.height(), host ? host->canvasFactory() : nullptr,
                         host ? host->bitmapCache() : nullptr, this);
-  if (!canvas) return false;
+  if (!canvas) return nullptr;
   canvas->clearRect();
   colorTransform = state.colorTransform;
   const bool drew =
@@ -238,10 +268,10 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
       });
   if (!drew) {
     releaseCacheCanvas();
-    return false;
+    return nullptr;
   }
-  coreplayer::NodeWindow* window = node ? node->getWindow() : nullptr;
-  return cache_->composite(raster, area, clip, blend, window, host ? host->contentVersion() : swfVersion);
+  *drawn = area;
+  return canvas;
 }
 
 void RichEdit::releaseCacheCanvas() {

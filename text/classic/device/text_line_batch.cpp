@@ -8,6 +8,7 @@
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/swf/engine_font.h"
 #include "player/movie/swf/shape_color.h"
@@ -99,6 +100,7 @@ TextLineBatchDrawer::TextLineBatchDrawer(TextLineNode* node, coreplayer::RasterC
   if (player_ && player_->globals) mardle_ = advanced::getMardle(player_->globals->host());
   rasterFactor_ = std::max(raster ? raster->rasterFactor() : 1, 1);
   gpu_ = node->gpuContext() != nullptr;
+  if (node->gpuRenderer()) gpuDraw_ = node->gpuContext();
   for (const coreplayer::SObject* n = node; n && !inCachedSurface_; n = n->parent())
     inCachedSurface_ = n->hasActiveCachedSurface();
   // The node's shapes of the last draw go: the batches build them again under this draw's matrix.
@@ -123,7 +125,7 @@ void TextLineBatchDrawer::draw(const TextLineBatch& batch) {
   const double onScreen = 20.0 / rasterFactor_ * largest * batch.size / 2048.0;
   // A node drawn into a cached surface (its own or an ancestor's) draws outlines: the glyph records' device
   // pixels are not the surface's.
-  if (inCachedSurface_)
+  if (inCachedSurface_ || gpuDraw_)
     drawOutlines(batch, m, batch.color);
   else if (node_->line()->renderingModeFlag())
     drawAdvanced(batch, m, batchColor(batch.color));
@@ -209,28 +211,41 @@ void TextLineBatchDrawer::drawOutlines(const TextLineBatch& batch, const BatchMa
   coreplayer::EngineFont* font = batchFont(batch, &hash);
   textengine::GlyphShapeCache* shapes = font ? textengine::glyphShapeCache(batch.face.face) : nullptr;
   if (!shapes) return;
+  // The outline's twips (20480 to its 1024-pixel em, y down) to the node's twips, then to raster units.
+  MATRIX glyph = MATRIX::scale(fixed16(m.outline[0]), fixed16(m.outline[3]));
+  glyph.b = fixed16(m.outline[1]);
+  glyph.c = fixed16(m.outline[2]);
+  auto glyphMatrix = [&](size_t i) {
+    MATRIX at = glyph;
+    at.tx = static_cast<int32_t>(batch.entries[i].x * 20.0 / 2048 + 0.5);
+    at.ty = static_cast<int32_t>(-batch.entries[i].y * 20.0 / 2048 + 0.5);
+    MATRIX node = state_.matrix, toRaster;
+    MATRIX::concat(at, node, &toRaster);
+    return toRaster;
+  };
+  if (gpuDraw_) {
+    for (size_t i = 0; i < batch.count; ++i) {
+      const uint32_t id = batch.entries[i].glyphId;
+      gpuDraw_->drawOutlineGlyph(
+          &font->gpuObjects[gpuDraw_->cacheKind()], int32_t(id), [&] { return shapes->shape(*font, id); },
+          glyphMatrix(i), color, state_);
+    }
+    drewOnGpu_ = true;
+    return;
+  }
   if (!outlines_) outlines_ = node_->ensureBuiltObjects();
   coreplayer::ShapeColor* fill = coreplayer::ShapeColor::push(&outlines_->colors);
   fill->id = outlines_->nextColorId++;
   fill->setSolid(color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF, color >> 24, &state_.colorTransform);
   raster_->buildColor(fill);
-  // The outline's twips (20480 to its 1024-pixel em, y down) to the node's twips, then to raster units.
-  MATRIX glyph = MATRIX::scale(fixed16(m.outline[0]), fixed16(m.outline[3]));
-  glyph.b = fixed16(m.outline[1]);
-  glyph.c = fixed16(m.outline[2]);
-  MATRIX node = state_.matrix;
   for (size_t i = 0; i < batch.count; ++i) {
-    MATRIX at = glyph;
-    at.tx = static_cast<int32_t>(batch.entries[i].x * 20.0 / 2048 + 0.5);
-    at.ty = static_cast<int32_t>(-batch.entries[i].y * 20.0 / 2048 + 0.5);
-    MATRIX toRaster;
-    MATRIX::concat(at, node, &toRaster);
     if (const std::vector<int32_t>* shape = shapes->shape(*font, batch.entries[i].glyphId))
-      coreplayer::EngineFont::appendOutlineEdges(*shape, &outlines_->edges, fill, toRaster);
+      coreplayer::EngineFont::appendOutlineEdges(*shape, &outlines_->edges, fill, glyphMatrix(i));
   }
 }
 
 bool TextLineBatchDrawer::finish(coreplayer::ShapeColor* clip) {
+  if (drewOnGpu_) return true;
   if (!raster_) return false;
   coreplayer::BlendStack* blend =
       state_.blend.empty() ? nullptr : const_cast<coreplayer::BlendStack*>(&state_.blend);

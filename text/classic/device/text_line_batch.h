@@ -3,9 +3,9 @@
 // when the line has its rendering-mode flag (up to 100 pixels on screen; its outline and image caches keyed
 // by the font's glyphs) and otherwise as the font engine's glyph bitmaps (up to 100 pixels), and as the
 // engine's outlines from the face's glyph shape cache, filled in the batch's colour, above that or inside a
-// cached surface. Faces whose user data is another's, or that the engine cannot scale, draw nothing here;
-// batches of faces without a font character (device faces, the engine's own font) take outlines on the
-// advanced renderer's path.
+// cached surface; on a GPU renderer always as outlines, the fonts' GPU shapes. Faces whose user data is
+// another's, or that the engine cannot scale, draw nothing here; batches of faces without a font character
+// (device faces, the engine's own font) take outlines on the advanced renderer's path.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 namespace coreplayer {
 class CorePlayer;
+class GpuCompositing;
 class NodeRenderObjects;
 class RasterContext;
 struct ShapeColor;
@@ -63,6 +64,9 @@ class TextLineBatchDrawer {
   coreplayer::NodeRenderObjects* outlines_ = nullptr;
   int32_t rasterFactor_ = 1;
   bool gpu_ = false;
+  // On a GPU renderer every batch goes to its context as the fonts' outline shapes, drawn at once.
+  coreplayer::GpuCompositing* gpuDraw_ = nullptr;
+  bool drewOnGpu_ = false;
   bool inCachedSurface_ = false;
 };
 

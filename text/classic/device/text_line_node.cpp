@@ -59,7 +59,8 @@ bool TextLineNode::drawOwnContent(coreplayer::RasterContext* raster, const corep
                                   coreplayer::ShapeColor* clip, void*) {
   if (!line_) return false;
   bool drew = false;
-  const bool unified = line_->unifiedGlyphDrawing();
+  // On a GPU renderer every glyph is drawn directly: no canvas takes device text after the pass.
+  const bool unified = line_->unifiedGlyphDrawing() || gpuRenderer();
   if (!unified && line_->deviceGlyphCount() > 0 && raster) drew = raster->deferDeviceText(this, state);
   const int32_t direct =
       unified ? line_->deviceGlyphCount() + line_->embeddedGlyphCount() : line_->embeddedGlyphCount();

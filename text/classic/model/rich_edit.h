@@ -529,6 +529,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // empty area, or a canvas that cannot be made (the field stays undrawn for that frame).
   bool drawToCache(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                    coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend, bool byWalk) override;
+  bool drawWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                   coreplayer::GpuCompositing* gpu, coreplayer::NodeGpuRenderer* clips, bool byWalk) override;
   // The cache canvas goes (the next cached draw makes a new one).
   void releaseCacheCanvas();
   // The cache canvas and its composite go, and the device's edge lists are emptied: the node's teardown
@@ -581,6 +583,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void chooseRenderer();
   int32_t renderNodeCounter_ = 0;     // numbers the node's render nodes
   std::unique_ptr<TextCache> cache_;  // made by the first cached draw
+  // A device-font field drawn into its cache canvas (the first half of drawToCache, shared with the GPU
+  // draw): the canvas and, in `drawn`, the area of the target it shows, in pixels; null when nothing was
+  // drawn.
+  coreplayer::Canvas* drawIntoCache(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                                    bool byWalk, SRECT* drawn);
   coreplayer::TextRenderSettings ownRenderSettings_{0, kGridFitUnset, 0, 0, nullptr, -1};
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   bool readingHtml = false;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
@@ -41,6 +42,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
+#include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
@@ -55,6 +57,12 @@
 #include "tests/player/movie/shape_records.h"
 #include "tests/render/gl/frame_tolerance.h"
 #include "tests/render/soft/golden_image.h"
+#include "tests/support/font_writer.h"
+#include "tests/text/engine/player/font_files.h"
+#include "tests/text/engine/player/glyph_line.h"
+#include "text/classic/device/text_line_node.h"
+#include "text/classic/player_text_fields.h"
+#include "text/engine/player/engine_font_manager.h"
 
 namespace ios {
 namespace {
@@ -355,7 +363,9 @@ class StageViewClientTest : public ::testing::Test {
     setenv("LP_NUM_THREADS", "0", 0);
     std::string why;
     if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
-    host_ = SWFPlayer::instance(false);
+    SWFPlayerSetup setup;
+    setup.parts = playerParts();
+    host_ = SWFPlayer::instance(false, setup);
     ASSERT_NE(host_, nullptr);
     player = host_->player();
     ASSERT_NE(player, nullptr);
@@ -393,6 +403,9 @@ class StageViewClientTest : public ::testing::Test {
     }
     ASSERT_EQ(stage.layer->presentCount(), presents);
   }
+
+  // The player's parts (null: the core player's own).
+  virtual coreplayer::PlayerParts* playerParts() { return nullptr; }
 
   host::ScopedVirtualClock clock_{1000 * kClientTestMs};
   SWFPlayer* host_ = nullptr;
@@ -710,6 +723,33 @@ class GpuDisplayListTest : public StageViewClientTest {
   coreplayer::GPUDisplayRenderer* gpuRenderer() const {
     return static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   }
+  // The pixels of the frame that are not the white stage.
+  static size_t inked(const coreplayer::testing::RgbaFrame& f) {
+    return size_t(
+        std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
+  }
+  // Where the GPU draws edges other than the software renderer does at this pixel scale (glyph outlines
+  // unsmoothed, projected textures sampled at texel centres), its frame is held to the software frame's
+  // layout: every pixel the GPU inks lies within a pixel of one the software inks, and it inks at least a
+  // third as many.
+  static void expectInkOf(const coreplayer::testing::RgbaFrame& gpuFrame,
+                          const coreplayer::testing::RgbaFrame& softFrame) {
+    auto softInked = [&](int32_t x, int32_t y) {
+      for (int32_t dy = -1; dy <= 1; dy++)
+        for (int32_t dx = -1; dx <= 1; dx++) {
+          const int32_t u = std::clamp(x + dx, 0, softFrame.width - 1),
+                        v = std::clamp(y + dy, 0, softFrame.height - 1);
+          if (softFrame.at(u, v) != 0xFFFFFFFFu) return true;
+        }
+      return false;
+    };
+    size_t stray = 0;
+    for (int32_t y = 0; y < gpuFrame.height; y++)
+      for (int32_t x = 0; x < gpuFrame.width; x++)
+        stray += gpuFrame.at(x, y) != 0xFFFFFFFFu && !softInked(x, y);
+    EXPECT_EQ(stray, 0u);
+    EXPECT_GT(inked(gpuFrame), inked(softFrame) / 3);
+  }
 
   std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
   coreplayer::GPUDisplayContext* gpu = nullptr;
@@ -998,6 +1038,233 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
+// Text fields of a 128 x 72 pixel stage, shown one to one. Flags of DefineEditText.
+constexpr uint16_t kHasFont = 0x1, kHasColor = 0x4, kReadOnly = 0x8, kHasText = 0x80, kHtml = 0x200,
+                   kUseOutlines = 0x100, kBorder = 0x800;
+constexpr int32_t kFieldStageWidth = 128, kFieldStageHeight = 72;
+
+struct FieldSpec {
+  uint16_t flags;
+  uint32_t argb;
+  const char* text;
+  int32_t width, height;  // twips
+  int32_t matrix[6];      // the placement (16.16 scales, twips)
+};
+
+// The fields at depths 1, 2, ..., in the font `font` (none: no font tag) as character 1.
+std::vector<uint8_t> textFieldsMovie(const tarro::testing::FontSpec* font,
+                                     const std::vector<FieldSpec>& fields, uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  if (font) {
+    const std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, *font);
+    w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  }
+  for (size_t i = 0; i < fields.size(); i++) {
+    const FieldSpec& f = fields[i];
+    editText(w, uint16_t(2 + i), f.width, f.height, f.flags, 1, 240, f.argb, f.text);
+    placeObject(w, uint16_t(2 + i), uint16_t(1 + i), f.matrix);
+  }
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+constexpr uint16_t kOutlines = kHasFont | kHasColor | kReadOnly | kHasText | kUseOutlines;
+constexpr uint16_t kDeviceFont = kHasColor | kReadOnly | kHasText;
+
+// A player with classic text fields, its stage shown one to one.
+class GpuTextFieldTest : public GpuDisplayListTest {
+ protected:
+  coreplayer::PlayerParts* playerParts() override {
+    textclassic::installClassicText(parts_);
+    textengine::installFontManager(parts_);
+    return &parts_;
+  }
+  void playFields(const std::vector<uint8_t>& movie, const std::function<void()>& afterFirstFrame = nullptr) {
+    stage.bounds[0] = stage.content[0] = kFieldStageWidth;
+    stage.bounds[1] = stage.content[1] = kFieldStageHeight;
+    stage.layer->setBounds(kFieldStageWidth, kFieldStageHeight);
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movie, afterFirstFrame));
+    ASSERT_EQ(drawn.width, kFieldStageWidth);
+  }
+  void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
+  // The header of a movie of the fields' white stage, 100 frames long.
+  static coreplayer::SwfWriter fieldStage() {
+    coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
+    backgroundColour(w, 0xFFFFFF);
+    return w;
+  }
+  // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
+  // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
+  void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
+    coreplayer::testing::expectGpuGolden(golden, drawn,
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+    expectInkOfTheSoftwareFrame();
+    EXPECT_GT(size_t(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu)), coloured)
+        << "the glyphs' colour";
+    EXPECT_EQ(gpuRenderer()->tessellations(), glyphs);
+    playUntilPresented(9);
+    EXPECT_EQ(gpuRenderer()->tessellations(), glyphs) << "each glyph's shape made once";
+  }
+  coreplayer::PlayerParts parts_;
+};
+
+// Device-font fields are drawn into their cache canvases as in software, which the GPU shows as textures:
+// boxed, underlined (HTML) and translucent text equal the software frame.
+TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
+      nullptr,
+      {{kDeviceFont | kBorder, 0xFF006000, "Device text", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
+       {kDeviceFont | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kDeviceFont, 0x80C02020, "Translucent", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 1000}}},
+      100)));
+  expectMatchAndGolden("display_list_device_font_fields");
+  EXPECT_GT(inked(drawn), 200u);
+  auto* renderer = gpuRenderer();
+  const int32_t draws = renderer->canvasDraws();
+  EXPECT_GE(draws, 3) << "each field's canvas";
+  // A lost context: the canvases are uploaded again, and draw the same frame.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(9);
+  EXPECT_GT(renderer->canvasDraws(), draws);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// A device-font field inside a sprite cached as a bitmap: drawn into its cache canvas, which the GPU shows
+// inside the render into the sprite's surface, as the software surface shows it; moved by whole pixels, the
+// surface is composited again.
+TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = fieldStage();
+  editText(w, 2, 1800, 400, kDeviceFont | kBorder, 0, 0, 0xFF004080, "Cached text");
+  coreplayer::SwfWriter inner;
+  place(inner, 2, 1, 0, 0);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(0x04);         // cacheAsBitmap
+  w.writeU16(1);
+  w.writeU16(10);
+  translation(w, 100, 200);
+  w.writeByte(1);
+  w.endTag();
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  expectMatchAndGolden("display_list_cached_device_font_field");
+  EXPECT_GT(inked(drawn), 100u);
+  EXPECT_GT(gpuRenderer()->surfaceRenders(), 0) << "the field drew into the sprite's surface";
+  EXPECT_GT(gpuRenderer()->canvasDraws(), 0);
+}
+
+// Embedded-font fields on the GPU: glyphs through the font's GPU shapes, made once per glyph and shared
+// by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
+// rotated, under a clip mask of its view rectangle. The GPU draws the glyphs' edges without the software
+// renderer's smoothing at this pixel scale, so the frame is checked against its golden and the software
+// frame's layout.
+TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
+  const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
+  std::u16string characters;
+  for (const char* text : texts)
+    for (const char* c = text; *c; c++)
+      if (characters.find(char16_t(*c)) == std::u16string::npos) characters += char16_t(*c);
+  std::sort(characters.begin(), characters.end());
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(characters, false);
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // 20 degrees.
+  ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
+      &font,
+      {{kOutlines | kBorder, 0xFF802020, texts[0], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
+       {kOutlines | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kOutlines, 0xFF2040A0, texts[2], 700, 400, {61584, 22415, -22415, 61584, 1700, 900}}},
+      100)));
+  coreplayer::testing::expectGpuGolden("display_list_embedded_font_fields", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  auto* renderer = gpuRenderer();
+  const int32_t glyphShapes = renderer->tessellations();
+  EXPECT_GT(glyphShapes, 10);
+  EXPECT_LE(glyphShapes, int32_t(characters.size())) << "one shape a glyph, whatever the fields";
+
+  expectInkOfTheSoftwareFrame();
+  // The box's border and background, the glyphs' colour, the underline's row below "under".
+  EXPECT_EQ(drawn.at(4, 4), 0x000000FFu);
+  EXPECT_EQ(drawn.at(6, 6), 0xFFFFFFFFu);
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 30) << "the glyphs' colour";
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x2040A0FFu), 10) << "the sideways text";
+  EXPECT_EQ(drawn.at(20, 43), 0x000000FFu) << "the underline";
+  EXPECT_EQ(drawn.at(50, 43), 0xFFFFFFFFu) << "under \"under\" only";
+
+  playUntilPresented(9);
+  EXPECT_EQ(renderer->tessellations(), glyphShapes);
+  // A lost context: the glyph shapes are made again and draw the same frame.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(12);
+  EXPECT_EQ(renderer->tessellations(), 2 * glyphShapes);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Static text in a DefineFont4 font (DejaVu Sans, TrueType outlines) on the GPU: its glyphs are the font
+// engine's outlines made into the font's GPU shapes once per glyph.
+TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShapes) {
+  const std::string path = tarro::testing::dejavuPath();
+  const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
+  if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w = fieldStage();
+  tarro::testing::embeddedFontTextTags(w, 1, "DejaVu", path, bytes, 2, "Tarro GPU", 0x802020, 480);
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 100, 700};
+  placeObject(w, 2, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  // "Tarro GPU": eight glyphs (the space's outline draws nothing).
+  expectGlyphFrame("display_list_engine_font_text", 50, 8);
+}
+
+// Text-engine lines of a DefineFont4 font on the GPU: their glyphs, small ones too (which the software
+// renderer draws from the engine's glyph images), are the engine's outlines made into the font's GPU
+// shapes once per glyph.
+TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
+  const std::string path = tarro::testing::dejavuPath();
+  const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
+  if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w = fieldStage();
+  defineFont4(w, 1, 0, "DejaVu", bytes);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  textengine::linetest::GlyphLine small, large;
+  std::vector<textclassic::TextLineNode*> nodes;
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w), [&] {
+    coreplayer::ScriptPlayer* root = player->rootMovie();
+    coreplayer::CharacterDef* font = root->findCharacter(1);
+    ASSERT_TRUE(font && font->kindData.font.engine);
+    coreplayer::CharacterDef* lineCharacter = root->createCharacter(0xFFF1);
+    ASSERT_NE(lineCharacter, nullptr);
+    lineCharacter->kind = coreplayer::kTextLineChar;
+    const std::pair<textengine::linetest::GlyphLine*, int32_t> lines[] = {{&small, 16}, {&large, 40}};
+    for (auto [line, pixels] : lines) {
+      line->face.face = static_cast<fontengine::FontFace*>(font->kindData.font.engine->getFace());
+      ASSERT_NE(line->face.face, nullptr);
+      line->pixels = pixels;
+      line->color = 0xFF802020;
+      line->setText("Tarro");
+      textclassic::TextLineNode* node = textclassic::TextLineNode::create(player->gc, line);
+      node->setCharacter(lineCharacter);
+      node->depth = int32_t(nodes.size()) + 1;
+      node->setMatrix(coreplayer::MATRIX::translation(100, nodes.empty() ? 500 : 1300));
+      root->displayNode->linkChild(node);
+      node->setDirty(coreplayer::SObject::kChanged);
+      nodes.push_back(node);
+    }
+  }));
+  // "Tarro": four glyphs, shared by both lines.
+  expectGlyphFrame("display_list_text_lines", 100, 4);
+  // The nodes leave the stage before their lines go.
+  player->enter([&] {
+    for (textclassic::TextLineNode* node : nodes) player->rootMovie()->displayNode->unlinkChild(node);
+  });
 }
 
 // DefineShape3 `id`: a `size` twips square from the origin in one colour with alpha (0xRRGGBBAA).
@@ -1963,6 +2230,196 @@ TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWhol
   EXPECT_EQ(gpuFrames[1].at(10, 13), 0x2040C0FFu);
   EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
   EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
+}
+
+// A sprite with a scroll rectangle and no other cache setting is drawn without a surface: the walk draws it
+// scrolled, under a clip of the rectangle, over its opaque background when it has one, as the software
+// surface draws it; no surface is rendered.
+TEST_F(GpuCachedSurfaceTest, ASpriteScrolledWithoutASurfaceDrawsAsOnTheSoftwareSurface) {
+  // Each step sets everything it shows: the software steps ran before the same on the GPU.
+  const auto scroll = [](int32_t x, int32_t y, bool opaque, int32_t atX = 10, int32_t atY = 10) {
+    return [=](coreplayer::SObject* node) {
+      placeSprite(1 << 16, atX, atY)(node);
+      // The record a script's first cache setting gives the node.
+      if (!node->cachedSurface()) {
+        coreplayer::CachedSurface* made = coreplayer::nodeHostOf(node)->createCachedSurface(node);
+        ASSERT_NE(made, nullptr);
+        node->setCachedSurface(made);
+        made->release();
+        coreplayer::nodeHostOf(node)->noteCachedSurfaces();
+      }
+      coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(node);
+      ASSERT_NE(cs, nullptr);
+      if (opaque)
+        cs->requestFlags |= coreplayer::CacheSettings::kOpaqueBackground;
+      else
+        cs->requestFlags &= ~coreplayer::CacheSettings::kOpaqueBackground;
+      cs->setOpaqueBackground(opaque, 0xE0E080);
+      cs->setScrollRect(x * 20, y * 20, 8 * 20, 10 * 20);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  placeSquaresSprite(w, 0, 10, 10, {});
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      finish(w), {scroll(0, 0, false), scroll(5, 2, false), scroll(5, 2, true), scroll(5, 2, true, 20, 6)}));
+  ASSERT_EQ(gpuFrames.size(), 4u);
+  expectFrameMatches(0, "unsurfaced_scroll_rect");
+  expectFrameMatches(1, "unsurfaced_scrolled");
+  expectFrameMatches(2, "unsurfaced_scrolled_opaque");
+  expectFrameMatches(3, "unsurfaced_scrolled_moved");
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), 0);
+  // The rectangle shows (0, 0) to (8, 10) of the sprite at (10, 10): the red square, the blue one's corner,
+  // nothing past it.
+  EXPECT_EQ(gpuFrames[0].at(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[0].at(14, 14), 0x2040C0FFu);
+  EXPECT_EQ(gpuFrames[0].at(18, 12), 0xFFFFFFFFu) << "clipped";
+  // Scrolled by (5, 2): the red square's right edge at 10 + 12 - 5, white past it; with the background, that.
+  EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(17, 12), 0xFFFFFFFFu);
+  EXPECT_EQ(gpuFrames[2].at(17, 12), 0xE0E080FFu);
+  EXPECT_EQ(gpuFrames[2].at(18, 12), 0xFFFFFFFFu) << "clipped";
+}
+
+// A cached sprite wider than the GPU's largest texture (a version 13 movie may cache one): its surface is a
+// software canvas the GPU cannot render into, and the sprite keeps its picture, as the software surface draws
+// it, frame after frame.
+TEST_F(GpuCachedSurfaceTest, ASurfaceWiderThanTheLargestTextureKeepsThePicture) {
+  coreplayer::SwfWriter w = header(13, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  rectangle(w, 1, 17000 * 20, 6 * 20, 0x2060C0);
+  square(w, 2, 8 * 20, 0xC02020);
+  coreplayer::SwfWriter inner;
+  place(inner, 1, 1, -8000 * 20, 0);
+  place(inner, 2, 2, 2 * 20, 2 * 20);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+  placeSquaresSprite(w, 0x04, 10, 10, {1});  // cacheAsBitmap
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(finish(w), {placeSprite(1 << 16, 10, 10), placeSprite(1 << 16, 12, 20)}));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_oversized");
+  expectFrameMatches(1, "cached_sprite_oversized_moved");
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), 0) << "no GPU render into a software canvas";
+  // The bar across the stage, the red square over it.
+  EXPECT_EQ(gpuFrames[0].at(40, 12), 0x2060C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(40, 22), 0x2060C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(16, 24), 0xC02020FFu);
+}
+
+// Masks of a cached sprite: on the GPU a masked sprite is drawn without its surface under the walk's clip
+// mask. Each case's steps, the golden of each step's frame, and pixels of the last frame.
+struct MaskCase {
+  const char* name;
+  std::vector<SpriteStep> steps;
+  std::vector<const char*> goldens;
+  std::vector<std::tuple<int32_t, int32_t, uint32_t>> pixels;
+};
+
+// The green bar (the stage's depth 2) moved to (x, 8) pixels as the sprite's mask.
+SpriteStep maskedByTheBarAt(int32_t x) {
+  return [=](coreplayer::SObject* sprite) {
+    coreplayer::SObject* bar = sprite->nextSibling();
+    ASSERT_TRUE(bar && bar->depth == 2);
+    bar->setMatrix(coreplayer::MATRIX::translation(x * 20, 8 * 20));
+    bar->setDirty(coreplayer::SObject::kChanged);
+    EXPECT_TRUE(sprite->setMask(bar));
+    sprite->setDirty(coreplayer::SObject::kChanged);
+  };
+}
+
+// The sprite's own blue square, moved to (2, 2) inside it, as its mask.
+void maskedByItsOwnSquare(coreplayer::SObject* sprite) {
+  coreplayer::SObject* square = sprite->firstChild() ? sprite->firstChild()->nextSibling() : nullptr;
+  ASSERT_TRUE(square && square->depth == 2);
+  square->setMatrix(coreplayer::MATRIX::translation(2 * 20, 2 * 20));
+  square->setDirty(coreplayer::SObject::kChanged);
+  EXPECT_TRUE(sprite->setMask(square));
+  sprite->setDirty(coreplayer::SObject::kChanged);
+}
+
+class GpuMaskedSurfaceTest : public GpuCachedSurfaceTest, public ::testing::WithParamInterface<MaskCase> {};
+
+// The GPU shows what the software surface shows through the mask, and what follows the masked sprite is
+// drawn unmasked.
+TEST_P(GpuMaskedSurfaceTest, ShowsWhatTheSoftwareSurfaceShows) {
+  const MaskCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), c.steps));
+  ASSERT_EQ(gpuFrames.size(), c.goldens.size());
+  for (size_t i = 0; i < c.goldens.size(); i++) expectFrameMatches(i, c.goldens[i]);
+  for (const auto& [x, y, rgba] : c.pixels) EXPECT_EQ(gpuFrames.back().at(x, y), rgba) << x << ", " << y;
+}
+
+// The sprite lies at (10, 10): the red square, the blue one from (13, 13); the bar is 4 pixels wide.
+INSTANTIATE_TEST_SUITE_P(
+    Masks, GpuMaskedSurfaceTest,
+    ::testing::Values(
+        MaskCase{"ByAShapeThatMoves",
+                 {maskedByTheBarAt(12), maskedByTheBarAt(18)},
+                 {"cached_sprite_masked", "cached_sprite_masked_moved"},
+                 {{19, 11, 0xFF0000FFu}, {12, 11, 0xFFFFFFFFu}, {17, 11, 0xFFFFFFFFu}}},
+        MaskCase{
+            "ByAShapeOverItsInside",
+            {maskedByTheBarAt(12)},
+            {"cached_sprite_masked"},
+            {{12, 11, 0xFF0000FFu}, {14, 14, 0x2040C0FFu}, {10, 11, 0xFFFFFFFFu}, {14, 30, 0xFFFFFFFFu}}},
+        MaskCase{"ByItsOwnChild",
+                 {maskedByItsOwnSquare, maskedByItsOwnSquare},
+                 {"cached_sprite_masked_by_child", "cached_sprite_masked_by_child"},
+                 {{13, 13, 0xFF0000FFu},
+                  {17, 17, 0xFF0000FFu},
+                  {11, 11, 0xFFFFFFFFu},
+                  {20, 20, 0xFFFFFFFFu},
+                  // The mask's clip ends with the sprite: the green bar after it draws.
+                  {3, 20, 0x00A000FFu}}}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+// A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
+// its flat place pixel for pixel; turned 45 and 30 degrees, where the software surface draws it through its
+// perspective fill (which smooths the surface's edge texels over a pixel more than the GPU's sampling).
+TEST_F(GpuCachedSurfaceTest, ASpriteTurnedAboutYIsDrawnAsTheProjectedPolygonOfItsSurface) {
+  const auto turn = [](double degrees) {
+    return [=](coreplayer::SObject* node) {
+      coreplayer::ensureNodeProjection(node);
+      coreplayer::NodeRenderer3D* record = coreplayer::NodeRenderer3D::of(node);
+      ASSERT_NE(record, nullptr);
+      coreplayer::MATRIX3D m;
+      m.setOrAppendAxisRotation(1, coreplayer::MATRIX3D::kSet, degrees * 3.14159265358979 / 180);
+      m.setOrAppendTranslation(coreplayer::MATRIX3D::kAppend, 18 * 20, 10 * 20, 0);
+      record->setLocal(m);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> composites;
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(cachedSpriteMovie(100), {turn(0), turn(45), turn(30)},
+                               [&] { composites.push_back(gpuRenderer()->surfaceComposites()); }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  const char* const goldens[3] = {"cached_sprite_turned_0", "cached_sprite_turned_45",
+                                  "cached_sprite_turned_30"};
+  for (size_t i = 0; i < 3; i++) {
+    coreplayer::testing::expectGpuGolden(goldens[i], gpuFrames[i],
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+    expectInkOf(gpuFrames[i], softFrames[i]);
+    EXPECT_GT(composites[i], i ? composites[i - 1] : 0) << "the polygon is the surface's composite";
+  }
+  // Unturned: the red square at (18, 10) to (30, 22), the blue one inside it from (21, 13), nothing past it.
+  const coreplayer::testing::RgbaFrame& flat = gpuFrames[0];
+  EXPECT_EQ(flat.at(18, 10), 0xFF0000FFu);
+  EXPECT_EQ(flat.at(29, 21), 0xFF0000FFu);
+  EXPECT_EQ(flat.at(21, 13), 0x2040C0FFu);
+  EXPECT_EQ(flat.at(26, 18), 0x2040C0FFu);
+  EXPECT_EQ(flat.at(30, 16), 0xFFFFFFFFu);
+  EXPECT_EQ(flat.at(24, 22), 0xFFFFFFFFu);
+  // Turned, the square shows narrower than its 12 pixels.
+  int32_t red = 0;
+  for (int32_t x = 0; x < gpuFrames[1].width; x++) red += (gpuFrames[1].at(x, 16) >> 8) == 0xFF0000u;
+  EXPECT_GT(red, 2);
+  EXPECT_LT(red, 12);
 }
 
 // A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
