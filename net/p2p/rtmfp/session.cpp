@@ -35,6 +35,7 @@ Session::Session(SessionHost* host, uint32_t nearSessionId)
       nearCloseLimit_(host->nearCloseLimit()),
       keepalivePeriod_(host->keepalivePeriod()),
       lastSendTime_(host->now() - 1),
+      startupPackets_(retainRef, releaseObject),
       sendFlows_(retainRef, releaseObject),
       toAcknowledge_(identityLess, identityEqual, retainRef, releaseObject),
       inFlight_(flightSize, retainRef, releaseObject) {
@@ -51,6 +52,9 @@ Session::~Session() {
   releaseObject(candidateAddresses_);
   releaseObject(farEpd_);
   releaseObject(helloTag_);
+  releaseObject(nearKeyingComponent_);
+  releaseObject(farKeyingComponent_);
+  releaseObject(keyingChunk_);
   if (farCertificate_) host_->crypto()->releaseCertificate(farCertificate_);
   if (sessionCrypto_) host_->crypto()->releaseSessionCrypto(sessionCrypto_);
   releaseObject(farAddress_);
@@ -72,14 +76,23 @@ void Session::onOpened(SessionCrypto* crypto, uint32_t farSessionId, const Socke
   }
   farSessionId_ = farSessionId;
   flags_ |= kKeyed;
-  if (initiator) flags_ |= kInitiator;
+  flags_ = initiator ? (flags_ | kInitiator) : (flags_ & ~kInitiator);
   state_ = kOpen;
+  cancelTimer(&handshakeTimer_);
   if (address) setAddress(address);
-  if (flags_ & kAddressRegistered) host_->registerAddress(this, farAddress_);
+  flags_ |= kAddressRegistered;
+  host_->registerAddress(this, farAddress_);
+  if (farEpd_) host_->registerEpd(this, farEpd_);
+  if (helloTag_) {
+    host_->forgetTag(this, helloTag_);
+    releaseObject(helloTag_);
+    helloTag_ = nullptr;
+  }
   setInterface(interfaceId);
   startIdleTimer();
   keepaliveTimer_ =
       host_->timers()->startCallbackTimer(keepalivePeriod_, kTimerRepeatMs, onKeepaliveTimer, this, false);
+  host_->onSessionOpened(this);
 }
 
 void Session::setAddress(const SocketAddress* address) {
@@ -293,6 +306,7 @@ bool Session::writeAcks() {
 PacketHeader Session::stampHeader(bool recordSendTime) {
   const uint32_t now = host_->now();
   PacketHeader header;
+  header.flags = 0;
   if (now / 4 != lastTimestampSent_) {
     header.flags |= packet::kTimestamp;
     lastTimestampSent_ = now / 4;
@@ -568,9 +582,14 @@ void Session::receive(const ReceivedPacket& packet, const SocketAddress* from, i
     if (length > static_cast<uint32_t>(end - at - 3)) break;
     const uint8_t* body = at + 3;
     at = body + length;
-    // In a start-up packet only the handshake's chunks (RIKeying, cookie change) count; they are the
-    // opening code's.
-    if (startup) continue;
+    // In a start-up packet only the handshake's chunks count.
+    if (startup) {
+      bool ok = true;
+      if (type == chunk::kResponderKeying) ok = onResponderKeying(body, length);
+      if (type == chunk::kCookieChange) ok = onCookieChange(body, length);
+      if (!ok) break;
+      continue;
+    }
     if (!readChunk(type, body, length, from, interfaceId, &read)) break;
     if (flags_ & kReleased) break;
   }
@@ -938,6 +957,8 @@ void Session::finalRelease(bool giveUpId) {
   cancelTimer(&retransmitTimer_);
   cancelTimer(&closeTimer_);
   cancelTimer(&closeLimitTimer_);
+  cancelTimer(&handshakeTimer_);
+  startupPackets_.clear();
   if (tcReceiveTimer_) --host_->timeCriticalReceivers();
   if (tcSendTimer_) --host_->timeCriticalSenders();
   cancelTimer(&tcReceiveTimer_);

@@ -20,19 +20,8 @@
 
 namespace rtmfp {
 
+class ResponderKeyingJob;
 class Session;
-
-// Packet header flags.
-namespace packet {
-constexpr uint8_t kTimeCritical = 0x80;
-constexpr uint8_t kTimeCriticalReverse = 0x40;
-constexpr uint8_t kTimestamp = 0x08;
-constexpr uint8_t kTimestampEcho = 0x04;
-constexpr uint8_t kModeMask = 0x03;
-constexpr uint8_t kModeInitiator = 1;
-constexpr uint8_t kModeResponder = 2;
-constexpr uint8_t kModeStartup = 3;
-}  // namespace packet
 
 namespace chunk {
 constexpr uint8_t kPing = 0x01;
@@ -48,21 +37,6 @@ namespace work {
 // The flows of a session whose far address changed are told.
 constexpr int32_t kSessionAddressChanged = 14;
 }  // namespace work
-
-// A received packet as the endpoint decoded it: the header fields and the chunks after them.
-struct ReceivedPacket {
-  uint8_t flags = 0;
-  uint16_t timestamp = 0;
-  uint16_t echo = 0;
-  const uint8_t* chunks = nullptr;
-  uint32_t length = 0;
-};
-
-// The header of a packet being built, as the session stamps it; the endpoint writes it in front.
-struct PacketHeader {
-  uint8_t flags = 0;
-  uint16_t echo = 0;
-};
 
 class SessionHost : public FlowHost {
  public:
@@ -88,6 +62,16 @@ class SessionHost : public FlowHost {
   virtual bool writeChunk(uint8_t type, const uint8_t* body, uint32_t length) = 0;
   virtual bool finishAndSend(const PacketHeader& header, SessionCrypto* crypto, uint32_t farSessionId,
                              const SocketAddress* address, int32_t interfaceId) = 0;
+  // Opening: the IHello tag (retained for the caller), the EPD table, handshake chunks in start-up packets
+  // (a negative interface ID sends on every interface), the open notice and held packets read again.
+  virtual ByteBuffer* newTag(Session* session) = 0;
+  virtual void registerEpd(Session* session, ByteBuffer* epd) = 0;
+  virtual Session* sessionForEpd(const ByteBuffer* epd) const = 0;
+  virtual void sendStartupChunk(Session* sender, uint8_t type, const uint8_t* body, uint32_t length,
+                                uint32_t farSessionId, int32_t interfaceId, const SocketAddress* address) = 0;
+  virtual void onSessionOpened(Session* session) = 0;
+  virtual void receivePacket(const uint8_t* bytes, uint32_t length, const SocketAddress* from,
+                             int32_t interfaceId) = 0;
   // One chunk in a packet of its own, sent at once (pings, replies, close chunks, probes).
   virtual bool sendChunk(Session* session, uint8_t type, const uint8_t* body, uint32_t length,
                          const SocketAddress* address, int32_t interfaceId) = 0;
@@ -107,6 +91,9 @@ class SessionHost : public FlowHost {
   virtual void onForwardedHello(const uint8_t* epd, uint32_t epdLength, const SocketAddress* replyAddress,
                                 const uint8_t* tag, uint32_t tagLength) = 0;
 };
+
+class InitiatorKeyingJob;
+class ResponderKeyingCheck;
 
 class Session : public FlowSession {
  public:
@@ -134,6 +121,10 @@ class Session : public FlowSession {
   static constexpr uint64_t kMobilityReplyAge = 132;
   // The most receive flows one session keeps; a new flow beyond is rejected.
   static constexpr int32_t kMaxReceiveFlows = 256;
+  static constexpr uint32_t kHandshakeMs = 95000;
+  static constexpr uint32_t kResendStepMs = 1500;
+  static constexpr int32_t kMaxCandidates = 24;
+  static constexpr int32_t kMaxHeldPackets = 12;
 
   // Session ID as the session table gave it.
   Session(SessionHost* host, uint32_t nearSessionId);
@@ -141,12 +132,33 @@ class Session : public FlowSession {
 
   // The endpoint's calls.
   // 0 nothing sent (the interface takes the session off that priority), 2 a packet was handed over.
-  virtual int transmit(int32_t interfaceId, int32_t priority);
-  virtual SessionCrypto* packetCrypto();
-  virtual void receive(const ReceivedPacket& packet, const SocketAddress* from, int32_t interfaceId);
+  int transmit(int32_t interfaceId, int32_t priority) override;
+  SessionCrypto* packetCrypto() override;
+  void receive(const ReceivedPacket& packet, const SocketAddress* from, int32_t interfaceId) override;
   // The header of the packet being sent: timestamp, echo, mode and the time-critical flags.
-  virtual PacketHeader stampHeader(bool recordSendTime);
+  PacketHeader stampHeader(bool recordSendTime) override;
   void close(CloseKind kind);
+  void holdStartupPacket(const SocketAddress* from, int32_t interfaceId, const uint8_t* bytes,
+                         uint32_t length) override;
+
+  // Opening as initiator: towards an EPD (retained; null for an address), then candidate addresses, the
+  // far end's answers and the keying steps.
+  void openAsInitiator(ByteBuffer* epd);
+  void addCandidateAddress(const SocketAddress* address, uint32_t delay);
+  // `addresses` holds `SocketAddress`es.
+  bool onRedirect(const SocketAddress* from, const HandleList* addresses);
+  bool onResponderHello(const uint8_t* cookie, uint32_t cookieLength, const uint8_t* certificate,
+                        uint32_t certificateLength, const SocketAddress* from, int32_t interfaceId);
+  bool onResponderKeying(const uint8_t* body, uint32_t length);
+  bool onCookieChange(const uint8_t* body, uint32_t length);
+  // Opening as responder (work 4), its RIKeying (work 5 and 6) and a repeated IIKeying.
+  void openAsResponder(ResponderKeyingJob* job);
+  void buildResponderKeying(ResponderKeyingJob* job);
+  void sendResponderKeying(ResponderKeyingJob* job);
+  bool onRepeatedKeying(const Certificate* certificate, uint32_t initiatorSessionId, const uint8_t* component,
+                        uint32_t componentLength);
+  void setNearSessionId(uint32_t id) { nearSessionId_ = id; }
+  int32_t candidateCount() const { return candidateAddresses_ ? candidateAddresses_->count() : 0; }
 
   // The end of opening, in either role: the session's keys are in force and its timers run.
   void onOpened(SessionCrypto* crypto, uint32_t farSessionId, const SocketAddress* address,
@@ -231,6 +243,16 @@ class Session : public FlowSession {
   static constexpr uint16_t kAckNow = 0x0100;
   static constexpr uint16_t kOnePacketReceived = 0x0200;
   static constexpr uint16_t kLossRecovery = 0x0400;
+  static constexpr uint16_t kAwaitingResponderKeying = 0x0800;
+  static constexpr uint16_t kFarIdentityByCertificate = 0x1000;
+  // Opened towards a peer ID: the keys must come from the far certificate's static key.
+  static constexpr uint16_t kTowardsPeerId = 0x2000;
+
+  friend class InitiatorKeyingJob;
+  friend class ResponderKeyingCheck;
+  friend class CookieChangeJob;
+  friend class HelloSender;
+  friend class KeyingResender;
 
   // What one packet's chunks left for the steps after them.
   struct ReadState {
@@ -263,6 +285,13 @@ class Session : public FlowSession {
   void cancelTimer(CallbackTimer** timer);
   bool quiet() const;
 
+  bool sendHelloTo(const SocketAddress* address);
+  void startResender();
+  void onKeyingReady(InitiatorKeyingJob* job);
+  void onResponderVerified(ResponderKeyingCheck* job);
+  // The IIKeying body: near session ID, cookie, own certificate, key component, signature.
+  bool signedKeying(const ByteBuffer* cookie, const ByteBuffer* component, ByteBuffer* body);
+  static void onHandshakeTimer(CallbackTimer* timer, uint32_t now, RefObject* session);
   static void onDelayedAck(CallbackTimer* timer, uint32_t now, RefObject* session);
   static void onRetransmitTimer(CallbackTimer* timer, uint32_t now, RefObject* session);
   static void onTcReceiveTimer(CallbackTimer* timer, uint32_t now, RefObject* session);
@@ -308,6 +337,12 @@ class Session : public FlowSession {
   ByteBuffer* helloTag_ = nullptr;
   Certificate* farCertificate_ = nullptr;
   SessionCrypto* sessionCrypto_ = nullptr;
+  ByteBuffer* nearKeyingComponent_ = nullptr;
+  ByteBuffer* farKeyingComponent_ = nullptr;
+  ByteBuffer* keyingChunk_ = nullptr;
+  HandleList startupPackets_;
+  uint8_t responderVerified_ = 0;
+  CallbackTimer* handshakeTimer_ = nullptr;
 
   uint32_t ackReferenceTime_ = 0;
   CallbackTimer* delayedAckTimer_ = nullptr;

@@ -245,6 +245,10 @@ class TestSession : public rtmfp::FlowSession {
   bool matchesEpd(const rtmfp::ByteBuffer*) const override { return matchesAnyEpd; }
   bool hasAddress(const rtmfp::SocketAddress*) const override { return false; }
 
+  // The endpoint's forms are not used here.
+  using rtmfp::SessionBase::receive;
+  using rtmfp::SessionBase::transmit;
+
   // One packet: acknowledgements owed, then the queued flows, highest priority first. Empty when there was
   // nothing to send.
   Packet transmit() {

@@ -168,6 +168,14 @@ class SessionTestHost : public rtmfp::SessionHost, public rtmfp::TimerHost {
       sessions.erase(it);
     }
   }
+  // Opening is not used between these hosts: their sessions start open.
+  rtmfp::ByteBuffer* newTag(rtmfp::Session*) override { return nullptr; }
+  void registerEpd(rtmfp::Session*, rtmfp::ByteBuffer*) override {}
+  rtmfp::Session* sessionForEpd(const rtmfp::ByteBuffer*) const override { return nullptr; }
+  void sendStartupChunk(rtmfp::Session*, uint8_t, const uint8_t*, uint32_t, uint32_t, int32_t,
+                        const rtmfp::SocketAddress*) override {}
+  void onSessionOpened(rtmfp::Session*) override {}
+  void receivePacket(const uint8_t*, uint32_t, const rtmfp::SocketAddress*, int32_t) override {}
   void onForwardedHello(const uint8_t*, uint32_t, const rtmfp::SocketAddress*, const uint8_t*,
                         uint32_t) override {
     ++forwardedHellos;
