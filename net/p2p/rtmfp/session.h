@@ -158,6 +158,8 @@ class Session : public FlowSession {
   bool onRepeatedKeying(const Certificate* certificate, uint32_t initiatorSessionId, const uint8_t* component,
                         uint32_t componentLength);
   void setNearSessionId(uint32_t id) { nearSessionId_ = id; }
+  // The start-up packets held while keying, oldest first (`ByteBuffer`s).
+  const HandleList& heldPackets() const { return startupPackets_; }
   int32_t candidateCount() const { return candidateAddresses_ ? candidateAddresses_->count() : 0; }
 
   // The end of opening, in either role: the session's keys are in force and its timers run.

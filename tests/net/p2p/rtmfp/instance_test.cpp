@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "instance_test_net.h"
@@ -74,6 +75,229 @@ TEST(InstanceHandshake, TwoEndpointsOpenAndAFlowOpenedBeforeTheSessionAttachesAn
   EXPECT_EQ(timesOf(net, 1, 0x70).size(), 1u);
   EXPECT_EQ(timesOf(net, 0, 0x38).size(), 1u);
   EXPECT_EQ(timesOf(net, 1, 0x78).size(), 1u);
+  flow->release();
+}
+
+// A flow from end 0 to end 1 by peer ID and address.
+SendFlow* openTowards(InstanceNet& net, int from, int to) {
+  const Bytes peer = net.end(to).peerEpd();
+  return net.end(from).openFlowTo(net.end(to).address(), &peer);
+}
+
+int sessionsOf(InstanceNet& net, int end) {
+  return net.end(end).instance()->sessionCount();
+}
+
+TEST(InstanceHandshake, IHellosFollowTheirScheduleAndTheHandshakeGivesUpAt95Seconds) {
+  InstanceNet net(2);
+  net.dropIf = [](const Datagram& d, int) { return d.from == 0; };
+  const uint32_t start = net.now();
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(94999);
+  std::vector<uint32_t> hellos = timesOf(net, 0, 0x30);
+  ASSERT_GE(hellos.size(), 5u);
+  const uint32_t expected[] = {0, 1500, 4500, 9000, 15000};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(hellos[i] - start, expected[i]) << i;
+  EXPECT_TRUE(flow->isOpen());
+  EXPECT_EQ(sessionsOf(net, 0), 1);
+  net.advance(1);
+  EXPECT_EQ(sessionsOf(net, 0), 0);
+  EXPECT_FALSE(flow->isOpen());
+  ASSERT_EQ(net.end(0).recorder().sendClosed.size(), 1u);
+  EXPECT_EQ(net.end(0).recorder().sendClosed[0].second, 0u);
+  flow->release();
+}
+
+TEST(InstanceHandshake, LostKeyingChunksAreResentAndMakeOneSession) {
+  struct Case {
+    uint8_t lost;
+    int copiesLost;
+  };
+  for (const Case c : {Case{0x38, 2}, Case{0x78, 1}}) {
+    InstanceNet net(2);
+    int lost = 0;
+    net.dropIf = [&net, &lost, c](const Datagram& d, int) {
+      if (lost < c.copiesLost && startupChunk(net.end(d.from).profile(), d) == c.lost) return ++lost > 0;
+      return false;
+    };
+    SendFlow* flow = openTowards(net, 0, 1);
+    net.advance(10000);
+    EXPECT_NE(net.end(0).openSession(), nullptr) << int(c.lost);
+    EXPECT_NE(net.end(1).openSession(), nullptr);
+    EXPECT_EQ(sessionsOf(net, 1), 1);
+    std::vector<uint32_t> keying = timesOf(net, 0, 0x38);
+    ASSERT_EQ(keying.size(), 1u + c.copiesLost);
+    // Resent 1.5 s and then 3 s later.
+    EXPECT_EQ(keying[1] - keying[0], 1500u);
+    if (c.copiesLost == 2) EXPECT_EQ(keying[2] - keying[1], 3000u);
+    // A lost RIKeying comes again, the same bytes, for the repeated IIKeying.
+    std::vector<Bytes> answers;
+    for (const Datagram& d : net.log)
+      if (d.from == 1 && startupChunk(net.end(1).profile(), d) == 0x78)
+        answers.push_back(startupPlain(net.end(1).profile(), d));
+    ASSERT_EQ(answers.size(), c.lost == 0x78 ? 2u : 1u);
+    if (answers.size() == 2)
+      EXPECT_TRUE(std::equal(answers[0].begin() + 3, answers[0].end(), answers[1].begin() + 3));
+    flow->release();
+  }
+}
+
+// The plaintext of the first datagram of the end with the chunk type, and its index in the log.
+Bytes firstPlain(InstanceNet& net, int from, uint8_t type, int* index = nullptr) {
+  for (size_t i = 0; i < net.log.size(); ++i) {
+    const Datagram& d = net.log[i];
+    if (d.from == from && startupChunk(net.end(from).profile(), d) == type) {
+      if (index) *index = static_cast<int>(i);
+      return startupPlain(net.end(from).profile(), d);
+    }
+  }
+  return {};
+}
+
+// The answers of end 1 to an IIKeying of end 0 changed by `edit` (plaintext: flags, timestamp, chunk header,
+// body), delivered after `delay` ms.
+std::vector<uint8_t> answersTo(std::function<void(Bytes*)> edit, uint32_t delay) {
+  InstanceNet net(2);
+  net.dropIf = [&net](const Datagram& d, int) {
+    return d.from == 0 && startupChunk(net.end(0).profile(), d) == 0x38;
+  };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(100);
+  Bytes keying = firstPlain(net, 0, 0x38);
+  flow->close();
+  flow->release();
+  net.end(0).instance()->shutdown(Session::CloseKind::kAbort);
+  net.dropIf = [](const Datagram& d, int) { return d.from == 0; };
+  net.advance(delay);
+  edit(&keying);
+  const size_t before = net.log.size();
+  net.inject(1, InstanceNet::sealStartup(net.end(0).profile(), keying), net.end(0).address()->port());
+  std::vector<uint8_t> types;
+  for (size_t i = before; i < net.log.size(); ++i)
+    if (net.log[i].from == 1) types.push_back(startupChunk(net.end(1).profile(), net.log[i]));
+  return types;
+}
+
+TEST(InstanceResponder, CookiesAreCheckedByEpochNonceAndSessionId) {
+  struct Case {
+    const char* name;
+    uint32_t delay;
+    std::function<void(Bytes*)> edit;
+    std::vector<uint8_t> answers;
+  };
+  // Body: 4-byte initiator session ID, then VLU 64 and the cookie (digest, then the 32-byte nonce).
+  const size_t body = 6, cookie = body + 4 + 1;
+  const Case cases[] = {
+      {"fresh", 0, [](Bytes*) {}, {0x78}},
+      {"previous epoch", 75000, [](Bytes*) {}, {0x78}},
+      {"two epochs ago", 150000, [](Bytes*) {}, {0x79}},
+      {"not our nonce", 0, [](Bytes* k) { (*k)[cookie + 40] ^= 1; }, {}},
+      {"changed digest", 0, [](Bytes* k) { (*k)[cookie + 3] ^= 1; }, {0x79}},
+      {"initiator session 0",
+       0,
+       [](Bytes* k) { std::fill(k->begin() + body, k->begin() + body + 4, 0); },
+       {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answersTo(c.edit, c.delay), c.answers) << c.name;
+}
+
+TEST(InstanceResponder, StartupPacketsOfAnotherModeAreIgnored) {
+  for (uint8_t mode : {1, 2, 3}) {
+    InstanceNet net(2);
+    net.dropIf = [](const Datagram& d, int) { return d.from == 0; };
+    SendFlow* flow = openTowards(net, 0, 1);
+    net.advance(10);
+    Bytes hello = firstPlain(net, 0, 0x30);
+    hello[0] = static_cast<uint8_t>((hello[0] & ~3) | mode);
+    const size_t before = net.log.size();
+    net.inject(1, InstanceNet::sealStartup(net.end(0).profile(), hello), net.end(0).address()->port());
+    size_t answers = 0;
+    for (size_t i = before; i < net.log.size(); ++i) answers += net.log[i].from == 1;
+    EXPECT_EQ(answers, mode == 3 ? 1u : 0u) << int(mode);
+    flow->release();
+  }
+}
+
+TEST(InstanceResponder, ACookieChangeRebuildsTheKeyingWithTheSameComponent) {
+  InstanceNet net(2);
+  // The responder's epoch ends soon after its cookie is made; the IIKeyings are lost until two epochs later.
+  net.advance(74500);
+  const uint32_t start = net.now();
+  net.dropIf = [&net, start](const Datagram& d, int) {
+    return d.from == 0 && startupChunk(net.end(0).profile(), d) == 0x38 && d.time - start < 76000;
+  };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(90000);
+  ASSERT_NE(net.end(0).openSession(), nullptr);
+  EXPECT_EQ(timesOf(net, 1, 0x79).size(), 1u);
+  // The last IIKeying before the change and the one after it carry the same key component.
+  std::vector<Bytes> keyings;
+  for (const Datagram& d : net.log)
+    if (d.from == 0 && startupChunk(net.end(0).profile(), d) == 0x38)
+      keyings.push_back(startupPlain(net.end(0).profile(), d));
+  ASSERT_GE(keyings.size(), 2u);
+  auto component = [](const Bytes& plain) {
+    const uint8_t* at = plain.data() + 6 + 4;
+    const uint8_t* end = plain.data() + plain.size();
+    uint32_t n = 0;
+    for (int field = 0; field < 2; ++field) {
+      int v = rtmfp::decodeVluLength(at, &n, end);
+      at += v + n;
+    }
+    int v = rtmfp::decodeVluLength(at, &n, end);
+    return Bytes(at + v, at + v + n);
+  };
+  EXPECT_EQ(component(keyings.front()), component(keyings.back()));
+  EXPECT_NE(keyings.front(), keyings.back());
+  flow->release();
+}
+
+TEST(InstanceHandshake, SimultaneousOpenEndsInOneSessionEachWay) {
+  InstanceNet net(2);
+  SendFlow* a = openTowards(net, 0, 1);
+  SendFlow* b = openTowards(net, 1, 0);
+  net.advance(20000);
+  EXPECT_EQ(sessionsOf(net, 0), 1);
+  EXPECT_EQ(sessionsOf(net, 1), 1);
+  ASSERT_NE(net.end(0).openSession(), nullptr);
+  ASSERT_NE(net.end(1).openSession(), nullptr);
+  EXPECT_EQ(net.end(0).openSession()->farSessionId(), net.end(1).openSession()->nearSessionId());
+  // The higher identity is the responder of the one session.
+  const bool zeroHigher =
+      net.end(0).profile().compareWithOwnCertificate(&net.end(1).profile().ownCertificate()) > 0;
+  EXPECT_EQ(net.end(0).openSession()->isInitiator(), !zeroHigher);
+  EXPECT_NE(a->session(), nullptr);
+  EXPECT_NE(b->session(), nullptr);
+  a->release();
+  b->release();
+}
+
+TEST(InstanceHandshake, APeerIdIsTakenOnlyFromAnEndThatHoldsItsStaticKey) {
+  for (bool ephemeral : {false, true}) {
+    InstanceNet net(2, 10, {false, ephemeral});
+    SendFlow* flow = openTowards(net, 0, 1);
+    net.advance(10000);
+    EXPECT_EQ(net.end(0).openSession() != nullptr, !ephemeral) << ephemeral;
+    net.advance(90000);
+    EXPECT_EQ(flow->isOpen(), !ephemeral);
+    flow->release();
+  }
+}
+
+TEST(InstanceHandshake, ACertificateAcceptedByHostnameReplacesTheExpectedDiscriminator) {
+  InstanceNet net(2, 10, {}, "peer.test");
+  rtmfp::EndpointDiscriminator wanted;
+  wanted.setHostname("peer.test");
+  rtmfp::ByteBuffer encoded(nullptr, 0);
+  ASSERT_TRUE(wanted.encode(&encoded));
+  const Bytes epd(encoded.data(), encoded.data() + encoded.length());
+  SendFlow* flow = net.end(0).openFlowTo(net.end(1).address(), &epd);
+  net.advance(2000);
+  Session* session = net.end(0).openSession();
+  ASSERT_NE(session, nullptr);
+  const Bytes own = net.end(1).peerEpd();
+  ASSERT_NE(session->farEpd(), nullptr);
+  EXPECT_EQ(Bytes(session->farEpd()->data(), session->farEpd()->data() + session->farEpd()->length()), own);
   flow->release();
 }
 

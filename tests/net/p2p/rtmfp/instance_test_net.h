@@ -32,12 +32,13 @@ class InstanceNet;
 
 class InstanceEnd : public rtmfp::InstanceHost {
  public:
-  InstanceEnd(InstanceNet* net, FakeClock* clock, int index, uint16_t port, bool ephemeral)
+  InstanceEnd(InstanceNet* net, FakeClock* clock, int index, uint16_t port, bool ephemeral,
+              const char* hostname = nullptr)
       : net_(net),
         clock_(clock),
         index_(index),
         address_(loopbackAddress(port)),
-        profile_(ephemeral, nullptr, nullptr),
+        profile_(ephemeral, hostname, nullptr),
         codec_(false) {
     instance_ = new rtmfp::RtmfpInstance(this, &recorder_, &profile_, &codec_);
     instance_->setFlowDelegate(&recorder_);
@@ -127,11 +128,14 @@ class InstanceEnd : public rtmfp::InstanceHost {
 class InstanceNet {
  public:
   // `ephemeral` gives each end's profile ephemeral keys instead of static ones.
-  explicit InstanceNet(int ends, uint32_t latency = 10, std::vector<bool> ephemeral = {})
+  // `hostname` names end 1's certificate.
+  explicit InstanceNet(int ends, uint32_t latency = 10, std::vector<bool> ephemeral = {},
+                       const char* hostname = nullptr)
       : latency_(latency), random_(1) {
     for (int i = 0; i < ends; ++i)
       ends_.push_back(std::make_unique<InstanceEnd>(this, &clock_, i, static_cast<uint16_t>(2000 + i),
-                                                    i < static_cast<int>(ephemeral.size()) && ephemeral[i]));
+                                                    i < static_cast<int>(ephemeral.size()) && ephemeral[i],
+                                                    i == 1 ? hostname : nullptr));
   }
   ~InstanceNet() {
     dropIf = nullptr;
@@ -139,6 +143,23 @@ class InstanceNet {
   }
 
   InstanceEnd& end(int i) { return *ends_[i]; }
+  // A start-up datagram of these plaintext bytes under the default key, as the endpoint would send it.
+  static std::vector<uint8_t> sealStartup(rtmfp::CryptoProfile& profile, const std::vector<uint8_t>& plain,
+                                          uint32_t sessionId = 0) {
+    std::vector<uint8_t> out(4 + plain.size() + 64);
+    uint32_t n = 0;
+    profile.encodePacket(nullptr, plain.data(), static_cast<uint32_t>(plain.size()), out.data() + 4,
+                         static_cast<uint32_t>(out.size() - 4), &n);
+    out.resize(4 + n);
+    for (int i = 0; i < 4; ++i)
+      out[i] = static_cast<uint8_t>((sessionId >> (8 * i)) ^ out[4 + i] ^ (n >= 8 ? out[8 + i] : 0));
+    return out;
+  }
+  // Delivers a datagram to an end as if it came from the port.
+  void inject(int to, const std::vector<uint8_t>& bytes, uint16_t fromPort) {
+    ends_[to]->deliver(bytes, fromPort);
+    settle();
+  }
   uint32_t now() const { return clock_.now; }
   void setDisorder(uint32_t seed, double duplicate, double reorder) {
     random_.seed(seed);
