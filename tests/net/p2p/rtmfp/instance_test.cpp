@@ -10,6 +10,7 @@
 
 #include "instance_test_net.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/internet_checksum.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
 #include "rtmfp_test_support.h"
@@ -298,6 +299,224 @@ TEST(InstanceHandshake, ACertificateAcceptedByHostnameReplacesTheExpectedDiscrim
   const Bytes own = net.end(1).peerEpd();
   ASSERT_NE(session->farEpd(), nullptr);
   EXPECT_EQ(Bytes(session->farEpd()->data(), session->farEpd()->data() + session->farEpd()->length()), own);
+  flow->release();
+}
+
+TEST(InstanceWire, AnIHelloDecryptsWithTheDefaultKeyToItsFields) {
+  InstanceNet net(2);
+  net.dropIf = [](const Datagram&, int) { return true; };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(10);
+  const Datagram& d = net.log.at(0);
+  const uint8_t* key = rtmfp::CryptoProfile::defaultSessionKey();
+  const std::string plain =
+      rtmfp_test::opensslDecrypt(Bytes(d.bytes.begin() + 4, d.bytes.end()), Bytes(key, key + 16));
+  ASSERT_FALSE(plain.empty());
+  const Bytes bytes = rtmfp_test::fromHex(plain);
+  // The checksum over what follows it, flags 0x0B, the timestamp (now / 4).
+  std::vector<uint8_t> rest(bytes.begin() + 2, bytes.end());
+  const uint16_t sum = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+  EXPECT_EQ(sum, rtmfp::internetChecksum(rest.data(), rest.size()));
+  EXPECT_EQ(bytes[2], 0x0b);
+  EXPECT_EQ(bytes[3] << 8 | bytes[4], static_cast<int>((d.time / 4) & 0xffff));
+  // Chunk 0x30: the EPD with its length, then the 16-byte tag; 0xff padding after.
+  const Bytes epd = net.end(1).peerEpd();
+  EXPECT_EQ(bytes[5], 0x30);
+  const size_t length = static_cast<size_t>(bytes[6] << 8 | bytes[7]);
+  EXPECT_EQ(length, 1 + epd.size() + 16);
+  EXPECT_EQ(bytes[8], epd.size());
+  EXPECT_TRUE(std::equal(epd.begin(), epd.end(), bytes.begin() + 9));
+  for (size_t i = 8 + length; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0xff) << i;
+  EXPECT_EQ(bytes.size() % 16, 0u);
+  // Session ID 0, scrambled with the first two words of the encrypted part.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.bytes[i], d.bytes[4 + i] ^ d.bytes[8 + i]);
+  flow->release();
+}
+
+// An end in keying: its RIKeying answers are lost.
+struct Keying {
+  Keying() : net(2) {
+    net.dropIf = [this](const Datagram& d, int) {
+      return d.from == 1 && startupChunk(net.end(1).profile(), d) == 0x78;
+    };
+    flow = openTowards(net, 0, 1);
+    net.advance(100);
+    for (uint32_t id = 1; id < 8; ++id)
+      if (Session* s = net.end(0).instance()->sessionById(id)) session = s;
+  }
+  ~Keying() { flow->release(); }
+  InstanceNet net;
+  SendFlow* flow;
+  Session* session = nullptr;
+};
+
+TEST(InstanceWire, DatagramsFindTheirSessionByTheScrambledId) {
+  Keying k;
+  ASSERT_NE(k.session, nullptr);
+  ASSERT_EQ(k.session->state(), Session::kKeyingSent);
+  const uint32_t id = k.session->nearSessionId();
+  const uint16_t from = k.net.end(1).address()->port();
+  struct Case {
+    Bytes bytes;
+    bool held;
+  };
+  const uint8_t b0 = static_cast<uint8_t>(id);
+  const uint8_t b7 = static_cast<uint8_t>(b0 ^ 7), b1 = static_cast<uint8_t>(b0 ^ 1);
+  const Case cases[] = {
+      {{b0, 0, 0}, false},                         // shorter than 4 bytes
+      {{b0, 0, 0, 0}, true},                       // 4 bytes: the missing words count as zero
+      {{0, 0, 0, 0, 7, 0, 0, 0, b7, 0, 0}, true},  // 11 bytes
+      {{b1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 9}, true},
+      {{static_cast<uint8_t>(b0 + 9), 0, 0, 0}, false},  // no such session
+  };
+  for (const Case& c : cases) {
+    const int32_t before = k.session->heldPackets().count();
+    k.net.inject(0, c.bytes, from);
+    EXPECT_EQ(k.session->heldPackets().count() - before, c.held ? 1 : 0) << c.bytes.size();
+  }
+  // An ID of 0 goes to the start-up session even when the datagram is long: a sealed IHello is answered.
+  Bytes hello = firstPlain(k.net, 0, 0x30);
+  const size_t before = k.net.log.size();
+  k.net.inject(1, InstanceNet::sealStartup(k.net.end(0).profile(), hello), k.net.end(0).address()->port());
+  ASSERT_GT(k.net.log.size(), before);
+  EXPECT_EQ(startupChunk(k.net.end(1).profile(), k.net.log[before]), 0x70);
+}
+
+TEST(InstanceWire, AtMostTwelveStartupPacketsAreHeldDuringKeying) {
+  Keying k;
+  ASSERT_EQ(k.session->state(), Session::kKeyingSent);
+  const uint8_t b0 = static_cast<uint8_t>(k.session->nearSessionId());
+  for (uint8_t i = 0; i < 13; ++i) k.net.inject(0, {b0, 0, 0, 0, i, i, i, i, i, i, i, i, i}, 2001);
+  const rtmfp::HandleList& held = k.session->heldPackets();
+  ASSERT_EQ(held.count(), 12);
+  auto* first = static_cast<rtmfp::ByteBuffer*>(held.first());
+  EXPECT_EQ(first->data()[12], 1);
+}
+
+TEST(InstanceOpening, RedirectsAddCandidatesUpTo24AndAreReadWhole) {
+  struct Case {
+    int addresses;
+    bool cutShort;
+    int32_t candidates;
+  };
+  for (const Case c : {Case{30, false, 24}, Case{0, false, 2}, Case{3, true, 1}, Case{3, false, 4}}) {
+    InstanceNet net(2);
+    net.dropIf = [](const Datagram&, int) { return true; };
+    SendFlow* flow = openTowards(net, 0, 1);
+    net.advance(10);
+    Session* session = nullptr;
+    for (uint32_t id = 1; id < 8; ++id)
+      if (Session* s = net.end(0).instance()->sessionById(id)) session = s;
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->candidateCount(), 1);
+    Bytes hello = firstPlain(net, 0, 0x30);
+    const Bytes tag(hello.end() - 16 - 0, hello.end());
+    // Redirect: VLU tag length, tag, then addresses (flags, 4 bytes, port).
+    Bytes body = {16};
+    size_t epdAt = 6 + 1 + hello[6];
+    Bytes helloTag(hello.begin() + static_cast<long>(epdAt), hello.begin() + static_cast<long>(epdAt) + 16);
+    body.insert(body.end(), helloTag.begin(), helloTag.end());
+    for (int i = 0; i < c.addresses; ++i) {
+      rtmfp::SocketAddress* a = rtmfp_test::loopbackAddress(static_cast<uint16_t>(3000 + i));
+      uint8_t encoded[19];
+      int n = a->encode(encoded);
+      body.insert(body.end(), encoded, encoded + n);
+      a->release();
+    }
+    if (c.cutShort) body.resize(body.size() - 2);
+    Bytes plain = {
+        0x0b, 0, 0, 0x71, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
+    plain.insert(plain.end(), body.begin(), body.end());
+    net.inject(0, InstanceNet::sealStartup(net.end(0).profile(), plain), 4000);
+    EXPECT_EQ(session->candidateCount(), c.candidates) << c.addresses << " " << c.cutShort;
+    flow->release();
+  }
+}
+
+// A session of the scheduler's tests: it answers every opportunity the same and records its turns.
+class Answering : public rtmfp::SessionBase {
+ public:
+  Answering(int answer, std::vector<int>* turns, int name) : answer_(answer), turns_(turns), name_(name) {}
+  int transmit(int32_t, int32_t) override {
+    turns_->push_back(name_);
+    return answer_;
+  }
+
+ private:
+  int answer_;
+  std::vector<int>* turns_;
+  int name_;
+};
+
+TEST(InstanceScheduler, PrioritiesGoFirstAndOnePriorityTakesTurns) {
+  struct Case {
+    std::vector<std::pair<int, int>> sessions;  // (priority, answer)
+    std::vector<int> turns;
+  };
+  const Case cases[] = {
+      {{{3, 2}, {3, 2}}, {0, 1, 0, 1, 0, 1}},
+      {{{7, 2}, {2, 2}}, {0, 0, 0, 0, 0, 0}},
+      {{{2, 2}, {7, 2}}, {1, 1, 1, 1, 1, 1}},
+      // A session with nothing to send leaves its ring; the next is asked in the same opportunity.
+      {{{5, 0}, {5, 2}}, {0, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    InstanceNet net(1);
+    rtmfp::RtmfpInstance* instance = net.end(0).instance();
+    std::vector<int> turns;
+    std::vector<Answering*> sessions;
+    for (size_t i = 0; i < c.sessions.size(); ++i) {
+      sessions.push_back(new Answering(c.sessions[i].second, &turns, static_cast<int>(i)));
+      ASSERT_TRUE(instance->scheduleOn(sessions.back(), c.sessions[i].first, net.end(0).interfaceId()));
+    }
+    for (int i = 0; i < 6; ++i) instance->transmit(net.end(0).interfaceId());
+    EXPECT_EQ(turns, c.turns);
+    for (auto* s : sessions) s->release();
+  }
+  InstanceNet net(1);
+  auto* session = new Answering(2, nullptr, 0);
+  EXPECT_FALSE(net.end(0).instance()->scheduleOn(session, 8, net.end(0).interfaceId()));
+  EXPECT_FALSE(net.end(0).instance()->scheduleOn(session, -1, net.end(0).interfaceId()));
+  session->release();
+}
+
+TEST(InstanceScheduler, AChunkForEveryInterfaceLeavesOncePerInterface) {
+  InstanceNet net(2);
+  rtmfp::RtmfpInstance* instance = net.end(0).instance();
+  const int32_t second = instance->addInterface(rtmfp::InterfaceScheduler::kIpv6);
+  ASSERT_GT(second, 0);
+  instance->startup()->enqueue(0x01, nullptr, 0, nullptr, 0, -1, net.end(1).address(), true);
+  net.advance(10);
+  EXPECT_EQ(net.log.size(), 2u);
+}
+
+TEST(InstanceTimers, WaitTimeIsTheTimeToTheNextTimerAndZeroWhenOverdue) {
+  InstanceNet net(1);
+  rtmfp::RtmfpInstance* instance = net.end(0).instance();
+  // The seconds counter's timer is always there.
+  EXPECT_EQ(instance->waitTime(true), 1000u);
+  net.clock().now += 400;
+  EXPECT_EQ(instance->waitTime(true), 600u);
+  net.clock().now += 5000;
+  EXPECT_EQ(instance->waitTime(true), 0u);
+  instance->runTimers();
+  EXPECT_EQ(instance->secondsTick(), 1u);
+}
+
+TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {
+  InstanceNet net(2);
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(1000);
+  ASSERT_NE(net.end(0).openSession(), nullptr);
+  net.end(0).instance()->shutdown(Session::CloseKind::kLocal);
+  net.settle();
+  EXPECT_EQ(net.end(0).closedCount, 0);
+  EXPECT_EQ(sessionsOf(net, 0), 1);
+  // The far end acknowledges the close request: the session leaves, then the endpoint reports.
+  net.advance(100);
+  EXPECT_EQ(sessionsOf(net, 0), 0);
+  EXPECT_EQ(net.end(0).closedCount, 1);
+  EXPECT_EQ(openTowards(net, 0, 1), nullptr);
   flow->release();
 }
 

@@ -83,6 +83,7 @@ class InstanceEnd : public rtmfp::InstanceHost {
   }
 
   rtmfp::RtmfpInstance* instance() { return instance_; }
+
   rtmfp::CryptoProfile& profile() { return profile_; }
   const rtmfp::SocketAddress* address() const { return address_; }
   RecordingDelegate& recorder() { return recorder_; }
@@ -143,6 +144,7 @@ class InstanceNet {
   }
 
   InstanceEnd& end(int i) { return *ends_[i]; }
+  FakeClock& clock() { return clock_; }
   // A start-up datagram of these plaintext bytes under the default key, as the endpoint would send it.
   static std::vector<uint8_t> sealStartup(rtmfp::CryptoProfile& profile, const std::vector<uint8_t>& plain,
                                           uint32_t sessionId = 0) {
