@@ -14,11 +14,6 @@ namespace rtmfp {
 
 namespace {
 
-uint32_t littleEndian(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
-}
-
 // Takes a snapshot of a set, so that the callbacks may change it.
 void snapshot(const SortedSet* set, HandleList* list) {
   set->copyTo(list);
@@ -170,7 +165,7 @@ void RtmfpInstance::receivePacket(const uint8_t* bytes, uint32_t length, const S
   if (!bytes || length < 4 || !from) return;
   uint8_t head[12] = {};
   std::memcpy(head, bytes, std::min<uint32_t>(length, sizeof head));
-  const uint32_t id = littleEndian(head) ^ littleEndian(head + 4) ^ littleEndian(head + 8);
+  const uint32_t id = readSessionId(head) ^ readSessionId(head + 4) ^ readSessionId(head + 8);
   SessionBase* target = id == 0 ? static_cast<SessionBase*>(startup_) : sessionById(id);
   if (!target) return;
   // Larger than the plaintext area: no packet of this protocol, dropped before any work.

@@ -7,20 +7,10 @@
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/session.h"
 #include "net/p2p/rtmfp/startup_session.h"
-#include "vm/gc/fixed_malloc.h"
 
 namespace rtmfp {
 
 namespace {
-
-// Bytes the cryptography profile hands out, freed when the holder goes.
-struct ProfileBytes {
-  uint8_t* data = nullptr;
-  uint32_t length = 0;
-  ~ProfileBytes() {
-    if (data) QZgc::systemFree(data);
-  }
-};
 
 void putLittleEndian(uint32_t value, ByteBuffer* out) {
   uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
@@ -353,8 +343,7 @@ bool Session::onResponderKeying(const uint8_t* body, uint32_t length) {
   uint32_t componentLength = 0;
   const int n = decodeVluLength(body + 4, &componentLength, end);
   if (n == 0 || componentLength > static_cast<uint32_t>(end - body - 4 - n)) return false;
-  farSessionId_ = static_cast<uint32_t>(body[0]) | static_cast<uint32_t>(body[1]) << 8 |
-                  static_cast<uint32_t>(body[2]) << 16 | static_cast<uint32_t>(body[3]) << 24;
+  farSessionId_ = readSessionId(body);
   const uint8_t* component = body + 4 + n;
   const uint8_t* signature = component + componentLength;
   auto* job = new ResponderKeyingCheck(this, body, static_cast<uint32_t>(signature - body), component,

@@ -8,20 +8,10 @@
 
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/session.h"
-#include "vm/gc/fixed_malloc.h"
 
 namespace rtmfp {
 
 namespace {
-
-// Bytes the cryptography profile hands out, freed when the holder goes.
-struct ProfileBytes {
-  uint8_t* data = nullptr;
-  uint32_t length = 0;
-  ~ProfileBytes() {
-    if (data) QZgc::systemFree(data);
-  }
-};
 
 // A VLU length and that many bytes, within [*at, end); false when either does not fit.
 bool readLengthAndBytes(const uint8_t** at, const uint8_t* end, const uint8_t** bytes, uint32_t* length) {
@@ -287,8 +277,7 @@ bool StartupSession::onHello(const uint8_t* epd, uint32_t epdLength, const uint8
 bool StartupSession::onInitiatorKeying(const uint8_t* body, uint32_t length, const SocketAddress* from,
                                        int32_t interfaceId) {
   if (instance_->isClosing() || length <= 3) return false;
-  const uint32_t initiatorId = static_cast<uint32_t>(body[0]) | static_cast<uint32_t>(body[1]) << 8 |
-                               static_cast<uint32_t>(body[2]) << 16 | static_cast<uint32_t>(body[3]) << 24;
+  const uint32_t initiatorId = readSessionId(body);
   if (initiatorId == 0) return false;
   const uint8_t* at = body + 4;
   const uint8_t* end = body + length;

@@ -70,6 +70,13 @@ class RecordingDelegate : public rtmfp::InstanceDelegate {
 
 class TestSession;
 
+// The flows' own work types (writable notifications, delivery after an order change).
+inline void runFlowWork(int32_t type, rtmfp::RefObject* object) {
+  if (type == rtmfp::work::kSendFlowWritable) static_cast<rtmfp::SendFlow*>(object)->notifyWritable();
+  if (type == rtmfp::work::kReceiveFlowDelivery)
+    static_cast<rtmfp::ReceiveFlow*>(object)->deliverAfterOrderChange();
+}
+
 class TestHost : public rtmfp::FlowHost, public rtmfp::TimerHost {
  public:
   TestHost()
@@ -110,9 +117,7 @@ class TestHost : public rtmfp::FlowHost, public rtmfp::TimerHost {
     while (!work_.empty()) {
       auto [type, object] = work_.front();
       work_.pop_front();
-      if (type == rtmfp::work::kSendFlowWritable) static_cast<rtmfp::SendFlow*>(object)->notifyWritable();
-      if (type == rtmfp::work::kReceiveFlowDelivery)
-        static_cast<rtmfp::ReceiveFlow*>(object)->deliverAfterOrderChange();
+      runFlowWork(type, object);
     }
   }
   // Moves the clock to `time`, firing the timers due on the way in order.

@@ -71,6 +71,14 @@ TEST(InstanceHandshake, TwoEndpointsOpenAndAFlowOpenedBeforeTheSessionAttachesAn
   EXPECT_EQ(b->farSessionId(), a->nearSessionId());
   ASSERT_EQ(net.end(1).recorder().messages.size(), 1u);
   EXPECT_EQ(net.end(1).recorder().messages[0].bytes, message);
+  // Each end names the other by the far certificate's peer ID.
+  rtmfp::EndpointDiscriminator named;
+  ASSERT_TRUE(named.fromSession(a));
+  const Bytes peerId(peer.end() - 32, peer.end());
+  EXPECT_EQ(Bytes(named.fingerprint()->data(), named.fingerprint()->data() + named.fingerprint()->length()),
+            peerId);
+  EXPECT_FALSE(named.fromSession(nullptr));
+  EXPECT_EQ(named.fingerprint(), nullptr);
   // One of each handshake chunk.
   EXPECT_EQ(timesOf(net, 0, 0x30).size(), 1u);
   EXPECT_EQ(timesOf(net, 1, 0x70).size(), 1u);

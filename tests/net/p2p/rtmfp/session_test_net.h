@@ -203,9 +203,7 @@ class SessionTestHost : public rtmfp::SessionHost, public rtmfp::TimerHost {
     while (!work_.empty()) {
       auto [type, object] = work_.front();
       work_.pop_front();
-      if (type == rtmfp::work::kSendFlowWritable) static_cast<rtmfp::SendFlow*>(object)->notifyWritable();
-      if (type == rtmfp::work::kReceiveFlowDelivery)
-        static_cast<rtmfp::ReceiveFlow*>(object)->deliverAfterOrderChange();
+      runFlowWork(type, object);
       if (type == rtmfp::work::kSessionAddressChanged) {
         ++addressChanges;
         static_cast<rtmfp::Session*>(object)->notifyFlowsMoved();

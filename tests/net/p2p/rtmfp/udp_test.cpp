@@ -17,10 +17,10 @@
 #include <set>
 #include <vector>
 
-#include "flow_test_session.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
+#include "session_test_net.h"
 #include "tests/support/udp_relay.h"
 
 namespace {
@@ -33,16 +33,6 @@ using Bytes = std::vector<uint8_t>;
 uint32_t monotonicMs() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-rtmfp::SocketAddress* loopback(uint16_t port) {
-  auto* address = new rtmfp::SocketAddress;
-  sockaddr_in v4{};
-  v4.sin_family = AF_INET;
-  v4.sin_port = htons(port);
-  v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address->assignSockaddr(reinterpret_cast<sockaddr*>(&v4));
-  return address;
 }
 
 // One endpoint on its own socket; every datagram it sends goes to the relay side it is given.
@@ -155,7 +145,7 @@ struct Link {
   // Opens a flow from a to b (by b's peer ID, at b's relay side) and waits until it has a session.
   SendFlow* open() {
     const Bytes epd = b.peerEpd();
-    rtmfp::SocketAddress* target = loopback(relay.portA());
+    rtmfp::SocketAddress* target = rtmfp_test::loopbackAddress(relay.portA());
     const rtmfp::SocketAddress* list[] = {target};
     rtmfp::ByteBuffer options(nullptr, 0);
     rtmfp::appendOption(SendFlow::kUserMetadata, "TC\x04\x01", 4, &options);
