@@ -510,6 +510,27 @@ SendFlow* RtmfpInstance::openFlow(const SocketAddress* const* addresses, int32_t
   return flow;
 }
 
+SendFlow* RtmfpInstance::openFlowOnSession(const Flow* flow, const ByteBuffer* metadataOption,
+                                          int64_t sendBufferLimit, int32_t priority, void* ownerContext) {
+  if (closing_ || !flow || flow->host() != this || !flow->session() || !flow->session()->isOpen()) return nullptr;
+  auto* opened = new SendFlow(this, ownerContext, nullptr, metadataOption, sendBufferLimit, priority);
+  opened->setHandedToOwner();
+  if (!opened->attach(flow->session())) {
+    opened->release();
+    return nullptr;
+  }
+  return opened;
+}
+
+void RtmfpInstance::probeOpenSessions() {
+  HandleList all(retainRef, releaseObject);
+  all.appendAll(&sessions_);
+  for (int32_t h = all.next(0); h > 0; h = all.next(h)) {
+    auto* session = static_cast<Session*>(all.valueAt(h));
+    if (session->isOpen()) session->sendKeepalive();
+  }
+}
+
 // ---- Shutdown ----
 
 void RtmfpInstance::shutdown(Session::CloseKind kind) {

@@ -100,6 +100,11 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   SendFlow* openFlow(const SocketAddress* const* addresses, int32_t count, uint32_t step, const uint8_t* epd,
                      uint32_t epdLength, const ByteBuffer* metadataOption, int64_t sendBufferLimit,
                      int32_t priority, void* ownerContext);
+  // A new flow on the open session of another flow of this endpoint; null when that session is not open.
+  SendFlow* openFlowOnSession(const Flow* flow, const ByteBuffer* metadataOption, int64_t sendBufferLimit,
+                              int32_t priority, void* ownerContext);
+  // Every open session sends a keepalive (after a change of the network).
+  void probeOpenSessions();
   // The mesh manager is the groups' code; without it no group is joined.
   void* joinGroup(const char* group, const char* authorisation, int32_t option1, int32_t option2) {
     return nullptr;

@@ -170,6 +170,8 @@ class Session : public FlowSession {
   // Work item 14.
   void notifyFlowsMoved();
   bool requestTransmit();
+  // An empty Ping; unanswered, it ends the session after the retransmit limit.
+  void sendKeepalive();
 
   // FlowSession.
   bool isOpen() const override { return state_ == kOpen; }
@@ -276,7 +278,6 @@ class Session : public FlowSession {
   SendFlow* sendFlow(uint64_t flowId) const;
   void collectReceiveFlows(HandleList* list) const;
   void loseFragment(SendFragment* fragment);
-  void sendKeepalive();
   uint32_t mobilityMessage(uint64_t tick, const SocketAddress* address, uint8_t* message) const;
   void sendMobilityCheck(const SocketAddress* address, int32_t interfaceId);
   bool checkMobilityReply(const uint8_t* message, uint32_t length, const SocketAddress* from);

@@ -4,6 +4,8 @@
 // scheduler, waiting and shutdown.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -407,7 +409,8 @@ TEST(InstanceOpening, RedirectsAddCandidatesUpTo24AndAreReadWhole) {
     bool cutShort;
     int32_t candidates;
   };
-  for (const Case c : {Case{30, false, 24}, Case{0, false, 2}, Case{3, true, 1}, Case{3, false, 4}}) {
+  for (const Case c : {Case{30, false, 24}, Case{0, false, 2}, Case{3, true, 1}, Case{3, false, 4},
+                       Case{-1, false, 1}}) {
     InstanceNet net(2);
     net.dropIf = [](const Datagram&, int) { return true; };
     SendFlow* flow = openTowards(net, 0, 1);
@@ -424,6 +427,20 @@ TEST(InstanceOpening, RedirectsAddCandidatesUpTo24AndAreReadWhole) {
     size_t epdAt = 6 + 1 + hello[6];
     Bytes helloTag(hello.begin() + static_cast<long>(epdAt), hello.begin() + static_cast<long>(epdAt) + 16);
     body.insert(body.end(), helloTag.begin(), helloTag.end());
+    // -1: a multicast, a broadcast and an unspecified address, none of which is taken.
+    for (const char* text : {"224.0.0.1", "255.255.255.255", "0.0.0.0"}) {
+      if (c.addresses >= 0) break;
+      rtmfp::SocketAddress* a = rtmfp_test::loopbackAddress(3000);
+      sockaddr_in v4{};
+      v4.sin_family = AF_INET;
+      v4.sin_port = htons(3000);
+      inet_pton(AF_INET, text, &v4.sin_addr);
+      a->assignSockaddr(reinterpret_cast<sockaddr*>(&v4));
+      uint8_t encoded[19];
+      int n = a->encode(encoded);
+      body.insert(body.end(), encoded, encoded + n);
+      a->release();
+    }
     for (int i = 0; i < c.addresses; ++i) {
       rtmfp::SocketAddress* a = rtmfp_test::loopbackAddress(static_cast<uint16_t>(3000 + i));
       uint8_t encoded[19];
@@ -509,6 +526,30 @@ TEST(InstanceTimers, WaitTimeIsTheTimeToTheNextTimerAndZeroWhenOverdue) {
   EXPECT_EQ(instance->waitTime(true), 0u);
   instance->runTimers();
   EXPECT_EQ(instance->secondsTick(), 1u);
+}
+
+TEST(InstanceFlows, AFlowOnAnotherFlowsSessionAndKeepalivesOnANetworkChange) {
+  InstanceNet net(2);
+  SendFlow* first = openTowards(net, 0, 1);
+  rtmfp::ByteBuffer options(nullptr, 0);
+  rtmfp::appendOption(SendFlow::kUserMetadata, "TC\x04\x02", 4, &options);
+  EXPECT_EQ(net.end(0).instance()->openFlowOnSession(first, &options, -1, 3, nullptr), nullptr);
+  net.advance(1000);
+  SendFlow* second = net.end(0).instance()->openFlowOnSession(first, &options, -1, 3, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->session(), first->session());
+  const Bytes message = {1, 2, 3};
+  ASSERT_TRUE(second->write(message.data(), 3, nullptr));
+  net.advance(1000);
+  ASSERT_EQ(net.end(1).recorder().messages.size(), 1u);
+  EXPECT_EQ(net.end(1).recorder().messages[0].bytes, message);
+  // A probe is a Ping from every open session, answered by the far end.
+  const size_t before = net.log.size();
+  net.end(0).instance()->probeOpenSessions();
+  net.advance(100);
+  EXPECT_EQ(net.log.size() - before, 2u);
+  first->release();
+  second->release();
 }
 
 TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {
