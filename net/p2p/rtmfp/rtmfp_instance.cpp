@@ -113,6 +113,29 @@ RtmfpInstance::RtmfpInstance(InstanceHost* host, InstanceDelegate* delegate, Cry
   timers_ = new TimerList(this);
   startup_ = new StartupSession(this);
   secondsTimer_ = timers_->startCallbackTimer(1000, 1000, onSecondsTimer, this, false);
+  lastActivity_ = host_->now() - 1;
+  timers_->startCallbackTimer(kQuietTransmissionMs, 5000, onTransmissionKeepalive, this, false);
+}
+
+void RtmfpInstance::onTransmissionKeepalive(CallbackTimer* timer, uint32_t now, RefObject* object) {
+  auto* instance = static_cast<RtmfpInstance*>(object);
+  if (now - instance->lastActivity_ < kQuietTransmissionMs) {
+    timer->setDue(instance->lastActivity_ + kQuietTransmissionMs);
+    return;
+  }
+  struct Oldest {
+    Session* session = nullptr;
+    static bool visit(const void*, RefObject* value, void* data) {
+      auto* oldest = static_cast<Oldest*>(data);
+      auto* session = static_cast<Session*>(value);
+      if (session->isOpen() && !session->hasDataOutstanding() &&
+          (!oldest->session || isBefore(session->lastSendTime(), oldest->session->lastSendTime())))
+        oldest->session = session;
+      return true;
+    }
+  } oldest;
+  instance->addresses_->forEach(Oldest::visit, &oldest);
+  if (oldest.session) oldest.session->sendKeepalive();
 }
 
 RtmfpInstance::~RtmfpInstance() {
@@ -296,6 +319,7 @@ bool RtmfpInstance::transmit(int32_t interfaceId) {
   scheduler->retain();
   const int result = scheduler->transmit();
   scheduler->release();
+  if (result != 0) lastActivity_ = now();
   return result == 2;
 }
 
@@ -511,8 +535,9 @@ SendFlow* RtmfpInstance::openFlow(const SocketAddress* const* addresses, int32_t
 }
 
 SendFlow* RtmfpInstance::openFlowOnSession(const Flow* flow, const ByteBuffer* metadataOption,
-                                          int64_t sendBufferLimit, int32_t priority, void* ownerContext) {
-  if (closing_ || !flow || flow->host() != this || !flow->session() || !flow->session()->isOpen()) return nullptr;
+                                           int64_t sendBufferLimit, int32_t priority, void* ownerContext) {
+  if (closing_ || !flow || flow->host() != this || !flow->session() || !flow->session()->isOpen())
+    return nullptr;
   auto* opened = new SendFlow(this, ownerContext, nullptr, metadataOption, sendBufferLimit, priority);
   opened->setHandedToOwner();
   if (!opened->attach(flow->session())) {

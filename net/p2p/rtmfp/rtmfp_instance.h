@@ -76,6 +76,7 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   static constexpr uint32_t kMaxWait = 5000;
   static constexpr uint32_t kDefaultRetransmitLimit = 120000;
   static constexpr uint32_t kDefaultKeepalivePeriod = 3600000;
+  static constexpr uint32_t kQuietTransmissionMs = 3600000;
 
   // All four are borrowed and outlive the endpoint.
   RtmfpInstance(InstanceHost* host, InstanceDelegate* delegate, CryptoProfile* crypto,
@@ -189,6 +190,7 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
 
  private:
   static void onSecondsTimer(CallbackTimer* timer, uint32_t now, RefObject* instance);
+  static void onTransmissionKeepalive(CallbackTimer* timer, uint32_t now, RefObject* instance);
 
   InstanceHost* host_;
   InstanceDelegate* delegate_;
@@ -205,6 +207,8 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   TimerList* timers_;
   StartupSession* startup_;
   CallbackTimer* secondsTimer_ = nullptr;
+  // The last transmit opportunity that sent a packet; after an hour without one a session pings.
+  uint32_t lastActivity_ = 0;
   uint64_t secondsTick_ = 0;
   uint8_t cookieSecret_[64];
   uint8_t nonce_[32];

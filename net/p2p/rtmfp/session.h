@@ -224,6 +224,8 @@ class Session : public FlowSession {
   int32_t fragmentsInFlight() const { return inFlight_.count(); }
   int32_t receiveFlowCount() const { return receiveFlows_.count(); }
   bool owesAck() const { return toAcknowledge_.count() > 0; }
+  uint32_t lastSendTime() const { return lastSendTime_; }
+  bool hasDataOutstanding() const { return flags_ & kDataOutstanding; }
   bool isSendingTimeCritical() const { return tcSendTimer_ != nullptr; }
   bool isReceivingTimeCritical() const { return tcReceiveTimer_ != nullptr; }
 

@@ -409,8 +409,8 @@ TEST(InstanceOpening, RedirectsAddCandidatesUpTo24AndAreReadWhole) {
     bool cutShort;
     int32_t candidates;
   };
-  for (const Case c : {Case{30, false, 24}, Case{0, false, 2}, Case{3, true, 1}, Case{3, false, 4},
-                       Case{-1, false, 1}}) {
+  for (const Case c :
+       {Case{30, false, 24}, Case{0, false, 2}, Case{3, true, 1}, Case{3, false, 4}, Case{-1, false, 1}}) {
     InstanceNet net(2);
     net.dropIf = [](const Datagram&, int) { return true; };
     SendFlow* flow = openTowards(net, 0, 1);
@@ -550,6 +550,32 @@ TEST(InstanceFlows, AFlowOnAnotherFlowsSessionAndKeepalivesOnANetworkChange) {
   EXPECT_EQ(net.log.size() - before, 2u);
   first->release();
   second->release();
+}
+
+TEST(InstanceTimers, AnHourWithoutTransmissionMakesTheQuietestSessionPing) {
+  InstanceNet net(2);
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(1000);
+  Session* session = net.end(0).openSession();
+  ASSERT_NE(session, nullptr);
+  // A message gives the far session a user (its receive flow), so that neither side closes when idle.
+  const uint8_t byte = 1;
+  ASSERT_TRUE(flow->write(&byte, 1, nullptr));
+  net.advance(1000);
+  // The sessions' own keepalives are out of the way; only the endpoint's hour counts.
+  session->setKeepalivePeriod(100000000);
+  net.end(1).openSession()->setKeepalivePeriod(100000000);
+  const uint32_t quiet = net.now();
+  net.advance(3600000 - 1100);
+  const size_t before = net.log.size();
+  net.advance(3600000);
+  std::vector<uint32_t> pings;
+  for (size_t i = before; i < net.log.size(); ++i)
+    if (net.log[i].from == 0) pings.push_back(net.log[i].time - quiet);
+  ASSERT_FALSE(pings.empty());
+  EXPECT_GE(pings[0], 3600000u - 1100);
+  EXPECT_LE(pings[0], 3600000u);
+  flow->release();
 }
 
 TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {
