@@ -723,28 +723,13 @@ bool Session::readAck(uint8_t type, const uint8_t* at, const uint8_t* end) {
 }
 
 bool Session::readUserData(uint8_t flags, const uint8_t* at, const uint8_t* end, ReadState* read) {
-  const uint8_t* metadata = nullptr;
-  uint32_t metadataLength = 0;
-  uint64_t association = 0;
-  bool associated = false, reject = false;
-  if (flags & 0x80) {
-    while (true) {
-      OptionView option;
-      int n = decodeOption(at, end, &option);
-      if (n == 0) return false;
-      at += n;
-      if (!option.hasType) break;
-      if (option.type == SendFlow::kUserMetadata) {
-        metadata = option.value;
-        metadataLength = option.length;
-      } else if (option.type == SendFlow::kReturnAssociation) {
-        associated = decodeVlu(option.value, &association, option.value + option.length) > 0;
-        if (!associated) return false;
-      } else if (option.type < 8192) {
-        reject = true;
-      }
-    }
-  }
+  UserDataOptions options;
+  if ((flags & 0x80) && !readUserDataOptions(&at, end, &options)) return false;
+  const uint8_t* metadata = options.metadata;
+  const uint32_t metadataLength = options.metadataLength;
+  const uint64_t association = options.association;
+  const bool associated = options.associated;
+  bool reject = options.reject;
   read->userData = true;
   auto* flow = static_cast<ReceiveFlow*>(receiveFlows_.find(read->flowId));
   if (!flow) {

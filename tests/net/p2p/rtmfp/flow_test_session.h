@@ -387,27 +387,12 @@ class TestSession : public rtmfp::FlowSession {
 
   bool userData(uint8_t flags, uint64_t flowId, uint64_t sequence, uint64_t forward, const uint8_t* at,
                 const uint8_t* end) {
-    const uint8_t* metadata = nullptr;
-    uint32_t metadataLength = 0;
-    uint64_t association = 0;
-    bool associated = false, reject = false;
-    if (flags & 0x80) {
-      while (true) {
-        rtmfp::OptionView option;
-        int n = rtmfp::decodeOption(at, end, &option);
-        if (n == 0) return false;
-        at += n;
-        if (!option.hasType) break;
-        if (option.type == rtmfp::SendFlow::kUserMetadata) {
-          metadata = option.value;
-          metadataLength = option.length;
-        } else if (option.type == rtmfp::SendFlow::kReturnAssociation) {
-          associated = rtmfp::decodeVlu(option.value, &association, option.value + option.length) > 0;
-        } else if (option.type < 8192) {
-          reject = true;
-        }
-      }
-    }
+    rtmfp::UserDataOptions options;
+    if ((flags & 0x80) && !rtmfp::readUserDataOptions(&at, end, &options)) return false;
+    const uint8_t* metadata = options.metadata;
+    const uint32_t metadataLength = options.metadataLength;
+    const uint64_t association = options.association;
+    const bool associated = options.associated, reject = options.reject;
     auto* flow = receiveFlow(flowId);
     if (!flow) {
       rtmfp::FlowMetadata* decoded = nullptr;
