@@ -114,6 +114,7 @@ void StartupSession::enqueue(uint8_t type, const uint8_t* body, uint32_t length,
         &each);
     return;
   }
+  if (queue_.count() >= kMaxQueued) return;
   auto* chunk =
       new StartupChunk(type, body, length, sender, farSessionId, interfaceId, destination, startupMode);
   queue_.append(chunk);

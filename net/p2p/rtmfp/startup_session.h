@@ -78,6 +78,9 @@ class StartupSession : public SessionBase {
  public:
   static constexpr uint32_t kEpochSeconds = 75;
   static constexpr uint32_t kNonceSize = 32;
+  // Answers to a flood of hellos from anywhere wait here; beyond this many a new chunk is dropped (the
+  // initiators retry on their own timers).
+  static constexpr int32_t kMaxQueued = 1024;
 
   explicit StartupSession(RtmfpInstance* instance);
   ~StartupSession() override;
@@ -86,6 +89,7 @@ class StartupSession : public SessionBase {
   void enqueue(uint8_t type, const uint8_t* body, uint32_t length, Session* sender, uint32_t farSessionId,
                int32_t interfaceId, const SocketAddress* destination, bool startupMode);
   bool isIdle() const { return queue_.count() == 0; }
+  int32_t queued() const { return queue_.count(); }
   void clear() { queue_.clear(); }
 
   int transmit(int32_t interfaceId, int32_t priority) override;

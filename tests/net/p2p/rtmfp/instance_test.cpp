@@ -392,6 +392,20 @@ TEST(InstanceWire, DatagramsFindTheirSessionByTheScrambledId) {
   EXPECT_EQ(startupChunk(k.net.end(1).profile(), k.net.log[before]), 0x70);
 }
 
+TEST(InstanceResponder, AFloodOfHellosQueuesABoundedNumberOfAnswers) {
+  InstanceNet net(2);
+  net.dropIf = [](const Datagram&, int) { return true; };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(10);
+  const Bytes hello = InstanceNet::sealStartup(net.end(0).profile(), firstPlain(net, 0, 0x30));
+  // Delivered without a transmit opportunity in between, each from another port.
+  for (int i = 0; i < 1500; ++i) net.end(1).deliver(hello, static_cast<uint16_t>(10000 + i));
+  EXPECT_EQ(net.end(1).instance()->startup()->queued(), rtmfp::StartupSession::kMaxQueued);
+  net.settle();
+  EXPECT_EQ(net.end(1).instance()->startup()->queued(), 0);
+  flow->release();
+}
+
 TEST(InstanceWire, AtMostTwelveStartupPacketsAreHeldDuringKeying) {
   Keying k;
   ASSERT_EQ(k.session->state(), Session::kKeyingSent);
