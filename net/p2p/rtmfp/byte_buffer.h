@@ -77,6 +77,11 @@ class BitSet : public RefObject {
 // VLU: 7 bits a byte, most significant group first, bit 7 set on all but the last byte. A null destination
 // only measures (1 to 10 bytes).
 int encodeVlu(uint64_t value, uint8_t* destination);
+// Session IDs travel as 4 bytes, least significant first.
+inline uint32_t readSessionId(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
 // Bytes consumed, 0 when `data` is null, at or past `end`, or the VLU runs into `end`. Values wider than 64
 // bits saturate to all ones. A null end means no bound (only for bytes the caller has already checked).
 int decodeVlu(const uint8_t* data, uint64_t* value, const uint8_t* end);

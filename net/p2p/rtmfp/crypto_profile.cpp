@@ -10,6 +10,10 @@
 
 namespace rtmfp {
 
+ProfileBytes::~ProfileBytes() {
+  if (data) QZgc::systemFree(data);
+}
+
 namespace {
 
 constexpr uint8_t kBuiltInDefaultKey[CryptoProfile::kDefaultKeySize] = {

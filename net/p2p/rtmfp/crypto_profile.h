@@ -16,6 +16,16 @@
 
 namespace rtmfp {
 
+// Bytes the profile handed out, freed when the holder goes.
+struct ProfileBytes {
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  ProfileBytes() = default;
+  ProfileBytes(const ProfileBytes&) = delete;
+  ProfileBytes& operator=(const ProfileBytes&) = delete;
+  ~ProfileBytes();
+};
+
 class CryptoProfile {
  public:
   static constexpr uint32_t kDefaultKeySize = 16;

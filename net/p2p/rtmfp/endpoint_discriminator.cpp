@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "net/p2p/rtmfp/flow.h"
 #include "net/p2p/rtmfp/sha256.h"
 
 namespace rtmfp {
@@ -140,6 +141,15 @@ bool EndpointDiscriminator::encode(ByteBuffer* output) const {
        appendOption(kAncillaryData, ancillaryData_->data(), ancillaryData_->length(), output));
   if (!ok) output->setLength(before);
   return ok;
+}
+
+bool EndpointDiscriminator::fromSession(const FlowSession* session) {
+  const Certificate* certificate = session ? session->farCertificate() : nullptr;
+  if (!certificate) {
+    clear();
+    return false;
+  }
+  return fromCertificate(certificate);
 }
 
 bool EndpointDiscriminator::matches(const uint8_t* epd, uint32_t length, const Certificate* certificate) {

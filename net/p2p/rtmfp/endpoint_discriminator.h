@@ -11,6 +11,8 @@
 
 namespace rtmfp {
 
+class FlowSession;
+
 class EndpointDiscriminator : public RefObject {
  public:
   // Option types.
@@ -34,6 +36,8 @@ class EndpointDiscriminator : public RefObject {
   void setAncillaryData(const uint8_t* bytes, uint32_t length);
 
   bool fromCertificate(const Certificate* certificate);
+  // From the far certificate of a session; false when it has none.
+  bool fromSession(const FlowSession* session);
   // A malformed VLU or null bytes fail; no bytes give an empty discriminator.
   bool parse(const uint8_t* bytes, uint32_t length);
   // The lowercase text of the fingerprint (zero-terminated), or null without one.

@@ -11,6 +11,7 @@
 #include "net/p2p/rtmfp/instance_delegate.h"
 #include "net/p2p/rtmfp/rate_meter.h"
 #include "net/p2p/rtmfp/ref_object.h"
+#include "net/p2p/rtmfp/session_base.h"
 #include "net/p2p/rtmfp/socket_address.h"
 #include "net/p2p/rtmfp/timer.h"
 
@@ -30,7 +31,7 @@ constexpr uint8_t kAckRanges = 0x51;
 constexpr uint8_t kFlowException = 0x5e;
 }  // namespace chunk
 
-class FlowSession : public RefObject {
+class FlowSession : public SessionBase {
  public:
   virtual bool isOpen() const = 0;
   // Opening: keying or open, so a flow may take the session in place of one that is not yet open.

@@ -7,6 +7,25 @@
 
 namespace rtmfp {
 
+bool readUserDataOptions(const uint8_t** at, const uint8_t* end, UserDataOptions* options) {
+  while (true) {
+    OptionView option;
+    const int n = decodeOption(*at, end, &option);
+    if (n == 0) return false;
+    *at += n;
+    if (!option.hasType) return true;
+    if (option.type == SendFlow::kUserMetadata) {
+      options->metadata = option.value;
+      options->metadataLength = option.length;
+    } else if (option.type == SendFlow::kReturnAssociation) {
+      options->associated = decodeVlu(option.value, &options->association, option.value + option.length) > 0;
+      if (!options->associated) return false;
+    } else if (option.type < 8192) {
+      options->reject = true;
+    }
+  }
+}
+
 namespace {
 
 int64_t fragmentSize(RefObject* value, int32_t) {

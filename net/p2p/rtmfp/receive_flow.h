@@ -39,6 +39,19 @@ class ReceiveFragment : public RefObject {
   uint8_t flags;
 };
 
+// The options of a User Data chunk that carries them (flag 0x80): the flow's metadata (type 0x00), the send
+// flow it answers (0x0a), and whether another type from 1 to 8191 marks the flow for rejection (higher types
+// are ignored).
+struct UserDataOptions {
+  const uint8_t* metadata = nullptr;
+  uint32_t metadataLength = 0;
+  uint64_t association = 0;
+  bool associated = false;
+  bool reject = false;
+};
+// Reads the list through its end marker and moves `*at` past it; false when it is malformed.
+bool readUserDataOptions(const uint8_t** at, const uint8_t* end, UserDataOptions* options);
+
 class ReceiveFlow : public Flow {
  public:
   enum Order : int32_t { kSequence = 0, kNetwork = 1, kHold = 2 };

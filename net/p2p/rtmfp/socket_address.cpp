@@ -126,6 +126,18 @@ bool SocketAddress::setFamily(int target, bool convert) {
   return true;
 }
 
+bool SocketAddress::isUnicast() const {
+  const uint8_t* a = addressBytes();
+  const size_t n = addressLength();
+  if (!a || (n != 4 && n != 16)) return false;
+  bool zero = true;
+  for (size_t i = 0; i < n; ++i) zero = zero && a[i] == 0;
+  if (zero) return false;
+  if (n == 16) return a[0] != 0xff;
+  const bool broadcast = a[0] == 255 && a[1] == 255 && a[2] == 255 && a[3] == 255;
+  return !broadcast && (a[0] & 0xf0) != 0xe0;
+}
+
 uint32_t SocketAddress::hash() const {
   size_t size = sockaddrLength();
   uint8_t normal[28] = {};

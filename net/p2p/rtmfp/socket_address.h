@@ -38,6 +38,9 @@ class SocketAddress : public RefObject {
   bool canConvertTo(int family) const;
   bool setFamily(int family, bool convert);
 
+  // Neither unspecified, broadcast nor multicast: an address one may send a handshake to.
+  bool isUnicast() const;
+
   uint32_t hash() const;
   bool equals(const SocketAddress* other) const;
   // For optional addresses: two absent ones are equal too.

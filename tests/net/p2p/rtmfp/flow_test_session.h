@@ -70,6 +70,13 @@ class RecordingDelegate : public rtmfp::InstanceDelegate {
 
 class TestSession;
 
+// The flows' own work types (writable notifications, delivery after an order change).
+inline void runFlowWork(int32_t type, rtmfp::RefObject* object) {
+  if (type == rtmfp::work::kSendFlowWritable) static_cast<rtmfp::SendFlow*>(object)->notifyWritable();
+  if (type == rtmfp::work::kReceiveFlowDelivery)
+    static_cast<rtmfp::ReceiveFlow*>(object)->deliverAfterOrderChange();
+}
+
 class TestHost : public rtmfp::FlowHost, public rtmfp::TimerHost {
  public:
   TestHost()
@@ -110,9 +117,7 @@ class TestHost : public rtmfp::FlowHost, public rtmfp::TimerHost {
     while (!work_.empty()) {
       auto [type, object] = work_.front();
       work_.pop_front();
-      if (type == rtmfp::work::kSendFlowWritable) static_cast<rtmfp::SendFlow*>(object)->notifyWritable();
-      if (type == rtmfp::work::kReceiveFlowDelivery)
-        static_cast<rtmfp::ReceiveFlow*>(object)->deliverAfterOrderChange();
+      runFlowWork(type, object);
     }
   }
   // Moves the clock to `time`, firing the timers due on the way in order.
@@ -244,6 +249,10 @@ class TestSession : public rtmfp::FlowSession {
   uint32_t farNonce(uint8_t*, uint32_t) const override { return 0; }
   bool matchesEpd(const rtmfp::ByteBuffer*) const override { return matchesAnyEpd; }
   bool hasAddress(const rtmfp::SocketAddress*) const override { return false; }
+
+  // The endpoint's forms are not used here.
+  using rtmfp::SessionBase::receive;
+  using rtmfp::SessionBase::transmit;
 
   // One packet: acknowledgements owed, then the queued flows, highest priority first. Empty when there was
   // nothing to send.
@@ -378,27 +387,12 @@ class TestSession : public rtmfp::FlowSession {
 
   bool userData(uint8_t flags, uint64_t flowId, uint64_t sequence, uint64_t forward, const uint8_t* at,
                 const uint8_t* end) {
-    const uint8_t* metadata = nullptr;
-    uint32_t metadataLength = 0;
-    uint64_t association = 0;
-    bool associated = false, reject = false;
-    if (flags & 0x80) {
-      while (true) {
-        rtmfp::OptionView option;
-        int n = rtmfp::decodeOption(at, end, &option);
-        if (n == 0) return false;
-        at += n;
-        if (!option.hasType) break;
-        if (option.type == rtmfp::SendFlow::kUserMetadata) {
-          metadata = option.value;
-          metadataLength = option.length;
-        } else if (option.type == rtmfp::SendFlow::kReturnAssociation) {
-          associated = rtmfp::decodeVlu(option.value, &association, option.value + option.length) > 0;
-        } else if (option.type < 8192) {
-          reject = true;
-        }
-      }
-    }
+    rtmfp::UserDataOptions options;
+    if ((flags & 0x80) && !rtmfp::readUserDataOptions(&at, end, &options)) return false;
+    const uint8_t* metadata = options.metadata;
+    const uint32_t metadataLength = options.metadataLength;
+    const uint64_t association = options.association;
+    const bool associated = options.associated, reject = options.reject;
     auto* flow = receiveFlow(flowId);
     if (!flow) {
       rtmfp::FlowMetadata* decoded = nullptr;
