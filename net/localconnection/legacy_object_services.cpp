@@ -28,10 +28,8 @@ LocalConnectionReceiverContext receiverContextOf(SecurityContext* context) {
   c.host = context->url().host.c_str();
   c.version = context->version();
   c.sandbox = context->getSandboxType();
-  const SandboxPolicy* policy = context->getPolicy();
-  const std::string policyDomain = policy ? policy->localConnectionDomain(context).value_or("") : "";
-  c.exactDomain = connectionDomain(c.url, policyDomain, true);
-  c.superDomain = connectionDomain(c.url, policyDomain, false);
+  c.exactDomain = contextConnectionDomain(context, true);
+  c.superDomain = contextConnectionDomain(context, false);
   return c;
 }
 
@@ -39,19 +37,35 @@ LocalConnectionReceiverContext receiverContextOf(SecurityContext* context) {
 // such method. A receiver gone during the call refuses.
 std::optional<bool> askReceiver(CorePlayer* player, LegacyBridge& bridge, ScriptObject* receiver,
                                 const char* method, const std::string& domain) {
-  ScriptAtom function = kUndefinedValue;
-  if (!bridge.getPropertyByName(receiver, method, &function, 0, nullptr) || !atomObject(function))
-    return std::nullopt;
-  ActionScriptStack& stack = bridge.actionStack();
-  const size_t depth = stack.depth();
-  stack.push(bridge.cstringToNameAtom(domain.c_str(), player->contentVersion()));
-  bridge.callMethodByName(receiver, method, 1, kCallPlain);
-  const ScriptAtom answer = stack.depth() > depth ? stack.peek(0) : kUndefinedValue;
-  stack.truncate(depth);
-  return !receiver->isDestroyed() && bridge.atomToBoolean(answer);
+  const std::optional<ScriptAtom> answer = callWithOneArgument(
+      bridge, receiver, method, bridge.cstringToNameAtom(domain.c_str(), player->contentVersion()));
+  if (!answer) return std::nullopt;
+  return !receiver->isDestroyed() && bridge.atomToBoolean(*answer);
 }
 
 }  // namespace
+
+std::string contextConnectionDomain(SecurityContext* context, bool exact) {
+  if (!context) return std::string();
+  const SandboxPolicy* policy = context->getPolicy();
+  const std::string policyDomain = policy ? policy->localConnectionDomain(context).value_or("") : "";
+  return connectionDomain(context->getUrlText(), policyDomain, exact);
+}
+
+std::optional<ScriptAtom> callWithOneArgument(LegacyBridge& bridge, ScriptObject* object, const char* method,
+                                              ScriptAtom argument) {
+  ScriptAtom function = kUndefinedValue;
+  if (!object || object->isDestroyed() || !bridge.getPropertyByName(object, method, &function, 0, nullptr) ||
+      !atomObject(function))
+    return std::nullopt;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();
+  stack.push(argument);
+  bridge.callMethodByName(object, method, 1, kCallPlain);
+  const ScriptAtom answer = stack.depth() > depth ? stack.peek(0) : kUndefinedValue;
+  stack.truncate(depth);
+  return answer;
+}
 
 SecurityContext* PlayerLegacyObjectServices::effectiveSecurityContext(ScriptObject* object) {
   return object ? SecurityContext::from(object->getSecurityContext()) : nullptr;

@@ -6,11 +6,24 @@
 // the engine's action stack and the header's method called on the object with them.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "legacy/object/script_atom.h"
 #include "player/core/net/local_connection_receiver.h"
 
 namespace coreplayer {
 
 class CorePlayer;
+class LegacyBridge;
+
+// The connection domain of content of the context: its exact domain or its superdomain; empty without one.
+std::string contextConnectionDomain(SecurityContext* context, bool exact);
+
+// Calls the object's method of that name with one argument: its answer, none when the object has no such
+// function.
+std::optional<ScriptAtom> callWithOneArgument(LegacyBridge& bridge, ScriptObject* object, const char* method,
+                                              ScriptAtom argument);
 
 class PlayerLegacyObjectServices final : public LegacyObjectServices {
  public:

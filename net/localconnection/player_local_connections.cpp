@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "net/localconnection/legacy_local_connection.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
@@ -33,15 +34,22 @@ std::string localConnectionSegmentName(bool perUser, uint32_t uid) {
   return "vexil-localconnection-" + std::to_string(perUser ? perUserLocalConnectionKey(uid) : kGlobalKey);
 }
 
+PlayerLocalConnections::~PlayerLocalConnections() {
+  forgetLegacyLocalConnections(player_);
+}
+
+PlayerLocalConnections* PlayerLocalConnections::of(CorePlayer* player, bool create) {
+  if (!player) return nullptr;
+  if (auto* layer = dynamic_cast<PlayerLocalConnections*>(player->localConnections.get())) return layer;
+  if (!create || player->localConnections) return nullptr;
+  player->localConnections = std::make_unique<PlayerLocalConnections>(player);
+  return static_cast<PlayerLocalConnections*>(player->localConnections.get());
+}
+
 LocalConnectionManager* PlayerLocalConnections::manager(CorePlayer* player, bool perUser, bool create,
                                                         korvex::Toplevel* toplevel) {
-  if (!player) return nullptr;
-  auto* layer = dynamic_cast<PlayerLocalConnections*>(player->localConnections.get());
-  if (!layer) {
-    if (!create || player->localConnections) return nullptr;
-    player->localConnections = std::make_unique<PlayerLocalConnections>(player);
-    layer = static_cast<PlayerLocalConnections*>(player->localConnections.get());
-  }
+  PlayerLocalConnections* layer = of(player, create);
+  if (!layer) return nullptr;
   std::unique_ptr<Scope>& scope = layer->scopes_[perUser ? 1 : 0];
   if (!scope) {
     if (!create) return nullptr;
@@ -54,6 +62,11 @@ LocalConnectionManager* PlayerLocalConnections::manager(CorePlayer* player, bool
       player->rootMovie()->actionScript3)
     toplevel->throwTypeError(kResourceLimitExceeded);
   return scope->manager.get();
+}
+
+LegacyObjectServices* PlayerLocalConnections::legacyObjects(CorePlayer* player) {
+  PlayerLocalConnections* layer = of(player, false);
+  return layer ? &layer->legacyObjects_ : nullptr;
 }
 
 void PlayerLocalConnections::idle() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "net/localconnection/legacy_object_services.h"
 #include "net/localconnection/local_connection_manager.h"
 #include "player/core/net/local_connection_shared_memory.h"
 #include "player/core/player/player_parts.h"
@@ -30,12 +31,20 @@ std::string localConnectionSegmentName(bool perUser, uint32_t uid);
 class PlayerLocalConnections final : public LocalConnectionLayer, public LocalConnectionHost {
  public:
   explicit PlayerLocalConnections(CorePlayer* player) : player_(player) {}
+  // The player's first-engine LocalConnection objects let go of their records.
+  ~PlayerLocalConnections() override;
+
+  // The player's layer, made on first use when `create`; null otherwise.
+  static PlayerLocalConnections* of(CorePlayer* player, bool create);
 
   // The manager of the scope, made (with its segment opened) on first use when `create`; null otherwise.
   // The global one is refused with TypeError 3691, thrown through `toplevel`, while its state words say the
   // resource limit is reached and the root movie is script-VM content.
   static LocalConnectionManager* manager(CorePlayer* player, bool perUser, bool create,
                                          korvex::Toplevel* toplevel = nullptr);
+
+  // What the player's first-engine listeners ask of it; null before the player's first manager is made.
+  static LegacyObjectServices* legacyObjects(CorePlayer* player);
 
   // The global scope's idle work, then the per-user scope's.
   void idle() override;
@@ -51,7 +60,8 @@ class PlayerLocalConnections final : public LocalConnectionLayer, public LocalCo
   SecurityContextTable* securityContexts() override;
 
   CorePlayer* player_;
-  std::unique_ptr<Scope> scopes_[2];  // global, per-user
+  PlayerLegacyObjectServices legacyObjects_{player_};  // outlives the managers' listeners
+  std::unique_ptr<Scope> scopes_[2];                   // global, per-user
 };
 
 }  // namespace coreplayer
