@@ -27,6 +27,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
+#include "vm/lib/bytearray_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -34,6 +35,7 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
+constexpr int32_t kInvalidArgument = 2004;
 constexpr int32_t kNotConnected = 2126;
 constexpr int32_t kConnectFailed = 2129;
 constexpr int32_t kInvalidStream = 2154;
@@ -58,6 +60,17 @@ bool ScriptNetStreamCore::raiseStatus(const char* code, const char* level, const
   const bool prevented =
       owner->dispatchNetStatus(code, level, description.empty() ? nullptr : description.c_str(), nullptr,
                                nullptr, nullptr, nullptr, false);
+  busy = false;
+  return prevented;
+}
+
+bool ScriptNetStreamCore::raiseStatusWithNumber(const char* code, const char* name, double value) {
+  if (!owner) return NetStreamCore::raiseStatusWithNumber(code, name, value);
+  busy = true;
+  const char* const names[] = {name, nullptr};
+  const korvex::Atom values[] = {owner->core()->doubleToAtom(value)};
+  const bool prevented =
+      owner->dispatchNetStatus(code, "status", nullptr, nullptr, nullptr, names, values, false);
   busy = false;
   return prevented;
 }
@@ -279,6 +292,49 @@ void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCo
   for (uint32_t i = 1; i < argumentsCount && i < 4; i++)
     args.push_back(i < 3 ? core->doubleToAtom(korvex::AvmCore::toNumber(arguments[i]) * 1000) : arguments[i]);
   self->invoke(coreplayer::kStreamCall, args.data(), uint32_t(args.size()));
+}
+
+void NetStream_appendBytes(NetStreamObject* self, korvex::ByteArrayObject* bytes) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  if (!stream->dataGeneration() || !bytes) self->toplevel()->throwTypeError(coreplayer::kInvalidArgument);
+  const uint32_t length = bytes->array().length();
+  if (length == 0) return;
+  // The parse reads a copy: a handler it calls may change the array.
+  const std::vector<uint8_t> copy(bytes->array().bytes(), bytes->array().bytes() + length);
+  std::vector<coreplayer::AppendSeekPoint> seekPoints;
+  {
+    const coreplayer::NetStreamCore::MainThreadScope mainThread(*stream);
+    stream->appendParser.appendBytes(copy.data(), copy.size());
+    seekPoints = stream->appendParser.takeSeekPoints();
+  }
+  // The client hears of the seek points once the parse is over (the handler may even close the stream).
+  korvex::AvmCore* core = self->core();
+  coreplayer::ActionScriptStack& stack = self->player()->legacyBridge()->actionStack();
+  for (const coreplayer::AppendSeekPoint& point : seekPoints) {
+    // The values stay reachable on the action stack while the handler runs.
+    const size_t depth = stack.depth();
+    ScriptAtom args[2] = {self->toScriptAtom(core->doubleToAtom(point.time / 1000.0)),
+                          self->toScriptAtom(core->doubleToAtom(double(point.position)))};
+    stack.push(args[0]);
+    stack.push(args[1]);
+    self->invokeScriptCallback("onSeekPoint", args, 2, nullptr, nullptr);
+    stack.truncate(depth);
+  }
+}
+
+void NetStream_appendBytesAction(NetStreamObject* self, korvex::String* action) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  const std::string text = action ? textOf(action) : std::string();
+  const bool begin = text == "resetBegin";
+  const bool seek = text == "resetSeek";
+  const bool end = text == "endSequence";
+  if (!stream->dataGeneration() || !action || !(begin || seek || end))
+    self->toplevel()->throwTypeError(coreplayer::kInvalidArgument);
+  const coreplayer::NetStreamCore::MainThreadScope mainThread(*stream);
+  if (end)
+    stream->appendParser.endSequence();
+  else
+    stream->appendParser.reset(begin);
 }
 
 Atom NetStream_get_client(NetStreamObject* self) {

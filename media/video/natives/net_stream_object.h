@@ -28,6 +28,7 @@ class ScriptNetStreamCore final : public NetStreamCore {
  public:
   using NetStreamCore::NetStreamCore;
   bool raiseStatus(const char* code, const char* level, const std::string& description) override;
+  bool raiseStatusWithNumber(const char* code, const char* name, double value) override;
   bool updateFrame() override;
   // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
   // later calls find no stream (Error 2154).

@@ -63,6 +63,7 @@ void construct(NativeCallInfo& call, ScriptObject* stream, bool script) {
   void* security = script ? stream->getSecurityContext() : p->currentSecurityContext;
   NetStreamCoreMaker maker = script && scriptCoreMaker ? scriptCoreMaker : &makePlainCore;
   NetStreamCore* core = maker(p, nc, security);
+  core->scriptClassStream = script;
   core->bindScriptObject(stream);
 }
 

@@ -132,8 +132,64 @@ void NetStreamCore::stopLoader() {
 }
 
 void NetStreamCore::localLoadingWork() {
-  const MainThreadScope mainThread(*this);
-  if (loader_) loader_->pumpStatus();
+  {
+    const MainThreadScope mainThread(*this);
+    if (controller) controller->tick();
+    if (loader_) loader_->pumpStatus();
+  }
+  // A handler may close the stream: each notification is taken from the list before it is raised.
+  while (!pendingSeekNotifies_.empty() && connection_) {
+    const double seekPoint = pendingSeekNotifies_.front();
+    pendingSeekNotifies_.erase(pendingSeekNotifies_.begin());
+    raiseStatusWithNumber("NetStream.Seek.Notify", "seekPoint", seekPoint);
+  }
+}
+
+void NetStreamCore::queueSeekNotify(double seekPoint) {
+  pendingSeekNotifies_.push_back(seekPoint);
+}
+
+void NetStreamCore::restartForSeek(int32_t target, bool rebuildNow) {
+  publishQueue.clear();
+  restartPlaybackBuffer(false, false);
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    directQueue.clear();
+  }
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.endOfStream = false;
+  }
+  requestResync(-1);
+  seekTarget = target;
+  stopped = false;
+  heldPlayComplete = false;
+  lastAudioTimeFed = -1;
+  lastVideoTimeFed = -1;
+  lastAudioTimePulled = -1;
+  audioPlayedOut = false;
+  if (rebuildNow) rebuildNeeded = true;
+}
+
+void NetStreamCore::setPaused(bool pause) {
+  if (pause == paused) return;
+  paused = pause;
+  if (pause) {
+    stopAudio();
+    {
+      host::CriticalSectionLock decoding(decoderLock);
+      if (decoder) decoder->startPaused(streamTimeMs());
+    }
+    // The clock waits at the pause position until the resume.
+    if (!resyncPending.load()) requestResync(streamTimeMs());
+    timeResync = true;
+    return;
+  }
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->resume();
+  }
+  signalFeeder();
 }
 
 void NetStreamCore::teardown() {

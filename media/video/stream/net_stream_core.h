@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
 #include "media/video/stream/media_decoder.h"
 #include "media/video/stream/playback_buffer.h"
@@ -167,6 +168,11 @@ class NetStreamCore : public NetStreamChannel {
   void postStatus(const char* code, const std::string& description = std::string()) {
     raiseStatus(code, "status", description);
   }
+  // A status at level "status" whose info object also has the number property `name` (a legacy stream's
+  // has only the code and level).
+  virtual bool raiseStatusWithNumber(const char* code, const char* name, double value) {
+    return raiseStatus(code, "status", {});
+  }
   void registerFlows();
   void unregisterFlows();
   // Mode bit 0: the stream is being torn down.
@@ -190,6 +196,13 @@ class NetStreamCore : public NetStreamChannel {
   // The control side's restart of the playback buffer: its reset, with the pause request remembered and the
   // time to be resynchronised.
   void restartPlaybackBuffer(bool pauseRequest, bool keepData);
+  // A seek to `target` ms (the feeder stopped): the queued data goes, the clock restarts at the data that
+  // comes next, and the decoder is rebuilt now (rebuildNow) or when the new data arrives.
+  void restartForSeek(int32_t target, bool rebuildNow);
+  // Pausing holds the decoder and the clock where they stand; resuming lets them go on.
+  void setPaused(bool pause);
+  // "NetStream.Seek.Notify" with the seek point in seconds, raised at the connection's next service pass.
+  void queueSeekNotify(double seekPoint);
   // The buffer's audio output goes (the channel that plays its audio). Any thread, with any of the pipeline's
   // locks held: the channel is only detached here, and leaves the mixer at the next frame update.
   void stopAudio();
@@ -375,6 +388,8 @@ class NetStreamCore : public NetStreamChannel {
   bool closing = false;
   std::atomic<bool> closeMarked{false};
   bool preloadMode = false;
+  // The stream was made by the script class (only such a stream is given appended bytes).
+  bool scriptClassStream = false;
 
   // ---- settings
   std::atomic<uint32_t> bufferTime{0};
@@ -433,6 +448,8 @@ class NetStreamCore : public NetStreamChannel {
   PlaybackBuffer playbackBuffer{*this};
   PublishQueue publishQueue{*this};
   DirectQueue directQueue{*this};
+  // The parser of the bytes a stream in data generation mode is given (main thread).
+  AppendBytesDemuxer appendParser{*this};
   host::TMutex decoderLock;
   MediaDecoder* decoder = nullptr;  // under decoderLock
   DecoderConfiguration configuration;
@@ -515,6 +532,8 @@ class NetStreamCore : public NetStreamChannel {
   std::unique_ptr<VexilVideo::MediaOwner> mediaOwner_;
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
+  // The seek points of the seek notifications still to be raised.
+  std::vector<double> pendingSeekNotifies_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};
   std::atomic<uint32_t> videoCodecNow_{kNoFormat};
   // The player's clock as the main thread last read it, for the other threads.

@@ -20,12 +20,14 @@
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/async_messages.h"
 #include "player/movie/node/sobject.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/natives/display/probe_movie.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
 namespace {
@@ -41,6 +43,8 @@ class NetStreamScript : public ProbeMovie {
       if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
+      const Atom seekPoint = get(info, "seekPoint");
+      if (!korvex::isNullOrUndefined(seekPoint)) line += " at " + text(seekPoint);
       // The client's calls so far, as the array they pushed their argument on holds them.
       const Atom calls = get(root()->toAtom(), "metadata");
       if (!korvex::isNullOrUndefined(calls)) line += " after " + text(get(calls, "length")) + " onMetaData";
@@ -99,6 +103,31 @@ class NetStreamScript : public ProbeMovie {
       out.insert(out.end(), row, row + bits.getWidth());
     }
     return out;
+  }
+  // A ByteArray holding the bytes.
+  Atom byteArray(const uint8_t* bytes, size_t n) {
+    Atom array = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    static_cast<korvex::ByteArrayObject*>(object(array))->array().write(bytes, uint32_t(n));
+    return array;
+  }
+  // The distinct pictures the stream shows over `ticks` turns, each turn after `each`.
+  std::vector<std::vector<uint32_t>> picturesOver(coreplayer::NetStreamCore* stream, int ticks,
+                                                  const std::function<void(int)>& each = nullptr) {
+    std::vector<std::vector<uint32_t>> shown;
+    for (int i = 0; i < ticks; i++) {
+      if (each) each(i);
+      turn();
+      const coreplayer::BitmapBits* picture = stream->displayedPicture();
+      if (!picture) continue;
+      std::vector<uint32_t> now = pictureOf(*picture);
+      if (shown.empty() || shown.back() != now) shown.push_back(std::move(now));
+    }
+    return shown;
+  }
+  // The number of events whose line begins with `start`.
+  size_t countOf(const std::string& start) {
+    return size_t(std::count_if(events.begin(), events.end(),
+                                [&](const std::string& e) { return e.rfind(start, 0) == 0; }));
   }
   // The first event whose line begins with `start`.
   size_t indexOf(const std::string& start) {
@@ -295,6 +324,171 @@ TEST_F(NetStreamScript, TheConstructorAndPlayRefuseAsTheClassSays) {
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.run), c.error) << c.what;
   }));
+}
+
+// play(null) in version 10 content and the file's bytes appended in 1000-byte pieces, one piece a frame:
+// the stream shows the pictures the file's own play shows, in the same order, delivers the file's
+// onMetaData and calls the client's onSeekPoint for the tags before the first picture and the keyframes.
+TEST_F(NetStreamScript, AppendedBytesShowThePicturesOfTheFile) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<uint8_t> file = testaudio::readFile(dir + "spark_176.flv");
+  ASSERT_GT(file.size(), 5000u);
+  const auto run = [&](bool append) {
+    // One movie each.
+    if (append) {
+      TearDown();
+      SetUp();
+    }
+    Atom ns = 0;
+    EXPECT_TRUE(play(probeMovie(10), [&] {
+      EXPECT_EQ(errorOf([&] {
+                  ns = newStream();
+                  Atom video = newVideo(176, 144);
+                  call(video, "attachNetStream", {ns});
+                  Atom points = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+                  set(root()->toAtom(), "points", points);
+                  set(get(ns, "client"), "onSeekPoint",
+                      get(points, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+                  call(ns, "play",
+                       {append ? korvex::kNullObjectAtom : str(("file://" + dir + "spark_176.flv").c_str())});
+                }),
+                -1)
+          << text(thrown);
+    }));
+    size_t sent = 0;
+    auto shown = picturesOver(native(ns)->streamCore(), 200, [&](int) {
+      if (!append || sent >= file.size()) return;
+      const size_t n = std::min<size_t>(1000, file.size() - sent);
+      call(ns, "appendBytes", {byteArray(file.data() + sent, n)});
+      sent += n;
+      if (sent == file.size()) call(ns, "appendBytesAction", {str("endSequence")});
+    });
+    EXPECT_EQ(number(get(get(root()->toAtom(), "metadata"), "length")), 1) << "onMetaData once";
+    const double points = number(get(get(root()->toAtom(), "points"), "length"));
+    return std::make_pair(shown, points);
+  };
+  const auto [fromFile, filePoints] = run(false);
+  const auto [appended, appendedPoints] = run(true);
+  EXPECT_GT(fromFile.size(), 3u);
+  EXPECT_EQ(appended, fromFile) << "the same pictures in the same order";
+  EXPECT_EQ(filePoints, 0) << "a file's play has no seek points";
+  const std::vector<testflv::FlvTag> tags = testflv::flvTags(file);
+  size_t expected = 0;
+  bool video = false;
+  for (const testflv::FlvTag& t : tags) {
+    if (t.type == 9) video = true;
+    if ((!video && t.type != 9) || (t.type == 9 && !t.body.empty() && t.body[0] >> 4 == 1)) expected++;
+  }
+  EXPECT_EQ(appendedPoints, 2.0 * double(expected)) << "push() keeps both of each call's values";
+}
+
+// What appendBytes and appendBytesAction refuse: a stream that does not generate data (before play(null),
+// or version 9 content, whose play(null) does nothing) and an action that is not one of the three.
+TEST_F(NetStreamScript, AppendBytesNeedsDataGenerationAndAKnownAction) {
+  struct Case {
+    int32_t version;
+    bool playNull;
+    const char* action;
+    int32_t error;
+  };
+  const Case cases[] = {{10, false, nullptr, 2004},  {9, true, nullptr, 2004},
+                        {10, true, nullptr, -1},     {10, true, "RESETBEGIN", 2004},
+                        {10, true, "resetSeek", -1}, {10, true, "endSequence", -1},
+                        {10, true, "resetBegin", -1}};
+  for (const Case& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(play(probeMovie(c.version), [&] {
+      Atom ns = newStream();
+      if (c.playNull) call(ns, "play", {korvex::kNullObjectAtom});
+      const uint8_t header[] = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+      EXPECT_EQ(errorOf([&] {
+                  if (c.action)
+                    call(ns, "appendBytesAction", {str(c.action)});
+                  else
+                    call(ns, "appendBytes", {byteArray(header, sizeof header)});
+                }),
+                c.error)
+          << "version " << c.version << (c.playNull ? " play(null) " : " ")
+          << (c.action ? c.action : "appendBytes");
+    }));
+  }
+}
+
+// A seek of a stream that generates data: the data goes, and the notification with the seek point in
+// seconds comes at the next service pass (not from the call).
+TEST_F(NetStreamScript, ASeekWhileGeneratingDataNotifiesItsSeekPointLater) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<uint8_t> file = testaudio::readFile(dir + "spark_176.flv");
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(12), [&] {
+    ns = newStream();
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    call(ns, "play", {korvex::kNullObjectAtom});
+    call(ns, "appendBytes", {byteArray(file.data(), file.size())});
+  }));
+  for (int i = 0; i < 5; i++) turn();
+  events.clear();
+  call(ns, "seek", {core->doubleToAtom(0.125)});
+  EXPECT_EQ(countOf("NetStream.Seek.Notify"), 0u) << ::testing::PrintToString(events);
+  EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), 1u) << "version 12";
+  EXPECT_EQ(native(ns)->streamCore()->playbackBuffer.lockedBufferLength(true), 0u)
+      << "the buffered data went";
+  turn();
+  EXPECT_EQ(countOf("NetStream.Seek.Notify status at 0.125"), 1u) << ::testing::PrintToString(events);
+}
+
+// Pause, resume and seek of a file stream. Version 12 content hears Pause.Notify at every pause (also while
+// paused), Unpause.Notify and SeekStart.Notify; version 11 hears none of them. While paused, the picture
+// and the time stay; a seek lands at or after its target.
+TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  for (int32_t version : {11, 12}) {
+    if (version != 11) {
+      TearDown();
+      SetUp();
+    }
+    Atom ns = 0;
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      ns = newStream();
+      Atom video = newVideo(176, 144);
+      call(video, "attachNetStream", {ns});
+      call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+    }));
+    coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+    for (int i = 0; i < 60 && !stream->displayedPicture(); i++) turn();
+    for (int i = 0; i < 20; i++) turn();
+    ASSERT_NE(stream->displayedPicture(), nullptr);
+    call(ns, "pause", {});
+    turn();
+    const double pausedAt = number(get(ns, "time"));
+    const std::vector<uint32_t> picture = pictureOf(*stream->displayedPicture());
+    for (int i = 0; i < 20; i++) turn();
+    EXPECT_EQ(number(get(ns, "time")), pausedAt) << "version " << version;
+    EXPECT_EQ(pictureOf(*stream->displayedPicture()), picture);
+    call(ns, "pause", {});
+    call(ns, "resume", {});
+    for (int i = 0; i < 20; i++) turn();
+    EXPECT_GT(number(get(ns, "time")), pausedAt);
+    // The file is 6 pictures long, one keyframe.
+    call(ns, "seek", {core->doubleToAtom(0.1)});
+    bool notified = false;
+    for (int i = 0; i < 60; i++) {
+      turn();
+      if (!notified && countOf("NetStream.Seek.Notify")) notified = true;
+    }
+    EXPECT_TRUE(notified) << ::testing::PrintToString(events);
+    EXPECT_GE(number(get(ns, "time")), 0.1);
+    const size_t expected = version >= 12 ? 1 : 0;
+    EXPECT_EQ(countOf("NetStream.Pause.Notify status"), 2 * expected) << ::testing::PrintToString(events);
+    EXPECT_EQ(countOf("NetStream.Unpause.Notify status"), expected);
+    EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), expected);
+  }
 }
 
 }  // namespace
