@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "fuzz/byte_input.h"
-#include "legacy/object/script_object.h"
+#include "fuzz/null_connection_world.h"
 #include "media/video/stream/net_stream_core.h"
-#include "net/rtmp/connection/net_connection.h"
-#include "player/core/legacy/legacy_bridge.h"
-#include "tests/player/test_player.h"
 
 using namespace coreplayer;
 
@@ -39,24 +36,6 @@ class TakingDecoder final : public MediaDecoder {
   }
 };
 
-struct AppendWorld {
-  AppendWorld() {
-    p = world.makePlayer();
-    p->enter([&] {
-      list = std::make_unique<NetConnectionList>(p);
-      ScriptObject* object = p->legacyBridge()->createScriptObject();
-      p->getGlobalObject(true)->setSlot(p->internName("nc"), objectAtom(object), 0);
-      connection = list->add(std::make_unique<NetConnection>(*list, object));
-      connection->nullConnection = true;
-      connection->connectUri = "null";
-    });
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* p = nullptr;
-  std::unique_ptr<NetConnectionList> list;
-  NetConnection* connection = nullptr;
-};
-
 }  // namespace
 
 // The player and its connection live for the whole run (the collector's heap, which the leak checker does
@@ -66,7 +45,7 @@ extern "C" int __lsan_is_turned_off() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static AppendWorld* w = new AppendWorld();
+  static auto* w = new tarro::fuzzing::NullConnectionWorld();
   const int64_t tagsBefore = RtmpMessage::totalBytes();
   tarro::fuzzing::ByteInput in(data, size);
   w->p->enter([&] {
