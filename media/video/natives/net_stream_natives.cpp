@@ -1,12 +1,14 @@
 // The natives of vexil.net::NetStream and the script core behind a stream the script class makes.
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/stream/data_dispatch.h"
 #include "media/video/stream/method_dispatch.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
@@ -27,6 +29,8 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -42,6 +46,11 @@ constexpr int32_t kInvalidStream = 2154;
 constexpr int32_t kAsfunctionRefused = 2157;
 // Data messages read at most this many values.
 constexpr int32_t kMaxDataValues = 64;
+
+std::string textOf(korvex::String* s) {
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
 
 NetStreamCore* makeScriptCore(CorePlayer* player, NetConnection* connection, void* securityContext) {
   return new ScriptNetStreamCore(player, connection, securityContext);
@@ -92,18 +101,35 @@ void ScriptNetStreamCore::dropConnectionStreams() {
 }
 
 void ScriptNetStreamCore::deliverDueData() {
-  // A stream that has not started its clock delivers what stands at its start.
+  // A stream that has not started its clock delivers what stands at its start; one that played to its end
+  // (or carries data alone) delivers what is left.
   const uint32_t position = uint32_t(std::max(0, streamTimeMs()));
+  const bool dataOnly = !hasAudioFormat() && !hasVideoCodec();
+  const bool playedOut =
+      events.drained.load() && streamTimeMs() >= std::max(lastVideoTimeFed.load(), lastAudioTimeFed.load());
+  const bool ended = stopped || (sourceEnded() && (dataOnly || playedOut));
   for (;;) {
     std::unique_ptr<RtmpMessage> due;
     {
       host::CriticalSectionLock hold(playbackBuffer.lock);
       const RtmpMessage* head = playbackBuffer.head(PlaybackBuffer::kData);
-      if (!head || (head->timestamp() > position && !playbackBuffer.endOfStream)) return;
+      if (!head || (head->timestamp() > position && !ended)) break;
       due = playbackBuffer.pop(PlaybackBuffer::kData);
     }
     if (!due || !owner) return;
+    currentTime = std::max(currentTime, due->timestamp() / 1000.0);
+    // The play-complete message waits for the end (a later one replaces it).
+    if (!ended && isPlayCompleteMessage(*due)) {
+      heldComplete_ = std::move(due);
+      heldPlayComplete = true;
+      continue;
+    }
     deliverData(*due);
+  }
+  if (heldComplete_ && ended && owner) {
+    const std::unique_ptr<RtmpMessage> complete = std::move(heldComplete_);
+    heldPlayComplete = false;
+    deliverData(*complete);
   }
 }
 
@@ -123,6 +149,7 @@ void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
   // to the same object, and stays reachable on the action stack while the handler runs.
   ActionScriptStack& stack = p->legacyBridge()->actionStack();
   const size_t depth = stack.depth();
+  std::vector<korvex::Atom> raw;
   std::vector<ScriptAtom> values;
   {
     ScriptValueReader reader(owner->toplevel(), bytes, length, 0);
@@ -133,6 +160,7 @@ void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
       while (int32_t(values.size()) < kMaxDataValues && reader.stream.position < reader.stream.size) {
         const korvex::Atom v = decoder.readValue();
         if (reader.stream.overrun) break;
+        raw.push_back(v);
         values.push_back(owner->toScriptAtom(v));
         stack.push(values.back());
       }
@@ -143,13 +171,46 @@ void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
       // A malformed value ends the message where it stands.
     }
   }
-  if (!values.empty() && atomString(values[0])) {
-    char* text = p->legacyBridge()->atomToCString(values[0]);
-    const std::string name = text ? text : "";
-    if (text) QZgc::systemFree(text);
-    if (!name.empty())
-      owner->invokeScriptCallback(name.c_str(), values.data() + 1, int32_t(values.size()) - 1, nullptr,
-                                  nullptr);
+  if (raw.empty() || !korvex::isString(raw[0])) {
+    stack.truncate(depth);
+    return;
+  }
+  const std::string name = textOf(owner->core()->atomToString(raw[0]));
+  korvex::Toplevel* toplevel = owner->toplevel();
+  if (name == "onMetaData" || name == "onXMPData") {
+    (name == "onMetaData" ? storedMetaData : storedXmpData).assign(bytes, bytes + length);
+    if (name == "onMetaData" && raw.size() > 1 && korvex::isObject(raw[1]) && !korvex::isNull(raw[1])) {
+      const auto field = [&](const char* key) {
+        return korvex::AvmCore::toNumber(
+            toplevel->getPublicProperty(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(raw[1])),
+                                        owner->core()->internStringLatin1(key)));
+      };
+      double rate = field("framerate");
+      if (std::isnan(rate)) rate = field("videoframerate");
+      applyMetaData(*this, field("width"), field("height"), rate);
+    }
+  }
+  if (name == "|RtmpSampleAccess") {
+    audioSampleAccess = raw.size() > 1 && raw[1] == korvex::kTrueAtom;
+    videoSampleAccess = raw.size() > 2 && raw[2] == korvex::kTrueAtom;
+  } else if (!name.empty() && !isReservedHandlerName(name)) {
+    owner->invokeScriptCallback(name.c_str(), values.data() + 1, int32_t(values.size()) - 1, nullptr,
+                                nullptr);
+    // Newer content also hears of it as a NetDataEvent.
+    if (owner && fileVersion >= 12) {
+      korvex::AvmCore* core = owner->core();
+      korvex::ScriptObject* info =
+          korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+      korvex::ArrayObject* args = korvex::ArrayClass::of(toplevel)->newArray();
+      for (size_t i = 1; i < raw.size(); i++) args->push(raw[i]);
+      toplevel->setPublicProperty(
+          info, core->internStringLatin1("handler"),
+          core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()))
+              ->toAtom());
+      toplevel->setPublicProperty(info, core->internStringLatin1("args"), args->toAtom());
+      owner->dispatchNetDataEvent(core->internStringLatin1("mediaTypeData"), false, false, info,
+                                  message.timestamp() / 1000.0);
+    }
   }
   stack.truncate(depth);
 }
@@ -200,14 +261,10 @@ namespace scripts_platform::natives {
 using coreplayer::CorePlayer;
 using coreplayer::NetStreamObject;
 using coreplayer::ScriptAtom;
+using coreplayer::textOf;
 using korvex::Atom;
 
 namespace {
-
-std::string textOf(korvex::String* s) {
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
-}
 
 // The legacy stream check: the twin bound to its core, or Error 2154.
 coreplayer::ScriptNetStreamCore* checkedCore(NetStreamObject* self) {

@@ -38,9 +38,12 @@ class ScriptNetStreamCore final : public NetStreamCore {
   NetStreamObject* owner = nullptr;
 
  private:
-  // Delivers the data messages whose time the play position reached.
+  // Delivers the data messages whose time the play position reached; a play-complete message waits for
+  // the stream's stop.
   void deliverDueData();
   void deliverData(const RtmpMessage& message);
+
+  std::unique_ptr<RtmpMessage> heldComplete_;
 };
 
 class NetStreamObject : public AVM1BridgeObject {

@@ -435,6 +435,9 @@ class NetStreamCore : public NetStreamChannel {
   uint32_t videoHeight = 0;
   double frameRate = 0;
   std::vector<uint8_t> storedMetaData;
+  // What "|RtmpSampleAccess" allowed of the stream's decoded sound and pictures.
+  bool audioSampleAccess = false;
+  bool videoSampleAccess = false;
   std::vector<uint8_t> storedXmpData;
   std::string streamName;
   std::string connectionUri;

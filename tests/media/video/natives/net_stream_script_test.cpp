@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,12 +35,69 @@ namespace {
 
 using korvex::Atom;
 
+// AMF0 values: a string, a number, a boolean, and an object of named values; a script data tag of them.
+using Bytes = std::vector<uint8_t>;
+Bytes amfText(const std::string& t, bool marker = true) {
+  Bytes b;
+  if (marker) b.push_back(2);
+  b.push_back(uint8_t(t.size() >> 8));
+  b.push_back(uint8_t(t.size()));
+  b.insert(b.end(), t.begin(), t.end());
+  return b;
+}
+Bytes amfNumber(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  Bytes b = {0};
+  for (int i = 7; i >= 0; i--) b.push_back(uint8_t(bits >> (8 * i)));
+  return b;
+}
+Bytes amfBool(bool v) {
+  return {1, uint8_t(v)};
+}
+Bytes amfObject(const std::vector<std::pair<std::string, Bytes>>& fields) {
+  Bytes b = {3};
+  for (const auto& [name, value] : fields) {
+    const Bytes key = amfText(name, false);
+    b.insert(b.end(), key.begin(), key.end());
+    b.insert(b.end(), value.begin(), value.end());
+  }
+  b.insert(b.end(), {0, 0, 9});
+  return b;
+}
+// A script data tag (type 18) at the time, with its previous-tag size.
+Bytes dataTag(uint32_t time, const std::vector<Bytes>& values) {
+  Bytes body;
+  for (const Bytes& v : values) body.insert(body.end(), v.begin(), v.end());
+  const uint32_t n = uint32_t(body.size());
+  Bytes t = {18,
+             uint8_t(n >> 16),
+             uint8_t(n >> 8),
+             uint8_t(n),
+             uint8_t(time >> 16),
+             uint8_t(time >> 8),
+             uint8_t(time),
+             uint8_t(time >> 24),
+             0,
+             0,
+             0};
+  t.insert(t.end(), body.begin(), body.end());
+  const uint32_t size = n + 11;
+  t.insert(t.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+  return t;
+}
+
 class NetStreamScript : public ProbeMovie {
  protected:
   void SetUp() override {
     ProbeMovie::SetUp();
     describe = [this](korvex::ScriptObject* e) {
       const std::string type = text(get(e->toAtom(), "type"));
+      if (type == "mediaTypeData") {
+        const Atom info = get(e->toAtom(), "info");
+        return type + " " + text(get(info, "handler")) + " " + text(get(get(info, "args"), "length")) +
+               " at " + text(get(e->toAtom(), "timestamp"));
+      }
       if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
@@ -488,6 +546,83 @@ TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
     EXPECT_EQ(countOf("NetStream.Pause.Notify status"), 2 * expected) << ::testing::PrintToString(events);
     EXPECT_EQ(countOf("NetStream.Unpause.Notify status"), expected);
     EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), expected);
+  }
+}
+
+// Data messages appended after the file's tags: a cue reaches the client when the play position reaches
+// its time, a reserved name ("play") and "|RtmpSampleAccess" reach no handler and no listener, the second
+// onMetaData keeps the stream's video size, and the play-complete status waits for the stream's stop. Version
+// 12 content also hears each delivered message as a "mediaTypeData" event; version 11 hears none.
+TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNever) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Bytes file = testaudio::readFile(dir + "spark_176.flv");
+  uint32_t lastPicture = 0;
+  for (const testflv::FlvTag& t : testflv::flvTags(file))
+    if (t.type == 9) lastPicture = std::max(lastPicture, t.timestamp);
+  ASSERT_GT(lastPicture, 140u);
+  for (const Bytes& tag :
+       {dataTag(100, {amfText("onCue"), amfNumber(1)}), dataTag(100, {amfText("play"), amfText("x")}),
+        dataTag(100, {amfText("|RtmpSampleAccess"), amfBool(true), amfBool(false)}),
+        dataTag(120,
+                {amfText("onMetaData"), amfObject({{"width", amfNumber(10)}, {"height", amfNumber(12)}})}),
+        dataTag(140, {amfText("onPlayStatus"), amfObject({{"code", amfText("NetStream.Play.Complete")},
+                                                          {"level", amfText("status")}})})})
+    file.insert(file.end(), tag.begin(), tag.end());
+  for (int32_t version : {11, 12}) {
+    SCOPED_TRACE(version);
+    if (version != 11) {
+      TearDown();
+      SetUp();
+    }
+    Atom ns = 0;
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      ns = newStream();
+      call(ns, "addEventListener", {str("mediaTypeData"), handler()});
+      call(newVideo(176, 144), "attachNetStream", {ns});
+      Atom holder = construct(toplevel->objectClass());
+      set(root()->toAtom(), "calls", holder);
+      for (const char* name : {"onCue", "play", "onPlayStatus", "|RtmpSampleAccess"}) {
+        Atom calls = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+        set(holder, name, calls);
+        set(get(ns, "client"), name, get(calls, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+      }
+      call(ns, "play", {korvex::kNullObjectAtom});
+      call(ns, "appendBytes", {byteArray(file.data(), file.size())});
+      call(ns, "appendBytesAction", {str("endSequence")});
+    }));
+    coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+    const auto calls = [&](const char* name) {
+      return number(get(get(get(root()->toAtom(), "calls"), name), "length"));
+    };
+    double cueAt = -1;
+    double completeAt = -1;
+    for (int i = 0; i < 150; i++) {
+      turn();
+      if (cueAt < 0 && calls("onCue") > 0) cueAt = number(get(ns, "time"));
+      if (completeAt < 0 && calls("onPlayStatus") > 0) completeAt = number(get(ns, "time"));
+    }
+    EXPECT_GE(cueAt, 0.1) << "the cue waits for its time";
+    EXPECT_EQ(calls("onCue"), 1);
+    EXPECT_EQ(calls("play"), 0) << "a reserved name";
+    EXPECT_EQ(calls("|RtmpSampleAccess"), 0);
+    EXPECT_EQ(calls("onPlayStatus"), 1) << "once";
+    EXPECT_GE(completeAt, lastPicture / 1000.0) << "the play-complete status waits for the last picture";
+    EXPECT_TRUE(stream->audioSampleAccess);
+    EXPECT_FALSE(stream->videoSampleAccess);
+    EXPECT_EQ(stream->videoWidth, 176u) << "the first onMetaData's size stays";
+    EXPECT_EQ(stream->videoHeight, 144u);
+    std::vector<std::string> dataEvents;
+    for (const std::string& e : events)
+      if (e.rfind("mediaTypeData", 0) == 0) dataEvents.push_back(e);
+    if (version == 11) {
+      EXPECT_TRUE(dataEvents.empty()) << ::testing::PrintToString(dataEvents);
+    } else {
+      EXPECT_EQ(dataEvents,
+                (std::vector<std::string>{"mediaTypeData onMetaData 1 at 0", "mediaTypeData onCue 1 at 0.1",
+                                          "mediaTypeData onMetaData 1 at 0.12",
+                                          "mediaTypeData onPlayStatus 1 at 0.14"}));
+    }
   }
 }
 
