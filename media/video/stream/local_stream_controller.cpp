@@ -141,7 +141,7 @@ bool LocalStreamController::seek(NativeCallInfo& call) {
   if (s.dataGeneration()) {
     if (target >= 0) {
       s.stopFeeder();
-      s.restartForSeek(target, false);
+      s.restartForSeek(target);
       s.appendParser.clearState(false);
       s.startFeeder();
     }
@@ -155,7 +155,7 @@ bool LocalStreamController::seek(NativeCallInfo& call) {
     }
     seeksThisTick_++;
     s.stopFeeder();
-    s.restartForSeek(target, true);
+    s.restartForSeek(target);
     loader->seek(target);
     s.startFeeder();
   }

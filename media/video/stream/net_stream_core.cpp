@@ -149,7 +149,7 @@ void NetStreamCore::queueSeekNotify(double seekPoint) {
   pendingSeekNotifies_.push_back(seekPoint);
 }
 
-void NetStreamCore::restartForSeek(int32_t target, bool rebuildNow) {
+void NetStreamCore::restartForSeek(int32_t target) {
   publishQueue.clear();
   restartPlaybackBuffer(false, false);
   {
@@ -168,7 +168,9 @@ void NetStreamCore::restartForSeek(int32_t target, bool rebuildNow) {
   lastVideoTimeFed = -1;
   lastAudioTimePulled = -1;
   audioPlayedOut = false;
-  if (rebuildNow) rebuildNeeded = true;
+  // The decoder's pictures are of the old position: a new one opens on the new data (without waiting for
+  // the old one to drain, which it would only do as its pictures were shown).
+  rebuildDecoder();
 }
 
 void NetStreamCore::setPaused(bool pause) {

@@ -196,9 +196,9 @@ class NetStreamCore : public NetStreamChannel {
   // The control side's restart of the playback buffer: its reset, with the pause request remembered and the
   // time to be resynchronised.
   void restartPlaybackBuffer(bool pauseRequest, bool keepData);
-  // A seek to `target` ms (the feeder stopped): the queued data goes, the clock restarts at the data that
-  // comes next, and the decoder is rebuilt now (rebuildNow) or when the new data arrives.
-  void restartForSeek(int32_t target, bool rebuildNow);
+  // A seek to `target` ms (the feeder stopped): the queued data and the decoder go, the clock restarts at
+  // the data that comes next, and a new decoder opens on it.
+  void restartForSeek(int32_t target);
   // Pausing holds the decoder and the clock where they stand; resuming lets them go on.
   void setPaused(bool pause);
   // "NetStream.Seek.Notify" with the seek point in seconds, raised at the connection's next service pass.

@@ -476,8 +476,8 @@ TEST_F(NetStreamScript, AppendBytesNeedsDataGenerationAndAKnownAction) {
   }
 }
 
-// A seek of a stream that generates data: the data goes, and the notification with the seek point in
-// seconds comes at the next service pass (not from the call).
+// A seek of a stream that generates data: the data goes, the notification with the seek point in seconds
+// comes at the next service pass (not from the call), and the bytes appended afterwards play.
 TEST_F(NetStreamScript, ASeekWhileGeneratingDataNotifiesItsSeekPointLater) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());
@@ -498,6 +498,13 @@ TEST_F(NetStreamScript, ASeekWhileGeneratingDataNotifiesItsSeekPointLater) {
       << "the buffered data went";
   turn();
   EXPECT_EQ(countOf("NetStream.Seek.Notify status at 0.125"), 1u) << ::testing::PrintToString(events);
+  // The script appends the file again from its first tag, without the header, and ends it.
+  const uint32_t before = native(ns)->streamCore()->decodedFrames;
+  call(ns, "appendBytesAction", {str("resetSeek")});
+  call(ns, "appendBytes", {byteArray(file.data() + 13, file.size() - 13)});
+  call(ns, "appendBytesAction", {str("endSequence")});
+  for (int i = 0; i < 60; i++) turn();
+  EXPECT_GT(native(ns)->streamCore()->decodedFrames, before) << "the new bytes play";
 }
 
 // Pause, resume and seek of a file stream. Version 12 content hears Pause.Notify at every pause (also while
@@ -520,6 +527,8 @@ TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
     }));
     coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
     for (int i = 0; i < 60 && !stream->displayedPicture(); i++) turn();
+    ASSERT_NE(stream->displayedPicture(), nullptr);
+    const std::vector<uint32_t> keyframe = pictureOf(*stream->displayedPicture());
     for (int i = 0; i < 20; i++) turn();
     ASSERT_NE(stream->displayedPicture(), nullptr);
     call(ns, "pause", {});
@@ -536,10 +545,15 @@ TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
     // The file is 6 pictures long, one keyframe.
     call(ns, "seek", {core->doubleToAtom(0.1)});
     bool notified = false;
+    const uint32_t decodedBefore = stream->decodedFrames;
+    std::vector<uint32_t> afterSeek;
     for (int i = 0; i < 60; i++) {
       turn();
       if (!notified && countOf("NetStream.Seek.Notify")) notified = true;
+      if (afterSeek.empty() && stream->decodedFrames > decodedBefore && stream->displayedPicture())
+        afterSeek = pictureOf(*stream->displayedPicture());
     }
+    EXPECT_EQ(afterSeek, keyframe) << "the first picture after the seek is the keyframe's before its target";
     EXPECT_TRUE(notified) << ::testing::PrintToString(events);
     EXPECT_GE(number(get(ns, "time")), 0.1);
     const size_t expected = version >= 12 ? 1 : 0;
