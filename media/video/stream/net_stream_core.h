@@ -25,6 +25,7 @@
 #include "media/video/stream/sample_replay_cache.h"
 #include "media/video/stream/stream_options.h"
 #include "media/video/stream/stream_reader_face.h"
+#include "media/video/stream/stream_statistics.h"
 #include "media/video/stream/video_surface_provider.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
@@ -338,7 +339,7 @@ class NetStreamCore : public NetStreamChannel {
   void setLastTruncationTime(int32_t ms) override { lastTruncationTime = ms; }
   void setPendingTime(int32_t ms) override { pendingTime = ms; }
   void mediaSuspendNotice(int32_t) override {}
-  void countMessage(uint32_t length, uint8_t) override { messageBytes += length; }
+  void countMessage(uint32_t length, uint8_t type) override;
   void setDeliveryMeasure(uint8_t, double) override {}
   void receiveBuffered(std::unique_ptr<RtmpMessage> tag, bool wake) override;
   void receiveDataDirect(std::unique_ptr<RtmpMessage> tag) override;
@@ -505,6 +506,28 @@ class NetStreamCore : public NetStreamChannel {
   std::vector<ScriptObject*> soundTargets;
   // Received bytes and commands of the connection's tags (the meters' input).
   uint64_t messageBytes = 0;
+  // ---- statistics: the received bytes by kind (under statsLock), the samples fed to the decoder and the
+  // pictures shown (each meter under its own lock), the frame rate (main thread).
+  std::mutex statsLock;
+  ByteRateMeter videoBytes{[this] { return now(); }};
+  ByteRateMeter audioBytes{[this] { return now(); }};
+  ByteRateMeter dataBytes{[this] { return now(); }};
+  ByteRateMeter totalBytes{[this] { return now(); }};
+  // 100 for each video message: its rate / 100 is messages per second.
+  ByteRateMeter videoMessages{[this] { return now(); }};
+  SampleMeter encodedVideo{sampleSources()};
+  SampleMeter encodedAudio{sampleSources()};
+  SampleMeter renderedVideo{sampleSources()};
+  FrameRateMeter frameRateMeter;
+  // A pause (31) or resume (32) of the server's delivery, marked in the total meter.
+  void markDelivery(uint16_t kind);
+  // The meters start again (a close).
+  void resetMeters();
+  // The quality report: written to the video log (when its category's bit 1 is set and a frame rate was
+  // measured) when the stream closes or its pipeline is reset with a decoder.
+  static bool qosReportEnabled();
+  std::string qosReport();
+  void writeQosReport();
   bool truncationMark = false;
   int32_t lastTruncationTime = -1;
   int32_t pendingTime = -1;
@@ -523,6 +546,9 @@ class NetStreamCore : public NetStreamChannel {
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  SampleMeter::Sources sampleSources();
+  // The collector's memory in bytes, read by the main thread at each frame update.
+  std::atomic<double> memoryInUse_{0};
 
   // The channel playing the stream's audio and its source; the channels detached since the last frame update.
   CSoundChannel* audioChannel_ = nullptr;
