@@ -1,6 +1,7 @@
 // The natives of vexil.net::NetStream and the script core behind a stream the script class makes.
 #include <strings.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -133,6 +134,36 @@ void ScriptNetStreamCore::deliverDueData() {
   }
 }
 
+void ScriptNetStreamCore::readValues(const uint8_t* bytes, int32_t length, int32_t limit,
+                                     const std::function<void(korvex::Atom)>& each) {
+  ScriptValueReader reader(owner->toplevel(), bytes, length, 0);
+  reader.contentVersion = fileVersion;
+  ScriptValueDecoder decoder(reader, 0);
+  korvex::ExceptionFrame frame(owner->core(), korvex::ExceptionFrame::kHandle);
+  try {
+    for (int32_t n = 0; n < limit && reader.stream.position < reader.stream.size; n++) {
+      const korvex::Atom v = decoder.readValue();
+      if (reader.stream.overrun) break;
+      each(v);
+    }
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    // A malformed value ends the message where it stands.
+  }
+}
+
+korvex::Atom ScriptNetStreamCore::storedValue(const std::vector<uint8_t>& copy, const char* name) {
+  if (!owner || copy.empty()) return korvex::kNullObjectAtom;
+  korvex::Atom values[3] = {};
+  int32_t count = 0;
+  readValues(copy.data(), int32_t(copy.size()), 3, [&](korvex::Atom v) { values[count++] = v; });
+  if (count != 2 || !korvex::isString(values[0]) || textOf(owner->core()->atomToString(values[0])) != name)
+    return korvex::kNullObjectAtom;
+  return values[1];
+}
+
 void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
   CorePlayer* p = player();
   if (!p || !p->legacyBridge()) return;
@@ -151,26 +182,11 @@ void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
   const size_t depth = stack.depth();
   std::vector<korvex::Atom> raw;
   std::vector<ScriptAtom> values;
-  {
-    ScriptValueReader reader(owner->toplevel(), bytes, length, 0);
-    reader.contentVersion = fileVersion;
-    ScriptValueDecoder decoder(reader, 0);
-    korvex::ExceptionFrame frame(owner->core(), korvex::ExceptionFrame::kHandle);
-    try {
-      while (int32_t(values.size()) < kMaxDataValues && reader.stream.position < reader.stream.size) {
-        const korvex::Atom v = decoder.readValue();
-        if (reader.stream.overrun) break;
-        raw.push_back(v);
-        values.push_back(owner->toScriptAtom(v));
-        stack.push(values.back());
-      }
-      frame.endTry();
-    } catch (const korvex::ScriptThrow& thrown) {
-      frame.beginCatch();
-      if (!thrown.exception->isCatchableByScript()) throw;
-      // A malformed value ends the message where it stands.
-    }
-  }
+  readValues(bytes, length, kMaxDataValues, [&](korvex::Atom v) {
+    raw.push_back(v);
+    values.push_back(owner->toScriptAtom(v));
+    stack.push(values.back());
+  });
   if (raw.empty() || !korvex::isString(raw[0])) {
     stack.truncate(depth);
     return;
@@ -392,6 +408,33 @@ void NetStream_appendBytesAction(NetStreamObject* self, korvex::String* action) 
     stream->appendParser.endSequence();
   else
     stream->appendParser.reset(begin);
+}
+
+korvex::ScriptObject* NetStream_get_info(NetStreamObject* self) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  korvex::AvmCore* core = self->core();
+  korvex::ClassClosure* cls = static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
+                                  ->platformClass(scripts_platform_ids::kClass_NetStreamInfo);
+  const std::array<double, 20> numbers = stream->infoValues();
+  const auto text = [&](const std::string& t) {
+    return t.empty()
+               ? korvex::kNullObjectAtom
+               : core->newStringUTF8(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()))->toAtom();
+  };
+  Atom argv[26];
+  argv[0] = cls->toAtom();
+  for (size_t i = 0; i < numbers.size(); i++) argv[1 + i] = core->doubleToAtom(numbers[i]);
+  argv[21] = stream->storedValue(stream->storedMetaData, "onMetaData");
+  argv[22] = stream->storedValue(stream->storedXmpData, "onXMPData");
+  argv[23] = text(stream->connectionUri);
+  argv[24] = text(stream->streamName);
+  bool recorded;
+  {
+    host::CriticalSectionLock hold(stream->playbackBuffer.lock);
+    recorded = stream->playbackBuffer.recordedStream;
+  }
+  argv[25] = korvex::booleanAtom(!recorded);
+  return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(25, argv)));
 }
 
 Atom NetStream_get_client(NetStreamObject* self) {

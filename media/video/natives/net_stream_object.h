@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
@@ -34,6 +36,10 @@ class ScriptNetStreamCore final : public NetStreamCore {
   // later calls find no stream (Error 2154).
   void dropConnectionStreams() override;
 
+  // The value of the stored onMetaData or onXMPData copy (the message named `name` with one value), or
+  // null.
+  korvex::Atom storedValue(const std::vector<uint8_t>& copy, const char* name);
+
   // The script object, null once it has gone.
   NetStreamObject* owner = nullptr;
 
@@ -42,6 +48,9 @@ class ScriptNetStreamCore final : public NetStreamCore {
   // the stream's stop.
   void deliverDueData();
   void deliverData(const RtmpMessage& message);
+  // Reads up to `limit` values of the stream's encoding; a malformed one ends the reading.
+  void readValues(const uint8_t* bytes, int32_t length, int32_t limit,
+                  const std::function<void(korvex::Atom)>& each);
 
   std::unique_ptr<RtmpMessage> heldComplete_;
 };

@@ -578,6 +578,47 @@ void NetStreamCore::resetMeters() {
   currentFps = 0;
 }
 
+std::array<double, 20> NetStreamCore::infoValues() {
+  std::array<double, 20> v{};
+  {
+    std::lock_guard<std::mutex> hold(statsLock);
+    v[0] = totalBytes.recentRate();
+    v[1] = totalBytes.totalBytes();
+    v[2] = totalBytes.averageRate();
+    v[3] = audioBytes.recentRate();
+    v[4] = audioBytes.totalBytes();
+    v[5] = videoBytes.recentRate();
+    v[6] = videoBytes.totalBytes();
+    v[7] = dataBytes.recentRate();
+    v[8] = dataBytes.totalBytes();
+  }
+  v[9] = encodedVideo.rate() + encodedAudio.rate();
+  v[10] = droppedFrames;
+  const int32_t playing = state.load();
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    uint64_t bytes = 0;
+    uint32_t ms = 0;
+    if (playing == kPublishing) {
+      bytes = publishQueue.queuedBytes(kind);
+      ms = publishQueue.queueDuration(kind);
+    } else if (playing == kPlaying && directQueue.directMode) {
+      bytes = directQueue.queuedBytes(kind);
+      ms = directQueue.queueDuration(kind);
+    } else if (playing == kPlaying && playbackBuffer.bufferTime() != 0) {
+      host::CriticalSectionLock hold(playbackBuffer.lock);
+      bytes = playbackBuffer.queuedBytes(kind);
+      ms = playbackBuffer.queueDuration(kind);
+    }
+    // What the decoder was given ahead of the play position is buffered too.
+    const int32_t fed = kind == 0 ? lastAudioTimeFed.load() : kind == 1 ? lastVideoTimeFed.load() : -1;
+    const int32_t ahead = std::max(0, fed - streamTimeMs());
+    v[11 + kind] = double(bytes);
+    v[14 + kind] = (double(ms) + (fed >= 0 ? ahead : 0)) / 1000;
+  }
+  // No peer-to-peer flow here: no round-trip time and no loss.
+  return v;
+}
+
 bool NetStreamCore::qosReportEnabled() {
   return (host::categoryLogMask() & 2) != 0;
 }

@@ -8,6 +8,7 @@
 // Locks, when several are held: the decoder lock, then the direct queue's, then the playback buffer's.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -523,6 +524,11 @@ class NetStreamCore : public NetStreamChannel {
   void markDelivery(uint16_t kind);
   // The meters start again (a close).
   void resetMeters();
+  // The 20 numbers of the stream's info object, in its order: the current and total bytes and the
+  // largest rate of all messages, the current and total bytes of audio, video and data, the playback
+  // rate, the dropped frames, the buffered bytes and seconds of audio, video and data (the decoder's
+  // share included), the round-trip time and the audio and video loss rates.
+  std::array<double, 20> infoValues();
   // The quality report: written to the video log (when its category's bit 1 is set and a frame rate was
   // measured) when the stream closes or its pipeline is reset with a decoder.
   static bool qosReportEnabled();

@@ -640,5 +640,42 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
   }
 }
 
+// The info object: before play every number is 0, the objects and texts are null and the stream counts as
+// live, and its text lists the buffer lengths before the byte lengths; a played file gives the file's
+// metadata, its URL as the resource, a recorded stream and the time it buffered.
+TEST_F(NetStreamScript, InfoSnapshotsTheStreamsStatistics) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    ns = newStream();
+    Atom info = get(ns, "info");
+    for (const char* name :
+         {"currentBytesPerSecond", "byteCount", "maxBytesPerSecond", "playbackBytesPerSecond",
+          "audioBufferByteLength", "videoBufferLength", "dataBufferLength", "SRTT", "videoLossRate"})
+      EXPECT_EQ(number(get(info, name)), 0) << name;
+    for (const char* name : {"metaData", "xmpData", "uri", "resourceName"})
+      EXPECT_TRUE(korvex::isNull(get(info, name))) << name;
+    EXPECT_EQ(get(info, "isLive"), korvex::kTrueAtom);
+    const std::string shown = text(call(info, "toString", {}));
+    EXPECT_EQ(shown.rfind("currentBytesPerSecond=0 byteCount=0 ", 0), 0u) << shown;
+    EXPECT_LT(shown.find(" dataBufferLength=0 audioBufferByteLength=0 "), shown.find(" srtt=0 ")) << shown;
+    EXPECT_TRUE(shown.ends_with(" metaData=null xmpData=null uri=null resourceName=null isLive=true"))
+        << shown;
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+  }));
+  double buffered = 0;
+  for (int i = 0; i < 60; i++) {
+    turn();
+    buffered = std::max(buffered, number(get(get(ns, "info"), "videoBufferLength")));
+  }
+  Atom info = get(ns, "info");
+  EXPECT_EQ(number(get(get(info, "metaData"), "width")), 176);
+  EXPECT_EQ(text(get(info, "resourceName")), "file://" + dir + "spark_176.flv");
+  EXPECT_EQ(get(info, "isLive"), korvex::kFalseAtom) << "a file is recorded";
+  EXPECT_GT(buffered, 0) << "the file's pictures waited ahead of the play position";
+}
+
 }  // namespace
 }  // namespace natives_testing
