@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "media/video/file/progressive_media_reader.h"
 #include "media/video/stream/net_stream_core.h"
 #include "media/video/stream/stream_controller.h"
 #include "net/rtmp/connection/net_connection.h"
@@ -160,14 +161,23 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     case kStreamGetBufferLength:
       call.result = seconds(p, core->playbackBuffer.lockedBufferLength(true));
       return;
+    case kStreamGetLiveDelay:
+      call.result = seconds(p, core->directQueue.bufferLength());
+      return;
+    case kStreamGetBytesLoaded:
+      call.result = count(p, core->loader() ? double(core->loader()->availableLength()) : 0);
+      return;
+    case kStreamGetBytesTotal:
+      call.result = count(p, core->loader() ? double(core->loader()->expectedLength()) : 0);
+      return;
     case kStreamGetTotalFrames:
       call.result = count(p, core->decodedFrames);
       return;
     case kStreamGetVideoCodecId:
-      call.result = count(p, core->videoCodecId);
+      call.result = count(p, core->playedVideoCodec());
       return;
     case kStreamGetAudioCodecId:
-      call.result = count(p, int32_t(core->audioCodecWord) >> 4);
+      call.result = count(p, int32_t(core->playedAudioFormat()) >> 4);
       return;
     case kStreamGetMaxPauseBufferTime:
       call.result = seconds(p, core->maxPauseBufferTime);
@@ -177,6 +187,15 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
       return;
     case kStreamGetBufferTimeMax:
       call.result = seconds(p, core->bufferTimeMax);
+      return;
+    case kStreamSetBufferTimeMax:
+      // Only a stream that is not fed by a file's reader catches up.
+      if (argc > 0 && (core->dataGeneration() || !core->loader()))
+        core->bufferTimeMax = secondsToMs(number(0));
+      return;
+    case kStreamGetBackBufferLength:
+      // Nothing played is kept behind the play position yet.
+      call.result = seconds(p, 0);
       return;
     case kStreamGetBackBufferTime:
       call.result = seconds(p, core->backBufferTime);

@@ -269,10 +269,12 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
                               "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
     if (code && std::strcmp(code, failure) == 0) clearStoredMetaData();
   if (!scriptHandle || !player_) return false;
-  // The legacy object's onStatus, with the stream busy while its handler runs.
+  // The legacy object's onStatus, with the stream busy while its handler runs; an error it does not take
+  // goes on to the connection.
   busy = true;
   const bool answer = postLegacyStatus(player_, scriptHandle, code, level,
-                                       description.empty() ? nullptr : description.c_str(), nullptr, false);
+                                       description.empty() ? nullptr : description.c_str(), nullptr, false,
+                                       nullptr, connection_);
   busy = false;
   return answer;
 }
@@ -666,7 +668,7 @@ std::string NetStreamCore::qosReport() {
     line += ",encodedFPS=" + decimal(hundredths(encodedVideo.samplesPerSecond()));
     line += ",renderingFPS=" + decimal(hundredths(frameRateMeter.reportedAverage()));
     line += ",droppedFrames=" + std::to_string(int32_t(droppedFrames)) + ",";
-    line += "codec=" + std::string(videoCodecName(configuration.videoCodec));
+    line += "codec=" + std::string(videoCodecName(playedVideoCodec()));
     line += bitrate("encodedVideoBitrate", encodedVideo);
     line += bitrate("renderingVideoBitrate", renderedVideo);
     if (renderedVideo.averageCpu() > 0) line += ",averageCPUUsage=" + decimal(renderedVideo.averageCpu());

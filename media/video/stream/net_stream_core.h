@@ -234,6 +234,9 @@ class NetStreamCore : public NetStreamChannel {
   // The configured formats as every thread may read them (the record itself changes under the decoder lock).
   bool hasAudioFormat() const { return audioFormatNow_.load() != kNoFormat; }
   bool hasVideoCodec() const { return videoCodecNow_.load() != kNoFormat; }
+  // The video codec id and the sound format (in the high nibble) the stream plays, 2048 before any media.
+  uint32_t playedVideoCodec() const { return hasVideoCodec() ? videoCodecNow_.load() : videoCodecId; }
+  uint32_t playedAudioFormat() const { return hasAudioFormat() ? audioFormatNow_.load() : audioCodecWord; }
   // After a change of the configuration record's formats.
   void publishFormats() {
     audioFormatNow_.store(configuration.audioFormat);

@@ -362,7 +362,8 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
 }
 
 bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
-                      const char* description, ScriptObject* info, bool wantReturn, const char* details) {
+                      const char* description, ScriptObject* info, bool wantReturn, const char* details,
+                      NetConnection* errorsTo) {
   if (!player || !self || self->isDestroyed()) return false;
   LegacyBridge& bridge = *player->legacyBridge();
   const int32_t version = versionOf(player);
@@ -380,8 +381,12 @@ bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, 
   }
   ScriptAtom answer = kUndefinedValue;
   const bool ran = callWithOne(bridge, self, "onStatus", objectAtom(info), &answer);
+  const bool took = ran && plainAtom(answer) == kTrueValue;
+  // An error the handler did not take (by answering true) goes on to the connection when one is named.
+  if (error && errorsTo && !took)
+    return errorsTo->postStatus(code, level, description, info, wantReturn, details);
   if (!ran && error) callWithOne(bridge, legacySystemObject(bridge), "onStatus", objectAtom(info), nullptr);
-  return wantReturn && ran && plainAtom(answer) == kTrueValue;
+  return wantReturn && took;
 }
 
 void NetConnection::reportConnected(bool ok) {

@@ -87,10 +87,12 @@ struct PendingCall {
 
 // The NetStatus of a legacy object: its "onStatus" gets an info object of the code, level, description and
 // details (when given), or the given info object; an error no handler took goes to the legacy System
-// object's. With wantReturn, whether the handler answered true; otherwise false.
+// object's, or, with `errorsTo`, an error the handler did not take by answering true goes to that
+// connection's status (whose answer is then the result). With wantReturn, whether the handler answered
+// true; otherwise false.
 bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
                       const char* description, ScriptObject* info, bool wantReturn,
-                      const char* details = nullptr);
+                      const char* details = nullptr, NetConnection* errorsTo = nullptr);
 
 class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedObjectConnection {
  public:

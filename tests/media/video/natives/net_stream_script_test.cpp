@@ -642,7 +642,8 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
 
 // The info object: before play every number is 0, the objects and texts are null and the stream counts as
 // live, and its text lists the buffer lengths before the byte lengths; a played file gives the file's
-// metadata, its URL as the resource, a recorded stream and the time it buffered.
+// metadata, its URL as the resource, a recorded stream and the time it buffered, and the stream's own
+// properties read the loaded bytes, the pictures shown and the codec.
 TEST_F(NetStreamScript, InfoSnapshotsTheStreamsStatistics) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());
@@ -675,6 +676,17 @@ TEST_F(NetStreamScript, InfoSnapshotsTheStreamsStatistics) {
   EXPECT_EQ(text(get(info, "resourceName")), "file://" + dir + "spark_176.flv");
   EXPECT_EQ(get(info, "isLive"), korvex::kFalseAtom) << "a file is recorded";
   EXPECT_GT(buffered, 0) << "the file's pictures waited ahead of the play position";
+  // The stream's properties read the same state.
+  const double size = double(testaudio::readFile(dir + "spark_176.flv").size());
+  EXPECT_EQ(number(get(ns, "bytesLoaded")), size);
+  EXPECT_EQ(number(get(ns, "bytesTotal")), size);
+  EXPECT_EQ(number(get(ns, "decodedFrames")), native(ns)->streamCore()->decodedFrames);
+  EXPECT_GT(number(get(ns, "decodedFrames")), 3);
+  EXPECT_EQ(number(get(ns, "videoCodec")), 2) << "Spark";
+  EXPECT_EQ(number(get(ns, "backBufferLength")), 0);
+  EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 600);
+  set(ns, "maxPauseBufferTime", core->doubleToAtom(-5));
+  EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 0) << "a negative time stores 0";
 }
 
 }  // namespace
