@@ -75,25 +75,28 @@ void namedCall(NativeCallInfo& call, NetStreamCore& core, StreamController* cont
   char* text = bridge.atomToCString(call.args[1]);
   const std::string name = text ? text : "";
   if (text) QZgc::systemFree(text);
-  if (!controller) return;
-  if (name == "play" || name == "publish") {
+  if ((name == "play" || name == "publish") && controller) {
     if (core.busy) return;
     if (core.closePending) {
       core.closePending = false;
       core.close(0);
     }
   }
-  if (name == "play2" || name == "loadMetadata")
-    controller->play2(call);
+  bool handled = false;
+  if (!controller)
+    handled = false;
+  else if (name == "play2" || name == "loadMetadata")
+    handled = controller->play2(call);
   else if (name == "play")
-    controller->play(call);
+    handled = controller->play(call);
   else if (name == "seek")
-    controller->seek(call);
+    handled = controller->seek(call);
   else if (name == "pause")
-    controller->pause(call);
+    handled = controller->pause(call);
   else if (name == "publish")
-    controller->publish(call);
-  // A call the controller leaves goes to the server: the command road of a server connection.
+    handled = controller->publish(call);
+  // A call the controller leaves goes to the server (nothing on a null connection).
+  if (!handled) core.sendCommand(call);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "legacy/object/script_object.h"
 #include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
 #include "media/video/stream/media_decoder.h"
@@ -189,6 +190,10 @@ class NetStreamCore : public NetStreamChannel {
   bool inBufferSeekActive();
   void truncateBuffered(uint32_t time, bool endSequence);
   void updateTime(bool countFrame);
+
+  // The named call goes to the server on the stream's data flow (false on a null connection or without a
+  // name); a responder waits for the answer on the connection.
+  bool sendCommand(const NativeCallInfo& call);
 
   // ---- the pipeline's entry points
   void setBufferTime(int32_t ms) override;

@@ -483,11 +483,7 @@ void NetConnection::call(const NativeCallInfo& info) {
     RemotingBatch* batch = openBatch();
     if (!batch || method.empty()) return;
     std::string response = "/";
-    if (responder) {
-      const int32_t id = nextTransactionId++;
-      pendingCalls_.push_back({responder, id});
-      response += std::to_string(id);
-    }
+    if (responder) response += std::to_string(registerCall(responder));
     // The arguments as one array, reachable on the action stack while it is written.
     ScriptObject* arguments = bridge.newArray(0);
     ActionScriptStack& stack = bridge.actionStack();
@@ -502,15 +498,17 @@ void NetConnection::call(const NativeCallInfo& info) {
   }
   std::unique_ptr<LegacyAmf0Serializer> writer = valueWriter();
   writer->writeValue(text(bridge, method.c_str(), versionOf(player_)), false);
-  int32_t id = 0;
-  if (responder) {
-    id = nextTransactionId++;
-    pendingCalls_.push_back({responder, id});
-  }
+  const int32_t id = responder ? registerCall(responder) : 0;
   writer->writeValue(numberAtom(player_->gc, id), false);
   writer->writeValue(kNullValue, false);
   for (int32_t i = 2; i < info.argc; i++) writer->writeValue(info.args[i], false);
   sendCommand(writer->stream);
+}
+
+int32_t NetConnection::registerCall(ScriptObject* responder) {
+  const int32_t id = nextTransactionId++;
+  pendingCalls_.push_back({responder, id});
+  return id;
 }
 
 void NetConnection::addHeader(const NativeCallInfo& info) {
@@ -626,15 +624,16 @@ bool NetConnection::deliverToResponder(ScriptObject* responder, bool isResult, S
   return callWithOne(*player_->legacyBridge(), responder, isResult ? "onResult" : "onStatus", value, nullptr);
 }
 
-void NetConnection::sendCommand(const BigEndianStream& written) {
+void NetConnection::sendCommand(const BigEndianStream& written, RtmpMessageQueue* queue) {
+  RtmpMessageQueue& to = queue ? *queue : *commandQueue_;
   const uint32_t n = uint32_t(written.position);
   if (ownerEncoding() < 3) {
-    commandQueue_->send(rtmp::kCommandAmf0, written.data, n, list_.currentTimeMs());
+    to.send(rtmp::kCommandAmf0, written.data, n, list_.currentTimeMs());
     return;
   }
   std::vector<uint8_t> bytes(n + 1, 0);
   if (n) std::memcpy(bytes.data() + 1, written.data, n);
-  commandQueue_->send(rtmp::kCommandAmf3, bytes.data(), n + 1, list_.currentTimeMs());
+  to.send(rtmp::kCommandAmf3, bytes.data(), n + 1, list_.currentTimeMs());
 }
 
 void NetConnection::reportEnd() {

@@ -143,6 +143,12 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
 
   // The call of a method on the server (dispatcher method 2): over RTMP, or into the open remoting batch.
   void call(const NativeCallInfo& call);
+  // A call that wants an answer: the responder waits for the reply of the id answered (the call
+  // counter before its advance).
+  int32_t registerCall(ScriptObject* responder);
+  // The written values as a command message of the owner's encoding (type 20, or 17 after a zero byte for
+  // encoding 3) on the queue given, the command queue by default.
+  void sendCommand(const BigEndianStream& written, RtmpMessageQueue* queue = nullptr);
   // A header of every later remoting packet (dispatcher method 3: name, must-understand, value); without a
   // value (or with undefined or null) the header of that name goes.
   void addHeader(const NativeCallInfo& call);
@@ -255,7 +261,6 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value);
   void releaseScriptOwner();
   // A command the serialiser wrote: type 17 behind a 0 byte for an owner of encoding 3 or more, else 20.
-  void sendCommand(const BigEndianStream& written);
 
   NetConnectionList& list_;
   CorePlayer* player_;
