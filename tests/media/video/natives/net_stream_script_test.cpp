@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/net/rtmp/amf0_bytes.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -35,56 +35,17 @@ namespace {
 
 using korvex::Atom;
 
-// AMF0 values: a string, a number, a boolean, and an object of named values; a script data tag of them.
 using Bytes = std::vector<uint8_t>;
-Bytes amfText(const std::string& t, bool marker = true) {
-  Bytes b;
-  if (marker) b.push_back(2);
-  b.push_back(uint8_t(t.size() >> 8));
-  b.push_back(uint8_t(t.size()));
-  b.insert(b.end(), t.begin(), t.end());
-  return b;
-}
-Bytes amfNumber(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  Bytes b = {0};
-  for (int i = 7; i >= 0; i--) b.push_back(uint8_t(bits >> (8 * i)));
-  return b;
-}
-Bytes amfBool(bool v) {
-  return {1, uint8_t(v)};
-}
-Bytes amfObject(const std::vector<std::pair<std::string, Bytes>>& fields) {
-  Bytes b = {3};
-  for (const auto& [name, value] : fields) {
-    const Bytes key = amfText(name, false);
-    b.insert(b.end(), key.begin(), key.end());
-    b.insert(b.end(), value.begin(), value.end());
-  }
-  b.insert(b.end(), {0, 0, 9});
-  return b;
-}
-// A script data tag (type 18) at the time, with its previous-tag size.
+using rtmptest::amfBool;
+using rtmptest::amfNumber;
+using rtmptest::amfObject;
+using rtmptest::amfString;
+
+// A script data tag (type 18) of the values at the time.
 Bytes dataTag(uint32_t time, const std::vector<Bytes>& values) {
   Bytes body;
   for (const Bytes& v : values) body.insert(body.end(), v.begin(), v.end());
-  const uint32_t n = uint32_t(body.size());
-  Bytes t = {18,
-             uint8_t(n >> 16),
-             uint8_t(n >> 8),
-             uint8_t(n),
-             uint8_t(time >> 16),
-             uint8_t(time >> 8),
-             uint8_t(time),
-             uint8_t(time >> 24),
-             0,
-             0,
-             0};
-  t.insert(t.end(), body.begin(), body.end());
-  const uint32_t size = n + 11;
-  t.insert(t.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
-  return t;
+  return testflv::flvTagBytes(18, time, body);
 }
 
 class NetStreamScript : public ProbeMovie {
@@ -576,12 +537,12 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
     if (t.type == 9) lastPicture = std::max(lastPicture, t.timestamp);
   ASSERT_GT(lastPicture, 140u);
   for (const Bytes& tag :
-       {dataTag(100, {amfText("onCue"), amfNumber(1)}), dataTag(100, {amfText("play"), amfText("x")}),
-        dataTag(100, {amfText("|RtmpSampleAccess"), amfBool(true), amfBool(false)}),
+       {dataTag(100, {amfString("onCue"), amfNumber(1)}), dataTag(100, {amfString("play"), amfString("x")}),
+        dataTag(100, {amfString("|RtmpSampleAccess"), amfBool(true), amfBool(false)}),
         dataTag(120,
-                {amfText("onMetaData"), amfObject({{"width", amfNumber(10)}, {"height", amfNumber(12)}})}),
-        dataTag(140, {amfText("onPlayStatus"), amfObject({{"code", amfText("NetStream.Play.Complete")},
-                                                          {"level", amfText("status")}})})})
+                {amfString("onMetaData"), amfObject({{"width", amfNumber(10)}, {"height", amfNumber(12)}})}),
+        dataTag(140, {amfString("onPlayStatus"), amfObject({{"code", amfString("NetStream.Play.Complete")},
+                                                            {"level", amfString("status")}})})})
     file.insert(file.end(), tag.begin(), tag.end());
   for (int32_t version : {11, 12}) {
     SCOPED_TRACE(version);

@@ -30,39 +30,12 @@ std::ostream& operator<<(std::ostream& out, const Tag& t) {
   return out << int(t.type) << "@" << t.time << "+" << t.body.size();
 }
 
-// The file's bytes: its header (flags, DataOffset, then `extra` header bytes and the first previous-tag
-// size) and the tags with their previous-tag sizes.
+// The file's bytes: its header (flags, DataOffset with `extra` more header bytes, the first previous-tag
+// size) and the tags.
 std::vector<uint8_t> flvFile(const std::vector<Tag>& tags, uint8_t flags = 5, uint32_t extra = 0) {
-  const uint32_t offset = 9 + extra;
-  std::vector<uint8_t> f = {'F',
-                            'L',
-                            'V',
-                            1,
-                            flags,
-                            uint8_t(offset >> 24),
-                            uint8_t(offset >> 16),
-                            uint8_t(offset >> 8),
-                            uint8_t(offset)};
-  f.insert(f.end(), extra + 4, 0xEE);
-  for (const Tag& t : tags) {
-    const uint32_t n = uint32_t(t.body.size());
-    const uint8_t header[11] = {t.type,
-                                uint8_t(n >> 16),
-                                uint8_t(n >> 8),
-                                uint8_t(n),
-                                uint8_t(t.time >> 16),
-                                uint8_t(t.time >> 8),
-                                uint8_t(t.time),
-                                uint8_t(t.time >> 24),
-                                0,
-                                0,
-                                0};
-    f.insert(f.end(), header, header + 11);
-    f.insert(f.end(), t.body.begin(), t.body.end());
-    const uint32_t size = n + 11;
-    f.insert(f.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
-  }
-  return f;
+  std::vector<testflv::FlvTag> file;
+  for (const Tag& t : tags) file.push_back({t.type, t.time, t.body});
+  return testflv::flvFileBytes(file, flags, extra);
 }
 
 // Tags without the file: what follows a resetSeek.

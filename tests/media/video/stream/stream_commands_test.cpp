@@ -3,7 +3,6 @@
 // encoding 3; a responder gets the connection's call counter; a null connection's stream sends nothing.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "tests/media/video/stream/stream_fixture.h"
+#include "tests/net/rtmp/amf0_bytes.h"
 
 namespace tarro::testing {
 namespace {
@@ -19,23 +19,13 @@ namespace {
 using namespace coreplayer;
 using Bytes = std::vector<uint8_t>;
 
-Bytes amfText(const std::string& t) {
-  Bytes b = {2, uint8_t(t.size() >> 8), uint8_t(t.size())};
-  b.insert(b.end(), t.begin(), t.end());
-  return b;
-}
-
-Bytes amfNumber(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  Bytes b = {0};
-  for (int i = 7; i >= 0; i--) b.push_back(uint8_t(bits >> (8 * i)));
-  return b;
-}
+using rtmptest::amfNumber;
+using rtmptest::amfString;
+using rtmptest::kAmfNull;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (const Bytes& p : parts) rtmptest::append(out, p);
   return out;
 }
 
@@ -64,8 +54,8 @@ class StreamCommands : public StreamTest {
 };
 
 TEST_F(StreamCommands, ACommandIsItsNameIdNullAndArgumentsInTheConnectionsEncoding) {
-  const Bytes values =
-      concat({amfText("play"), amfNumber(0), {5}, amfText("clip"), amfNumber(1500), amfNumber(2000)});
+  const Bytes values = concat(
+      {amfString("play"), amfNumber(0), kAmfNull, amfString("clip"), amfNumber(1500), amfNumber(2000)});
   struct Case {
     uint32_t encoding;
     uint8_t type;
