@@ -1,5 +1,8 @@
 // A test player with one NetConnection connected to null, for the fuzz targets of a stream's media path
-// (the stream cores they make link themselves into its list).
+// (the stream cores they make link themselves into its list). The player and its connection live for the
+// whole run and are never torn down (the collector's heap, which the leak checker does not scan, holds what
+// they point to): the leak checker is off, and the targets check their streams by the tags' own count.
+// Included by one file of each target.
 #pragma once
 
 #include <memory>
@@ -30,3 +33,7 @@ struct NullConnectionWorld {
 };
 
 }  // namespace tarro::fuzzing
+
+extern "C" int __lsan_is_turned_off() {
+  return 1;
+}

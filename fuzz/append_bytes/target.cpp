@@ -38,12 +38,6 @@ class TakingDecoder final : public MediaDecoder {
 
 }  // namespace
 
-// The player and its connection live for the whole run (the collector's heap, which the leak checker does
-// not scan, holds what they point to); the tags' own count checks the stream instead.
-extern "C" int __lsan_is_turned_off() {
-  return 1;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto* w = new tarro::fuzzing::NullConnectionWorld();
   const int64_t tagsBefore = RtmpMessage::totalBytes();

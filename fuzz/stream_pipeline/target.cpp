@@ -57,12 +57,6 @@ uint32_t u16(tarro::fuzzing::ByteInput& in) {
 
 }  // namespace
 
-// The player and its connection live for the whole run and are never torn down (the collector's heap, which
-// the leak checker does not scan, holds what they point to); the tags' own count checks the stream instead.
-extern "C" int __lsan_is_turned_off() {
-  return 1;
-}
-
 // Each input gets a stream of its own; once it is gone no tag may be left.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto* w = new tarro::fuzzing::NullConnectionWorld();
