@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,6 +130,20 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
   EXPECT_EQ(second.traced, first.traced);
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+}
+
+// A file of random bytes is no stream: the run traces StreamNotFound and goes on to its last frame and a
+// clean exit.
+TEST_F(NetStreamE2E, AFileOfRandomBytesIsNotFoundAndTheRunGoesOn) {
+  ASSERT_TRUE(made_);
+  std::vector<char> noise(20000);
+  uint32_t x = 12345;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  std::ofstream(*fixtures_ / "noise.flv", std::ios::binary)
+      .write(noise.data(), std::streamsize(noise.size()));
+  const Played played = play("noise.flv", 60, "noise");
+  EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
+  EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
 }
 
 }  // namespace
