@@ -45,6 +45,8 @@ bool LocalStreamController::play(NativeCallInfo& call) {
   // A null name (content of version 10 and later) starts data generation: the script appends the bytes.
   const bool generated = atomKind(value) == kKindNull && stream_.contentVersion() >= 10;
   if (!atomString(value) && !generated) return false;
+  // The main thread's work on the stream (no status is raised in it).
+  const NetStreamCore::MainThreadScope mainThread(stream_);
   if (generated) {
     startDataGeneration();
     return true;
@@ -137,8 +139,8 @@ bool LocalStreamController::seek(NativeCallInfo& call) {
     return false;
   const double requested = call.player->legacyBridge()->toNumber(call.args[kFirstValue], false);
   const int32_t target = int32_t(std::clamp(std::round(requested), -2147483648.0, 2147483647.0));
-  const NetStreamCore::MainThreadScope mainThread(s);
   if (s.dataGeneration()) {
+    const NetStreamCore::MainThreadScope mainThread(s);
     if (target >= 0) {
       s.stopFeeder();
       s.restartForSeek(target);
@@ -154,6 +156,7 @@ bool LocalStreamController::seek(NativeCallInfo& call) {
       return false;
     }
     seeksThisTick_++;
+    const NetStreamCore::MainThreadScope mainThread(s);
     s.stopFeeder();
     s.restartForSeek(target);
     loader->seek(target);

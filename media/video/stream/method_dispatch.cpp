@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/video/file/progressive_media_reader.h"
@@ -126,6 +127,12 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
   const auto number = [&](int32_t i) {
     return i < argc ? p->legacyBridge()->toNumber(args[i], false) : std::nan("");
   };
+  // What changes the stream runs as the main thread's work on it: after its threads are done with what
+  // they were given, and with the feeder held off until it ends (a frame script's call, outside the
+  // service pass, then gives a run on the virtual clock the same work at the same point). No status is
+  // raised inside (a handler could free the stream).
+  std::optional<NetStreamCore::MainThreadScope> mainThread;
+  if (id == kStreamClose || id == kStreamSetBufferTime) mainThread.emplace(*core);
   switch (id) {
     case kStreamClose:
       if (core->busy)
