@@ -85,6 +85,22 @@ bool ScriptNetStreamCore::raiseStatusWithNumber(const char* code, const char* na
   return prevented;
 }
 
+bool ScriptNetStreamCore::raiseStatusInfo(ScriptObject* info) {
+  if (!owner) return NetStreamCore::raiseStatusInfo(info);
+  busy = true;
+  const ScriptAtom infoAtom = objectAtom(info);
+  const bool prevented =
+      owner->dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, &infoAtom, nullptr, nullptr, false);
+  busy = false;
+  return prevented;
+}
+
+bool ScriptNetStreamCore::callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
+                                            ScriptAtom* result) {
+  if (!owner) return false;
+  return owner->invokeScriptCallback(name.c_str(), args, argc, nullptr, result);
+}
+
 bool ScriptNetStreamCore::updateFrame() {
   const bool changed = NetStreamCore::updateFrame();
   // Each new picture is a "render" event of the script stream, from version 10 content on.

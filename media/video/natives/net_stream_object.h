@@ -31,6 +31,9 @@ class ScriptNetStreamCore final : public NetStreamCore {
   using NetStreamCore::NetStreamCore;
   bool raiseStatus(const char* code, const char* level, const std::string& description) override;
   bool raiseStatusWithNumber(const char* code, const char* name, double value) override;
+  bool raiseStatusInfo(ScriptObject* info) override;
+  bool callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
+                         ScriptAtom* result) override;
   bool updateFrame() override;
   // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
   // later calls find no stream (Error 2154).

@@ -191,6 +191,12 @@ class NetStreamCore : public NetStreamChannel {
   void truncateBuffered(uint32_t time, bool endSequence);
   void updateTime(bool countFrame);
 
+  // A status whose info object the server sent, as the script sees it (an error the handler does not take
+  // goes on to the connection).
+  virtual bool raiseStatusInfo(ScriptObject* info);
+  // Calls the client's handler of the name (a legacy stream: its object's own method); whether it ran.
+  virtual bool callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
+                                 ScriptAtom* result);
   // The named call goes to the server on the stream's data flow (false on a null connection or without a
   // name); a responder waits for the answer on the connection.
   bool sendCommand(const NativeCallInfo& call);
@@ -359,7 +365,9 @@ class NetStreamCore : public NetStreamChannel {
   void markRecordedStream() override;
   void onBufferEvent(int32_t) override {}
   void truncate(int32_t ms, bool appendEnd) override { truncateBuffered(uint32_t(ms), appendEnd); }
-  void runQueuedCommand(std::unique_ptr<RtmpMessage>) override {}
+  // A command for the stream from its server: a reply to one of its calls, a status, or a call of one of
+  // the client's handlers (answered when it asks for an answer).
+  void runQueuedCommand(std::unique_ptr<RtmpMessage> message) override;
   void processDataMessage(std::unique_ptr<RtmpMessage>) override {}
   bool closingMarked() const override { return closeMarked.load(); }
   void closeStream(bool) override { close(0); }
@@ -560,6 +568,9 @@ class NetStreamCore : public NetStreamChannel {
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  // A server's "onStatus": its own pause answers dropped, the play flags and the name it gives, then the
+  // status; a bad publishing name closes the stream.
+  void serverStatus(ScriptObject* info);
   SampleMeter::Sources sampleSources();
   // The collector's memory in bytes, read by the main thread at each frame update.
   std::atomic<double> memoryInUse_{0};

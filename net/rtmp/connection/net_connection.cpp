@@ -783,34 +783,38 @@ void NetConnection::executeCommands(int32_t limit) {
   }
 }
 
-bool NetConnection::executeCommand(const RtmpMessage& message) {
-  LegacyBridge& bridge = *player_->legacyBridge();
+NetConnection::CommandValues::CommandValues(ActionScriptStack& s) : stack(s), depth(s.depth()) {}
+
+NetConnection::CommandValues::~CommandValues() {
+  stack.truncate(depth);
+}
+
+void NetConnection::readCommand(const RtmpMessage& message, CommandValues* out) {
   const uint8_t* bytes = message.payload();
   int32_t n = int32_t(message.length());
   if (message.type() == rtmp::kCommandAmf3) {
-    if (n < 1 || bytes[0] != 0) return false;
+    if (n < 1 || bytes[0] != 0) return;
     bytes++;
     n--;
   } else if (message.type() != rtmp::kCommandAmf0) {
-    return false;
+    return;
   }
   constexpr int32_t kMaxValues = 64;
-  std::vector<ScriptAtom> values;
-  ActionScriptStack& stack = bridge.actionStack();
-  const size_t depth = stack.depth();  // the values read stay reachable on the stack while they are used
   std::unique_ptr<LegacyAmf0Serializer> reader = valueReader(bytes, n);
-  while (int32_t(values.size()) < kMaxValues && reader->stream.position < reader->stream.size) {
+  while (int32_t(out->values.size()) < kMaxValues && reader->stream.position < reader->stream.size) {
     ScriptAtom v = kUndefinedValue;
     reader->readValue(&v, false);
     if (reader->stream.overrun) break;
-    values.push_back(v);
-    stack.push(v);
+    out->values.push_back(v);
+    out->stack.push(v);
   }
-  struct Unwind {
-    ActionScriptStack& stack;
-    size_t depth;
-    ~Unwind() { stack.truncate(depth); }
-  } unwind{stack, depth};
+}
+
+bool NetConnection::executeCommand(const RtmpMessage& message) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  CommandValues command(bridge.actionStack());
+  readCommand(message, &command);
+  const std::vector<ScriptAtom>& values = command.values;
   if (values.size() < 3 || !atomString(values[0]) ||
       (atomTag(plainAtom(values[1])) != kKindInteger && atomTag(plainAtom(values[1])) != kKindNumber))
     return false;
@@ -877,7 +881,12 @@ bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* 
   // A server-chosen path would reach objects outside the connection: only the object's own methods.
   if (!self || self->isDestroyed() || name.find('/') != std::string::npos) return false;
   if (scriptOwner_) return scriptOwner_->callClientMethod(name.c_str(), args, argc, result);
-  if (!atomObject(property(bridge, self, name.c_str()))) return false;
+  return callLegacyMethod(bridge, self, name, args, argc, result);
+}
+
+bool callLegacyMethod(LegacyBridge& bridge, ScriptObject* self, const std::string& name,
+                      const ScriptAtom* args, int32_t argc, ScriptAtom* result) {
+  if (!self || self->isDestroyed() || !atomObject(property(bridge, self, name.c_str()))) return false;
   ActionScriptStack& stack = bridge.actionStack();
   const size_t depth = stack.depth();
   for (int32_t i = argc; i-- > 0;) stack.push(args[i]);
@@ -888,7 +897,7 @@ bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* 
   return true;
 }
 
-void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value) {
+void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value, RtmpMessageQueue* queue) {
   LegacyBridge& bridge = *player_->legacyBridge();
   const int32_t version = versionOf(player_);
   std::unique_ptr<LegacyAmf0Serializer> owned = valueWriter();
@@ -905,7 +914,7 @@ void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value
     put(bridge, error, "level", text(bridge, "error", version), version);
     writer.writeValue(objectAtom(error), false);
   }
-  sendCommand(writer.stream);
+  sendCommand(writer.stream, queue);
 }
 
 // ---- NetConnectionList

@@ -1,6 +1,8 @@
 // The commands a stream of a server connection sends: the name, the transaction id, null and the arguments
 // on the stream's data flow, as type 20 in the connection's encoding 0 or as type 17 after a zero byte in
 // encoding 3; a responder gets the connection's call counter; a null connection's stream sends nothing.
+// And the commands that arrive: calls of the client's handlers and their answers, the server's statuses,
+// replies to the stream's calls, and what is malformed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,8 +22,13 @@ using namespace coreplayer;
 using Bytes = std::vector<uint8_t>;
 
 using rtmptest::amfNumber;
+using rtmptest::amfObject;
 using rtmptest::amfString;
+using rtmptest::command;
 using rtmptest::kAmfNull;
+
+// What the legacy handlers of the test heard.
+std::vector<std::string>* gCalls = nullptr;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -106,6 +113,134 @@ TEST_F(StreamCommands, ANullConnectionsStreamSendsNoCommand) {
     RecordingStreamCore* s = stream(true);
     EXPECT_FALSE(sendPlay(s, kNullValue));
   });
+}
+
+// A stream of a recording RTMP connection whose legacy object has the handler "onCue" (answering 7) and a
+// method "play"; the messages it gets are commands of type 20 (or the type given) with its id.
+class IncomingCommands : public StreamCommands {
+ protected:
+  RecordingStreamCore* s = nullptr;
+  RecordingConnection* nc = nullptr;
+  std::vector<std::string> calls;
+  void SetUp() override {
+    StreamCommands::SetUp();
+    gCalls = &calls;
+  }
+  void TearDown() override {
+    gCalls = nullptr;
+    StreamCommands::TearDown();
+  }
+  void make() {
+    s = stream(false);
+    nc = connections.back().get();
+    s->setStreamId(1);
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* object = bridge.createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(object), 0);
+    object->setSlot(p->internName("onCue"),
+                    objectAtom(bridge.newNativeFunction(
+                        [](NativeCallInfo& c) {
+                          gCalls->push_back("onCue " + std::to_string(c.argc));
+                          c.result = intAtom(7);
+                        },
+                        0)),
+                    0);
+    object->setSlot(
+        p->internName("play"),
+        objectAtom(bridge.newNativeFunction([](NativeCallInfo&) { gCalls->push_back("play"); }, 0)), 0);
+    s->bindScriptObject(object);
+  }
+  void receive(const Bytes& payload, uint8_t type = rtmp::kCommandAmf0) {
+    auto m = RtmpMessage::create(uint32_t(payload.size()));
+    m->setType(type);
+    m->setStreamId(1);
+    m->append(payload.data(), uint32_t(payload.size()));
+    s->runQueuedCommand(std::move(m));
+  }
+  Bytes reply() {
+    uint32_t streamId = 0;
+    std::unique_ptr<RtmpMessage> m = sent(s, &streamId);
+    return m ? Bytes(m->payload(), m->payload() + m->length()) : Bytes();
+  }
+};
+
+// A handler the client has runs and answers "_result" when the caller asked; one it lacks, or one of the
+// stream's own command names (never called, whoever sends it), answers "_error" with the failure object;
+// without a transaction id nothing is answered.
+TEST_F(IncomingCommands, HandlerCallsAreAnsweredOnlyWhenTheCallerAsks) {
+  p->enter([&] {
+    make();
+    const Bytes failed =
+        amfObject({{"code", amfString("NetConnection.Call.Failed")}, {"level", amfString("error")}});
+    struct Case {
+      const char* name;
+      double id;
+      Bytes answer;
+    };
+    const Case cases[] = {
+        {"onCue", 6, command("_result", 6, {kAmfNull, amfNumber(7)})}, {"onCue", 0, {}},
+        {"missing", 5, command("_error", 5, {kAmfNull, failed})},      {"missing", 0, {}},
+        {"play", 5, command("_error", 5, {kAmfNull, failed})},
+    };
+    for (const Case& c : cases) {
+      receive(command(c.name, c.id, {kAmfNull, amfString("x")}));
+      EXPECT_EQ(reply(), c.answer) << c.name << " " << c.id;
+    }
+  });
+  EXPECT_EQ(calls, (std::vector<std::string>{"onCue 1", "onCue 1"})) << "play is never called";
+}
+
+// onStatus: a Play.Start with "details" names the stream before the status is raised; a bad publishing
+// name closes the stream after its status.
+TEST_F(IncomingCommands, TheServersStatusesRenameAndCloseTheStream) {
+  p->enter([&] {
+    make();
+    s->state = NetStreamCore::kPlaying;
+    receive(command("onStatus", 0,
+                    {kAmfNull, amfObject({{"code", amfString("NetStream.Play.Start")},
+                                          {"level", amfString("status")},
+                                          {"details", amfString("renamed")}})}));
+    EXPECT_EQ(s->streamName, "renamed");
+    EXPECT_TRUE(s->playStarted);
+    receive(command("onStatus", 0,
+                    {kAmfNull, amfObject({{"code", amfString("NetStream.Publish.BadName")},
+                                          {"level", amfString("error")}})}));
+    EXPECT_EQ(s->takeStatuses(),
+              (std::vector<std::string>{"info NetStream.Play.Start", "info NetStream.Publish.BadName"}));
+    EXPECT_EQ(s->state.load(), NetStreamCore::kIdle) << "closed";
+  });
+}
+
+// "_result" reaches the responder that waits for its id, once; a reply nobody waits for is dropped.
+TEST_F(IncomingCommands, AReplyReachesTheRespondersResultOnce) {
+  p->enter([&] {
+    make();
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* responder = bridge.createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("responder"), objectAtom(responder), 0);
+    responder->setSlot(
+        p->internName("onResult"),
+        objectAtom(bridge.newNativeFunction([](NativeCallInfo&) { gCalls->push_back("onResult"); }, 0)), 0);
+    const int32_t id = nc->registerCall(responder);
+    receive(command("_result", id, {kAmfNull, amfNumber(1)}));
+    receive(command("_result", id, {kAmfNull, amfNumber(1)}));
+    receive(command("_result", 99, {kAmfNull, amfNumber(1)}));
+    EXPECT_TRUE(nc->pendingCalls().empty());
+  });
+  EXPECT_EQ(calls, (std::vector<std::string>{"onResult"}));
+}
+
+// Malformed commands are dropped without an answer: fewer than three values, a name that is not text, and
+// type 17 on a stream of encoding 0.
+TEST_F(IncomingCommands, MalformedCommandsAreDroppedWithoutAnAnswer) {
+  p->enter([&] {
+    make();
+    receive(concat({amfString("missing"), amfNumber(5)}));
+    receive(concat({amfNumber(3), amfNumber(5), kAmfNull}));
+    receive(concat({{0}, command("missing", 5, {kAmfNull})}), rtmp::kCommandAmf3);
+    EXPECT_EQ(reply(), Bytes());
+  });
+  EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace
