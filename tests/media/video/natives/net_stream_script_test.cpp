@@ -123,6 +123,18 @@ class NetStreamScript : public ProbeMovie {
     }
     return out;
   }
+  // Runs `each` once for each content version, each in a player of its own.
+  void eachVersion(std::initializer_list<int32_t> versions, const std::function<void(int32_t)>& each) {
+    bool first = true;
+    for (int32_t version : versions) {
+      SCOPED_TRACE(version);
+      if (!std::exchange(first, false)) {
+        TearDown();
+        SetUp();
+      }
+      each(version);
+    }
+  }
   // A ByteArray holding the bytes.
   Atom byteArray(const uint8_t* bytes, size_t n) {
     Atom array = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
@@ -474,11 +486,7 @@ TEST_F(NetStreamScript, ASeekWhileGeneratingDataNotifiesItsSeekPointLater) {
 TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());
-  for (int32_t version : {11, 12}) {
-    if (version != 11) {
-      TearDown();
-      SetUp();
-    }
+  eachVersion({11, 12}, [&](int32_t version) {
     Atom ns = 0;
     ASSERT_TRUE(play(probeMovie(version), [&] {
       ns = newStream();
@@ -521,7 +529,7 @@ TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
     EXPECT_EQ(countOf("NetStream.Pause.Notify status"), 2 * expected) << ::testing::PrintToString(events);
     EXPECT_EQ(countOf("NetStream.Unpause.Notify status"), expected);
     EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), expected);
-  }
+  });
 }
 
 // Data messages appended after the file's tags: a cue reaches the client when the play position reaches
@@ -544,12 +552,7 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
         dataTag(140, {amfString("onPlayStatus"), amfObject({{"code", amfString("NetStream.Play.Complete")},
                                                             {"level", amfString("status")}})})})
     file.insert(file.end(), tag.begin(), tag.end());
-  for (int32_t version : {11, 12}) {
-    SCOPED_TRACE(version);
-    if (version != 11) {
-      TearDown();
-      SetUp();
-    }
+  eachVersion({11, 12}, [&](int32_t version) {
     Atom ns = 0;
     ASSERT_TRUE(play(probeMovie(version), [&] {
       ns = newStream();
@@ -598,7 +601,7 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
                                           "mediaTypeData onMetaData 1 at 0.12",
                                           "mediaTypeData onPlayStatus 1 at 0.14"}));
     }
-  }
+  });
 }
 
 // The info object: before play every number is 0, the objects and texts are null and the stream counts as
