@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "fuzz/byte_input.h"
-#include "legacy/object/script_object.h"
+#include "fuzz/null_connection_world.h"
 #include "media/video/stream/net_stream_core.h"
-#include "net/rtmp/connection/net_connection.h"
-#include "player/core/legacy/legacy_bridge.h"
-#include "tests/player/test_player.h"
 
 using namespace coreplayer;
 
@@ -51,24 +48,6 @@ class PipelineDecoder final : public MediaDecoder {
   uint32_t* bits_;
 };
 
-struct PipelineWorld {
-  PipelineWorld() {
-    p = world.makePlayer();
-    p->enter([&] {
-      list = std::make_unique<NetConnectionList>(p);
-      ScriptObject* object = p->legacyBridge()->createScriptObject();
-      p->getGlobalObject(true)->setSlot(p->internName("nc"), objectAtom(object), 0);
-      connection = list->add(std::make_unique<NetConnection>(*list, object));
-      connection->nullConnection = true;
-      connection->connectUri = "null";
-    });
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* p = nullptr;
-  std::unique_ptr<NetConnectionList> list;
-  NetConnection* connection = nullptr;
-};
-
 const uint8_t kTypes[] = {8, 9, 15, 18, 23, 40, 41, 50};
 
 uint32_t u16(tarro::fuzzing::ByteInput& in) {
@@ -78,15 +57,9 @@ uint32_t u16(tarro::fuzzing::ByteInput& in) {
 
 }  // namespace
 
-// The player and its connection live for the whole run and are never torn down (the collector's heap, which
-// the leak checker does not scan, holds what they point to); the tags' own count checks the stream instead.
-extern "C" int __lsan_is_turned_off() {
-  return 1;
-}
-
 // Each input gets a stream of its own; once it is gone no tag may be left.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static PipelineWorld* w = new PipelineWorld();
+  static auto* w = new tarro::fuzzing::NullConnectionWorld();
   const int64_t tagsBefore = RtmpMessage::totalBytes();
   tarro::fuzzing::ByteInput in(data, size);
   uint32_t bits = in.byte() | 1u;

@@ -1,5 +1,6 @@
 // The tags of an FLV file: type (8 audio, 9 video, 18 script data), timestamp and body. A truncated tag ends
-// the list. Header-only; shared by the codec, sound and stream tests that read FLV fixtures.
+// the list. And the bytes of a tag and of a file written from tags. Header-only; shared by the codec, sound
+// and stream tests that read or write FLV bytes.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,48 @@ inline std::vector<std::vector<uint8_t>> flvVideoBodies(const std::vector<uint8_
   for (FlvTag& tag : flvTags(file))
     if (tag.type == 9 && !tag.body.empty()) bodies.push_back(std::move(tag.body));
   return bodies;
+}
+
+// A tag's 11 header bytes, its body and the previous-tag size after it (stream id 0).
+inline std::vector<uint8_t> flvTagBytes(uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body) {
+  const uint32_t n = uint32_t(body.size());
+  std::vector<uint8_t> t = {type,
+                            uint8_t(n >> 16),
+                            uint8_t(n >> 8),
+                            uint8_t(n),
+                            uint8_t(timestamp >> 16),
+                            uint8_t(timestamp >> 8),
+                            uint8_t(timestamp),
+                            uint8_t(timestamp >> 24),
+                            0,
+                            0,
+                            0};
+  t.insert(t.end(), body.begin(), body.end());
+  const uint32_t size = n + 11;
+  t.insert(t.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+  return t;
+}
+
+// A file of the tags: the header (the flags, DataOffset counting `extraHeader` bytes more than the 9) and
+// the first previous-tag size, then each tag.
+inline std::vector<uint8_t> flvFileBytes(const std::vector<FlvTag>& tags, uint8_t flags = 5,
+                                         uint32_t extraHeader = 0) {
+  const uint32_t offset = 9 + extraHeader;
+  std::vector<uint8_t> f = {'F',
+                            'L',
+                            'V',
+                            1,
+                            flags,
+                            uint8_t(offset >> 24),
+                            uint8_t(offset >> 16),
+                            uint8_t(offset >> 8),
+                            uint8_t(offset)};
+  f.insert(f.end(), extraHeader + 4, 0);
+  for (const FlvTag& t : tags) {
+    const std::vector<uint8_t> bytes = flvTagBytes(t.type, t.timestamp, t.body);
+    f.insert(f.end(), bytes.begin(), bytes.end());
+  }
+  return f;
 }
 
 }  // namespace testflv

@@ -122,6 +122,11 @@ class ProgressiveMediaReader {
 
   // A new play of the file at `url`.
   void startPlay(const std::string& url);
+  // The URL of the last play (main thread).
+  const std::string& url() const { return url_; }
+  // The bytes of the file that arrived, and its length (-1 until known).
+  int64_t availableLength() const { return availableLength_.load(); }
+  int64_t expectedLength() const { return expectedLength_.load(); }
   // Download data (the loader's thread): null bytes end the download. `total` > 0 announces the length.
   void receiveData(const uint8_t* bytes, size_t n, int64_t total);
   // The stream's seek to `ms`.

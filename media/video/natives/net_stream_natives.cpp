@@ -1,12 +1,15 @@
 // The natives of vexil.net::NetStream and the script core behind a stream the script class makes.
 #include <strings.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/stream/data_dispatch.h"
 #include "media/video/stream/method_dispatch.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
@@ -27,6 +30,9 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+#include "vm/lib/bytearray_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -34,12 +40,18 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
+constexpr int32_t kInvalidArgument = 2004;
 constexpr int32_t kNotConnected = 2126;
 constexpr int32_t kConnectFailed = 2129;
 constexpr int32_t kInvalidStream = 2154;
 constexpr int32_t kAsfunctionRefused = 2157;
 // Data messages read at most this many values.
 constexpr int32_t kMaxDataValues = 64;
+
+std::string textOf(korvex::String* s) {
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
 
 NetStreamCore* makeScriptCore(CorePlayer* player, NetConnection* connection, void* securityContext) {
   return new ScriptNetStreamCore(player, connection, securityContext);
@@ -62,6 +74,33 @@ bool ScriptNetStreamCore::raiseStatus(const char* code, const char* level, const
   return prevented;
 }
 
+bool ScriptNetStreamCore::raiseStatusWithNumber(const char* code, const char* name, double value) {
+  if (!owner) return NetStreamCore::raiseStatusWithNumber(code, name, value);
+  busy = true;
+  const char* const names[] = {name, nullptr};
+  const korvex::Atom values[] = {owner->core()->doubleToAtom(value)};
+  const bool prevented =
+      owner->dispatchNetStatus(code, "status", nullptr, nullptr, nullptr, names, values, false);
+  busy = false;
+  return prevented;
+}
+
+bool ScriptNetStreamCore::raiseStatusInfo(ScriptObject* info) {
+  if (!owner) return NetStreamCore::raiseStatusInfo(info);
+  busy = true;
+  const ScriptAtom infoAtom = objectAtom(info);
+  const bool prevented =
+      owner->dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, &infoAtom, nullptr, nullptr, false);
+  busy = false;
+  return prevented;
+}
+
+bool ScriptNetStreamCore::callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
+                                            ScriptAtom* result) {
+  if (!owner) return false;
+  return owner->invokeScriptCallback(name.c_str(), args, argc, nullptr, result);
+}
+
 bool ScriptNetStreamCore::updateFrame() {
   const bool changed = NetStreamCore::updateFrame();
   // Each new picture is a "render" event of the script stream, from version 10 content on.
@@ -79,19 +118,66 @@ void ScriptNetStreamCore::dropConnectionStreams() {
 }
 
 void ScriptNetStreamCore::deliverDueData() {
-  // A stream that has not started its clock delivers what stands at its start.
+  // A stream that has not started its clock delivers what stands at its start; one that played to its end
+  // (or carries data alone) delivers what is left.
   const uint32_t position = uint32_t(std::max(0, streamTimeMs()));
+  const bool dataOnly = !hasAudioFormat() && !hasVideoCodec();
+  const bool playedOut =
+      events.drained.load() && streamTimeMs() >= std::max(lastVideoTimeFed.load(), lastAudioTimeFed.load());
+  const bool ended = stopped || (sourceEnded() && (dataOnly || playedOut));
   for (;;) {
     std::unique_ptr<RtmpMessage> due;
     {
       host::CriticalSectionLock hold(playbackBuffer.lock);
       const RtmpMessage* head = playbackBuffer.head(PlaybackBuffer::kData);
-      if (!head || (head->timestamp() > position && !playbackBuffer.endOfStream)) return;
+      if (!head || (head->timestamp() > position && !ended)) break;
       due = playbackBuffer.pop(PlaybackBuffer::kData);
     }
     if (!due || !owner) return;
+    currentTime = std::max(currentTime, due->timestamp() / 1000.0);
+    // The play-complete message waits for the end (a later one replaces it).
+    if (!ended && isPlayCompleteMessage(*due)) {
+      heldComplete_ = std::move(due);
+      heldPlayComplete = true;
+      continue;
+    }
     deliverData(*due);
   }
+  if (heldComplete_ && ended && owner) {
+    const std::unique_ptr<RtmpMessage> complete = std::move(heldComplete_);
+    heldPlayComplete = false;
+    deliverData(*complete);
+  }
+}
+
+void ScriptNetStreamCore::readValues(const uint8_t* bytes, int32_t length, int32_t limit,
+                                     const std::function<void(korvex::Atom)>& each) {
+  ScriptValueReader reader(owner->toplevel(), bytes, length, 0);
+  reader.contentVersion = fileVersion;
+  ScriptValueDecoder decoder(reader, 0);
+  korvex::ExceptionFrame frame(owner->core(), korvex::ExceptionFrame::kHandle);
+  try {
+    for (int32_t n = 0; n < limit && reader.stream.position < reader.stream.size; n++) {
+      const korvex::Atom v = decoder.readValue();
+      if (reader.stream.overrun) break;
+      each(v);
+    }
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    // A malformed value ends the message where it stands.
+  }
+}
+
+korvex::Atom ScriptNetStreamCore::storedValue(const std::vector<uint8_t>& copy, const char* name) {
+  if (!owner || copy.empty()) return korvex::kNullObjectAtom;
+  korvex::Atom values[3] = {};
+  int32_t count = 0;
+  readValues(copy.data(), int32_t(copy.size()), 3, [&](korvex::Atom v) { values[count++] = v; });
+  if (count != 2 || !korvex::isString(values[0]) || textOf(owner->core()->atomToString(values[0])) != name)
+    return korvex::kNullObjectAtom;
+  return values[1];
 }
 
 void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
@@ -110,33 +196,53 @@ void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
   // to the same object, and stays reachable on the action stack while the handler runs.
   ActionScriptStack& stack = p->legacyBridge()->actionStack();
   const size_t depth = stack.depth();
+  std::vector<korvex::Atom> raw;
   std::vector<ScriptAtom> values;
-  {
-    ScriptValueReader reader(owner->toplevel(), bytes, length, 0);
-    reader.contentVersion = fileVersion;
-    ScriptValueDecoder decoder(reader, 0);
-    korvex::ExceptionFrame frame(owner->core(), korvex::ExceptionFrame::kHandle);
-    try {
-      while (int32_t(values.size()) < kMaxDataValues && reader.stream.position < reader.stream.size) {
-        const korvex::Atom v = decoder.readValue();
-        if (reader.stream.overrun) break;
-        values.push_back(owner->toScriptAtom(v));
-        stack.push(values.back());
-      }
-      frame.endTry();
-    } catch (const korvex::ScriptThrow& thrown) {
-      frame.beginCatch();
-      if (!thrown.exception->isCatchableByScript()) throw;
-      // A malformed value ends the message where it stands.
+  readValues(bytes, length, kMaxDataValues, [&](korvex::Atom v) {
+    raw.push_back(v);
+    values.push_back(owner->toScriptAtom(v));
+    stack.push(values.back());
+  });
+  if (raw.empty() || !korvex::isString(raw[0])) {
+    stack.truncate(depth);
+    return;
+  }
+  const std::string name = textOf(owner->core()->atomToString(raw[0]));
+  korvex::Toplevel* toplevel = owner->toplevel();
+  if (name == "onMetaData" || name == "onXMPData") {
+    (name == "onMetaData" ? storedMetaData : storedXmpData).assign(bytes, bytes + length);
+    if (name == "onMetaData" && raw.size() > 1 && korvex::isObject(raw[1]) && !korvex::isNull(raw[1])) {
+      const auto field = [&](const char* key) {
+        return korvex::AvmCore::toNumber(
+            toplevel->getPublicProperty(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(raw[1])),
+                                        owner->core()->internStringLatin1(key)));
+      };
+      double rate = field("framerate");
+      if (std::isnan(rate)) rate = field("videoframerate");
+      applyMetaData(*this, field("width"), field("height"), rate);
     }
   }
-  if (!values.empty() && atomString(values[0])) {
-    char* text = p->legacyBridge()->atomToCString(values[0]);
-    const std::string name = text ? text : "";
-    if (text) QZgc::systemFree(text);
-    if (!name.empty())
-      owner->invokeScriptCallback(name.c_str(), values.data() + 1, int32_t(values.size()) - 1, nullptr,
-                                  nullptr);
+  if (name == "|RtmpSampleAccess") {
+    audioSampleAccess = raw.size() > 1 && raw[1] == korvex::kTrueAtom;
+    videoSampleAccess = raw.size() > 2 && raw[2] == korvex::kTrueAtom;
+  } else if (!name.empty() && !isReservedHandlerName(name)) {
+    owner->invokeScriptCallback(name.c_str(), values.data() + 1, int32_t(values.size()) - 1, nullptr,
+                                nullptr);
+    // Newer content also hears of it as a NetDataEvent.
+    if (owner && fileVersion >= 12) {
+      korvex::AvmCore* core = owner->core();
+      korvex::ScriptObject* info =
+          korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+      korvex::ArrayObject* args = korvex::ArrayClass::of(toplevel)->newArray();
+      for (size_t i = 1; i < raw.size(); i++) args->push(raw[i]);
+      toplevel->setPublicProperty(
+          info, core->internStringLatin1("handler"),
+          core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()))
+              ->toAtom());
+      toplevel->setPublicProperty(info, core->internStringLatin1("args"), args->toAtom());
+      owner->dispatchNetDataEvent(core->internStringLatin1("mediaTypeData"), false, false, info,
+                                  message.timestamp() / 1000.0);
+    }
   }
   stack.truncate(depth);
 }
@@ -187,14 +293,10 @@ namespace scripts_platform::natives {
 using coreplayer::CorePlayer;
 using coreplayer::NetStreamObject;
 using coreplayer::ScriptAtom;
+using coreplayer::textOf;
 using korvex::Atom;
 
 namespace {
-
-std::string textOf(korvex::String* s) {
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
-}
 
 // The legacy stream check: the twin bound to its core, or Error 2154.
 coreplayer::ScriptNetStreamCore* checkedCore(NetStreamObject* self) {
@@ -279,6 +381,76 @@ void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCo
   for (uint32_t i = 1; i < argumentsCount && i < 4; i++)
     args.push_back(i < 3 ? core->doubleToAtom(korvex::AvmCore::toNumber(arguments[i]) * 1000) : arguments[i]);
   self->invoke(coreplayer::kStreamCall, args.data(), uint32_t(args.size()));
+}
+
+void NetStream_appendBytes(NetStreamObject* self, korvex::ByteArrayObject* bytes) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  if (!stream->dataGeneration() || !bytes) self->toplevel()->throwTypeError(coreplayer::kInvalidArgument);
+  const uint32_t length = bytes->array().length();
+  if (length == 0) return;
+  // The parse reads a copy: a handler it calls may change the array.
+  const std::vector<uint8_t> copy(bytes->array().bytes(), bytes->array().bytes() + length);
+  std::vector<coreplayer::AppendSeekPoint> seekPoints;
+  {
+    const coreplayer::NetStreamCore::MainThreadScope mainThread(*stream);
+    stream->appendParser.appendBytes(copy.data(), copy.size());
+    seekPoints = stream->appendParser.takeSeekPoints();
+  }
+  // The client hears of the seek points once the parse is over (the handler may even close the stream).
+  korvex::AvmCore* core = self->core();
+  coreplayer::ActionScriptStack& stack = self->player()->legacyBridge()->actionStack();
+  for (const coreplayer::AppendSeekPoint& point : seekPoints) {
+    // The values stay reachable on the action stack while the handler runs.
+    const size_t depth = stack.depth();
+    ScriptAtom args[2] = {self->toScriptAtom(core->doubleToAtom(point.time / 1000.0)),
+                          self->toScriptAtom(core->doubleToAtom(double(point.position)))};
+    stack.push(args[0]);
+    stack.push(args[1]);
+    self->invokeScriptCallback("onSeekPoint", args, 2, nullptr, nullptr);
+    stack.truncate(depth);
+  }
+}
+
+void NetStream_appendBytesAction(NetStreamObject* self, korvex::String* action) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  const std::string text = action ? textOf(action) : std::string();
+  const bool begin = text == "resetBegin";
+  const bool seek = text == "resetSeek";
+  const bool end = text == "endSequence";
+  if (!stream->dataGeneration() || !action || !(begin || seek || end))
+    self->toplevel()->throwTypeError(coreplayer::kInvalidArgument);
+  const coreplayer::NetStreamCore::MainThreadScope mainThread(*stream);
+  if (end)
+    stream->appendParser.endSequence();
+  else
+    stream->appendParser.reset(begin);
+}
+
+korvex::ScriptObject* NetStream_get_info(NetStreamObject* self) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  korvex::AvmCore* core = self->core();
+  korvex::ClassClosure* cls = static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
+                                  ->platformClass(scripts_platform_ids::kClass_NetStreamInfo);
+  const std::array<double, 20> numbers = stream->infoValues();
+  const auto text = [&](const std::string& t) {
+    return t.empty()
+               ? korvex::kNullObjectAtom
+               : core->newStringUTF8(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()))->toAtom();
+  };
+  Atom argv[26];
+  argv[0] = cls->toAtom();
+  for (size_t i = 0; i < numbers.size(); i++) argv[1 + i] = core->doubleToAtom(numbers[i]);
+  argv[21] = stream->storedValue(stream->storedMetaData, "onMetaData");
+  argv[22] = stream->storedValue(stream->storedXmpData, "onXMPData");
+  argv[23] = text(stream->connectionUri);
+  argv[24] = text(stream->streamName);
+  bool recorded;
+  {
+    host::CriticalSectionLock hold(stream->playbackBuffer.lock);
+    recorded = stream->playbackBuffer.recordedStream;
+  }
+  argv[25] = korvex::booleanAtom(!recorded);
+  return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(25, argv)));
 }
 
 Atom NetStream_get_client(NetStreamObject* self) {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
@@ -28,18 +30,32 @@ class ScriptNetStreamCore final : public NetStreamCore {
  public:
   using NetStreamCore::NetStreamCore;
   bool raiseStatus(const char* code, const char* level, const std::string& description) override;
+  bool raiseStatusWithNumber(const char* code, const char* name, double value) override;
+  bool raiseStatusInfo(ScriptObject* info) override;
+  bool callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
+                         ScriptAtom* result) override;
   bool updateFrame() override;
   // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
   // later calls find no stream (Error 2154).
   void dropConnectionStreams() override;
 
+  // The value of the stored onMetaData or onXMPData copy (the message named `name` with one value), or
+  // null.
+  korvex::Atom storedValue(const std::vector<uint8_t>& copy, const char* name);
+
   // The script object, null once it has gone.
   NetStreamObject* owner = nullptr;
 
  private:
-  // Delivers the data messages whose time the play position reached.
+  // Delivers the data messages whose time the play position reached; a play-complete message waits for
+  // the stream's stop.
   void deliverDueData();
   void deliverData(const RtmpMessage& message);
+  // Reads up to `limit` values of the stream's encoding; a malformed one ends the reading.
+  void readValues(const uint8_t* bytes, int32_t length, int32_t limit,
+                  const std::function<void(korvex::Atom)>& each);
+
+  std::unique_ptr<RtmpMessage> heldComplete_;
 };
 
 class NetStreamObject : public AVM1BridgeObject {

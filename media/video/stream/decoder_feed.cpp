@@ -418,6 +418,8 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
     return false;
   }
   if (options & kOptionReplayCache) replayCache.add(sample, false);
+  (kind == PlaybackBuffer::kVideo ? encodedVideo : encodedAudio)
+      .push(tag->length(), tag->timestamp(), uint8_t(kind == PlaybackBuffer::kVideo ? 9 : 8));
   if (isAacSequenceHeader(*tag)) holdSample(currentAacConfiguration, sample);
   if (isAvcSequenceHeader(*tag)) holdSample(currentAvcConfiguration, sample);
   if (!(options & kOptionReplayCache) && sample->frameClass == kClassKeyframe)

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "media/video/file/progressive_media_reader.h"
 #include "media/video/stream/net_stream_core.h"
 #include "media/video/stream/stream_controller.h"
 #include "net/rtmp/connection/net_connection.h"
@@ -63,6 +65,7 @@ void construct(NativeCallInfo& call, ScriptObject* stream, bool script) {
   void* security = script ? stream->getSecurityContext() : p->currentSecurityContext;
   NetStreamCoreMaker maker = script && scriptCoreMaker ? scriptCoreMaker : &makePlainCore;
   NetStreamCore* core = maker(p, nc, security);
+  core->scriptClassStream = script;
   core->bindScriptObject(stream);
 }
 
@@ -73,25 +76,28 @@ void namedCall(NativeCallInfo& call, NetStreamCore& core, StreamController* cont
   char* text = bridge.atomToCString(call.args[1]);
   const std::string name = text ? text : "";
   if (text) QZgc::systemFree(text);
-  if (!controller) return;
-  if (name == "play" || name == "publish") {
+  if ((name == "play" || name == "publish") && controller) {
     if (core.busy) return;
     if (core.closePending) {
       core.closePending = false;
       core.close(0);
     }
   }
-  if (name == "play2" || name == "loadMetadata")
-    controller->play2(call);
+  bool handled = false;
+  if (!controller)
+    handled = false;
+  else if (name == "play2" || name == "loadMetadata")
+    handled = controller->play2(call);
   else if (name == "play")
-    controller->play(call);
+    handled = controller->play(call);
   else if (name == "seek")
-    controller->seek(call);
+    handled = controller->seek(call);
   else if (name == "pause")
-    controller->pause(call);
+    handled = controller->pause(call);
   else if (name == "publish")
-    controller->publish(call);
-  // A call the controller leaves goes to the server: the command road of a server connection.
+    handled = controller->publish(call);
+  // A call the controller leaves goes to the server (nothing on a null connection).
+  if (!handled) core.sendCommand(call);
 }
 
 }  // namespace
@@ -121,6 +127,12 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
   const auto number = [&](int32_t i) {
     return i < argc ? p->legacyBridge()->toNumber(args[i], false) : std::nan("");
   };
+  // What changes the stream runs as the main thread's work on it: after its threads are done with what
+  // they were given, and with the feeder held off until it ends (a frame script's call, outside the
+  // service pass, then gives a run on the virtual clock the same work at the same point). No status is
+  // raised inside (a handler could free the stream).
+  std::optional<NetStreamCore::MainThreadScope> mainThread;
+  if (id == kStreamClose || id == kStreamSetBufferTime) mainThread.emplace(*core);
   switch (id) {
     case kStreamClose:
       if (core->busy)
@@ -159,14 +171,23 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     case kStreamGetBufferLength:
       call.result = seconds(p, core->playbackBuffer.lockedBufferLength(true));
       return;
+    case kStreamGetLiveDelay:
+      call.result = seconds(p, core->directQueue.bufferLength());
+      return;
+    case kStreamGetBytesLoaded:
+      call.result = count(p, core->loader() ? double(core->loader()->availableLength()) : 0);
+      return;
+    case kStreamGetBytesTotal:
+      call.result = count(p, core->loader() ? double(core->loader()->expectedLength()) : 0);
+      return;
     case kStreamGetTotalFrames:
       call.result = count(p, core->decodedFrames);
       return;
     case kStreamGetVideoCodecId:
-      call.result = count(p, core->videoCodecId);
+      call.result = count(p, core->playedVideoCodec());
       return;
     case kStreamGetAudioCodecId:
-      call.result = count(p, int32_t(core->audioCodecWord) >> 4);
+      call.result = count(p, int32_t(core->playedAudioFormat()) >> 4);
       return;
     case kStreamGetMaxPauseBufferTime:
       call.result = seconds(p, core->maxPauseBufferTime);
@@ -176,6 +197,15 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
       return;
     case kStreamGetBufferTimeMax:
       call.result = seconds(p, core->bufferTimeMax);
+      return;
+    case kStreamSetBufferTimeMax:
+      // Only a stream that is not fed by a file's reader catches up.
+      if (argc > 0 && (core->dataGeneration() || !core->loader()))
+        core->bufferTimeMax = secondsToMs(number(0));
+      return;
+    case kStreamGetBackBufferLength:
+      // Nothing played is kept behind the play position yet.
+      call.result = seconds(p, 0);
       return;
     case kStreamGetBackBufferTime:
       call.result = seconds(p, core->backBufferTime);

@@ -41,6 +41,7 @@ enum NetStreamMethod : int32_t {
   kStreamSetBufferTimeMax = 411,
   kStreamGetBackBufferTime = 450,
   kStreamSetBackBufferTime = 451,
+  kStreamGetBackBufferLength = 452,
   kStreamGetInBufferSeek = 454,
   kStreamSetInBufferSeek = 455,
 };

@@ -1,6 +1,8 @@
 #include "media/video/stream/net_stream_core.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "legacy/object/script_object.h"
@@ -12,9 +14,12 @@
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "platform/host/globals/log_files.h"
+#include "platform/host/time_base.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/swf/sound_descriptor.h"
+#include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/timeline_sounds.h"
 
 namespace coreplayer {
@@ -132,8 +137,66 @@ void NetStreamCore::stopLoader() {
 }
 
 void NetStreamCore::localLoadingWork() {
-  const MainThreadScope mainThread(*this);
-  if (loader_) loader_->pumpStatus();
+  {
+    const MainThreadScope mainThread(*this);
+    if (controller) controller->tick();
+    if (loader_) loader_->pumpStatus();
+  }
+  // A handler may close the stream: each notification is taken from the list before it is raised.
+  while (!pendingSeekNotifies_.empty() && connection_) {
+    const double seekPoint = pendingSeekNotifies_.front();
+    pendingSeekNotifies_.erase(pendingSeekNotifies_.begin());
+    raiseStatusWithNumber("NetStream.Seek.Notify", "seekPoint", seekPoint);
+  }
+}
+
+void NetStreamCore::queueSeekNotify(double seekPoint) {
+  pendingSeekNotifies_.push_back(seekPoint);
+}
+
+void NetStreamCore::restartForSeek(int32_t target) {
+  publishQueue.clear();
+  restartPlaybackBuffer(false, false);
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    directQueue.clear();
+  }
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.endOfStream = false;
+  }
+  requestResync(-1);
+  seekTarget = target;
+  stopped = false;
+  heldPlayComplete = false;
+  lastAudioTimeFed = -1;
+  lastVideoTimeFed = -1;
+  lastAudioTimePulled = -1;
+  audioPlayedOut = false;
+  // The decoder's pictures are of the old position: a new one opens on the new data (without waiting for
+  // the old one to drain, which it would only do as its pictures were shown).
+  rebuildDecoder();
+}
+
+void NetStreamCore::setPaused(bool pause) {
+  if (pause == paused) return;
+  paused = pause;
+  if (pause) {
+    stopAudio();
+    {
+      host::CriticalSectionLock decoding(decoderLock);
+      if (decoder) decoder->startPaused(streamTimeMs());
+    }
+    // The clock waits at the pause position until the resume.
+    if (!resyncPending.load()) requestResync(streamTimeMs());
+    timeResync = true;
+    return;
+  }
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->resume();
+  }
+  signalFeeder();
 }
 
 void NetStreamCore::teardown() {
@@ -206,10 +269,12 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
                               "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
     if (code && std::strcmp(code, failure) == 0) clearStoredMetaData();
   if (!scriptHandle || !player_) return false;
-  // The legacy object's onStatus, with the stream busy while its handler runs.
+  // The legacy object's onStatus, with the stream busy while its handler runs; an error it does not take
+  // goes on to the connection.
   busy = true;
   const bool answer = postLegacyStatus(player_, scriptHandle, code, level,
-                                       description.empty() ? nullptr : description.c_str(), nullptr, false);
+                                       description.empty() ? nullptr : description.c_str(), nullptr, false,
+                                       nullptr, connection_);
   busy = false;
   return answer;
 }
@@ -219,6 +284,8 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
 void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
   closing = true;
+  // The pipeline's reset reports a stream with a decoder.
+  if (!decoder) writeQosReport();
   resetPipeline(false, (mode & 1) != 0);
   stopLoader();
   applyBufferTime(bufferTime.load(), true);
@@ -226,7 +293,7 @@ void NetStreamCore::close(int32_t mode) {
   playPending = false;
   currentTime = 0;
   state.store(kIdle);
-  currentFps = 0;
+  resetMeters();
   decodedFrames = 0;
   {
     host::CriticalSectionLock hold(playbackBuffer.lock);
@@ -242,6 +309,7 @@ void NetStreamCore::close(int32_t mode) {
 }
 
 void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
+  if (decoder && !initialise) writeQosReport();
   stopFeeder();
   {
     host::CriticalSectionLock hold(decoderLock);
@@ -477,6 +545,169 @@ void NetStreamCore::truncateBuffered(uint32_t, bool) {
 void NetStreamCore::updateTime(bool countFrame) {
   currentTime = player_->tickTime / 1000.0 - timeOffset;
   if (countFrame) decodedFrames++;
+}
+
+// ---- statistics
+
+void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
+  std::lock_guard<std::mutex> hold(statsLock);
+  messageBytes += length;
+  const int32_t kind = streamKindOf(type);
+  if (kind == PlaybackBuffer::kAudio) {
+    audioBytes.addBytes(length);
+  } else if (kind == PlaybackBuffer::kVideo) {
+    videoBytes.addBytes(length);
+    videoMessages.addBytes(100);
+  } else {
+    dataBytes.addBytes(length);
+  }
+  totalBytes.addBytes(length);
+}
+
+void NetStreamCore::markDelivery(uint16_t kind) {
+  std::lock_guard<std::mutex> hold(statsLock);
+  totalBytes.addMarker(kind);
+}
+
+void NetStreamCore::resetMeters() {
+  {
+    std::lock_guard<std::mutex> hold(statsLock);
+    for (ByteRateMeter* m : {&videoBytes, &audioBytes, &dataBytes, &totalBytes, &videoMessages})
+      *m = ByteRateMeter([this] { return now(); });
+  }
+  for (SampleMeter* m : {&encodedVideo, &encodedAudio, &renderedVideo}) m->reset();
+  frameRateMeter.reset();
+  currentFps = 0;
+}
+
+std::array<double, 20> NetStreamCore::infoValues() {
+  std::array<double, 20> v{};
+  {
+    std::lock_guard<std::mutex> hold(statsLock);
+    v[0] = totalBytes.recentRate();
+    v[1] = totalBytes.totalBytes();
+    v[2] = totalBytes.averageRate();
+    v[3] = audioBytes.recentRate();
+    v[4] = audioBytes.totalBytes();
+    v[5] = videoBytes.recentRate();
+    v[6] = videoBytes.totalBytes();
+    v[7] = dataBytes.recentRate();
+    v[8] = dataBytes.totalBytes();
+  }
+  v[9] = encodedVideo.rate() + encodedAudio.rate();
+  v[10] = droppedFrames;
+  const int32_t playing = state.load();
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    uint64_t bytes = 0;
+    uint32_t ms = 0;
+    if (playing == kPublishing) {
+      bytes = publishQueue.queuedBytes(kind);
+      ms = publishQueue.queueDuration(kind);
+    } else if (playing == kPlaying && directQueue.directMode) {
+      bytes = directQueue.queuedBytes(kind);
+      ms = directQueue.queueDuration(kind);
+    } else if (playing == kPlaying && playbackBuffer.bufferTime() != 0) {
+      host::CriticalSectionLock hold(playbackBuffer.lock);
+      bytes = playbackBuffer.queuedBytes(kind);
+      ms = playbackBuffer.queueDuration(kind);
+    }
+    // What the decoder was given ahead of the play position is buffered too.
+    const int32_t fed = kind == 0 ? lastAudioTimeFed.load() : kind == 1 ? lastVideoTimeFed.load() : -1;
+    const int32_t ahead = std::max(0, fed - streamTimeMs());
+    v[11 + kind] = double(bytes);
+    v[14 + kind] = (double(ms) + (fed >= 0 ? ahead : 0)) / 1000;
+  }
+  // No peer-to-peer flow here: no round-trip time and no loss.
+  return v;
+}
+
+bool NetStreamCore::qosReportEnabled() {
+  return (host::categoryLogMask() & 2) != 0;
+}
+
+namespace {
+
+// Rounded down to hundredths after adding 0.005.
+double hundredths(double v) {
+  return std::floor((v + 0.005) * 100) / 100;
+}
+
+const char* videoCodecName(uint32_t codec) {
+  switch (codec) {
+    case 2:
+      return "sorenson";
+    case 3:
+      return "homebrew";
+    case 4:
+      return "vp6";
+    case 7:
+      return "h264";
+    default:
+      return "???";
+  }
+}
+
+// ",name=Nk" for a meter's bytes per second, in kilobits, when it measured any.
+std::string bitrate(const char* name, const SampleMeter& meter) {
+  const int32_t k = int32_t(meter.bytesPerSecond() / 128);
+  return k ? "," + std::string(name) + "=" + std::to_string(k) + "k" : std::string();
+}
+
+std::string decimal(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", v);
+  return text;
+}
+
+}  // namespace
+
+std::string NetStreamCore::qosReport() {
+  std::string line;
+  if (decoder) {
+    line = "videoStartTime=" + std::to_string(renderedVideo.firstSampleTime());
+    line += ",encodedFPS=" + decimal(hundredths(encodedVideo.samplesPerSecond()));
+    line += ",renderingFPS=" + decimal(hundredths(frameRateMeter.reportedAverage()));
+    line += ",droppedFrames=" + std::to_string(int32_t(droppedFrames)) + ",";
+    line += "codec=" + std::string(videoCodecName(playedVideoCodec()));
+    line += bitrate("encodedVideoBitrate", encodedVideo);
+    line += bitrate("renderingVideoBitrate", renderedVideo);
+    if (renderedVideo.averageCpu() > 0) line += ",averageCPUUsage=" + decimal(renderedVideo.averageCpu());
+    if (renderedVideo.averageMemory() > 0)
+      line += ",averageMemoryUsage=" + decimal(renderedVideo.averageMemory());
+    line += ",width=" + std::to_string(videoWidth) + ",height=" + std::to_string(videoHeight);
+  } else {
+    const double fps = encodedAudio.samplesPerSecond();
+    line = "encodedFPS=" + decimal(hundredths(fps > 0 ? fps : 0.5));
+    line += ",droppedFrames=" + std::to_string(int32_t(droppedFrames));
+  }
+  line += bitrate("encodedAudioBitrate", encodedAudio);
+  // No decoder here renders itself, nor into a stage plane.
+  line += ",hardwareDecode=no,render=Video,url=";
+  // Never the user information or the query of the URL.
+  line += urlForLog(loader_ ? loader_->url() : connectionUri);
+  return line;
+}
+
+void NetStreamCore::writeQosReport() {
+  if (!qosReportEnabled() || frameRateMeter.reportedAverage() <= 0) return;
+  host::logToCategoryFile(1, "%s\r\n", qosReport().c_str());
+  // What was reported is not reported again by a later reset.
+  frameRateMeter.reset();
+  for (SampleMeter* m : {&encodedVideo, &encodedAudio, &renderedVideo}) m->reset();
+}
+
+SampleMeter::Sources NetStreamCore::sampleSources() {
+  // The process's share of the processors since the meter's last sample, and the collector's pages in use
+  // as the main thread last read them.
+  auto cpuShare = [lastCpu = host::getProcessCpuTime(), lastWall = host::realMonotonicNanos()]() mutable {
+    const double cpu = host::getProcessCpuTime();
+    const int64_t wall = host::realMonotonicNanos();
+    const double share = wall > lastWall ? (cpu - lastCpu) / (double(wall - lastWall) / 1e9) : 0;
+    lastCpu = cpu;
+    lastWall = wall;
+    return std::max(0.0, share);
+  };
+  return {[this] { return now(); }, cpuShare, [this] { return memoryInUse_.load(); }};
 }
 
 void NetStreamCore::requestResync(int32_t time) {

@@ -8,6 +8,7 @@
 // Locks, when several are held: the decoder lock, then the direct queue's, then the playback buffer's.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "legacy/object/script_object.h"
+#include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
 #include "media/video/stream/media_decoder.h"
 #include "media/video/stream/playback_buffer.h"
@@ -24,6 +27,7 @@
 #include "media/video/stream/sample_replay_cache.h"
 #include "media/video/stream/stream_options.h"
 #include "media/video/stream/stream_reader_face.h"
+#include "media/video/stream/stream_statistics.h"
 #include "media/video/stream/video_surface_provider.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
@@ -167,6 +171,11 @@ class NetStreamCore : public NetStreamChannel {
   void postStatus(const char* code, const std::string& description = std::string()) {
     raiseStatus(code, "status", description);
   }
+  // A status at level "status" whose info object also has the number property `name` (a legacy stream's
+  // has only the code and level).
+  virtual bool raiseStatusWithNumber(const char* code, const char* name, double value) {
+    return raiseStatus(code, "status", {});
+  }
   void registerFlows();
   void unregisterFlows();
   // Mode bit 0: the stream is being torn down.
@@ -182,6 +191,16 @@ class NetStreamCore : public NetStreamChannel {
   void truncateBuffered(uint32_t time, bool endSequence);
   void updateTime(bool countFrame);
 
+  // A status whose info object the server sent, as the script sees it (an error the handler does not take
+  // goes on to the connection).
+  virtual bool raiseStatusInfo(ScriptObject* info);
+  // Calls the client's handler of the name (a legacy stream: its object's own method); whether it ran.
+  virtual bool callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
+                                 ScriptAtom* result);
+  // The named call goes to the server on the stream's data flow (false on a null connection or without a
+  // name); a responder waits for the answer on the connection.
+  bool sendCommand(const NativeCallInfo& call);
+
   // ---- the pipeline's entry points
   void setBufferTime(int32_t ms) override;
   void raiseBufferTimeAfterUnderrun();
@@ -190,6 +209,13 @@ class NetStreamCore : public NetStreamChannel {
   // The control side's restart of the playback buffer: its reset, with the pause request remembered and the
   // time to be resynchronised.
   void restartPlaybackBuffer(bool pauseRequest, bool keepData);
+  // A seek to `target` ms (the feeder stopped): the queued data and the decoder go, the clock restarts at
+  // the data that comes next, and a new decoder opens on it.
+  void restartForSeek(int32_t target);
+  // Pausing holds the decoder and the clock where they stand; resuming lets them go on.
+  void setPaused(bool pause);
+  // "NetStream.Seek.Notify" with the seek point in seconds, raised at the connection's next service pass.
+  void queueSeekNotify(double seekPoint);
   // The buffer's audio output goes (the channel that plays its audio). Any thread, with any of the pipeline's
   // locks held: the channel is only detached here, and leaves the mixer at the next frame update.
   void stopAudio();
@@ -219,6 +245,9 @@ class NetStreamCore : public NetStreamChannel {
   // The configured formats as every thread may read them (the record itself changes under the decoder lock).
   bool hasAudioFormat() const { return audioFormatNow_.load() != kNoFormat; }
   bool hasVideoCodec() const { return videoCodecNow_.load() != kNoFormat; }
+  // The video codec id and the sound format (in the high nibble) the stream plays, 2048 before any media.
+  uint32_t playedVideoCodec() const { return hasVideoCodec() ? videoCodecNow_.load() : videoCodecId; }
+  uint32_t playedAudioFormat() const { return hasAudioFormat() ? audioFormatNow_.load() : audioCodecWord; }
   // After a change of the configuration record's formats.
   void publishFormats() {
     audioFormatNow_.store(configuration.audioFormat);
@@ -325,7 +354,7 @@ class NetStreamCore : public NetStreamChannel {
   void setLastTruncationTime(int32_t ms) override { lastTruncationTime = ms; }
   void setPendingTime(int32_t ms) override { pendingTime = ms; }
   void mediaSuspendNotice(int32_t) override {}
-  void countMessage(uint32_t length, uint8_t) override { messageBytes += length; }
+  void countMessage(uint32_t length, uint8_t type) override;
   void setDeliveryMeasure(uint8_t, double) override {}
   void receiveBuffered(std::unique_ptr<RtmpMessage> tag, bool wake) override;
   void receiveDataDirect(std::unique_ptr<RtmpMessage> tag) override;
@@ -336,7 +365,9 @@ class NetStreamCore : public NetStreamChannel {
   void markRecordedStream() override;
   void onBufferEvent(int32_t) override {}
   void truncate(int32_t ms, bool appendEnd) override { truncateBuffered(uint32_t(ms), appendEnd); }
-  void runQueuedCommand(std::unique_ptr<RtmpMessage>) override {}
+  // A command for the stream from its server: a reply to one of its calls, a status, or a call of one of
+  // the client's handlers (answered when it asks for an answer).
+  void runQueuedCommand(std::unique_ptr<RtmpMessage> message) override;
   void processDataMessage(std::unique_ptr<RtmpMessage>) override {}
   bool closingMarked() const override { return closeMarked.load(); }
   void closeStream(bool) override { close(0); }
@@ -375,6 +406,8 @@ class NetStreamCore : public NetStreamChannel {
   bool closing = false;
   std::atomic<bool> closeMarked{false};
   bool preloadMode = false;
+  // The stream was made by the script class (only such a stream is given appended bytes).
+  bool scriptClassStream = false;
 
   // ---- settings
   std::atomic<uint32_t> bufferTime{0};
@@ -420,6 +453,9 @@ class NetStreamCore : public NetStreamChannel {
   uint32_t videoHeight = 0;
   double frameRate = 0;
   std::vector<uint8_t> storedMetaData;
+  // What "|RtmpSampleAccess" allowed of the stream's decoded sound and pictures.
+  bool audioSampleAccess = false;
+  bool videoSampleAccess = false;
   std::vector<uint8_t> storedXmpData;
   std::string streamName;
   std::string connectionUri;
@@ -433,6 +469,8 @@ class NetStreamCore : public NetStreamChannel {
   PlaybackBuffer playbackBuffer{*this};
   PublishQueue publishQueue{*this};
   DirectQueue directQueue{*this};
+  // The parser of the bytes a stream in data generation mode is given (main thread).
+  AppendBytesDemuxer appendParser{*this};
   host::TMutex decoderLock;
   MediaDecoder* decoder = nullptr;  // under decoderLock
   DecoderConfiguration configuration;
@@ -485,6 +523,33 @@ class NetStreamCore : public NetStreamChannel {
   std::vector<ScriptObject*> soundTargets;
   // Received bytes and commands of the connection's tags (the meters' input).
   uint64_t messageBytes = 0;
+  // ---- statistics: the received bytes by kind (under statsLock), the samples fed to the decoder and the
+  // pictures shown (each meter under its own lock), the frame rate (main thread).
+  std::mutex statsLock;
+  ByteRateMeter videoBytes{[this] { return now(); }};
+  ByteRateMeter audioBytes{[this] { return now(); }};
+  ByteRateMeter dataBytes{[this] { return now(); }};
+  ByteRateMeter totalBytes{[this] { return now(); }};
+  // 100 for each video message: its rate / 100 is messages per second.
+  ByteRateMeter videoMessages{[this] { return now(); }};
+  SampleMeter encodedVideo{sampleSources()};
+  SampleMeter encodedAudio{sampleSources()};
+  SampleMeter renderedVideo{sampleSources()};
+  FrameRateMeter frameRateMeter;
+  // A pause (31) or resume (32) of the server's delivery, marked in the total meter.
+  void markDelivery(uint16_t kind);
+  // The meters start again (a close).
+  void resetMeters();
+  // The 20 numbers of the stream's info object, in its order: the current and total bytes and the
+  // largest rate of all messages, the current and total bytes of audio, video and data, the playback
+  // rate, the dropped frames, the buffered bytes and seconds of audio, video and data (the decoder's
+  // share included), the round-trip time and the audio and video loss rates.
+  std::array<double, 20> infoValues();
+  // The quality report: written to the video log (when its category's bit 1 is set and a frame rate was
+  // measured) when the stream closes or its pipeline is reset with a decoder.
+  static bool qosReportEnabled();
+  std::string qosReport();
+  void writeQosReport();
   bool truncationMark = false;
   int32_t lastTruncationTime = -1;
   int32_t pendingTime = -1;
@@ -503,6 +568,12 @@ class NetStreamCore : public NetStreamChannel {
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  // A server's "onStatus": its own pause answers dropped, the play flags and the name it gives, then the
+  // status; a bad publishing name closes the stream.
+  void serverStatus(ScriptObject* info);
+  SampleMeter::Sources sampleSources();
+  // The collector's memory in bytes, read by the main thread at each frame update.
+  std::atomic<double> memoryInUse_{0};
 
   // The channel playing the stream's audio and its source; the channels detached since the last frame update.
   CSoundChannel* audioChannel_ = nullptr;
@@ -515,6 +586,8 @@ class NetStreamCore : public NetStreamChannel {
   std::unique_ptr<VexilVideo::MediaOwner> mediaOwner_;
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
+  // The seek points of the seek notifications still to be raised.
+  std::vector<double> pendingSeekNotifies_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};
   std::atomic<uint32_t> videoCodecNow_{kNoFormat};
   // The player's clock as the main thread last read it, for the other threads.

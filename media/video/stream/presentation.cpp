@@ -238,6 +238,9 @@ bool NetStreamCore::fetchFrame(int32_t time) {
     heldFrame.directTarget = nullptr;
   }
   decodedFrames++;
+  frameRateMeter.countFrame(now(), qosReportEnabled());
+  currentFps = frameRateMeter.fps();
+  renderedVideo.push(0, uint32_t(frame.time), 9);
   if (frame.width && frame.height &&
       (uint32_t(frame.width) != configuration.width || uint32_t(frame.height) != configuration.height))
     postDimensionChange(uint32_t(frame.width), uint32_t(frame.height));
@@ -249,6 +252,8 @@ bool NetStreamCore::fetchFrame(int32_t time) {
 bool NetStreamCore::updateFrame() {
   if (!connection_) return false;
   const MainThreadScope mainThread(*this);
+  if (QZgc::GC* gc = player_ ? player_->collector() : nullptr)
+    memoryInUse_.store(double(gc->policy().pagesOwned()) * 4096);
   releaseDetachedChannels(false);
   postPendingEvents();
   if (state.load() != kPlaying) return false;
@@ -392,6 +397,10 @@ bool NetStreamCore::updateFrame() {
     firstFramePending = true;
   }
   const bool fetched = fetchFrame(streamTimeMs());
+  if (!fetched) {
+    frameRateMeter.update(now());
+    currentFps = frameRateMeter.fps();
+  }
   if (completePending) {
     completePending = false;
     const std::string target = std::to_string(seekTarget);

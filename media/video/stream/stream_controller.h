@@ -39,7 +39,8 @@ class StreamController {
 };
 
 // A stream of a null connection: a name resolved against the movie's URL plays through the progressive
-// reader, after the player's navigation check.
+// reader, after the player's navigation check; a null name (a script stream) plays the bytes the script
+// appends. Seek and pause act on the stream here and raise what a server would have answered.
 class LocalStreamController final : public StreamController {
  public:
   using StreamController::StreamController;
@@ -51,13 +52,19 @@ class LocalStreamController final : public StreamController {
   void close(int32_t mode) override;
   void reset(bool initialise, bool releaseAll) override;
   StreamController* localController() override { return this; }
+  void tick() override;
 
   // The URL the last play resolved, empty before.
   const std::string& resolvedUrl() const { return resolvedUrl_; }
 
  private:
+  // What every play does first: the loader stops and the pipeline restarts, playing, with at least the
+  // local buffer time.
+  void restartPipeline();
   bool startPlay(const std::string& name);
+  void startDataGeneration();
   std::string resolvedUrl_;
+  int32_t seeksThisTick_ = 0;
 };
 
 }  // namespace coreplayer

@@ -94,4 +94,112 @@ double ByteRateMeter::averageRate() const {
   return sum * 1000 / double(span);
 }
 
+// ---- the sample meter
+
+void SampleMeter::push(uint64_t bytes, uint32_t time, uint8_t kind) {
+  const double cpu = sources_.cpu ? sources_.cpu() : 0;
+  const double memory = sources_.memory ? sources_.memory() : 0;
+  const uint32_t now = sources_.clock ? sources_.clock() : time;
+  std::lock_guard<std::mutex> hold(lock_);
+  lastKind_ = kind;
+  total_ += double(bytes);
+  if (firstTime_ == -1) firstTime_ = int32_t(now);
+  smallest_ = std::min(smallest_, time);
+  largest_ = std::max(largest_, time);
+  ring_[count_ % kSlots] = Entry{time, bytes};
+  ++count_;
+  cpuSum_ += cpu;
+  memorySum_ += memory;
+  ++usageSamples_;
+}
+
+double SampleMeter::rate() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  const uint32_t n = std::min(count_, kSlots);
+  if (n == 0) return 0;
+  double sum = 0;
+  uint32_t earliest = 0xFFFFFFFFu, latest = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    sum += double(ring_[i].bytes);
+    earliest = std::min(earliest, ring_[i].time);
+    latest = std::max(latest, ring_[i].time);
+  }
+  if (sum <= 0) return 0;
+  const uint32_t span = latest - earliest;
+  return sum * 1000 / (span == 0 ? kFullWeightMs : span);
+}
+
+double SampleMeter::samplesPerSecond() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  const uint32_t span = spanLocked();
+  return span > kFullWeightMs ? double(count_) * 1000 / span : 0;
+}
+
+double SampleMeter::bytesPerSecond() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  const uint32_t span = spanLocked();
+  return span > kFullWeightMs ? total_ * 1000 / span : 0;
+}
+
+uint32_t SampleMeter::count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return count_;
+}
+
+int32_t SampleMeter::firstSampleTime() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return firstTime_;
+}
+
+double SampleMeter::averageCpu() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return usageSamples_ ? cpuSum_ / usageSamples_ : 0;
+}
+
+double SampleMeter::averageMemory() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return usageSamples_ ? memorySum_ / usageSamples_ : 0;
+}
+
+void SampleMeter::reset() {
+  std::lock_guard<std::mutex> hold(lock_);
+  ring_ = {};
+  count_ = 0;
+  total_ = 0;
+  smallest_ = 0xFFFFFFFFu;
+  largest_ = 0;
+  firstTime_ = -1;
+  cpuSum_ = 0;
+  memorySum_ = 0;
+  usageSamples_ = 0;
+  lastKind_ = 0;
+}
+
+// ---- the frame-rate meter
+
+void FrameRateMeter::countFrame(uint32_t now, bool keepForReport) {
+  stamps_[counter_ % kStamps] = now;
+  ++counter_;
+  if (counter_ < kStamps) return;
+  const auto [smallest, largest] = std::minmax_element(stamps_.begin(), stamps_.end());
+  const uint32_t span = *largest - *smallest;
+  fps_ = span ? double(kStamps - 1) * 1000 / span : 0;
+  if (keepForReport) {
+    rateSum_ += fps_;
+    ++rateCount_;
+  }
+}
+
+void FrameRateMeter::update(uint32_t now) {
+  if (counter_ < kStamps) return;
+  const auto [smallest, largest] = std::minmax_element(stamps_.begin(), stamps_.end());
+  if (now - *largest >= kIdleMs) {
+    fps_ = 0;
+    counter_ = 0;
+    return;
+  }
+  const uint32_t span = now - *smallest;
+  fps_ = span ? double(kStamps) * 1000 / span : 0;
+}
+
 }  // namespace coreplayer

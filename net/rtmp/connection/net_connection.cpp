@@ -362,7 +362,8 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
 }
 
 bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
-                      const char* description, ScriptObject* info, bool wantReturn, const char* details) {
+                      const char* description, ScriptObject* info, bool wantReturn, const char* details,
+                      NetConnection* errorsTo) {
   if (!player || !self || self->isDestroyed()) return false;
   LegacyBridge& bridge = *player->legacyBridge();
   const int32_t version = versionOf(player);
@@ -380,8 +381,12 @@ bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, 
   }
   ScriptAtom answer = kUndefinedValue;
   const bool ran = callWithOne(bridge, self, "onStatus", objectAtom(info), &answer);
+  const bool took = ran && plainAtom(answer) == kTrueValue;
+  // An error the handler did not take (by answering true) goes on to the connection when one is named.
+  if (error && errorsTo && !took)
+    return errorsTo->postStatus(code, level, description, info, wantReturn, details);
   if (!ran && error) callWithOne(bridge, legacySystemObject(bridge), "onStatus", objectAtom(info), nullptr);
-  return wantReturn && ran && plainAtom(answer) == kTrueValue;
+  return wantReturn && took;
 }
 
 void NetConnection::reportConnected(bool ok) {
@@ -478,11 +483,7 @@ void NetConnection::call(const NativeCallInfo& info) {
     RemotingBatch* batch = openBatch();
     if (!batch || method.empty()) return;
     std::string response = "/";
-    if (responder) {
-      const int32_t id = nextTransactionId++;
-      pendingCalls_.push_back({responder, id});
-      response += std::to_string(id);
-    }
+    if (responder) response += std::to_string(registerCall(responder));
     // The arguments as one array, reachable on the action stack while it is written.
     ScriptObject* arguments = bridge.newArray(0);
     ActionScriptStack& stack = bridge.actionStack();
@@ -497,15 +498,17 @@ void NetConnection::call(const NativeCallInfo& info) {
   }
   std::unique_ptr<LegacyAmf0Serializer> writer = valueWriter();
   writer->writeValue(text(bridge, method.c_str(), versionOf(player_)), false);
-  int32_t id = 0;
-  if (responder) {
-    id = nextTransactionId++;
-    pendingCalls_.push_back({responder, id});
-  }
+  const int32_t id = responder ? registerCall(responder) : 0;
   writer->writeValue(numberAtom(player_->gc, id), false);
   writer->writeValue(kNullValue, false);
   for (int32_t i = 2; i < info.argc; i++) writer->writeValue(info.args[i], false);
   sendCommand(writer->stream);
+}
+
+int32_t NetConnection::registerCall(ScriptObject* responder) {
+  const int32_t id = nextTransactionId++;
+  pendingCalls_.push_back({responder, id});
+  return id;
 }
 
 void NetConnection::addHeader(const NativeCallInfo& info) {
@@ -621,15 +624,16 @@ bool NetConnection::deliverToResponder(ScriptObject* responder, bool isResult, S
   return callWithOne(*player_->legacyBridge(), responder, isResult ? "onResult" : "onStatus", value, nullptr);
 }
 
-void NetConnection::sendCommand(const BigEndianStream& written) {
+void NetConnection::sendCommand(const BigEndianStream& written, RtmpMessageQueue* queue) {
+  RtmpMessageQueue& to = queue ? *queue : *commandQueue_;
   const uint32_t n = uint32_t(written.position);
   if (ownerEncoding() < 3) {
-    commandQueue_->send(rtmp::kCommandAmf0, written.data, n, list_.currentTimeMs());
+    to.send(rtmp::kCommandAmf0, written.data, n, list_.currentTimeMs());
     return;
   }
   std::vector<uint8_t> bytes(n + 1, 0);
   if (n) std::memcpy(bytes.data() + 1, written.data, n);
-  commandQueue_->send(rtmp::kCommandAmf3, bytes.data(), n + 1, list_.currentTimeMs());
+  to.send(rtmp::kCommandAmf3, bytes.data(), n + 1, list_.currentTimeMs());
 }
 
 void NetConnection::reportEnd() {
@@ -779,34 +783,38 @@ void NetConnection::executeCommands(int32_t limit) {
   }
 }
 
-bool NetConnection::executeCommand(const RtmpMessage& message) {
-  LegacyBridge& bridge = *player_->legacyBridge();
+NetConnection::CommandValues::CommandValues(ActionScriptStack& s) : stack(s), depth(s.depth()) {}
+
+NetConnection::CommandValues::~CommandValues() {
+  stack.truncate(depth);
+}
+
+void NetConnection::readCommand(const RtmpMessage& message, CommandValues* out) {
   const uint8_t* bytes = message.payload();
   int32_t n = int32_t(message.length());
   if (message.type() == rtmp::kCommandAmf3) {
-    if (n < 1 || bytes[0] != 0) return false;
+    if (n < 1 || bytes[0] != 0) return;
     bytes++;
     n--;
   } else if (message.type() != rtmp::kCommandAmf0) {
-    return false;
+    return;
   }
   constexpr int32_t kMaxValues = 64;
-  std::vector<ScriptAtom> values;
-  ActionScriptStack& stack = bridge.actionStack();
-  const size_t depth = stack.depth();  // the values read stay reachable on the stack while they are used
   std::unique_ptr<LegacyAmf0Serializer> reader = valueReader(bytes, n);
-  while (int32_t(values.size()) < kMaxValues && reader->stream.position < reader->stream.size) {
+  while (int32_t(out->values.size()) < kMaxValues && reader->stream.position < reader->stream.size) {
     ScriptAtom v = kUndefinedValue;
     reader->readValue(&v, false);
     if (reader->stream.overrun) break;
-    values.push_back(v);
-    stack.push(v);
+    out->values.push_back(v);
+    out->stack.push(v);
   }
-  struct Unwind {
-    ActionScriptStack& stack;
-    size_t depth;
-    ~Unwind() { stack.truncate(depth); }
-  } unwind{stack, depth};
+}
+
+bool NetConnection::executeCommand(const RtmpMessage& message) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  CommandValues command(bridge.actionStack());
+  readCommand(message, &command);
+  const std::vector<ScriptAtom>& values = command.values;
   if (values.size() < 3 || !atomString(values[0]) ||
       (atomTag(plainAtom(values[1])) != kKindInteger && atomTag(plainAtom(values[1])) != kKindNumber))
     return false;
@@ -873,7 +881,12 @@ bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* 
   // A server-chosen path would reach objects outside the connection: only the object's own methods.
   if (!self || self->isDestroyed() || name.find('/') != std::string::npos) return false;
   if (scriptOwner_) return scriptOwner_->callClientMethod(name.c_str(), args, argc, result);
-  if (!atomObject(property(bridge, self, name.c_str()))) return false;
+  return callLegacyMethod(bridge, self, name, args, argc, result);
+}
+
+bool callLegacyMethod(LegacyBridge& bridge, ScriptObject* self, const std::string& name,
+                      const ScriptAtom* args, int32_t argc, ScriptAtom* result) {
+  if (!self || self->isDestroyed() || !atomObject(property(bridge, self, name.c_str()))) return false;
   ActionScriptStack& stack = bridge.actionStack();
   const size_t depth = stack.depth();
   for (int32_t i = argc; i-- > 0;) stack.push(args[i]);
@@ -884,7 +897,7 @@ bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* 
   return true;
 }
 
-void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value) {
+void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value, RtmpMessageQueue* queue) {
   LegacyBridge& bridge = *player_->legacyBridge();
   const int32_t version = versionOf(player_);
   std::unique_ptr<LegacyAmf0Serializer> owned = valueWriter();
@@ -901,7 +914,7 @@ void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value
     put(bridge, error, "level", text(bridge, "error", version), version);
     writer.writeValue(objectAtom(error), false);
   }
-  sendCommand(writer.stream);
+  sendCommand(writer.stream, queue);
 }
 
 // ---- NetConnectionList

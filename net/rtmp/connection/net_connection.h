@@ -34,6 +34,7 @@ class ScriptObject;
 
 namespace coreplayer {
 
+class ActionScriptStack;
 class CorePlayer;
 class LegacyAmf0Serializer;
 class LegacyBridge;
@@ -87,10 +88,17 @@ struct PendingCall {
 
 // The NetStatus of a legacy object: its "onStatus" gets an info object of the code, level, description and
 // details (when given), or the given info object; an error no handler took goes to the legacy System
-// object's. With wantReturn, whether the handler answered true; otherwise false.
+// object's, or, with `errorsTo`, an error the handler did not take by answering true goes to that
+// connection's status (whose answer is then the result). With wantReturn, whether the handler answered
+// true; otherwise false.
 bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
                       const char* description, ScriptObject* info, bool wantReturn,
-                      const char* details = nullptr);
+                      const char* details = nullptr, NetConnection* errorsTo = nullptr);
+
+// Calls the legacy object's own method of the name with the arguments (nothing when it has none); whether it
+// ran, its result in *result.
+bool callLegacyMethod(LegacyBridge& bridge, ScriptObject* self, const std::string& name,
+                      const ScriptAtom* args, int32_t argc, ScriptAtom* result);
 
 class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedObjectConnection {
  public:
@@ -141,6 +149,30 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
 
   // The call of a method on the server (dispatcher method 2): over RTMP, or into the open remoting batch.
   void call(const NativeCallInfo& call);
+  // A call that wants an answer: the responder waits for the reply of the id answered (the call
+  // counter before its advance).
+  int32_t registerCall(ScriptObject* responder);
+  // The written values as a command message of the owner's encoding (type 20, or 17 after a zero byte for
+  // encoding 3) on the queue given, the command queue by default.
+  void sendCommand(const BigEndianStream& written, RtmpMessageQueue* queue = nullptr);
+  // The values of a command message (type 20, or 17 after its zero byte), up to 64, kept reachable on the
+  // action stack until the record goes; none for a malformed message.
+  struct CommandValues {
+    explicit CommandValues(ActionScriptStack& s);
+    ~CommandValues();
+    CommandValues(const CommandValues&) = delete;
+    CommandValues& operator=(const CommandValues&) = delete;
+    ActionScriptStack& stack;
+    size_t depth;
+    std::vector<ScriptAtom> values;
+  };
+  void readCommand(const RtmpMessage& message, CommandValues* out);
+  // The reply to a call that wanted one ("_result" and the value, or "_error" and NetConnection.Call.Failed),
+  // on the queue given, the command queue by default.
+  void answerCall(int32_t transactionId, bool ran, ScriptAtom value, RtmpMessageQueue* queue = nullptr);
+  // Hands a "_result" or "_error" value to a responder: a script Responder through the owner, else the
+  // legacy responder's "onResult" or "onStatus"; whether one ran.
+  bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value);
   // A header of every later remoting packet (dispatcher method 3: name, must-understand, value); without a
   // value (or with undefined or null) the header of that name goes.
   void addHeader(const NativeCallInfo& call);
@@ -247,13 +279,7 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   bool executeCommand(const RtmpMessage& message);
   // Calls the script object's method with the arguments; whether it ran, its result in *result.
   bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
-  void answerCall(int32_t transactionId, bool ran, ScriptAtom value);
-  // Hands a "_result" or "_error" value to a responder: a script Responder through the owner, else the
-  // legacy responder's "onResult" or "onStatus"; whether one ran.
-  bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value);
   void releaseScriptOwner();
-  // A command the serialiser wrote: type 17 behind a 0 byte for an owner of encoding 3 or more, else 20.
-  void sendCommand(const BigEndianStream& written);
 
   NetConnectionList& list_;
   CorePlayer* player_;

@@ -2,6 +2,8 @@
 // version, or the version of the movie that contains this one), the frame size and the API index.
 #include "player/movie/timeline/script_player.h"
 
+#include <algorithm>
+
 #include "player/movie/stream/movie_decompressor.h"
 
 namespace coreplayer {
@@ -92,7 +94,15 @@ bool ScriptPlayer::getFrameSizeInPixels(int32_t* width, int32_t* height) const {
 }
 
 std::string urlForLog(const std::string& url) {
-  return url.substr(0, url.find_first_of("?#"));
+  std::string shown = url.substr(0, url.find_first_of("?#"));
+  // The user information of the authority ("scheme://user:password@host") is left out too.
+  const size_t scheme = shown.find("://");
+  if (scheme == std::string::npos) return shown;
+  const size_t authority = scheme + 3;
+  const size_t end = std::min(shown.find('/', authority), shown.size());
+  const size_t at = shown.rfind('@', end == 0 ? 0 : end - 1);
+  if (at != std::string::npos && at >= authority && at < end) shown.erase(authority, at + 1 - authority);
+  return shown;
 }
 
 std::string urlQuery(const std::string& url) {

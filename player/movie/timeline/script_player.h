@@ -229,7 +229,8 @@ class ScriptPlayer : public ClipActionThread {
   SwfDataRef* movieBuffer = nullptr;
 };
 
-// The URL without its query and fragment: what may be written to logs.
+// The URL without its query, its fragment and the user information of its authority: what may be written to
+// logs.
 std::string urlForLog(const std::string& url);
 // The query of a URL: the text after the first "?" up to "#"; empty when a "#" comes first.
 std::string urlQuery(const std::string& url);

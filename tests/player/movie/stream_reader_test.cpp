@@ -300,6 +300,9 @@ TEST_F(StreamReaderTest, RootUrlIsLoggedWithoutQueryAndFragment) {
   EXPECT_EQ(host.queries[0], "token=secret&level=3");
   EXPECT_EQ(urlQuery("a#b?c=1"), "");
   EXPECT_EQ(urlForLog("a#b?c=1"), "a");
+  // User information never reaches a log; an "@" in the path is no user information.
+  EXPECT_EQ(urlForLog("http://user:secret@127.0.0.1:8080/clip.flv?k=1"), "http://127.0.0.1:8080/clip.flv");
+  EXPECT_EQ(urlForLog("rtmp://127.0.0.1/vod/a@b.flv"), "rtmp://127.0.0.1/vod/a@b.flv");
 }
 
 TEST_F(StreamReaderTest, StartupVariablesReachTelemetryWithoutTheirValues) {

@@ -20,17 +20,33 @@
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/async_messages.h"
 #include "player/movie/node/sobject.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/net/rtmp/amf0_bytes.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
 namespace {
 
 using korvex::Atom;
+
+using Bytes = std::vector<uint8_t>;
+using rtmptest::amfBool;
+using rtmptest::amfNumber;
+using rtmptest::amfObject;
+using rtmptest::amfString;
+
+// A script data tag (type 18) of the values at the time.
+Bytes dataTag(uint32_t time, const std::vector<Bytes>& values) {
+  Bytes body;
+  for (const Bytes& v : values) body.insert(body.end(), v.begin(), v.end());
+  return testflv::flvTagBytes(18, time, body);
+}
 
 class NetStreamScript : public ProbeMovie {
  protected:
@@ -38,9 +54,16 @@ class NetStreamScript : public ProbeMovie {
     ProbeMovie::SetUp();
     describe = [this](korvex::ScriptObject* e) {
       const std::string type = text(get(e->toAtom(), "type"));
+      if (type == "mediaTypeData") {
+        const Atom info = get(e->toAtom(), "info");
+        return type + " " + text(get(info, "handler")) + " " + text(get(get(info, "args"), "length")) +
+               " at " + text(get(e->toAtom(), "timestamp"));
+      }
       if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
+      const Atom seekPoint = get(info, "seekPoint");
+      if (!korvex::isNullOrUndefined(seekPoint)) line += " at " + text(seekPoint);
       // The client's calls so far, as the array they pushed their argument on holds them.
       const Atom calls = get(root()->toAtom(), "metadata");
       if (!korvex::isNullOrUndefined(calls)) line += " after " + text(get(calls, "length")) + " onMetaData";
@@ -99,6 +122,43 @@ class NetStreamScript : public ProbeMovie {
       out.insert(out.end(), row, row + bits.getWidth());
     }
     return out;
+  }
+  // Runs `each` once for each content version, each in a player of its own.
+  void eachVersion(std::initializer_list<int32_t> versions, const std::function<void(int32_t)>& each) {
+    bool first = true;
+    for (int32_t version : versions) {
+      SCOPED_TRACE(version);
+      if (!std::exchange(first, false)) {
+        TearDown();
+        SetUp();
+      }
+      each(version);
+    }
+  }
+  // A ByteArray holding the bytes.
+  Atom byteArray(const uint8_t* bytes, size_t n) {
+    Atom array = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    static_cast<korvex::ByteArrayObject*>(object(array))->array().write(bytes, uint32_t(n));
+    return array;
+  }
+  // The distinct pictures the stream shows over `ticks` turns, each turn after `each`.
+  std::vector<std::vector<uint32_t>> picturesOver(coreplayer::NetStreamCore* stream, int ticks,
+                                                  const std::function<void(int)>& each = nullptr) {
+    std::vector<std::vector<uint32_t>> shown;
+    for (int i = 0; i < ticks; i++) {
+      if (each) each(i);
+      turn();
+      const coreplayer::BitmapBits* picture = stream->displayedPicture();
+      if (!picture) continue;
+      std::vector<uint32_t> now = pictureOf(*picture);
+      if (shown.empty() || shown.back() != now) shown.push_back(std::move(now));
+    }
+    return shown;
+  }
+  // The number of events whose line begins with `start`.
+  size_t countOf(const std::string& start) {
+    return size_t(std::count_if(events.begin(), events.end(),
+                                [&](const std::string& e) { return e.rfind(start, 0) == 0; }));
   }
   // The first event whose line begins with `start`.
   size_t indexOf(const std::string& start) {
@@ -295,6 +355,302 @@ TEST_F(NetStreamScript, TheConstructorAndPlayRefuseAsTheClassSays) {
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.run), c.error) << c.what;
   }));
+}
+
+// play(null) in version 10 content and the file's bytes appended in 1000-byte pieces, one piece a frame:
+// the stream shows the pictures the file's own play shows, in the same order, delivers the file's
+// onMetaData and calls the client's onSeekPoint for the tags before the first picture and the keyframes.
+TEST_F(NetStreamScript, AppendedBytesShowThePicturesOfTheFile) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<uint8_t> file = testaudio::readFile(dir + "spark_176.flv");
+  ASSERT_GT(file.size(), 5000u);
+  const auto run = [&](bool append) {
+    // One movie each.
+    if (append) {
+      TearDown();
+      SetUp();
+    }
+    Atom ns = 0;
+    EXPECT_TRUE(play(probeMovie(10), [&] {
+      EXPECT_EQ(errorOf([&] {
+                  ns = newStream();
+                  Atom video = newVideo(176, 144);
+                  call(video, "attachNetStream", {ns});
+                  Atom points = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+                  set(root()->toAtom(), "points", points);
+                  set(get(ns, "client"), "onSeekPoint",
+                      get(points, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+                  call(ns, "play",
+                       {append ? korvex::kNullObjectAtom : str(("file://" + dir + "spark_176.flv").c_str())});
+                }),
+                -1)
+          << text(thrown);
+    }));
+    size_t sent = 0;
+    auto shown = picturesOver(native(ns)->streamCore(), 200, [&](int) {
+      if (!append || sent >= file.size()) return;
+      const size_t n = std::min<size_t>(1000, file.size() - sent);
+      call(ns, "appendBytes", {byteArray(file.data() + sent, n)});
+      sent += n;
+      if (sent == file.size()) call(ns, "appendBytesAction", {str("endSequence")});
+    });
+    EXPECT_EQ(number(get(get(root()->toAtom(), "metadata"), "length")), 1) << "onMetaData once";
+    const double points = number(get(get(root()->toAtom(), "points"), "length"));
+    return std::make_pair(shown, points);
+  };
+  const auto [fromFile, filePoints] = run(false);
+  const auto [appended, appendedPoints] = run(true);
+  EXPECT_GT(fromFile.size(), 3u);
+  EXPECT_EQ(appended, fromFile) << "the same pictures in the same order";
+  EXPECT_EQ(filePoints, 0) << "a file's play has no seek points";
+  const std::vector<testflv::FlvTag> tags = testflv::flvTags(file);
+  size_t expected = 0;
+  bool video = false;
+  for (const testflv::FlvTag& t : tags) {
+    if (t.type == 9) video = true;
+    if ((!video && t.type != 9) || (t.type == 9 && !t.body.empty() && t.body[0] >> 4 == 1)) expected++;
+  }
+  EXPECT_EQ(appendedPoints, 2.0 * double(expected)) << "push() keeps both of each call's values";
+}
+
+// What appendBytes and appendBytesAction refuse: a stream that does not generate data (before play(null),
+// or version 9 content, whose play(null) does nothing) and an action that is not one of the three.
+TEST_F(NetStreamScript, AppendBytesNeedsDataGenerationAndAKnownAction) {
+  struct Case {
+    int32_t version;
+    bool playNull;
+    const char* action;
+    int32_t error;
+  };
+  const Case cases[] = {{10, false, nullptr, 2004},  {9, true, nullptr, 2004},
+                        {10, true, nullptr, -1},     {10, true, "RESETBEGIN", 2004},
+                        {10, true, "resetSeek", -1}, {10, true, "endSequence", -1},
+                        {10, true, "resetBegin", -1}};
+  for (const Case& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(play(probeMovie(c.version), [&] {
+      Atom ns = newStream();
+      if (c.playNull) call(ns, "play", {korvex::kNullObjectAtom});
+      const uint8_t header[] = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+      EXPECT_EQ(errorOf([&] {
+                  if (c.action)
+                    call(ns, "appendBytesAction", {str(c.action)});
+                  else
+                    call(ns, "appendBytes", {byteArray(header, sizeof header)});
+                }),
+                c.error)
+          << "version " << c.version << (c.playNull ? " play(null) " : " ")
+          << (c.action ? c.action : "appendBytes");
+    }));
+  }
+}
+
+// A seek of a stream that generates data: the data goes, the notification with the seek point in seconds
+// comes at the next service pass (not from the call), and the bytes appended afterwards play.
+TEST_F(NetStreamScript, ASeekWhileGeneratingDataNotifiesItsSeekPointLater) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<uint8_t> file = testaudio::readFile(dir + "spark_176.flv");
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(12), [&] {
+    ns = newStream();
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    call(ns, "play", {korvex::kNullObjectAtom});
+    call(ns, "appendBytes", {byteArray(file.data(), file.size())});
+  }));
+  for (int i = 0; i < 5; i++) turn();
+  events.clear();
+  call(ns, "seek", {core->doubleToAtom(0.125)});
+  EXPECT_EQ(countOf("NetStream.Seek.Notify"), 0u) << ::testing::PrintToString(events);
+  EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), 1u) << "version 12";
+  EXPECT_EQ(native(ns)->streamCore()->playbackBuffer.lockedBufferLength(true), 0u)
+      << "the buffered data went";
+  turn();
+  EXPECT_EQ(countOf("NetStream.Seek.Notify status at 0.125"), 1u) << ::testing::PrintToString(events);
+  // The script appends the file again from its first tag, without the header, and ends it.
+  const uint32_t before = native(ns)->streamCore()->decodedFrames;
+  call(ns, "appendBytesAction", {str("resetSeek")});
+  call(ns, "appendBytes", {byteArray(file.data() + 13, file.size() - 13)});
+  call(ns, "appendBytesAction", {str("endSequence")});
+  for (int i = 0; i < 60; i++) turn();
+  EXPECT_GT(native(ns)->streamCore()->decodedFrames, before) << "the new bytes play";
+}
+
+// Pause, resume and seek of a file stream. Version 12 content hears Pause.Notify at every pause (also while
+// paused), Unpause.Notify and SeekStart.Notify; version 11 hears none of them. While paused, the picture
+// and the time stay; a seek lands at or after its target.
+TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  eachVersion({11, 12}, [&](int32_t version) {
+    Atom ns = 0;
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      ns = newStream();
+      Atom video = newVideo(176, 144);
+      call(video, "attachNetStream", {ns});
+      call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+    }));
+    coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+    for (int i = 0; i < 60 && !stream->displayedPicture(); i++) turn();
+    ASSERT_NE(stream->displayedPicture(), nullptr);
+    const std::vector<uint32_t> keyframe = pictureOf(*stream->displayedPicture());
+    for (int i = 0; i < 20; i++) turn();
+    ASSERT_NE(stream->displayedPicture(), nullptr);
+    call(ns, "pause", {});
+    turn();
+    const double pausedAt = number(get(ns, "time"));
+    const std::vector<uint32_t> picture = pictureOf(*stream->displayedPicture());
+    for (int i = 0; i < 20; i++) turn();
+    EXPECT_EQ(number(get(ns, "time")), pausedAt) << "version " << version;
+    EXPECT_EQ(pictureOf(*stream->displayedPicture()), picture);
+    call(ns, "pause", {});
+    call(ns, "resume", {});
+    for (int i = 0; i < 20; i++) turn();
+    EXPECT_GT(number(get(ns, "time")), pausedAt);
+    // The file is 6 pictures long, one keyframe.
+    call(ns, "seek", {core->doubleToAtom(0.1)});
+    bool notified = false;
+    const uint32_t decodedBefore = stream->decodedFrames;
+    std::vector<uint32_t> afterSeek;
+    for (int i = 0; i < 60; i++) {
+      turn();
+      if (!notified && countOf("NetStream.Seek.Notify")) notified = true;
+      if (afterSeek.empty() && stream->decodedFrames > decodedBefore && stream->displayedPicture())
+        afterSeek = pictureOf(*stream->displayedPicture());
+    }
+    EXPECT_EQ(afterSeek, keyframe) << "the first picture after the seek is the keyframe's before its target";
+    EXPECT_TRUE(notified) << ::testing::PrintToString(events);
+    EXPECT_GE(number(get(ns, "time")), 0.1);
+    const size_t expected = version >= 12 ? 1 : 0;
+    EXPECT_EQ(countOf("NetStream.Pause.Notify status"), 2 * expected) << ::testing::PrintToString(events);
+    EXPECT_EQ(countOf("NetStream.Unpause.Notify status"), expected);
+    EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), expected);
+  });
+}
+
+// Data messages appended after the file's tags: a cue reaches the client when the play position reaches
+// its time, a reserved name ("play") and "|RtmpSampleAccess" reach no handler and no listener, the second
+// onMetaData keeps the stream's video size, and the play-complete status waits for the stream's stop. Version
+// 12 content also hears each delivered message as a "mediaTypeData" event; version 11 hears none.
+TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNever) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Bytes file = testaudio::readFile(dir + "spark_176.flv");
+  uint32_t lastPicture = 0;
+  for (const testflv::FlvTag& t : testflv::flvTags(file))
+    if (t.type == 9) lastPicture = std::max(lastPicture, t.timestamp);
+  ASSERT_GT(lastPicture, 140u);
+  for (const Bytes& tag :
+       {dataTag(100, {amfString("onCue"), amfNumber(1)}), dataTag(100, {amfString("play"), amfString("x")}),
+        dataTag(100, {amfString("|RtmpSampleAccess"), amfBool(true), amfBool(false)}),
+        dataTag(120,
+                {amfString("onMetaData"), amfObject({{"width", amfNumber(10)}, {"height", amfNumber(12)}})}),
+        dataTag(140, {amfString("onPlayStatus"), amfObject({{"code", amfString("NetStream.Play.Complete")},
+                                                            {"level", amfString("status")}})})})
+    file.insert(file.end(), tag.begin(), tag.end());
+  eachVersion({11, 12}, [&](int32_t version) {
+    Atom ns = 0;
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      ns = newStream();
+      call(ns, "addEventListener", {str("mediaTypeData"), handler()});
+      call(newVideo(176, 144), "attachNetStream", {ns});
+      Atom holder = construct(toplevel->objectClass());
+      set(root()->toAtom(), "calls", holder);
+      for (const char* name : {"onCue", "play", "onPlayStatus", "|RtmpSampleAccess"}) {
+        Atom calls = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+        set(holder, name, calls);
+        set(get(ns, "client"), name, get(calls, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+      }
+      call(ns, "play", {korvex::kNullObjectAtom});
+      call(ns, "appendBytes", {byteArray(file.data(), file.size())});
+      call(ns, "appendBytesAction", {str("endSequence")});
+    }));
+    coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+    const auto calls = [&](const char* name) {
+      return number(get(get(get(root()->toAtom(), "calls"), name), "length"));
+    };
+    double cueAt = -1;
+    double completeAt = -1;
+    for (int i = 0; i < 150; i++) {
+      turn();
+      if (cueAt < 0 && calls("onCue") > 0) cueAt = number(get(ns, "time"));
+      if (completeAt < 0 && calls("onPlayStatus") > 0) completeAt = number(get(ns, "time"));
+    }
+    EXPECT_GE(cueAt, 0.1) << "the cue waits for its time";
+    EXPECT_EQ(calls("onCue"), 1);
+    EXPECT_EQ(calls("play"), 0) << "a reserved name";
+    EXPECT_EQ(calls("|RtmpSampleAccess"), 0);
+    EXPECT_EQ(calls("onPlayStatus"), 1) << "once";
+    EXPECT_GE(completeAt, lastPicture / 1000.0) << "the play-complete status waits for the last picture";
+    EXPECT_TRUE(stream->audioSampleAccess);
+    EXPECT_FALSE(stream->videoSampleAccess);
+    EXPECT_EQ(stream->videoWidth, 176u) << "the first onMetaData's size stays";
+    EXPECT_EQ(stream->videoHeight, 144u);
+    std::vector<std::string> dataEvents;
+    for (const std::string& e : events)
+      if (e.rfind("mediaTypeData", 0) == 0) dataEvents.push_back(e);
+    if (version == 11) {
+      EXPECT_TRUE(dataEvents.empty()) << ::testing::PrintToString(dataEvents);
+    } else {
+      EXPECT_EQ(dataEvents,
+                (std::vector<std::string>{"mediaTypeData onMetaData 1 at 0", "mediaTypeData onCue 1 at 0.1",
+                                          "mediaTypeData onMetaData 1 at 0.12",
+                                          "mediaTypeData onPlayStatus 1 at 0.14"}));
+    }
+  });
+}
+
+// The info object: before play every number is 0, the objects and texts are null and the stream counts as
+// live, and its text lists the buffer lengths before the byte lengths; a played file gives the file's
+// metadata, its URL as the resource, a recorded stream and the time it buffered, and the stream's own
+// properties read the loaded bytes, the pictures shown and the codec.
+TEST_F(NetStreamScript, InfoSnapshotsTheStreamsStatistics) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    ns = newStream();
+    Atom info = get(ns, "info");
+    for (const char* name :
+         {"currentBytesPerSecond", "byteCount", "maxBytesPerSecond", "playbackBytesPerSecond",
+          "audioBufferByteLength", "videoBufferLength", "dataBufferLength", "SRTT", "videoLossRate"})
+      EXPECT_EQ(number(get(info, name)), 0) << name;
+    for (const char* name : {"metaData", "xmpData", "uri", "resourceName"})
+      EXPECT_TRUE(korvex::isNull(get(info, name))) << name;
+    EXPECT_EQ(get(info, "isLive"), korvex::kTrueAtom);
+    const std::string shown = text(call(info, "toString", {}));
+    EXPECT_EQ(shown.rfind("currentBytesPerSecond=0 byteCount=0 ", 0), 0u) << shown;
+    EXPECT_LT(shown.find(" dataBufferLength=0 audioBufferByteLength=0 "), shown.find(" srtt=0 ")) << shown;
+    EXPECT_TRUE(shown.ends_with(" metaData=null xmpData=null uri=null resourceName=null isLive=true"))
+        << shown;
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+  }));
+  double buffered = 0;
+  for (int i = 0; i < 60; i++) {
+    turn();
+    buffered = std::max(buffered, number(get(get(ns, "info"), "videoBufferLength")));
+  }
+  Atom info = get(ns, "info");
+  EXPECT_EQ(number(get(get(info, "metaData"), "width")), 176);
+  EXPECT_EQ(text(get(info, "resourceName")), "file://" + dir + "spark_176.flv");
+  EXPECT_EQ(get(info, "isLive"), korvex::kFalseAtom) << "a file is recorded";
+  EXPECT_GT(buffered, 0) << "the file's pictures waited ahead of the play position";
+  // The stream's properties read the same state.
+  const double size = double(testaudio::readFile(dir + "spark_176.flv").size());
+  EXPECT_EQ(number(get(ns, "bytesLoaded")), size);
+  EXPECT_EQ(number(get(ns, "bytesTotal")), size);
+  EXPECT_EQ(number(get(ns, "decodedFrames")), native(ns)->streamCore()->decodedFrames);
+  EXPECT_GT(number(get(ns, "decodedFrames")), 3);
+  EXPECT_EQ(number(get(ns, "videoCodec")), 2) << "Spark";
+  EXPECT_EQ(number(get(ns, "backBufferLength")), 0);
+  EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 600);
+  set(ns, "maxPauseBufferTime", core->doubleToAtom(-5));
+  EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 0) << "a negative time stores 0";
 }
 
 }  // namespace

@@ -142,37 +142,56 @@ void hear(NativeCallInfo& call, const char* target) {
   if (core && core->busy) gHeard->back() += " (busy)";
 }
 
+// The legacy stream's onStatus hears its statuses; an error it does not take by answering true goes on to
+// the connection's onStatus, and from there, with no handler, to System's. A status is never forwarded.
 TEST_F(StreamTest, TheLegacyObjectsOnStatusHearsTheStreamsStatuses) {
   std::vector<std::string> heard;
   gHeard = &heard;
   p->enter([&] {
     LegacyBridge& bridge = *p->legacyBridge();
+    const auto handler = [&](void (*f)(NativeCallInfo&)) {
+      return objectAtom(bridge.newNativeFunction(f, 0));
+    };
     ScriptObject* object = bridge.createScriptObject();
     p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(object), 0);
-    object->setSlot(p->internName("onStatus"),
-                    objectAtom(bridge.newNativeFunction([](NativeCallInfo& c) { hear(c, "ns"); }, 0)), 0);
+    object->setSlot(p->internName("onStatus"), handler([](NativeCallInfo& c) { hear(c, "ns"); }), 0);
     ScriptAtom system = kUndefinedValue;
     bridge.getPropertyByName(p->getGlobalObject(true), "System", &system, 0, nullptr);
     ASSERT_NE(atomObject(system), nullptr);
-    atomObject(system)->setSlot(
-        p->internName("onStatus"),
-        objectAtom(bridge.newNativeFunction([](NativeCallInfo& c) { hear(c, "System"); }, 0)), 0);
-    auto* core = new NetStreamCore(p, connection(true), nullptr);
+    atomObject(system)->setSlot(p->internName("onStatus"),
+                                handler([](NativeCallInfo& c) { hear(c, "System"); }), 0);
+    RecordingConnection* nc = connection(true);
+    ScriptObject* ncObject = nc->legacyObject();
+    ncObject->setSlot(p->internName("onStatus"), handler([](NativeCallInfo& c) { hear(c, "nc"); }), 0);
+    auto* core = new NetStreamCore(p, nc, nullptr);
     core->bindScriptObject(object);
     core->postStatus("NetStream.Play.Start");
     core->storedMetaData = {1, 2, 3};
     core->raiseStatus("NetStream.Play.StreamNotFound", "error", "missing.flv");
     EXPECT_TRUE(core->storedMetaData.empty()) << "a failed play forgets the stored metadata";
     EXPECT_FALSE(core->busy);
-    // Without the stream's handler an error reaches System.onStatus, a status nobody.
+    // A handler that answers true keeps the error.
+    object->setSlot(p->internName("onStatus"), handler([](NativeCallInfo& c) {
+                      hear(c, "ns");
+                      c.result = kTrueValue;
+                    }),
+                    0);
+    core->raiseStatus("NetStream.Play.Failed", "error", "kept");
+    // Without the stream's handler an error reaches the connection's, a status nobody; without the
+    // connection's, System's.
     object->setSlot(p->internName("onStatus"), kUndefinedValue, 0);
-    core->raiseStatus("NetStream.Play.Failed", "error", "");
+    core->raiseStatus("NetStream.Play.StreamNotFound", "error", "");
     core->postStatus("NetStream.Buffer.Full");
+    ncObject->setSlot(p->internName("onStatus"), kUndefinedValue, 0);
+    core->raiseStatus("NetStream.Play.Failed", "error", "");
     object->destroy();
   });
   gHeard = nullptr;
   EXPECT_EQ(heard, (std::vector<std::string>{"ns NetStream.Play.Start status - (busy)",
                                              "ns NetStream.Play.StreamNotFound error missing.flv (busy)",
+                                             "nc NetStream.Play.StreamNotFound error missing.flv",
+                                             "ns NetStream.Play.Failed error kept (busy)",
+                                             "nc NetStream.Play.StreamNotFound error -",
                                              "System NetStream.Play.Failed error -"}));
 }
 

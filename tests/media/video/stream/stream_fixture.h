@@ -31,6 +31,16 @@ class RecordingStreamCore : public coreplayer::NetStreamCore {
     statuses.push_back(entry);
     return false;
   }
+  // A status the server's info object gives: "info code".
+  bool raiseStatusInfo(coreplayer::ScriptObject* info) override {
+    coreplayer::ScriptAtom code = coreplayer::kUndefinedValue;
+    coreplayer::LegacyBridge& bridge = *player()->legacyBridge();
+    bridge.getPropertyByName(info, "code", &code, 0, nullptr);
+    char* text = coreplayer::atomString(code) ? bridge.atomToCString(code) : nullptr;
+    statuses.push_back(std::string("info ") + (text ? text : "-"));
+    if (text) QZgc::systemFree(text);
+    return false;
+  }
   std::vector<std::string> takeStatuses() { return std::exchange(statuses, {}); }
   std::vector<std::string> statuses;
 };

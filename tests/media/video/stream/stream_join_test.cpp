@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "media/video/decode/yuv_image.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
+#include "platform/host/files/file_manager.h"
+#include "platform/host/globals/log_files.h"
 #include "player/movie/node/node_draw_paths.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "tests/media/codecs/video_fixtures.h"
@@ -436,6 +439,45 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
   // The clock is the audio's: the stream time stood still until the channel played, then moved with it.
   ASSERT_FALSE(streamTimes.empty());
   EXPECT_GE(streamTimes.back(), 2800);
+}
+
+// Closing a played stream writes its quality report to the video log only when the log's bit is on: one line
+// of the measures in their order, for the Spark video with its codec's name and size, ending with the
+// decoder's kind, the display and the file's URL.
+TEST_F(StreamSound, AClosedStreamReportsItsQualityOnlyWhenTheVideoLogIsOn) {
+  const std::string root = ::testing::TempDir() + "/stream_quality_log";
+  ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+  host::CTFileManager files(root + "/Documents");
+  host::setCategoryLogFileManager(&files);
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  for (bool on : {false, true}) {
+    host::setCategoryLogMask(on ? 2 : 0);
+    playFile(file, false);
+    playWithSound(3500);
+    p->enter([&] {
+      s->close(0);
+      s.reset();
+      list.reset();
+    });
+  }
+  host::setCategoryLogMask(0);
+  host::setCategoryLogFileManager(nullptr);
+  std::vector<uint8_t> bytes;
+  uint32_t length = 0;
+  ASSERT_TRUE(
+      files.readEntireFile(root + "/Documents/Logs/" + host::categoryLogFileName(1), &bytes, &length));
+  const std::string log(bytes.begin(), bytes.begin() + length);
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  size_t at = 0;
+  for (const char* field : {"videoStartTime=", ",encodedFPS=", ",renderingFPS=", ",droppedFrames=0,",
+                            "codec=sorenson", ",encodedVideoBitrate=", ",width=64,height=48",
+                            ",encodedAudioBitrate=", ",hardwareDecode=no,render=Video,url=file://"}) {
+    const size_t found = log.find(field, at);
+    ASSERT_NE(found, std::string::npos) << field << " after " << at << " in " << log;
+    at = found;
+  }
+  EXPECT_TRUE(log.ends_with("tone_mp3.flv\r\n")) << log;
 }
 
 // A headless run on the virtual clock repeats exactly: a second player playing the same file shows the same

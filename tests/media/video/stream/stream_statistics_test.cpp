@@ -1,5 +1,6 @@
 // The byte-rate meter on a clock the test sets: the recent rate's window and its fading second, the average
 // with paused time left out, the pause marker kept out of the ring's last slot, and a meter without a clock.
+// The sample meter's rates and usage averages, and the frame-rate meter's rate, its fall and its restart.
 #include "media/video/stream/stream_statistics.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,58 @@ TEST_F(ByteRateMeterTest, APauseDueForTheLastSlotGoesToSlotZeroAfterAPlainEntry)
   for (uint32_t i = 0; i < ByteRateMeter::kSlots - 2; ++i) meter.addBytes(1);
   meter.addMarker(ByteRateMeter::kResume);
   EXPECT_EQ(meter.slot(511).kind, ByteRateMeter::kResume);
+}
+
+TEST(SampleMeterTest, RatesComeFromTheSamplesTimeSpan) {
+  uint32_t now = 5000;
+  double cpu = 0.25;
+  SampleMeter meter({[&] { return now; }, [&] { return cpu; }, [] { return 4096.0 * 10; }});
+  EXPECT_EQ(meter.rate(), 0);
+  EXPECT_EQ(meter.firstSampleTime(), -1);
+  meter.push(500, 1000, 9);
+  EXPECT_EQ(meter.rate(), 500) << "one sample: a span of 0 counts as a second";
+  EXPECT_EQ(meter.firstSampleTime(), 5000) << "the player's clock at the first sample";
+  cpu = 0.75;
+  meter.push(1500, 1500, 9);
+  EXPECT_EQ(meter.rate(), 2000 * 1000 / 500);
+  EXPECT_EQ(meter.samplesPerSecond(), 0) << "half a second of samples is too short";
+  EXPECT_EQ(meter.bytesPerSecond(), 0);
+  meter.push(0, 3000, 9);
+  EXPECT_DOUBLE_EQ(meter.samplesPerSecond(), 3 * 1000.0 / 2000);
+  EXPECT_DOUBLE_EQ(meter.bytesPerSecond(), 2000 * 1000.0 / 2000);
+  EXPECT_DOUBLE_EQ(meter.averageCpu(), (0.25 + 0.75 + 0.75) / 3);
+  EXPECT_DOUBLE_EQ(meter.averageMemory(), 40960);
+  meter.reset();
+  EXPECT_EQ(meter.count(), 0u);
+  EXPECT_EQ(meter.rate(), 0);
+}
+
+TEST(SampleMeterTest, TheRateReadsTheLast256Samples) {
+  SampleMeter meter;
+  // 300 samples of 10 bytes 10 ms apart: the ring holds the last 256, 2550 ms of them.
+  for (uint32_t i = 0; i < 300; ++i) meter.push(10, 1000 + 10 * i, 8);
+  EXPECT_DOUBLE_EQ(meter.rate(), 2560 * 1000.0 / 2550);
+  EXPECT_EQ(meter.count(), 300u);
+}
+
+TEST(FrameRateMeterTest, SixteenFramesGiveTheRateWhichFallsAndRestartsWithoutFrames) {
+  FrameRateMeter meter;
+  uint32_t now = 20000;
+  for (uint32_t i = 0; i < 15; ++i) meter.countFrame(now + i * 1000 / 15, true);
+  EXPECT_EQ(meter.fps(), 0) << "15 frames are not yet enough";
+  meter.countFrame(now + 1000, true);
+  EXPECT_DOUBLE_EQ(meter.fps(), 15);
+  EXPECT_DOUBLE_EQ(meter.reportedAverage(), 15);
+  meter.update(now + 4000);
+  EXPECT_DOUBLE_EQ(meter.fps(), 16000.0 / 4000) << "3 s after the last frame";
+  meter.update(now + 1000 + 4001);
+  EXPECT_EQ(meter.fps(), 0) << "more than 4 s without a frame";
+  now += 10000;
+  for (uint32_t i = 0; i < 15; ++i) meter.countFrame(now + i * 100, false);
+  EXPECT_EQ(meter.fps(), 0) << "the count started again";
+  meter.countFrame(now + 1500, false);
+  EXPECT_DOUBLE_EQ(meter.fps(), 10);
+  EXPECT_DOUBLE_EQ(meter.reportedAverage(), 15) << "only the rates kept for the report";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // the same order, draw the same frames and write the same sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,19 +40,31 @@ class NetStreamE2E : public ScratchTest {
     std::string hashes;
     std::string sound;
   };
-  // The movie run for `frames` frames playing the fixture; its trace lines, frame hashes and sound.
-  Played play(const std::string& fixture, int frames, const std::string& name) {
+  // The movie run for `frames` frames playing the fixture, with the movie's commands ("name frame value"
+  // each); its trace lines, frame hashes and sound.
+  Played play(const std::string& fixture, int frames, const std::string& name,
+              const std::vector<std::string>& commands = {}) {
     const std::vector<uint8_t> movie =
         support::documentMovie(netstream_movie::record, "netstreamtest.StreamMovie");
     std::ofstream(dir / "stream.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
-    TarroRun r = run({"--headless", "--frames", std::to_string(frames), "--frame-hashes",
-                      (dir / (name + ".txt")).string(), "--audio", "wav:" + (dir / (name + ".wav")).string(),
-                      (dir / "stream.swf").string(), "--", "file://" + (*fixtures_ / fixture).string()});
+    std::vector<std::string> args = {"--headless",
+                                     "--frames",
+                                     std::to_string(frames),
+                                     "--frame-hashes",
+                                     (dir / (name + ".txt")).string(),
+                                     "--audio",
+                                     "wav:" + (dir / (name + ".wav")).string(),
+                                     (dir / "stream.swf").string(),
+                                     "--",
+                                     "file://" + (*fixtures_ / fixture).string()};
+    args.insert(args.end(), commands.begin(), commands.end());
+    TarroRun r = run(args);
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     Played played;
     for (const std::string& line : lines(r.out + r.err))
-      if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0) played.traced.push_back(line);
+      if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0 || line.rfind("time ", 0) == 0)
+        played.traced.push_back(line);
     played.hashes = readFile(dir / (name + ".txt"));
     played.sound = readFile(dir / (name + ".wav"));
     return played;
@@ -81,6 +95,55 @@ TEST_F(NetStreamE2E, TarroPlaysAStreamIntoAVideoAndTwoRunsRepeatExactly) {
   EXPECT_EQ(second.traced, first.traced);
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+}
+
+// The movie pauses the stream at its frame 20, resumes it at 40 and seeks to 1.5 s at 50, from its frame
+// script: the statuses say so, the time and the frames stand still while it is paused, the time after the
+// seek is past its target, and a second run repeats the first exactly (the calls hand the stream's threads
+// their work at the same points of the run).
+TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
+  ASSERT_TRUE(made_);
+  // Movie frames: the movie plays 24 of them a second, the run draws 60 (two and a half a movie frame).
+  const std::vector<std::string> commands = {"pause",  "20", "0", "time", "22", "0",   "time", "40", "0",
+                                             "resume", "40", "0", "seek", "50", "1.5", "time", "70", "0"};
+  const Played first = play("tone_mp3.flv", 220, "first", commands);
+  const auto has = [&](const char* line) {
+    return std::find(first.traced.begin(), first.traced.end(), line) != first.traced.end();
+  };
+  for (const char* status : {"status NetStream.Pause.Notify", "status NetStream.Unpause.Notify",
+                             "status NetStream.SeekStart.Notify", "status NetStream.Seek.Notify"})
+    EXPECT_TRUE(has(status)) << status << " in " << ::testing::PrintToString(first.traced);
+  std::vector<double> times;
+  for (const std::string& line : first.traced)
+    if (line.rfind("time ", 0) == 0) times.push_back(std::atof(line.c_str() + 5));
+  ASSERT_EQ(times.size(), 3u) << ::testing::PrintToString(first.traced);
+  EXPECT_GT(times[0], 0);
+  EXPECT_EQ(times[1], times[0]) << "the time stands while paused";
+  EXPECT_GE(times[2], 1.5) << "after the seek";
+  const std::vector<std::string> hashes = lines(first.hashes);
+  ASSERT_EQ(hashes.size(), 220u);
+  EXPECT_EQ(std::set<std::string>(hashes.begin() + 55, hashes.begin() + 95).size(), 1u)
+      << "the picture stands while paused";
+  EXPECT_GT(std::set<std::string>(hashes.begin() + 102, hashes.begin() + 124).size(), 1u)
+      << "and moves again";
+  const Played second = play("tone_mp3.flv", 220, "second", commands);
+  EXPECT_EQ(second.traced, first.traced);
+  EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
+  EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+}
+
+// A file of random bytes is no stream: the run traces StreamNotFound and goes on to its last frame and a
+// clean exit.
+TEST_F(NetStreamE2E, AFileOfRandomBytesIsNotFoundAndTheRunGoesOn) {
+  ASSERT_TRUE(made_);
+  std::vector<char> noise(20000);
+  uint32_t x = 12345;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  std::ofstream(*fixtures_ / "noise.flv", std::ios::binary)
+      .write(noise.data(), std::streamsize(noise.size()));
+  const Played played = play("noise.flv", 60, "noise");
+  EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
+  EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The NetStream end-to-end tests' document class: it plays the stream its invoke event's first argument
 // names on a NetConnection connected to null, into a 176 x 144 Video at the stage's origin, and traces the
-// code of every netStatus event and the size of each onMetaData (the movie is the stream's client).
+// code of every netStatus event and the size of each onMetaData (the movie is the stream's client). The
+// further arguments are commands in threes, "name frame value", each run at the frame of that number:
+// "pause", "resume", "seek" (to the value in seconds) and "time" (traces the stream's time).
 package netstreamtest {
     import vexil.display.Sprite;
     import vexil.desktop.NativeApplication;
+    import vexil.events.Event;
     import vexil.events.InvokeEvent;
     import vexil.events.NetStatusEvent;
     import vexil.media.Video;
@@ -79,7 +82,100 @@ package netstreamtest {
             pushbyte 0
             getproperty {""}::[]
             callpropvoid play, 1
+            getlocal0
+            getlocal2
+            callproperty concat, 0
+            setproperty commands
+            getlocal0
+            pushbyte 0
+            setproperty frames
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onFrame
+            callpropvoid addEventListener, 2
         Lnone:
+            returnvoid
+        }
+        public function onFrame(event:Event):void {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal0
+            getproperty frames
+            increment_i
+            setproperty frames
+            pushbyte 1
+            setlocal2
+        Lnext:
+            label
+            getlocal2
+            pushbyte 3
+            add
+            getlocal0
+            getproperty commands
+            getproperty length
+            ifgt Ldone
+            getlocal0
+            getproperty commands
+            getlocal2
+            pushbyte 1
+            add
+            getproperty {""}::[]
+            convert_i
+            getlocal0
+            getproperty frames
+            ifne Lstep
+            getlocal0
+            getproperty commands
+            getlocal2
+            getproperty {""}::[]
+            setlocal3
+            getlocal3
+            pushstring "pause"
+            ifne Lresume
+            getlocal0
+            getproperty ns
+            callpropvoid pause, 0
+        Lresume:
+            getlocal3
+            pushstring "resume"
+            ifne Lseek
+            getlocal0
+            getproperty ns
+            callpropvoid resume, 0
+        Lseek:
+            getlocal3
+            pushstring "seek"
+            ifne Ltime
+            getlocal0
+            getproperty ns
+            getlocal0
+            getproperty commands
+            getlocal2
+            pushbyte 2
+            add
+            getproperty {""}::[]
+            convert_d
+            callpropvoid seek, 1
+        Ltime:
+            getlocal3
+            pushstring "time"
+            ifne Lstep
+            findpropstrict trace
+            pushstring "time "
+            getlocal0
+            getproperty ns
+            getproperty time
+            add
+            callpropvoid trace, 1
+        Lstep:
+            getlocal2
+            pushbyte 3
+            add
+            setlocal2
+            jump Lnext
+        Ldone:
             returnvoid
         }
         public function onStatus(event:NetStatusEvent):void {
