@@ -110,6 +110,10 @@ void AudioQueueSpeaker::enqueuePacket(StreamAudioPacket* packet) {
   if (!packet) return;
   // Held while muted too: a prebuffering player mutes until enough is queued, then unmutes to play it.
   host::CriticalSectionLock guard(lock_);
+  append(packet);
+}
+
+void AudioQueueSpeaker::append(StreamAudioPacket* packet) {
   packet->queueNext = nullptr;
   packet->queued = true;
   StreamAudioPacket** tail = &head_;
@@ -161,12 +165,7 @@ void AudioQueueSpeaker::fillBuffer(host::AudioQueueBuffer* buffer) {
         break;
       }
       pulled += uint32_t(p->length);
-      p->queueNext = nullptr;
-      p->queued = true;
-      StreamAudioPacket** tail = &head_;
-      while (*tail) tail = &(*tail)->queueNext;
-      *tail = p;
-      ++queuedPackets_;
+      append(p);
     }
   }
   if (queue_->enqueue(buffer, nullptr) != host::kAudioOk) queue_->stop();

@@ -64,6 +64,8 @@ class AudioQueueSpeaker final : public VoiceSpeaker {
   void open();
   // Fills and enqueues one buffer; under lock_.
   void fillBuffer(host::AudioQueueBuffer* buffer);
+  // Queues a packet at the tail; under lock_.
+  void append(StreamAudioPacket* packet);
   // Gives back every queued packet; under lock_.
   void releaseQueued();
 
