@@ -202,7 +202,7 @@ int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const SoundXf
   host::CriticalSectionLock feed(feedLock_);
   const auto packetMs = [this] { return samplesPerPacket_ << soundformat::rateShift(format_); };
   if (!speakerActive_ || !speaker_) return packetMs();
-  const uint32_t length = message.length;
+  const uint32_t length = message.data ? message.length : 0;
   bool unmuteNow = false;
   {
     host::CriticalSectionLock state(stateLock_);
