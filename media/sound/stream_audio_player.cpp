@@ -9,6 +9,7 @@
 
 #include "media/sound/sound_arithmetic.h"
 #include "media/sound/sound_formats.h"
+#include "media/sound/speech_decompressors.h"
 #include "platform/host/clock.h"
 
 namespace coreplayer {
@@ -80,6 +81,50 @@ int32_t StreamLatencyEstimator::estimate() const {
   return int32_t(std::clamp(sum / 2582.0, double(kMinimumMs), double(kMaximumMs)));
 }
 
+// --- VoiceTranscoder
+
+bool VoiceTranscoder::transcode(const StreamAudioMessage& message, std::vector<uint8_t>* out) {
+  if (!message.data || message.length < 2) return false;
+  const uint32_t byte = message.data[0];
+  const uint32_t code = codeOf(byte);
+  const bool wide = code == kCodecNellymoser16k || code == kCodecSpeex;
+  if (!(wide || code == kCodecNellymoser8k || code == kCodecAlaw || code == kCodecMulaw)) return false;
+  if (code != code_ || !decoder_) {
+    decoder_ = createSoundDecompressor(code << 4);
+    code_ = code;
+  }
+  if (!decoder_) return false;
+  const int32_t length = int32_t(message.length - 1);
+  descriptor_ = SoundDescriptor();
+  descriptor_.format = byte;
+  descriptor_.data = message.data + 1;
+  descriptor_.dataLength = length;
+  descriptor_.dataComplete = true;
+  decoder_->setup(&descriptor_, true, 0);
+  // Nellymoser: whole 64-byte blocks of 256 samples; G.711: a sample a byte; Speex: at most 3528 output
+  // samples.
+  int32_t in = 0;
+  if (code == kCodecSpeex)
+    in = 3528 * 16000 / 22050;
+  else if (isNellymoser(code))
+    in = length / 64 * 256;
+  else
+    in = std::min(length, G711Decompressor::kMaxFrame);
+  if (in <= 0) return false;
+  samples_.assign(size_t(speechStretchedFrames(in)) + 1, 0);
+  const int32_t got =
+      std::clamp(decoder_->decompress(reinterpret_cast<uint8_t*>(samples_.data()), in, 0), 0, in);
+  if (got == 0) return false;
+  const int32_t count = speechStretchedFrames(got);
+  stretchSamplesLinear(samples_.data(), got, count);
+  out->assign(1, uint8_t(wide ? 0x0A : 0x06));
+  for (int32_t i = 0; i < count; ++i) {
+    out->push_back(uint8_t(samples_[size_t(i)] & 0xFF));
+    out->push_back(uint8_t((samples_[size_t(i)] >> 8) & 0xFF));
+  }
+  return true;
+}
+
 // --- StreamAudioPlayer
 
 StreamAudioPlayer::StreamAudioPlayer(SpeakerManager* manager) : manager_(manager) {
@@ -95,7 +140,7 @@ StreamAudioPlayer::~StreamAudioPlayer() {
   if (manager_) manager_->remove(this);
   reset(true);
   {
-    host::CriticalSectionLock feed(feedLock_);
+    host::CriticalSectionLock feeding(feedLock_);
     speakerActive_ = false;
     speaker_.reset();
   }
@@ -199,7 +244,7 @@ int32_t StreamAudioPlayer::messageDuration(const StreamAudioMessage& message) {
 }
 
 int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const SoundXform* transform) {
-  host::CriticalSectionLock feed(feedLock_);
+  host::CriticalSectionLock feeding(feedLock_);
   const auto packetMs = [this] { return samplesPerPacket_ << soundformat::rateShift(format_); };
   if (!speakerActive_ || !speaker_) return packetMs();
   const uint32_t length = message.data ? message.length : 0;
@@ -222,6 +267,10 @@ int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const SoundXf
     if (unmuteNow) speaker_->unmute();
     return packetMs();
   }
+  if (!nativeVoice_ && transcoder_.transcode(message, &transcoded_))
+    return feed(StreamAudioMessage{transcoded_.data(), uint32_t(transcoded_.size()), message.timestamp,
+                                   message.streamId},
+                transform);
   const uint32_t byte = message.data[0];
   {
     host::CriticalSectionLock state(stateLock_);
@@ -528,7 +577,7 @@ void StreamAudioPlayer::reset(bool freePackets) {
 }
 
 int32_t StreamAudioPlayer::position() {
-  host::CriticalSectionLock feed(feedLock_);
+  host::CriticalSectionLock feeding(feedLock_);
   const bool muted = speakerActive_ && speaker_ && speaker_->isMuted();
   host::CriticalSectionLock state(stateLock_);
   if (idle_ || buffered_ <= 0 || muted || positionClock_ == 0) return reportedPosition_;
@@ -568,16 +617,16 @@ int32_t StreamAudioPlayer::estimate() {
 
 void StreamAudioPlayer::stopOutput() {
   {
-    host::CriticalSectionLock feed(feedLock_);
+    host::CriticalSectionLock feeding(feedLock_);
     speakerActive_ = false;
   }
   reset(true);
-  host::CriticalSectionLock feed(feedLock_);
+  host::CriticalSectionLock feeding(feedLock_);
   speaker_.reset();
 }
 
 void StreamAudioPlayer::restartOutput() {
-  host::CriticalSectionLock feed(feedLock_);
+  host::CriticalSectionLock feeding(feedLock_);
   if (!speaker_) speaker_ = std::make_unique<AudioQueueSpeaker>(this);
   speakerActive_ = true;
 }

@@ -76,6 +76,21 @@ class StreamLatencyEstimator {
   Slot slots_[kSlots];
 };
 
+// Turns the speech formats that come at 8 and 16 kHz into 16-bit mono PCM a speaker without them can play:
+// Nellymoser 8 kHz and G.711 as 11.025 kHz (format byte 0x06), Nellymoser 16 kHz and Speex as 22.05 kHz
+// (0x0A). Other messages pass unchanged.
+class VoiceTranscoder {
+ public:
+  // The transcoded message (its format byte first) into `out`; false when the message passes unchanged.
+  bool transcode(const StreamAudioMessage& message, std::vector<uint8_t>* out);
+
+ private:
+  std::unique_ptr<SoundDecompressor> decoder_;
+  uint32_t code_ = 0xFF;
+  SoundDescriptor descriptor_;
+  std::vector<int16_t> samples_;
+};
+
 class StreamAudioPlayer {
  public:
   // The estimator's ceiling: what non-speech audio may have buffered before messages are dropped.
@@ -107,6 +122,7 @@ class StreamAudioPlayer {
   bool isPlaying();
   bool isVoiceFormat() const;
   void setUseJitterBuffer(bool use) { useJitterBuffer_ = use; }
+  void setNativeVoice(bool native) { nativeVoice_ = native; }
 
   // The speaker's side.
   StreamAudioPacket* takePacket(int32_t capacity);
@@ -170,7 +186,10 @@ class StreamAudioPlayer {
   std::unique_ptr<CatchUpConverter> catchUp_;
   std::unique_ptr<VoiceSpeaker> speaker_;
   std::atomic<bool> speakerActive_{false};
+  // The speaker plays the speech formats as they come; once one would not start, they are transcoded.
   bool nativeVoice_ = true;
+  VoiceTranscoder transcoder_;
+  std::vector<uint8_t> transcoded_;
   std::atomic<bool> useJitterBuffer_{false};
   std::vector<uint8_t> messageData_;  // the current message's data after its format byte
   host::TMutex feedLock_;
@@ -180,7 +199,7 @@ class StreamAudioPlayer {
   int32_t jitterStep_ = 20;
   int32_t lastTimestamp_ = 0;
   int32_t span_ = 40;
-  int32_t packetTime_ = 0, remaining_ = 0, carried_ = 0;
+  int32_t packetTime_ = 0, remaining_ = 0;
   int32_t losses_ = 0;
   std::vector<uint8_t> jitterData_;
   SoundDescriptor jitterDescriptor_;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <speex/speex.h>
+
 #include "media/codecs/g711.h"
 #include "media/sound/audio_session.h"
 #include "net/rtmp/rtmp_message.h"
@@ -128,6 +130,58 @@ TEST(StreamAudioFormats, RatesPacketSizesAndSpeakerBuffers) {
   // 40 ms of 8 kHz mono G.711, 100 ms of 44.1 kHz stereo PCM.
   EXPECT_EQ(AudioQueueSpeaker::bufferBytes(kAlaw8k), 640);
   EXPECT_EQ(AudioQueueSpeaker::bufferBytes(kPcmStereo44), 17640);
+}
+
+TEST(VoiceTranscoder, SpeechAt8And16KilohertzBecomes16BitPcmAt11And22) {
+  std::vector<uint8_t> nelly(64);
+  for (size_t i = 0; i < nelly.size(); ++i) nelly[i] = uint8_t(i * 37 + 11);
+  // One wideband Speex frame of silence.
+  std::vector<uint8_t> speexFrame;
+  {
+    void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<int16_t> silence(320, 0);
+    speex_encode_int(encoder, silence.data(), &bits);
+    speexFrame.resize(size_t(speex_bits_nbytes(&bits)));
+    speex_bits_write(&bits, reinterpret_cast<char*>(speexFrame.data()), int(speexFrame.size()));
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+  }
+  struct Case {
+    uint8_t byte;
+    std::vector<uint8_t> data;
+    int outByte;  // -1: passes unchanged
+    size_t samples;
+  };
+  const Case cases[] = {{0x52, nelly, 0x06, 352},
+                        {0x42, nelly, 0x0A, 352},
+                        {kAlaw8k, alawTone(0, 160), 0x06, 220},
+                        {0x82, std::vector<uint8_t>(80, 0xFF), 0x06, 110},
+                        {kSpeex, speexFrame, 0x0A, 441},
+                        {0x62, nelly, -1, 0},
+                        {kPcmStereo44, pcmData(10, 0), -1, 0},
+                        {0x52, std::vector<uint8_t>(63), -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.byte));
+    VoiceTranscoder transcoder;
+    std::vector<uint8_t> message{c.byte};
+    message.insert(message.end(), c.data.begin(), c.data.end());
+    std::vector<uint8_t> out;
+    const bool changed = transcoder.transcode({message.data(), uint32_t(message.size()), 0, 1}, &out);
+    ASSERT_EQ(changed, c.outByte >= 0);
+    if (!changed) continue;
+    EXPECT_EQ(out[0], c.outByte);
+    EXPECT_EQ(out.size(), 1 + 2 * c.samples);
+  }
+}
+
+TEST_F(StreamAudioPlayerTest, WithoutNativeVoiceSpeechPlaysAsTranscodedPcm) {
+  player->setNativeVoice(false);
+  player->feed(*audioMessage(kAlaw8k, alawTone(0, 160), 0));
+  EXPECT_EQ(player->format(), 0x06u);
+  EXPECT_FALSE(player->isVoiceFormat()) << "decoded as it comes, not through the jitter buffer";
+  EXPECT_EQ(player->buffered(), 19) << "220 samples at 11.025 kHz";
 }
 
 TEST_F(StreamAudioPlayerTest, PcmIsMutedUntilTheEstimateIsBufferedThenPlaysAsItCame) {
