@@ -44,27 +44,43 @@ bool AudioQueueSpeaker::start() {
 }
 
 void AudioQueueSpeaker::open() {
-  host::CriticalSectionLock guard(lock_);
-  if (running_) return;
-  const host::AudioFormat format{player_->speakerSampleRate(), player_->speakerChannels()};
-  bufferBytes_ = bufferBytes(player_->format());
+  host::AudioFormat format;
+  int32_t bytes = 0;
+  {
+    host::CriticalSectionLock guard(lock_);
+    if (running_ || opening_) return;
+    opening_ = true;
+    format = {player_->speakerSampleRate(), player_->speakerChannels()};
+    bytes = bufferBytes(player_->format());
+  }
+  // The queue joins the sink outside the lock: the sink's thread holds its own lock while it calls the
+  // output callback, which takes this speaker's.
   host::AudioQueue* queue = nullptr;
-  if (host::AudioQueue::newOutput(format, outputCallback, this, &queue) != host::kAudioOk || !queue) return;
-  queue->setVolume(1.0f);
-  for (int i = 0; i < kBuffers; ++i) {
-    if (queue->allocateBuffer(uint32_t(bufferBytes_), &buffers_[i]) != host::kAudioOk) buffers_[i] = nullptr;
-    if (buffers_[i]) buffers_[i]->userData = i;
+  if (host::AudioQueue::newOutput(format, outputCallback, this, &queue) != host::kAudioOk) queue = nullptr;
+  host::AudioQueueBuffer* made[kBuffers] = {};
+  if (queue) {
+    queue->setVolume(1.0f);
+    for (int i = 0; i < kBuffers; ++i) {
+      if (queue->allocateBuffer(uint32_t(bytes), &made[i]) != host::kAudioOk) made[i] = nullptr;
+      if (made[i]) made[i]->userData = i;
+    }
   }
-  if (queue->start() != host::kAudioOk) {
-    std::fill(std::begin(buffers_), std::end(buffers_), nullptr);
-    host::AudioQueue::dispose(queue);
-    return;
+  bool started = false;
+  {
+    host::CriticalSectionLock guard(lock_);
+    opening_ = false;
+    if (queue && queue->start() == host::kAudioOk) {
+      queue_ = queue;
+      bufferBytes_ = bytes;
+      std::copy(std::begin(made), std::end(made), std::begin(buffers_));
+      active_ = true;
+      running_ = true;
+      started = true;
+      for (host::AudioQueueBuffer* b : buffers_)
+        if (b) fillBuffer(b);
+    }
   }
-  queue_ = queue;
-  active_ = true;
-  for (host::AudioQueueBuffer* b : buffers_)
-    if (b) fillBuffer(b);
-  running_ = true;
+  if (queue && !started) host::AudioQueue::dispose(queue);
 }
 
 void AudioQueueSpeaker::reset() {

@@ -74,6 +74,7 @@ class AudioQueueSpeaker final : public VoiceSpeaker {
   host::AudioQueueBuffer* buffers_[kBuffers] = {};
   StreamAudioPacket* head_ = nullptr;
   bool running_ = false;
+  bool opening_ = false;  // a queue is being made outside the lock
   int32_t queuedPackets_ = 0;
   int32_t bufferBytes_ = 0;
   bool listening_ = false;
