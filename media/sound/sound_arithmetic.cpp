@@ -224,4 +224,17 @@ void applySoundXform(int16_t* samples, int32_t frames, uint32_t format, const So
   }
 }
 
+void stretchSamplesLinear(int16_t* samples, int32_t frames, int32_t count) {
+  if (count <= frames || count >= 2 * frames) return;
+  // From the end backwards: output i reads inputs at most i, which are still unwritten.
+  samples[count - 1] = samples[frames - 1];
+  for (int32_t i = count - 2; i >= 2; --i) {
+    const double x = double(i) * frames / count;
+    const int32_t k = int32_t(x);
+    const int32_t low = samples[k];
+    const int32_t high = samples[k + 1];
+    samples[i] = int16_t(low + int32_t((x - k) * (high - low)));
+  }
+}
+
 }  // namespace coreplayer

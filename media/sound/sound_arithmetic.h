@@ -30,4 +30,12 @@ void combineSoundXform(SoundXform* result, const SoundXform& first, const SoundX
 // 16-bit formats only; saturating.
 void applySoundXform(int16_t* samples, int32_t frames, uint32_t format, const SoundXform& transform);
 
+// The speech rates 8 and 16 kHz as 11.025 and 22.05 kHz: the output frame count for `frames` input frames.
+constexpr int32_t speechStretchedFrames(int32_t frames) {
+  return frames > 0 ? int32_t(int64_t{frames} * 1378125 / 1000000) : 0;
+}
+// Spreads `frames` mono samples in place over `count` (at least as many, less than twice) by linear
+// interpolation; the buffer holds `count`. The first two and the last sample stay as they are.
+void stretchSamplesLinear(int16_t* samples, int32_t frames, int32_t count);
+
 }  // namespace coreplayer

@@ -1,13 +1,15 @@
 // AudioDecoderComponent: the engine's audio decoding component. It takes the stream's audio packets (an FLV
 // audio tag body, its format byte first) one at a time and decodes each through the sound system's
 // decompressor of its format into PCM of the rate, sample size and channels of the stream's format byte
-// (AAC: 44.1 kHz 16-bit stereo). Every read is stamped with the stream time of its first frame: the time
-// of the packet it started in, counted on by the frames handed out since.
+// (AAC: 44.1 kHz 16-bit stereo). The speech formats are decoded a whole packet at a time into 16-bit mono,
+// those of 8 and 16 kHz stretched to 11.025 and 22.05 kHz. Every read is stamped with the stream time of its
+// first frame: the time of the packet it started in, counted on by the frames handed out since.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "media/video/decode/media_component.h"
 #include "player/movie/swf/sound_descriptor.h"
@@ -44,9 +46,17 @@ class AudioDecoderComponent final : public CountedMediaComponent {
   int32_t readAudio(PcmRequest* request) override;
   int32_t getDescription(coreplayer::VexilString* out) override;
 
-  // The PCM format byte (low four bits) and the format of the output.
+  // The PCM format byte (low four bits) of the output.
   uint32_t outputFormat() const { return outputFormat_; }
-  static PcmFormat pcmFormatOf(uint32_t formatByte);
+  // The low four bits of a sound format byte for a PCM format, and back: bit 0 stereo, bit 1 16-bit, bits
+  // 2-3 the rate (5.5, 11, 22, 44 kHz; any other rate counts as 44 kHz).
+  static uint32_t formatWordFromPcm(int32_t sampleRate, int32_t bytesPerSample, int32_t channels);
+  static PcmFormat pcmFromFormatWord(uint32_t word);
+  // The frames a packet (its format byte first) holds in `pcm`, for sound format code `codec` (0-15); -1
+  // when the format does not tell.
+  static int32_t framesInPacket(uint32_t codec, const MediaSample& packet, const PcmFormat& pcm);
+  // The most bytes of PCM one speech packet may decode to (before stretching); a larger one is dropped.
+  static constexpr int32_t kSpeechPacketBytes = 8192;
 
  private:
   ~AudioDecoderComponent() override;
@@ -54,6 +64,9 @@ class AudioDecoderComponent final : public CountedMediaComponent {
   void dropPacket();
   // The most frames a packet of `dataLength` bytes may give.
   static int32_t framesAtMost(uint32_t code, int32_t dataLength);
+  // The speech formats: a packet's PCM, decoded at once (false when it gives none).
+  bool decodeWholePacket();
+  void stampRead(PcmRequest* request, int32_t frames);
 
   DecompressorFactory factory_;
   std::unique_ptr<coreplayer::SoundDecompressor> decompressor_;
@@ -64,6 +77,11 @@ class AudioDecoderComponent final : public CountedMediaComponent {
   MediaSample* previous_ = nullptr;
   coreplayer::SoundDescriptor descriptor_;
   int32_t packetFramesLeft_ = 0;
+  // A speech packet's decoded PCM and the bytes of it handed out.
+  bool wholePacket_ = false;
+  std::vector<int16_t> speech_;
+  int32_t speechFrames_ = 0;
+  int32_t speechRead_ = 0;
   // The output clock: the time of the frame `clockFrames_` frames before the next one handed out.
   bool clockSet_ = false;
   int64_t clockTime_ = 0;

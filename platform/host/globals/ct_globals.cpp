@@ -66,6 +66,10 @@ std::shared_ptr<void> CTGlobals::textEngine(const std::function<std::shared_ptr<
   return madeOnce(textEngine_, make);
 }
 
+std::shared_ptr<void> CTGlobals::speakerManager(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(speakerManager_, make);
+}
+
 std::shared_ptr<void> CTGlobals::madeOnce(std::shared_ptr<void>& slot,
                                           const std::function<std::shared_ptr<void>()>& make) {
   std::lock_guard<std::mutex> guard(soundMixerCreation_);

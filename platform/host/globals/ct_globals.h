@@ -76,6 +76,8 @@ class CTGlobals {
   // The text engine's process-wide state (its gate and context; the text engine's type, opaque here), made
   // the same way and kept until these globals go.
   std::shared_ptr<void> textEngine(const std::function<std::shared_ptr<void>()>& make);
+  // The sound system's speaker manager (its type; opaque here), made the same way beside the mixer.
+  std::shared_ptr<void> speakerManager(const std::function<std::shared_ptr<void>()>& make);
   TraceOutput& traceOutput() { return trace_; }
   // The text fields' insert mode (off: typing overwrites), one for all of them.
   bool textInsertMode() const { return textInsertMode_; }
@@ -120,6 +122,7 @@ class CTGlobals {
   std::mutex soundMixerCreation_;  // the creation lock of the two slots
   std::shared_ptr<void> soundMixer_;
   std::shared_ptr<void> textEngine_;
+  std::shared_ptr<void> speakerManager_;
   std::unique_ptr<PlatformCriticalSection> mardleLock_;
   void* mardle_ = nullptr;
   void (*destroyMardle_)(void*) = nullptr;

@@ -747,6 +747,7 @@ class CorePlayer : public QZgc::GCRoot,
   }
   // Sound (player_sound.cpp): channels go to the platform globals' mixer, which is made for the first one.
   bool addSoundChannel(CSoundChannel* channel, int32_t version) override;
+  std::unique_ptr<TimelineStreamAudio> createStreamAudio() override;
   void registerStreamTimeline(ScriptThread* t) override;
   void stopStreamSound(ScriptThread* t) override;
   SoundXform soundTransform() const override { return globalSoundXform; }

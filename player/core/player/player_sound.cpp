@@ -5,6 +5,7 @@
 
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix_globals.h"
+#include "media/sound/stream_audio_player.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/sound_mix_adapter.h"
 #include "player/movie/timeline/script_player.h"
@@ -18,6 +19,26 @@ SoundMixer* PlatformGlobals::ensureSoundMixer() {
     soundMixer = ownSoundMixer_.get();
   }
   return soundMixer;
+}
+
+namespace {
+
+// A timeline's stream audio on the sound system's stream audio player, listed with the process's speakers.
+class TimelineStreamAudioPlayer final : public TimelineStreamAudio {
+ public:
+  explicit TimelineStreamAudioPlayer(SpeakerManager* manager) : player_(manager) {}
+  int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId) override {
+    return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId});
+  }
+
+ private:
+  StreamAudioPlayer player_;
+};
+
+}  // namespace
+
+std::unique_ptr<TimelineStreamAudio> CorePlayer::createStreamAudio() {
+  return std::make_unique<TimelineStreamAudioPlayer>(globals ? getSpeakerManager(globals->host()) : nullptr);
 }
 
 bool CorePlayer::addSoundChannel(CSoundChannel* channel, int32_t version) {

@@ -117,6 +117,15 @@ class TagSink {
   virtual void setPlatformText(Window* w) {}
 };
 
+// A timeline's player of stream audio messages (the sound system's own, apart from the mixer).
+class TimelineStreamAudio {
+ public:
+  virtual ~TimelineStreamAudio() = default;
+  // One audio message: its payload (the sound format byte first), length, timestamp and stream id. What
+  // the player reports for it (the ms decoded, else the packet length).
+  virtual int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId) = 0;
+};
+
 class MovieHost {
  public:
   virtual ~MovieHost() = default;
@@ -249,6 +258,8 @@ class MovieHost {
   virtual int32_t contentVersion() const { return 0; }
   virtual double soundBufferSeconds() const { return 5; }
   virtual bool addSoundChannel(CSoundChannel* channel, int32_t version) { return false; }
+  // A new player for a timeline's stream audio; null when the host plays none.
+  virtual std::unique_ptr<TimelineStreamAudio> createStreamAudio() { return nullptr; }
   // What the mixer asks of a channel's player, from the device's thread as well (so the flags are read
   // safely there): the global sound transform, whether the player is paused (its channels keep their
   // place) or sound-muted (they advance in silence), the player's decoder factory (null: none), a finished

@@ -111,12 +111,29 @@ void ScriptThread::destroy() {
   destroyed = true;
   bytesLoaded = 0;
   stopStreamSound();
+  stopStreamAudio();
   if (streamSound) {
     streamSound->~StreamSoundState();
     QZgc::systemFree(streamSound);
     streamSound = nullptr;
   }
   if (player) player->unregisterTimeline(this);
+}
+
+int32_t ScriptThread::playStreamAudio(const uint8_t* data, uint32_t length, uint32_t timestamp,
+                                      uint32_t streamId, const void* stream) {
+  if (streamAudio && streamAudioStream != stream) stopStreamAudio();
+  if (!streamAudio && player) {
+    streamAudio = player->createStreamAudio().release();
+    streamAudioStream = stream;
+  }
+  return streamAudio ? streamAudio->feed(data, length, timestamp, streamId) : 0;
+}
+
+void ScriptThread::stopStreamAudio() {
+  delete streamAudio;
+  streamAudio = nullptr;
+  streamAudioStream = nullptr;
 }
 
 StreamSoundState* ScriptThread::getStreamSoundState() {

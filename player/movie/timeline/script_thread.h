@@ -107,6 +107,12 @@ class ScriptThread : public QZgc::GCObject {
   void destroy();
   StreamSoundState* getStreamSoundState();
   void stopStreamSound();
+  // A stream's audio message (payload with its format byte first) on the timeline's stream audio player,
+  // made on first use and made anew for another stream; what the player reports for it (0 without one).
+  int32_t playStreamAudio(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId,
+                          const void* stream);
+  // The timeline's stream audio player goes.
+  void stopStreamAudio();
   void setRootMovie(ScriptPlayer* movie, bool createLegacyObject);
   void setWindow(Window* w, bool createLegacyObject);
   void setDisplayNode(SObject* node) { displayNode = node; }
@@ -242,6 +248,9 @@ class ScriptThread : public QZgc::GCObject {
   // The stream positions of the script tags already handled (values unused); empty until the first one.
   SortedIntMap processedScriptTags{0};
   StreamSoundState* streamSound = nullptr;
+  // The stream audio player and the stream it plays (plain memory, freed with the timeline).
+  TimelineStreamAudio* streamAudio = nullptr;
+  const void* streamAudioStream = nullptr;
   // The timeline's legacy script object, made by the host (`MovieHost::createLegacyObject`), which also
   // traces it while the timeline lives (`MovieHost::traceLegacyObject`).
   MovieClipScriptObject* legacyObject = nullptr;

@@ -164,5 +164,29 @@ TEST(SoundXformArithmetic, CombineAndApply) {
   EXPECT_EQ(result.rightToLeft, INT32_MIN);
 }
 
+TEST(StretchSamplesLinear, ARampStaysARampAtTheHigherRate) {
+  // 8 kHz to 11.025 kHz: 256 frames become 352, 160 become 220.
+  EXPECT_EQ(speechStretchedFrames(256), 352);
+  EXPECT_EQ(speechStretchedFrames(160), 220);
+  EXPECT_EQ(speechStretchedFrames(320), 441);
+  EXPECT_EQ(speechStretchedFrames(0), 0);
+  std::vector<int16_t> samples(441);
+  for (int32_t k = 0; k < 320; ++k) samples[size_t(k)] = int16_t(k * 100 - 16000);
+  stretchSamplesLinear(samples.data(), 320, 441);
+  EXPECT_EQ(samples[0], -16000);
+  EXPECT_EQ(samples[1], -15900);
+  EXPECT_EQ(samples[440], 319 * 100 - 16000);
+  // Output i stands at input i * 320 / 441.
+  for (int32_t i = 2; i < 440; ++i) {
+    const double x = double(i) * 320 / 441;
+    EXPECT_NEAR(samples[size_t(i)], x * 100 - 16000, 1.0) << i;
+  }
+  // Not a stretch this interpolation can make: left as it is.
+  int16_t two[2] = {5, 7};
+  stretchSamplesLinear(two, 1, 2);
+  EXPECT_EQ(two[0], 5);
+  EXPECT_EQ(two[1], 7);
+}
+
 }  // namespace
 }  // namespace coreplayer

@@ -351,6 +351,46 @@ TEST_F(LibrarySound, SpeechFormatSoundsPlayForTheirDeclaredCounts) {
   }
 }
 
+// A stream's audio messages on the timeline's own stream audio player, apart from the mixer: the player is
+// made on the first message, made anew (what the old one held is dropped) for another stream, and goes with
+// stopStreamAudio.
+TEST_F(LibrarySound, AStreamsAudioPlaysOnTheTimelinesStreamAudioPlayer) {
+  load(10);
+  coreplayer::ScriptThread* t = movie.root();
+  // 100 ms of 44.1 kHz 16-bit stereo PCM whose left samples count up from `first`.
+  const auto message = [](int16_t first) {
+    std::vector<uint8_t> bytes{0x3F};
+    for (int32_t i = 0; i < 4410; ++i) {
+      const int16_t v = int16_t(first + i);
+      for (int c = 0; c < 2; ++c) {
+        bytes.push_back(uint8_t(v & 0xFF));
+        bytes.push_back(uint8_t((v >> 8) & 0xFF));
+      }
+    }
+    return bytes;
+  };
+  const std::vector<uint8_t> a = message(-20000), b1 = message(1), b2 = message(4411);
+  int streamA = 0, streamB = 0;
+  movie.p->enter([&] {
+    // Stream A's 100 ms stay muted (under the 120 ms to buffer); stream B's player starts afresh.
+    EXPECT_EQ(t->playStreamAudio(a.data(), uint32_t(a.size()), 0, 1, &streamA), 100);
+    EXPECT_EQ(t->playStreamAudio(b1.data(), uint32_t(b1.size()), 0, 1, &streamB), 100);
+    EXPECT_EQ(t->playStreamAudio(b2.data(), uint32_t(b2.size()), 100, 1, &streamB), 100);
+  });
+  run(500);
+  const std::vector<int16_t> left = heard(host::AudioOutput::takeCapture());
+  ASSERT_EQ(left.size(), 8820u) << "stream B's two messages, and nothing of stream A's";
+  for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], int16_t(i + 1)) << i;
+
+  host::AudioOutput::startCapture();
+  movie.p->enter([&] {
+    t->playStreamAudio(b1.data(), uint32_t(b1.size()), 200, 1, &streamB);
+    t->stopStreamAudio();
+  });
+  run(300);
+  EXPECT_TRUE(heard(host::AudioOutput::takeCapture()).empty()) << "the player went with what it held";
+}
+
 }  // namespace
 }  // namespace natives_testing
 

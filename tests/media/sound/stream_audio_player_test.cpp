@@ -1,0 +1,345 @@
+// The stream audio player and its speaker over the paced sink under the virtual clock: the latency estimate,
+// prebuffering and unmuting, dropping when too much is buffered, the speaker's buffers and silence, the
+// jitter buffer's pull with concealment, and what reaches the sink, alike on two runs.
+#include "media/sound/stream_audio_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <speex/speex.h>
+
+#include "media/codecs/g711.h"
+#include "media/sound/audio_session.h"
+#include "net/rtmp/rtmp_message.h"
+#include "platform/host/audio/audio_output.h"
+#include "platform/host/clock.h"
+#include "tests/support/movie_test_env.h"
+
+namespace coreplayer {
+namespace {
+
+constexpr uint8_t kPcmStereo44 = 0x3F;
+constexpr uint8_t kAlaw8k = 0x72;
+constexpr uint8_t kSpeex = 0xB2;
+
+std::unique_ptr<RtmpMessage> audioMessage(uint8_t formatByte, const std::vector<uint8_t>& data,
+                                          uint32_t time) {
+  std::unique_ptr<RtmpMessage> m = RtmpMessage::create(uint32_t(data.size() + 1));
+  m->setType(8);
+  m->append(&formatByte, 1);
+  if (!data.empty()) m->append(data.data(), uint32_t(data.size()));
+  m->setTimestamp(time);
+  return m;
+}
+
+std::unique_ptr<RtmpMessage> emptyMessage(uint32_t time) {
+  std::unique_ptr<RtmpMessage> m = RtmpMessage::create(0);
+  m->setType(8);
+  m->setTimestamp(time);
+  return m;
+}
+
+// `ms` of 44.1 kHz stereo PCM whose left samples count up from `first` and whose right are their negation.
+std::vector<uint8_t> pcmData(int32_t ms, int16_t first) {
+  std::vector<uint8_t> bytes;
+  for (int32_t i = 0; i < ms * 441 / 10; ++i) {
+    const int16_t l = int16_t(first + i), r = int16_t(-l);
+    for (int16_t v : {l, r}) {
+      bytes.push_back(uint8_t(v & 0xFF));
+      bytes.push_back(uint8_t((v >> 8) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+// `samples` A-law bytes of a 400 Hz tone at 8 kHz from sample `start`.
+std::vector<uint8_t> alawTone(int32_t start, int32_t samples) {
+  std::vector<uint8_t> bytes;
+  for (int32_t i = start; i < start + samples; ++i)
+    bytes.push_back(linearToAlaw(int32_t(8000 * std::sin(2 * M_PI * 400 * i / 8000.0))));
+  return bytes;
+}
+
+class StreamAudioPlayerTest : public ::testing::Test {
+ protected:
+  StreamAudioPlayerTest() : clock_(0) {
+    resetAudioSession();
+    host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
+    host::AudioOutput::startCapture();
+  }
+  ~StreamAudioPlayerTest() override {
+    player.reset();
+    host::AudioOutput::select({});
+    resetAudioSession();
+  }
+  void play(int64_t ms) { host::VirtualClock::advanceBy(ms * host::kNanosPerMilli); }
+
+  // The speaker's thread enters the runtime as the mixer's does.
+  tarro::testing::MovieTestEnv env;
+  host::ScopedVirtualClock clock_;
+  SpeakerManager manager;
+  std::unique_ptr<StreamAudioPlayer> player = std::make_unique<StreamAudioPlayer>(&manager);
+};
+
+TEST(StreamLatencyEstimator, StartsAtItsFloorAndFollowsTheSpreadOfFullSlots) {
+  StreamLatencyEstimator e;
+  EXPECT_EQ(e.estimate(), 120);
+  // Each slot: two messages of 5001 ms whose arrivals spread 500 ms; the second fills the slot.
+  for (int slot = 1; slot <= 15; ++slot) {
+    e.record(0, 5001, 0);
+    e.record(0, 5001, 500);
+    const int32_t expected = slot == 15 ? 500 : -1;
+    if (slot == 1) {
+      // Only the newest slot (weight 987 of 2582) has the spread.
+      EXPECT_EQ(e.estimate(), (987 * 500 + (2582 - 987) * 120) / 2582);
+    }
+    if (expected > 0) EXPECT_EQ(e.estimate(), expected);
+  }
+  // A talk spurt's end carries the spread into the same slot's next offsets.
+  StreamLatencyEstimator carried;
+  carried.record(0, 100, 0);
+  carried.record(0, 100, 300);
+  carried.closeSlot();
+  carried.record(0, 100, 1000);
+  carried.record(0, 9800, 1200);  // 300 carried + 200 new, the slot full
+  EXPECT_EQ(carried.estimate(), (987 * 500 + (2582 - 987) * 120) / 2582);
+  // The ceiling.
+  StreamLatencyEstimator wide;
+  for (int slot = 0; slot < 15; ++slot) {
+    wide.record(0, 5001, 0);
+    wide.record(0, 5001, 9000);
+  }
+  EXPECT_EQ(wide.estimate(), 3000);
+}
+
+TEST(StreamAudioFormats, RatesPacketSizesAndSpeakerBuffers) {
+  struct Case {
+    uint8_t byte;
+    int32_t dataLength, rate, samples;
+  };
+  for (const Case& c :
+       {Case{kAlaw8k, 160, 8000, 160}, Case{0x82, 80, 8000, 80}, Case{kSpeex, 70, 16000, 320},
+        Case{0x52, 64, 8000, 256}, Case{0x42, 0, 16000, 768}, Case{0x6A, 0, 22050, 1024},
+        Case{kPcmStereo44, 17640, 44100, 4410}, Case{0x3E, 0, 44100, 1024}, Case{0x16, 0, 11025, 512}}) {
+    EXPECT_EQ(StreamAudioPlayer::sampleRateHz(c.byte), c.rate) << int(c.byte);
+    EXPECT_EQ(StreamAudioPlayer::samplesPerPacket(c.byte, c.dataLength), c.samples) << int(c.byte);
+  }
+  // 40 ms of 8 kHz mono G.711, 100 ms of 44.1 kHz stereo PCM.
+  EXPECT_EQ(AudioQueueSpeaker::bufferBytes(kAlaw8k), 640);
+  EXPECT_EQ(AudioQueueSpeaker::bufferBytes(kPcmStereo44), 17640);
+}
+
+TEST(VoiceTranscoder, SpeechAt8And16KilohertzBecomes16BitPcmAt11And22) {
+  std::vector<uint8_t> nelly(64);
+  for (size_t i = 0; i < nelly.size(); ++i) nelly[i] = uint8_t(i * 37 + 11);
+  // One wideband Speex frame of silence.
+  std::vector<uint8_t> speexFrame;
+  {
+    void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<int16_t> silence(320, 0);
+    speex_encode_int(encoder, silence.data(), &bits);
+    speexFrame.resize(size_t(speex_bits_nbytes(&bits)));
+    speex_bits_write(&bits, reinterpret_cast<char*>(speexFrame.data()), int(speexFrame.size()));
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+  }
+  struct Case {
+    uint8_t byte;
+    std::vector<uint8_t> data;
+    int outByte;  // -1: passes unchanged
+    size_t samples;
+  };
+  const Case cases[] = {{0x52, nelly, 0x06, 352},
+                        {0x42, nelly, 0x0A, 352},
+                        {kAlaw8k, alawTone(0, 160), 0x06, 220},
+                        {0x82, std::vector<uint8_t>(80, 0xFF), 0x06, 110},
+                        {kSpeex, speexFrame, 0x0A, 441},
+                        {0x62, nelly, -1, 0},
+                        {kPcmStereo44, pcmData(10, 0), -1, 0},
+                        {0x52, std::vector<uint8_t>(63), -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.byte));
+    VoiceTranscoder transcoder;
+    std::vector<uint8_t> message{c.byte};
+    message.insert(message.end(), c.data.begin(), c.data.end());
+    std::vector<uint8_t> out;
+    const bool changed = transcoder.transcode({message.data(), uint32_t(message.size()), 0, 1}, &out);
+    ASSERT_EQ(changed, c.outByte >= 0);
+    if (!changed) continue;
+    EXPECT_EQ(out[0], c.outByte);
+    EXPECT_EQ(out.size(), 1 + 2 * c.samples);
+  }
+}
+
+TEST_F(StreamAudioPlayerTest, WithoutNativeVoiceSpeechPlaysAsTranscodedPcm) {
+  player->setNativeVoice(false);
+  player->feed(*audioMessage(kAlaw8k, alawTone(0, 160), 0));
+  EXPECT_EQ(player->format(), 0x06u);
+  EXPECT_FALSE(player->isVoiceFormat()) << "decoded as it comes, not through the jitter buffer";
+  EXPECT_EQ(player->buffered(), 19) << "220 samples at 11.025 kHz";
+}
+
+TEST_F(StreamAudioPlayerTest, PcmIsMutedUntilTheEstimateIsBufferedThenPlaysAsItCame) {
+  EXPECT_EQ(player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 0)), 100);
+  EXPECT_TRUE(player->prebuffering());
+  EXPECT_TRUE(player->speaker()->isMuted());
+  EXPECT_EQ(player->buffered(), 100);
+  // Muted: silence, and the packet is kept.
+  play(50);
+  for (int16_t s : host::AudioOutput::takeCapture()) ASSERT_EQ(s, 0);
+  EXPECT_EQ(player->buffered(), 100);
+  host::AudioOutput::startCapture();
+  EXPECT_EQ(player->feed(*audioMessage(kPcmStereo44, pcmData(100, 4410), 100)), 100);
+  EXPECT_FALSE(player->speaker()->isMuted()) << "200 ms reach the 120 ms estimate";
+  play(400);
+  const std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+  // The two packets, in order, every sample as it came: find the first and check what follows.
+  size_t start = 0;
+  while (start + 1 < heard.size() && !(heard[start] == 1 && heard[start + 1] == -1)) start += 2;
+  ASSERT_LT(start + 2 * 8820, heard.size() + 1) << "the packets were heard";
+  EXPECT_EQ(heard[start - 2], 0);
+  for (int32_t i = 0; i < 8819; ++i) {
+    ASSERT_EQ(heard[start + 2 * size_t(i)], int16_t(i + 1)) << i;
+    ASSERT_EQ(heard[start + 2 * size_t(i) + 1], int16_t(-(i + 1))) << i;
+  }
+  EXPECT_EQ(player->buffered(), 0) << "every packet came back";
+  EXPECT_TRUE(player->prebuffering()) << "a drained stream buffers again";
+}
+
+TEST_F(StreamAudioPlayerTest, TheManagerListsThePlayersAndStopsAndRestartsTheirSpeakers) {
+  StreamAudioPlayer other(&manager);
+  EXPECT_TRUE(manager.allIdle());
+  // The first message of a format starts the player afresh (idle); the next one is playing.
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 0));
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 100));
+  EXPECT_FALSE(manager.allIdle());
+  manager.stopAllOutputs();
+  EXPECT_EQ(player->speaker(), nullptr);
+  EXPECT_EQ(other.speaker(), nullptr);
+  EXPECT_EQ(player->buffered(), 0);
+  EXPECT_TRUE(manager.allIdle());
+  // Without a speaker a message is not played.
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 150));
+  EXPECT_EQ(player->buffered(), 0);
+  manager.restartAllOutputs();
+  ASSERT_NE(player->speaker(), nullptr);
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 200));
+  EXPECT_EQ(player->buffered(), 100);
+  // The globals keep one manager.
+  host::CTGlobals globals{host::GlobalsOptions{}};
+  EXPECT_EQ(getSpeakerManager(globals), getSpeakerManager(globals));
+}
+
+TEST_F(StreamAudioPlayerTest, AnEmptyMessageWhilePrebufferingUnmutesAtOnce) {
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 0));
+  ASSERT_TRUE(player->speaker()->isMuted());
+  player->feed(*emptyMessage(100));
+  EXPECT_FALSE(player->speaker()->isMuted());
+  EXPECT_TRUE(manager.allIdle());
+}
+
+TEST_F(StreamAudioPlayerTest, AudioBeyondTheCeilingIsDroppedDownToTheEstimate) {
+  // The stream's format first (a new format starts a slot); then an estimate of 400 ms: every earlier slot
+  // spread 400 ms.
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 0));
+  for (int slot = 0; slot < 15; ++slot) {
+    player->estimator().record(0, 5001, 0);
+    player->estimator().record(0, 5001, 400);
+  }
+  ASSERT_EQ(player->estimate(), 400);
+  // The clock stands, nothing is played: messages buffer (catching up shortens them) up to the ceiling.
+  uint32_t time = 100;
+  for (int i = 0; i < 60 && player->buffered() < 3000; ++i, time += 100)
+    player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), time));
+  const int32_t buffered = player->buffered();
+  ASSERT_GE(buffered, 3000);
+  // The next message finds 3000 ms buffered: 2600 ms are to go, this message's 100 among them.
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), time));
+  EXPECT_EQ(player->skipping(), 2500);
+  int dropped = 1;
+  while (player->skipping() >= 1 && dropped < 100) {
+    time += 100;
+    player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), time));
+    ++dropped;
+  }
+  EXPECT_EQ(dropped * 100, 2600);
+  EXPECT_EQ(player->buffered(), buffered) << "nothing of what was dropped was decoded";
+}
+
+TEST_F(StreamAudioPlayerTest, AFormatChangeResetsAndSwitchesTheJitterStep) {
+  player->feed(*audioMessage(kAlaw8k, alawTone(0, 160), 0));
+  EXPECT_EQ(player->jitterStep(), 20);
+  EXPECT_TRUE(player->isVoiceFormat());
+  player->feed(*audioMessage(kSpeex, std::vector<uint8_t>(40, 0x5A), 20));
+  EXPECT_EQ(player->jitterStep(), 10) << "G.711 to Speex";
+  player->feed(*audioMessage(kAlaw8k, alawTone(0, 160), 40));
+  EXPECT_EQ(player->jitterStep(), 20) << "and back";
+  player->feed(*audioMessage(kPcmStereo44, pcmData(10, 0), 60));
+  EXPECT_FALSE(player->isVoiceFormat());
+  player->setUseJitterBuffer(true);
+  EXPECT_TRUE(player->isVoiceFormat());
+}
+
+// A G.711 talk spurt with a lost packet in its middle, then nothing: what the sink heard.
+std::vector<int16_t> playG711Spurt() {
+  std::vector<int16_t> heard;
+  tarro::testing::MovieTestEnv env;
+  host::ScopedVirtualClock clock(0);
+  resetAudioSession();
+  host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
+  host::AudioOutput::startCapture();
+  {
+    StreamAudioPlayer player(nullptr);
+    for (int32_t i = 0; i < 30; ++i) {
+      if (i != 12) player.feed(*audioMessage(kAlaw8k, alawTone(i * 160, 160), uint32_t(i * 20)));
+      host::VirtualClock::advanceBy(20 * host::kNanosPerMilli);
+    }
+    host::VirtualClock::advanceBy(500 * host::kNanosPerMilli);
+    heard = host::AudioOutput::takeCapture();
+  }
+  host::AudioOutput::select({});
+  resetAudioSession();
+  return heard;
+}
+
+// The loudest left sample of each 10 ms of what the sink heard.
+std::vector<int> peaksOf(const std::vector<int16_t>& heard) {
+  std::vector<int> peaks;
+  for (size_t b = 0; b + 882 <= heard.size(); b += 882) {
+    int peak = 0;
+    for (size_t i = b; i < b + 882; i += 2) peak = std::max(peak, std::abs(int(heard[i])));
+    peaks.push_back(peak);
+  }
+  return peaks;
+}
+
+TEST(StreamAudioPlayerSpeech, AG711SpurtPlaysOnThroughALossThenFadesToSilenceAlikeInEveryRun) {
+  const std::vector<int16_t> first = playG711Spurt();
+  const std::vector<int> peaks = peaksOf(first);
+  ASSERT_EQ(peaks.size(), 110u) << "1.1 s at 44.1 kHz";
+  const auto loud = [&](size_t b) { return peaks[b] >= 8000; };
+  size_t start = 0;
+  while (start < peaks.size() && !loud(start)) ++start;
+  ASSERT_LT(start, peaks.size()) << "the tone was heard";
+  size_t last = peaks.size();
+  while (last > start && peaks[last - 1] < 100) --last;
+  // Once the jitter buffer has settled (200 ms), the tone goes on without a silent 10 ms until its end; a
+  // step that did not come is concealed by a fading copy.
+  for (size_t b = start + 20; b < last; ++b) EXPECT_GT(peaks[b], 1000) << b;
+  // The end is faded over at most five concealed steps, then silence.
+  size_t fading = last;
+  while (fading > start && !loud(fading - 1)) --fading;
+  EXPECT_GE(last - fading, 2u);
+  EXPECT_LE(last - fading, 5u);
+  EXPECT_LT(peaks[fading], peaks[fading - 1]) << "the concealed copies fade";
+  EXPECT_GE(peaks.size() - last, 30u) << "silence after the spurt";
+  EXPECT_EQ(playG711Spurt(), first);
+}
+
+}  // namespace
+}  // namespace coreplayer
