@@ -770,6 +770,14 @@ TEST_F(LoaderLoadTest, ALegacyMovieIsShownThroughAnAVM1MovieThatUnloadingDetache
                                               "progress " + total + "/" + total, "init", "complete"}));
   auto* content = dynamic_cast<coreplayer::AVM1MovieObject*>(kept->content());
   ASSERT_NE(content, nullptr) << "the content is an AVM1Movie";
+  {
+    // As the probe movie's code reads it: the content belongs to the legacy movie, of the same domain.
+    coreplayer::ScriptPlayer* probe = movie.root();
+    korvex::MethodFrame code(
+        core, coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(probe), probe,
+                                                    probe->securityContext.get()));
+    EXPECT_EQ(object(get(kept->toAtom(), "content")), content) << "script reads it as the Loader's content";
+  }
   coreplayer::SObject* legacyRoot = content->node();
   ASSERT_NE(legacyRoot, nullptr);
   ASSERT_NE(kept->movie(), nullptr);
