@@ -548,6 +548,16 @@ void legacySoundNative(NativeCallInfo& call) {
       if (CharacterDef* def = attachedSound(player, *record, t))
         call.result = bridge->numberToAtom(durationMs(def));
       break;
+    case kGetPosition: {
+      // How far the mixer has taken the Sound's sound (its last one started), kept in the object's position
+      // record in 44.1 kHz samples; a loaded sound's never passes its duration.
+      CharacterDef* def = attachedSound(player, *record, t);
+      if (!def && !t.soundMovie) break;
+      double position = std::trunc(double(self->soundCounter()) * 1000 / 44100 + 0.5);
+      if (t.soundMovie && def && durationMs(def) > 0) position = std::min(position, durationMs(def));
+      call.result = bridge->numberToAtom(position);
+      break;
+    }
     case kPlaysInaccessible: {
       SoundMixer* mixer = player->globals ? player->globals->soundMixer : nullptr;
       call.result = boolAtom(mixer && mixer->playsContextWhere([player](const QZgc::GCObject* context) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "legacy/object/property_hooks.h"
 #include "media/sound/sound_arithmetic.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix.h"
@@ -176,6 +177,8 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
         break;
       }
       decodePosition += frames;
+      if (soundState)
+        soundState->set(static_cast<int32_t>(std::min<int64_t>(decodePosition << s, INT32_MAX)));
       advance(frames);
     }
   } else {

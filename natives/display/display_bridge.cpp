@@ -1,6 +1,7 @@
 // The bridge, the display path and the script hooks of the display natives, and their installation.
 #include "natives/display/display_bridge.h"
 
+#include "natives/display/avm1_movie_object.h"
 #include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
@@ -118,6 +119,10 @@ SObject* DisplayObjectPath::windowRootOf(korvex::ScriptObject* stage) {
 }
 
 // ---- the script hooks
+
+void DisplayHooks::tearDownLegacyMovies(PlayerAvmCore* core, bool coreClosing) {
+  AVM1MovieObject::tearDown(core, coreClosing);
+}
 
 bool DisplayHooks::isLiveDisplayObject(korvex::ScriptObject* object) {
   DisplayObject* d = asDisplayObject(object);

@@ -77,6 +77,8 @@ class DisplayHooks : public EventHooks {
                       SObject** clip) override;
   // A movie loaded by a Loader has its root display object: the Loader shows it and runs its init step.
   void movieContentReady(ScriptPlayer* movie, korvex::ScriptObject* root) override;
+  // The core's teardown pass over its legacy-movie objects (AVM1MovieObject::tearDown).
+  void tearDownLegacyMovies(PlayerAvmCore* core, bool coreClosing) override;
   // A stage's availability events of the idle pass.
   void updateStageAvailability(korvex::ScriptObject* stage) override;
   ScriptPlayer* movieOfObject(korvex::ScriptObject* object) override;

@@ -1,11 +1,14 @@
 // The instance procedures that display_glue.h declares weak: the generic glue's, on the real types; and
-// the class glue of the two timeline-only classes and of the Stage, which only the player makes.
+// the class glue of the two timeline-only classes and of the Stage and AVM1Movie, which only the player
+// makes.
 #include "natives/display/display_glue.h"
 
+#include "natives/display/avm1_movie_object.h"
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/exec/class_glue.h"
 
@@ -145,9 +148,26 @@ korvex::ScriptObject* createStageInstance(korvex::ScriptObject* classObject) {
   return korvex::createInstanceOf<coreplayer::StageObject>(classObject);
 }
 
+// An AVM1Movie is made only by the player, for the root node of a movie without script VM code that awaits
+// its object; a script's `new AVM1Movie()` is ArgumentError 2012.
+korvex::ScriptObject* createLegacyMovieInstance(korvex::ScriptObject* classObject) {
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(classObject->core());
+  coreplayer::SObject* pending = core->nodeUnderConstruction();
+  coreplayer::ScriptThread* t = pending ? pending->timeline() : nullptr;
+  coreplayer::ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
+  if (!movie || t != movie || movie->displayNode != pending || movie->actionScript3 ||
+      pending->getScriptObject())
+    return korvex::ClassClosure::cannotInstantiate(classObject);
+  return korvex::createInstanceOf<coreplayer::AVM1MovieObject>(classObject);
+}
+
 }  // namespace
 
 namespace scripts_platform::glue {
+
+korvex::ClassClosure* create_AVM1Movie(korvex::VTable* classVTable) {
+  return korvex::createNativeClass<coreplayer::AVM1MovieClass, createLegacyMovieInstance>(classVTable);
+}
 
 korvex::ClassClosure* create_Stage(korvex::VTable* classVTable) {
   return korvex::createNativeClass<coreplayer::StageClass, createStageInstance>(classVTable);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "natives/display/avm1_movie_object.h"
 #include "natives/display/display_handover.h"
 #include "natives/display/loader_movie.h"
 #include "natives/events/event_dispatch.h"
@@ -224,8 +225,11 @@ void LoaderObject::unloadContent() {
   while (n && n->parent() && n->parent() != node()) n = n->parent();
   auto* child =
       n ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(n->getScriptObject())) : nullptr;
+  // A legacy movie's stand-in is detached as well: the movie's node leaves the display list for good.
+  auto* legacy = dynamic_cast<AVM1MovieObject*>(shown);
   if (child && node() && n->parent() == node()) {
     scripts_platform::natives::DisplayObjectContainer_removeChild(this, child);
+    if (legacy) legacy->detach();
     return;
   }
   // Content that went to a requested parent leaves that parent.
@@ -235,6 +239,7 @@ void LoaderObject::unloadContent() {
           ? dynamic_cast<ContainerObject*>(static_cast<korvex::ScriptObject*>(parentNode->getScriptObject()))
           : nullptr;
   if (parent) scripts_platform::natives::DisplayObjectContainer_removeChild(parent, shown);
+  if (legacy) legacy->detach();
 }
 
 void LoaderObject::unloadForLoad() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "natives/display/application_domain_object.h"
+#include "natives/display/avm1_movie_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_handover.h"
@@ -164,7 +165,13 @@ void LoaderLoadHost::assignImageSecurityContext(ScriptPlayer* movie) {
 int32_t LoaderLoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
   if (firstFrameRun_) return 0;
   const int32_t result = LoadHost::seekFrame(movie, frame);
-  if (result == 0) firstFrameRun_ = true;
+  if (result != 0) return result;
+  firstFrameRun_ = true;
+  // A movie without script VM code is shown through a stand-in of its own, made once its root node exists;
+  // the next pass of the core tells the Loader, as for a script VM movie's root.
+  if (live(movie) && movie->contentKind == kContentMovie && !movie->actionScript3)
+    if (AVM1MovieObject* stand = AVM1MovieObject::createFor(loader_, movie))
+      static_cast<PlayerAvmCore*>(loader_->core())->queueReadyRoot(stand->node());
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include "media/video/natives/stage_video_object.h"
 #include "media/video/natives/video_object.h"
 #include "natives/display/application_domain_object.h"
+#include "natives/display/avm1_movie_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
@@ -242,7 +243,6 @@ using XMLTagClass = korvex::ClassClosure;
 using XMLUIClass = korvex::ClassClosure;
 
 // Instances.
-using AVM1MovieObject = DisplayObject;
 using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;

@@ -75,7 +75,8 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
       stages_(player->gc),
       pendingTimelineNodes_(player->gc),
       pendingActionNodes_(player->gc),
-      lastReadyRoots_(player->gc) {
+      lastReadyRoots_(player->gc),
+      pendingReadyRoots_(player->gc) {
   telemetry = player->telemetryObject();
   livenessToken_ = player->gc->alloc(1, 0);
   for (int32_t i = 0; i < kPlayerConstantStringCount; i++) {
@@ -128,6 +129,10 @@ PlayerAvmCore::~PlayerAvmCore() {
   currentEventTarget_ = nullptr;
   nodeUnderConstruction_ = nullptr;
   stage_ = nullptr;
+  while (LegacyMovieLinks* movie = legacyMovies()) {
+    movie->coreClosing = true;
+    unlinkLegacyMovie(movie);
+  }
   for (auto* list : {&throttleListeners_, &activateListeners_, &deactivateListeners_, &allCompleteListeners_})
     list->destroy();
   stages_.destroy();
@@ -135,6 +140,7 @@ PlayerAvmCore::~PlayerAvmCore() {
   pendingTimelineNodes_.destroy();
   pendingActionNodes_.destroy();
   lastReadyRoots_.destroy();
+  pendingReadyRoots_.destroy();
 }
 
 void PlayerAvmCore::loadPlatformLibrary() {
@@ -297,6 +303,31 @@ void PlayerAvmCore::throwError(int32_t id, bool uncatchable) {
 
 void PlayerAvmCore::enterOutermostTry() {
   armScriptTimeout();
+}
+
+void PlayerAvmCore::linkLegacyMovie(LegacyMovieLinks* movie) {
+  LegacyMovieLinks* head = legacyMovies();
+  movie->nextMovie = head;
+  movie->previousMovie = nullptr;
+  if (head) head->previousMovie = movie;
+  movie->listed = true;
+  legacyMovies_ = reinterpret_cast<uintptr_t>(movie) ^ kHiddenBit;
+}
+
+void PlayerAvmCore::unlinkLegacyMovie(LegacyMovieLinks* movie) {
+  if (!movie->listed) return;
+  if (movie->previousMovie)
+    movie->previousMovie->nextMovie = movie->nextMovie;
+  else
+    legacyMovies_ = reinterpret_cast<uintptr_t>(movie->nextMovie) ^ kHiddenBit;
+  if (movie->nextMovie) movie->nextMovie->previousMovie = movie->previousMovie;
+  movie->nextMovie = movie->previousMovie = nullptr;
+  movie->listed = false;
+}
+
+void PlayerAvmCore::presweep() {
+  hooks_->tearDownLegacyMovies(this, player_ && player_->isClosing());
+  AvmCore::presweep();
 }
 
 void PlayerAvmCore::armScriptTimeout() {

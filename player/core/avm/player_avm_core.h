@@ -42,6 +42,7 @@ struct BuiltinLibrary;
 namespace coreplayer {
 
 class ApplicationSecurity;
+struct LegacyMovieLinks;
 class CorePlayer;
 class MovieScript;
 class NodeWindow;
@@ -196,6 +197,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   uintptr_t stackBoundary() override { return stackBase_; }
   void setStackBoundary(uintptr_t base) override { setStackBase(base); }
   void enterOutermostTry() override;
+  // Before the sweep: the hooks' teardown of the unmarked legacy-movie objects, then the core's own.
+  void presweep() override;
 
   // ---- the player's view of its core
   bool insideScript() const override { return exceptionFrame != nullptr; }
@@ -347,6 +350,11 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   void executeQueued() override;
   void constructTimelineObject(SObject* node, korvex::GCList<SObject>* readyRoots);
   korvex::ScriptObject* createScriptObjectForNode(SObject* node, bool dispatchAdded);
+  // The script object of a legacy movie's node: an instance of `cls` (the AVM1Movie class) made through the
+  // class's create-and-initialise path while the node awaits it, in the given code context. The slot is
+  // emptied on both exits; a script error goes on to the caller.
+  korvex::ScriptObject* createLegacyMovieObject(korvex::ClassClosure* cls, SObject* node,
+                                                PlayerCodeContext* context);
   SObject* nodeUnderConstruction() const { return nodeUnderConstruction_; }
   // The node's name as an interned script string, whichever form holds it: a script's string or the
   // timeline's interned name. Null when the node has no name.
@@ -355,6 +363,19 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // script-made sprite definition); null when it cannot be placed.
   SObject* createNodeForScriptObject(korvex::ScriptObject* object, CharacterDef* character, SObject* parent);
   const korvex::GCList<SObject>& readyRootsOfLastPass() const { return lastReadyRoots_; }
+  // A root node whose script object was made outside the pass (a legacy movie's stand-in): the next pass
+  // tells its movie's Loader, as it does for the roots it constructs.
+  void queueReadyRoot(SObject* root) {
+    if (root && pendingReadyRoots_.indexOf(root) < 0) pendingReadyRoots_.add(root);
+  }
+
+  // ---- the list of live legacy-movie display objects (its links are the objects' own)
+  // The head is kept hidden from the collector's scan of the core (the list holds no object alive).
+  LegacyMovieLinks* legacyMovies() const {
+    return reinterpret_cast<LegacyMovieLinks*>(legacyMovies_ ^ kHiddenBit);
+  }
+  void linkLegacyMovie(LegacyMovieLinks* movie);
+  void unlinkLegacyMovie(LegacyMovieLinks* movie);
 
  private:
   class InertHooks : public ScriptHooks {};
@@ -447,8 +468,20 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::GCList<SObject> pendingTimelineNodes_;
   korvex::GCList<SObject> pendingActionNodes_;
   korvex::GCList<SObject> lastReadyRoots_;
+  korvex::GCList<SObject> pendingReadyRoots_;
   SObject* nodeUnderConstruction_ = nullptr;
   korvex::ScriptObject* stage_ = nullptr;
+  static constexpr uintptr_t kHiddenBit = uintptr_t{1} << 63;
+  uintptr_t legacyMovies_ = kHiddenBit;
+};
+
+// The links of a legacy-movie display object on its core's list. The core's destruction takes every one off
+// the list and marks it closing, so an object that outlives its core never reaches back to it.
+struct LegacyMovieLinks {
+  LegacyMovieLinks* nextMovie = nullptr;
+  LegacyMovieLinks* previousMovie = nullptr;
+  bool listed = false;
+  bool coreClosing = false;
 };
 
 // Runs player work under the script timeout: outside any script it arms the deadline, and its end disarms

@@ -115,6 +115,9 @@ void PlayerAvmCore::executeQueued() {
       broadcastFrameLabels(stage);
     }
     constructPending(pendingActionNodes_, 1, &readyRoots);
+    for (uint32_t i = 0; i < pendingReadyRoots_.length(); i++)
+      if (SObject* root = pendingReadyRoots_.get(i); root && root->getScriptObject()) readyRoots.add(root);
+    pendingReadyRoots_.clear();
     for (uint32_t i = 0; i < stages_.length(); i++)
       if (korvex::ScriptObject* stage = stages_.get(i)->stage()) broadcastExitFrame(stage);
     // The list may grow while the movies are told.
@@ -299,6 +302,26 @@ korvex::ScriptObject* PlayerAvmCore::createScriptObjectForNode(SObject* node, bo
     nodeUnderConstruction_ = nullptr;
     reportUncaughtExceptionForNode(thrown.exception, context->securityContext(), toplevel, movie);
     return nullptr;
+  }
+}
+
+korvex::ScriptObject* PlayerAvmCore::createLegacyMovieObject(korvex::ClassClosure* cls, SObject* node,
+                                                             PlayerCodeContext* context) {
+  if (!cls || !node || node->getScriptObject()) return nullptr;
+  korvex::MethodFrame methodFrame(this, static_cast<korvex::CodeContext*>(context));
+  SObject* saved = nodeUnderConstruction_;
+  nodeUnderConstruction_ = node;
+  korvex::ExceptionFrame frame(this, korvex::ExceptionFrame::kRethrow);
+  try {
+    korvex::Atom argv[1] = {cls->toAtom()};
+    korvex::Atom made = cls->createAndInitialize(cls->ivtable()->createInstanceProc, 0, argv);
+    frame.endTry();
+    nodeUnderConstruction_ = saved;
+    return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made));
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    nodeUnderConstruction_ = saved;
+    throw;
   }
 }
 

@@ -21,6 +21,7 @@ class Toplevel;
 
 namespace coreplayer {
 
+class PlayerAvmCore;
 class ScriptPlayer;
 class SObject;
 
@@ -81,6 +82,9 @@ class ScriptHooks {
   // The movie whose root node got its script object in the last pass: its Loader (or LoaderInfo) learns
   // that the content is ready.
   virtual void movieContentReady(ScriptPlayer* movie, korvex::ScriptObject* root) {}
+  // The collector is about to sweep: the legacy-movie objects of the core's list that it did not mark let
+  // go of their nodes, and with the core closing every one learns of it.
+  virtual void tearDownLegacyMovies(PlayerAvmCore* core, bool coreClosing) {}
   // The idle pass's availability events of a stage (a listener for them was added since the last pass).
   virtual void updateStageAvailability(korvex::ScriptObject* stage) {}
   // ---- security contexts

@@ -437,6 +437,11 @@ int DisplayList::removeNode(PlacementHost* host, SObject* node, Window* w) {
   return 1;
 }
 
+int DisplayList::removeLegacyMovieNode(PlacementHost* host, SObject* node) {
+  if (!host || !node || (node->flags & SObject::kRemoved)) return 0;
+  return removeNode(host, node, windowOf(node));
+}
+
 void DisplayList::deferRemoval(SObject* parent, SObject* node) {
   if (node->parent() == parent) parent->unlinkChild(node);
   node->depth = ~node->depth;

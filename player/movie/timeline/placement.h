@@ -156,6 +156,9 @@ class DisplayList {
   static SObject* removeObjectAtDepth(PlacementHost* host, SObject* parent, int32_t depth, ScriptThread* t);
   // 1 when the node left the list now, 0 when its removal was deferred or refused.
   static int removeNode(PlacementHost* host, SObject* node, Window* w);
+  // A legacy movie's root node leaves the display list (its script-side stand-in let go of it): 1 when it
+  // left now, 0 when it was already removed or its removal waits for unload handlers.
+  static int removeLegacyMovieNode(PlacementHost* host, SObject* node);
   // Moves a node to the bitwise complement of its depth, at its sorted place under the parent.
   static void deferRemoval(SObject* parent, SObject* node);
   static void swapDepths(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB);

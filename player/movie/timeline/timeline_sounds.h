@@ -21,6 +21,7 @@ class GCObject;
 
 namespace coreplayer {
 
+class LegacySoundState;
 class MovieHost;
 class ScriptPlayer;
 class ScriptThread;
@@ -79,7 +80,9 @@ class CSoundChannel final : public QZgc::GCRoot {
   bool scriptChannel = false;
   // The script sound's own descriptor while its data still arrives (read and written under the mixer lock).
   SoundDescriptor* liveDescriptor = nullptr;
-  void* soundState = nullptr;
+  // A legacy Sound's position record: an event sound's pass stores the decode position in it (44.1 kHz
+  // samples), which the Sound's position reads, also once the channel is gone.
+  LegacySoundState* soundState = nullptr;
   SoundInfo info;
   bool hasInfo = false;
   int64_t startOffset = 0;  // in 44100-sample units

@@ -75,7 +75,13 @@ std::vector<uint8_t> soundMovie() {
   w.writeU16(0);  // the MP3 seek field
   w.writeBytes(tagged.data(), int64_t(tagged.size()));
   w.endTag();
-  movie_tags::exportNames(w, {{1, "beep"}, {2, "tagged"}});
+  w.beginTag(14, true);  // DefineSound 3: 16-bit mono 44.1 kHz PCM, half a second
+  w.writeU16(3);
+  w.writeByte((3 << 4) | (3 << 2) | 2);
+  w.writeU32(22050);
+  for (int i = 0; i < 22050; ++i) w.writeU16(uint16_t(i % 100 < 50 ? 2048 : -2048));
+  w.endTag();
+  movie_tags::exportNames(w, {{1, "beep"}, {2, "tagged"}, {3, "long"}});
   movie_tags::showFrame(w);
   return movie_tags::finish(w);
 }
@@ -140,6 +146,56 @@ TEST_F(LegacySoundLibraryTest, AnAttachedSoundPlaysToItsEndAndTellsItOnce) {
   });
   playOut();
   EXPECT_EQ(w().log.size(), 1u);
+}
+
+// The position follows the mixer's passes over the Sound's own sound, from its start offset, and stays at
+// the end once the sound is over; another Sound of the same library sound that never started reads 0.
+TEST_F(LegacySoundLibraryTest, ThePositionFollowsTheMixerFromTheStartOffsetToTheEnd) {
+  const ScriptAtom none = w().recorder("none");
+  ScriptAtom s = coreplayer::kUndefinedValue;
+  ScriptAtom idle = coreplayer::kUndefinedValue;
+  w().run([&] {
+    s = sound(none, none);
+    idle = sound(none, none);
+    call(s, 7, {str("long")});
+    call(idle, 7, {str("long")});
+    EXPECT_EQ(read(s, "duration"), "500");
+    EXPECT_EQ(read(s, "position"), "0") << "not started";
+  });
+  coreplayer::SoundMix* mix = coreplayer::getSoundMix(w().player()->globals->host());
+  int next = 0;
+  auto fill = [&] {
+    host::CriticalSectionLock guard(mix->lock());
+    mix->fillBuffer(next++ % mix->bufferCount(), false);
+  };
+  auto ms = [](double samples) { return std::to_string(int64_t(samples * 1000 / 44100 + 0.5)); };
+  const int32_t pass = mix->bufferFrames44();
+  ASSERT_GT(pass, 0);
+  ASSERT_LT(pass * 2, 22050) << "the sound lasts several passes";
+  struct Step {
+    double offsetSeconds;
+    int passes;
+    std::string position;
+  };
+  const Step steps[] = {
+      {0, 1, ms(pass)},
+      {0, 2, ms(2 * pass)},
+      {0.25, 1, ms(11025 + pass)},  // a start offset counts from the sound's beginning
+      {0, 40, "500"},               // played out: the end, not beyond
+  };
+  for (const Step& step : steps) {
+    w().run([&] {
+      call(s, 6, {str("long")});
+      call(s, 8, {num(step.offsetSeconds)});
+    });
+    for (int i = 0; i < step.passes; ++i) fill();
+    w().run([&] {
+      EXPECT_EQ(read(s, "position"), step.position) << step.offsetSeconds << " " << step.passes;
+      EXPECT_EQ(read(idle, "position"), "0");
+    });
+  }
+  w().playing().runFor(100);
+  w().run([&] { EXPECT_EQ(read(s, "position"), "500") << "kept once the channel is gone"; });
 }
 
 TEST_F(LegacySoundLibraryTest, TheTagsOfAnMp3SoundAndTheirReaders) {

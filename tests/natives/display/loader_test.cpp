@@ -15,14 +15,17 @@
 #include "media/codecs/image_builder.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
+#include "natives/display/avm1_movie_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_movie.h"
 #include "natives/display/loader_object.h"
+#include "natives/instance_glue.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/image_decode_job.h"
 #include "player/core/player/player_globals.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/stage3d/atf/atf_bitmap.h"
@@ -740,6 +743,117 @@ TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
   });
   movie.runFor(50, 10);
   for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
+}
+
+// A version-8 movie loaded into version-10 content is shown through an AVM1Movie: the legacy movie's root
+// node under the Loader draws its red rectangle, the stand-in offers no interoperation, and unloading
+// detaches it (its node leaves the display list once). A reachable stand-in keeps its node across a
+// collection.
+TEST_F(LoaderLoadTest, ALegacyMovieIsShownThroughAnAVM1MovieThatUnloadingDetaches) {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(8, 4000, 3000, 30, 1);
+  rectangle(w, 1, 600, 400, 0xFF0000);
+  place(w, 1, 1, 200, 200);
+  showFrame(w);
+  const std::vector<uint8_t> legacy = finish(w);
+  LoaderObject* kept = nullptr;
+  withLoader([&](LoaderObject* loader) {
+    kept = loader;
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, legacy); }), -1) << text(thrown);
+    for (const std::string& e : events) EXPECT_NE(e, "init") << "init waits for the core's next pass";
+  });
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  const std::string total = std::to_string(legacy.size());
+  EXPECT_EQ(events, (std::vector<std::string>{"open", "progress 0/" + total,
+                                              "progress " + total + "/" + total, "init", "complete"}));
+  auto* content = dynamic_cast<coreplayer::AVM1MovieObject*>(kept->content());
+  ASSERT_NE(content, nullptr) << "the content is an AVM1Movie";
+  {
+    // As the probe movie's code reads it: the content belongs to the legacy movie, of the same domain.
+    coreplayer::ScriptPlayer* probe = movie.root();
+    korvex::MethodFrame code(
+        core, coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(probe), probe,
+                                                    probe->securityContext.get()));
+    EXPECT_EQ(object(get(kept->toAtom(), "content")), content) << "script reads it as the Loader's content";
+  }
+  coreplayer::SObject* legacyRoot = content->node();
+  ASSERT_NE(legacyRoot, nullptr);
+  ASSERT_NE(kept->movie(), nullptr);
+  EXPECT_EQ(legacyRoot, kept->movie()->displayNode) << "bound to the legacy movie's root node";
+  EXPECT_EQ(legacyRoot->parent(), kept->node());
+  EXPECT_EQ(static_cast<korvex::ScriptObject*>(legacyRoot->getScriptObject()), content);
+  EXPECT_EQ(movie.pixel(12, 12), 0xFFFF0000u) << "the legacy movie's rectangle is drawn";
+  EXPECT_EQ(movie.pixel(50, 12), 0xFFFFFFFFu);
+  EXPECT_FALSE(platform::AVM1Movie_private_get__interopAvailable(content));
+  EXPECT_EQ(errorOf([&] { call(content->toAtom(), "call", {str("f"), num(1)}); }), 2014);
+  EXPECT_EQ(errorOf([&] {
+              call(content->toAtom(), "addCallback", {str("f"), korvex::kNullObjectAtom});
+            }),
+            2014);
+  EXPECT_EQ(coreplayer::AVM1MovieObject::firstOf(core), content) << "the core's list holds it";
+
+  movie.p->gc->collect(false, false);
+  EXPECT_EQ(content->node(), legacyRoot) << "the teardown pass leaves a reachable stand-in bound";
+
+  events.clear();
+  call(kept->toAtom(), "unload");
+  EXPECT_EQ(events, std::vector<std::string>{"unload"});
+  EXPECT_EQ(content->node(), nullptr) << "detached";
+  EXPECT_EQ(legacyRoot->parent(), nullptr);
+  EXPECT_NE(legacyRoot->flags & coreplayer::SObject::kRemoved, 0u) << "the node left the display list";
+  auto children = [&] {
+    int n = 0;
+    for (coreplayer::SObject* c = kept->node()->firstChild(); c; c = c->nextSibling()) n++;
+    return n;
+  };
+  const int childrenBefore = children();
+  content->detach();
+  EXPECT_EQ(children(), childrenBefore) << "a second detach does nothing";
+  EXPECT_EQ(content->node(), nullptr);
+  movie.runFor(50, 10);
+  EXPECT_EQ(movie.pixel(12, 12), 0xFFFFFFFFu) << "nothing of the legacy movie is drawn";
+}
+
+// The core's list of AVM1Movies: each new one goes to the head; a collected middle one leaves its neighbours
+// linked, a collected head leaves the next one at the head; with the core closing each one learns of it.
+TEST_F(LoaderLoadTest, TheCoresListOfAVM1MoviesStaysLinkedAsTheyAreCollected) {
+  coreplayer::AVM1MovieObject* made[3] = {};
+  withLoader([&](LoaderObject*) {
+    auto* cls = toplevel->platformClass(scripts_platform_ids::kClass_AVM1Movie);
+    for (auto*& m : made)
+      m = static_cast<coreplayer::AVM1MovieObject*>(
+          korvex::createInstanceOf<coreplayer::AVM1MovieObject>(cls));
+    // The root clip holds the first and the last; nothing holds the middle one.
+    set(root()->toAtom(), "first", made[0]->toAtom());
+    set(root()->toAtom(), "last", made[2]->toAtom());
+    EXPECT_EQ(coreplayer::AVM1MovieObject::firstOf(core), made[2]);
+    EXPECT_EQ(made[2]->nextMovie(), made[1]);
+    EXPECT_EQ(made[1]->nextMovie(), made[0]);
+    EXPECT_EQ(made[0]->previousMovie(), made[1]);
+  });
+  ASSERT_NE(made[2], nullptr);
+  auto* first = made[0];
+  auto* last = made[2];
+  auto collect = [&] {
+    movie.p->gc->reapZeroCountTable(false);
+    movie.p->gc->collect(false, false);
+    movie.p->gc->collect(false, false);
+  };
+  collect();
+  EXPECT_EQ(coreplayer::AVM1MovieObject::firstOf(core), last);
+  EXPECT_EQ(last->nextMovie(), first) << "the middle one is gone, its neighbours linked";
+  EXPECT_EQ(first->previousMovie(), last);
+  set(root()->toAtom(), "last", korvex::kNullObjectAtom);
+  collect();
+  EXPECT_EQ(coreplayer::AVM1MovieObject::firstOf(core), first)
+      << "the head is gone: the next one heads the list";
+  EXPECT_EQ(first->previousMovie(), nullptr);
+  EXPECT_EQ(first->nextMovie(), nullptr);
+  EXPECT_FALSE(first->coreClosing());
+  coreplayer::AVM1MovieObject::tearDown(core, true);
+  EXPECT_TRUE(first->coreClosing());
 }
 
 // A legacy movie loaded while script switched legacy loading off is refused with 2111.
