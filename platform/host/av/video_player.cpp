@@ -395,14 +395,31 @@ void PlayerItem::opened(std::unique_ptr<Media> media, int32_t error) {
   tracks_ = media_->tracks;
   status_ = Status::ReadyToPlay;
   notify("status");
-  // Everything the player reads comes from our readers as it needs it: the buffer counts as full once the
-  // item is ready.
+  // The player reads through our readers as it needs bytes: the buffer holds data once the item is ready,
+  // playback is likely to keep up from the first tick a player plays it, and the buffer is full once the
+  // input was read to its end (a sound-only item has no pictures to buffer: full from that first tick).
   bufferEmpty_ = false;
   notify("playbackBufferEmpty");
-  bufferFull_ = true;
-  notify("playbackBufferFull");
+  // The first picture is decoded on a later turn; layers are ready for display from then on.
+  std::weak_ptr<bool> alive = alive_;
+  loop_.post([this, alive] {
+    if (!alive.lock()) return;
+    pictureAt(0, nullptr);
+    prerolled_ = true;
+  });
+}
+
+void PlayerItem::notePlaying() {
+  if (likelyToKeepUp_ || status_ != Status::ReadyToPlay) return;
   likelyToKeepUp_ = true;
   notify("playbackLikelyToKeepUp");
+  if (media_->videoStream < 0) noteFull();
+}
+
+void PlayerItem::noteFull() {
+  if (bufferFull_) return;
+  bufferFull_ = true;
+  notify("playbackBufferFull");
 }
 
 int64_t PlayerItem::totalSampleDataLength() const {
@@ -448,6 +465,7 @@ void PlayerItem::notifyEnd() {
 const PixelBuffer* PlayerItem::pictureAt(double seconds, int64_t* number) {
   if (!media_ || !videoEnabled_) return nullptr;
   media_->advanceTo(seconds);
+  if (media_->readEnded) noteFull();
   if (number) *number = media_->shown;
   return media_->hasCurrent ? &media_->current : nullptr;
 }
@@ -527,6 +545,7 @@ void VideoPlayer::stopTicks() {
 
 void VideoPlayer::tick() {
   if (!item_ || item_->status() != PlayerItem::Status::ReadyToPlay) return;
+  item_->notePlaying();
   const double now = currentTime();
   item_->pictureAt(now, nullptr);
   if (item_->endedAt(now)) {
@@ -540,7 +559,7 @@ void VideoPlayer::tick() {
 }
 
 const PixelBuffer* PlayerLayer::currentPicture() const {
-  if (!player_ || !player_->currentItem()) return nullptr;
+  if (!player_ || !player_->currentItem() || !player_->currentItem()->prerolled()) return nullptr;
   return player_->currentItem()->pictureAt(player_->currentTime(), nullptr);
 }
 

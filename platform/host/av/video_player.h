@@ -127,10 +127,15 @@ class PlayerItem {
   bool endedAt(double seconds) const;
   // Posts the end notification once (the player calls it).
   void notifyEnd();
+  // A player's tick plays the item: once it is ready, playback counts as likely to keep up from then on.
+  void notePlaying();
+  // Whether the first picture was decoded (a turn after the item became ready).
+  bool prerolled() const { return prerolled_; }
 
  private:
   struct Open;
   void notify(const std::string& keyPath);
+  void noteFull();
   void opened(std::unique_ptr<Media> media, int32_t error);
 
   std::string url_;
@@ -146,6 +151,7 @@ class PlayerItem {
   bool likelyToKeepUp_ = false;
   bool videoEnabled_ = true;
   bool endSent_ = false;
+  bool prerolled_ = false;
   struct Observer {
     ObserverId id;
     std::string keyPath;  // empty for the end
@@ -203,7 +209,8 @@ class PlayerLayer {
   VideoPlayer* player() const { return player_; }
   void setVideoGravity(VideoGravity gravity) { gravity_ = gravity; }
   VideoGravity videoGravity() const { return gravity_; }
-  // The player's picture at its current time; null when there is none yet.
+  // The player's picture at its current time; null when there is none yet (before the item's first
+  // picture was decoded).
   const PixelBuffer* currentPicture() const;
   bool isReadyForDisplay() const { return currentPicture() != nullptr; }
 

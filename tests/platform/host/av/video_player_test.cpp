@@ -90,10 +90,10 @@ TEST_F(VideoPlayerTest, PlaysAFileToItsEndWithFfmpegsPictures) {
   ItemVideoOutput output(player);
   ASSERT_TRUE(runUntil([&] { return item->status() != PlayerItem::Status::Unknown; }));
   ASSERT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
-  ASSERT_TRUE(runUntil([&] { return seen.size() == 4; }));
-  EXPECT_EQ(seen, (std::vector<std::string>{"status", "playbackBufferEmpty", "playbackBufferFull",
-                                            "playbackLikelyToKeepUp"}));
-  EXPECT_TRUE(item->playbackBufferFull() && item->playbackLikelyToKeepUp() && !item->playbackBufferEmpty());
+  ASSERT_TRUE(runUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"status", "playbackBufferEmpty"}));
+  EXPECT_FALSE(item->playbackBufferEmpty());
+  EXPECT_FALSE(item->playbackBufferFull() || item->playbackLikelyToKeepUp());
   EXPECT_NEAR(item->duration(), 2.0, 0.05);
   ASSERT_EQ(item->tracks().size(), 2u);
   EXPECT_EQ(item->tracks()[0].mediaType, MediaType::Video);
@@ -114,6 +114,9 @@ TEST_F(VideoPlayerTest, PlaysAFileToItsEndWithFfmpegsPictures) {
   player.play();
   const int64_t start = host::monotonicNanos();
   host::RunLoop::current().runFor(500 * kMillis);
+  EXPECT_EQ(seen, (std::vector<std::string>{"status", "playbackBufferEmpty", "playbackLikelyToKeepUp"}));
+  EXPECT_TRUE(item->playbackLikelyToKeepUp());
+  EXPECT_FALSE(item->playbackBufferFull());
   EXPECT_DOUBLE_EQ(output.itemTimeForHostTime(host::monotonicNanos()), 0.5);
   EXPECT_DOUBLE_EQ(output.itemTimeForHostTime(host::monotonicNanos() + 100 * kMillis), 0.6);
   ASSERT_TRUE(output.hasNewPixelBufferForItemTime(0.5));
@@ -125,6 +128,8 @@ TEST_F(VideoPlayerTest, PlaysAFileToItsEndWithFfmpegsPictures) {
   EXPECT_NEAR(double(host::monotonicNanos() - start) / 1e9, item->duration(), 0.011);
   EXPECT_EQ(player.rate(), 0);
   EXPECT_DOUBLE_EQ(player.currentTime(), item->duration());
+  // The whole input was read by then: the buffer is full.
+  EXPECT_EQ(seen.back(), "playbackBufferFull");
   host::RunLoop::current().runFor(200 * kMillis);
   EXPECT_EQ(ends, 1);
   EXPECT_GE(framePsnr(*layer.currentPicture(), 49), 35);
