@@ -317,6 +317,23 @@ TEST_F(VideoPlayerHls, PlaysEverySegmentThroughTheUrlLoading) {
   host::net::setLoopbackOnly(false);
 }
 
+TEST_F(VideoPlayerHls, AnHttpItemWhoseBytesDoNotComeFails) {
+  tarro::testing::HttpTestServer server;
+  server.route("/gone.mp4", tarro::testing::HttpTestServer::Route().status(404).chunk("not here"));
+  // The movie's first bytes, then the connection closes.
+  server.route("/cut.mp4", tarro::testing::HttpTestServer::Route()
+                               .chunk(text(dir_->file("clip.mp4")).substr(0, 2000))
+                               .length("100000")
+                               .closeAfter(2000));
+  ASSERT_TRUE(server.start());
+  for (const char* path : {"/gone.mp4", "/cut.mp4", "/unrouted.mp4"}) {
+    SCOPED_TRACE(path);
+    PlayerItem item(server.url(path), files_);
+    ASSERT_TRUE(runUntil([&] { return item.status() != PlayerItem::Status::Unknown; }));
+    EXPECT_EQ(item.status(), PlayerItem::Status::Failed);
+  }
+}
+
 TEST_F(VideoPlayerHls, APlaylistReachesNoLocalFileAndNoOtherHost) {
   // Both segments exist and would play: the segment file itself, and the same bytes from a second server.
   tarro::testing::HttpTestServer other;
