@@ -1,5 +1,7 @@
 #include "platform/host/av/h264_decoder.h"
 
+#include "platform/host/av/bounded_buffer.h"
+
 #include <cstring>
 #include <deque>
 
@@ -29,12 +31,6 @@ bool skipParameterSets(const uint8_t* data, size_t size, size_t* at, int count) 
     *at += length;
   }
   return true;
-}
-
-// Refuses a picture above the display limit before libavcodec allocates its planes.
-int boundedGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
-  if (frame->width > kMaxPictureSide || frame->height > kMaxPictureSide) return AVERROR(EINVAL);
-  return avcodec_default_get_buffer2(context, frame, flags);
 }
 
 struct FrameFree {
@@ -200,6 +196,11 @@ bool H264Decoder::nextPicture(Picture* out) {
   out->height = f->height;
   out->time = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
   return true;
+}
+
+int boundedGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  if (frame->width > kMaxPictureSide || frame->height > kMaxPictureSide) return AVERROR(EINVAL);
+  return avcodec_default_get_buffer2(context, frame, flags);
 }
 
 }  // namespace host::av

@@ -283,22 +283,6 @@ int32_t errorOf(CURLcode code, CURL* easy) {
   }
 }
 
-// The host and port (the scheme's default when none is written) of a URL; left as they are when it does
-// not parse.
-void hostAndPort(const std::string& url, std::string* host, int32_t* port) {
-  CURLU* parsed = curl_url();
-  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* text = nullptr;
-    if (curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) *host = text;
-    curl_free(text);
-    text = nullptr;
-    if (curl_url_get(parsed, CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
-      *port = atoi(text);
-    curl_free(text);
-  }
-  curl_url_cleanup(parsed);
-}
-
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -568,6 +552,20 @@ class Worker {
 };
 
 }  // namespace
+
+void hostAndPort(const std::string& url, std::string* host, int32_t* port) {
+  CURLU* parsed = curl_url();
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) *host = text;
+    curl_free(text);
+    text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
+      *port = atoi(text);
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+}
 
 URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate, bool start)
     : request_(std::move(request)), state_(std::make_shared<State>()) {

@@ -116,6 +116,9 @@ class URLConnectionDelegate {
 bool readHeaderLine(const char* text, size_t length, URLResponse* response);
 // A Location against the URL that answered; empty when the result is not a URL that can be sent.
 std::string resolveLocation(const std::string& base, const std::string& location);
+// The host and port (the scheme's default when none is written) of a URL; left as they are when it does
+// not parse.
+void hostAndPort(const std::string& url, std::string* host, int32_t* port);
 
 // Host settings of the URL loading (any thread; later transfers use them).
 // Only loopback addresses are reached: every other address is refused with kURLErrorCannotConnectToHost.

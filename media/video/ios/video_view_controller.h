@@ -1,0 +1,102 @@
+// Stage-video playback through the host media player: `CTVideoView` holds the player's picture and
+// `CTVideoViewController` owns the player, watches its item and reports to its stage video view. Files and
+// HTTP live streams (".m3u8") both play here. Everything runs on the main run loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/av/video_player.h"
+
+namespace host {
+class CTFileManager;
+}
+
+namespace VexilVideo {
+
+// What the controller tells the stage video view it plays for.
+class StageVideoViewReports {
+ public:
+  virtual ~StageVideoViewReports() = default;
+  virtual bool setVideoSize(int32_t width, int32_t height) = 0;
+  virtual void raiseViewStatus(const char* code, const char* level) = 0;
+  virtual void onPlaybackStarted() = 0;
+  virtual void onVideoSize() = 0;
+  virtual void onRenderState(bool accelerated) = 0;
+  virtual void onPlaybackEnded() = 0;
+};
+
+// The view whose layer shows the player's picture, the video filling it (aspect not kept) once playing.
+class CTVideoView {
+ public:
+  host::av::VideoPlayer* player() const { return layer_.player(); }
+  void setPlayer(host::av::VideoPlayer* player) { layer_.setPlayer(player); }
+  host::av::PlayerLayer& layer() { return layer_; }
+
+ private:
+  host::av::PlayerLayer layer_;
+};
+
+class CTVideoViewController {
+ public:
+  // The readiness poll's period and leeway.
+  static constexpr int64_t kPollNanos = 10000;
+  static constexpr int64_t kPollLeewayNanos = 1000;
+
+  // `deferBufferFull`: the compatibility switch of the root content that moves "NetStream.Buffer.Full" to
+  // the moment playback is likely to keep up. `files` (not owned) outlives the controller.
+  CTVideoViewController(host::CTFileManager& files, bool deferBufferFull);
+  ~CTVideoViewController();
+  CTVideoViewController(const CTVideoViewController&) = delete;
+  CTVideoViewController& operator=(const CTVideoViewController&) = delete;
+
+  void setStageView(StageVideoViewReports* view) { stageView_ = view; }
+  CTVideoView& getVideoView() { return view_; }
+
+  // A URL whose path extension is "m3u8" (in any case) is a live stream.
+  static bool isLiveStreamUrl(const std::string& url);
+
+  void initAndPlayMovie(const std::string& url);
+  void pause(bool paused);
+  // False without a player or when `seconds` is not before the item's duration.
+  bool seek(double seconds);
+  float getTime() const;
+  int64_t getBytesTotal() const;
+  void stop();
+  // `stop`, then the player goes.
+  void cleanup();
+
+  host::av::VideoPlayer* player() const { return player_.get(); }
+  double duration() const { return duration_; }
+  int32_t playState() const { return playState_; }
+  bool pollRunning() const { return timer_ != 0; }
+
+ private:
+  void initializePlayer(std::shared_ptr<host::av::PlayerItem> item);
+  void observe(const std::string& keyPath);
+  void playerStatusChange();
+  void startPlaying();
+  void playerItemDidReachEnd();
+  void resume();
+  void report(const char* code, const char* level);
+
+  host::CTFileManager& files_;
+  const bool deferBufferFull_;
+  CTVideoView view_;
+  std::unique_ptr<host::av::Asset> asset_;  // the asset whose tracks are loading or loaded
+  std::unique_ptr<host::av::VideoPlayer> player_;
+  double duration_ = 0;
+  StageVideoViewReports* stageView_ = nullptr;  // not owned
+  uint64_t timer_ = 0;
+  int32_t playState_ = 0;  // 0 stopped, 1 playing, 2 paused
+  bool haveItem_ = false;
+  bool sentMetaData_ = false;
+  bool playbackObserver_ = false;
+  bool videoTrack_ = false;
+  std::vector<host::av::PlayerItem::ObserverId> observers_;
+  host::av::PlayerItem::ObserverId keepUpObserver_ = 0;
+};
+
+}  // namespace VexilVideo
