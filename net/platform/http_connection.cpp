@@ -50,13 +50,20 @@ std::string HttpConnection::urlFor(const std::string& host, int32_t port, bool s
 void HttpConnection::close() {
   if (closing_) return;
   closing_ = true;
-  if (post_) post_->abort();
+  {
+    // A read waiting on another thread returns.
+    std::lock_guard<std::mutex> lock(postMutex_);
+    if (post_) post_->abort();
+  }
   opened_ = false;
   enterGate();
   leaveGate();
   if (stream_) stream_->cancel();
   stream_.reset();
-  post_.reset();
+  {
+    std::lock_guard<std::mutex> lock(postMutex_);
+    post_.reset();
+  }
   request_ = {};
   body_.clear();
   body_.shrink_to_fit();
@@ -83,8 +90,12 @@ bool HttpConnection::openPost(const std::string& host, const std::string& path, 
   responseHeaders_.clear();
   if (host.empty() || !isHeaderSafe(host) || !isHeaderSafe(path) || !isHeaderSafe(contentType)) return false;
   enterGate();
-  post_ = std::make_unique<host::net::HttpPost>();
-  post_->setReadTimeout(readTimeoutMs_);
+  {
+    auto post = std::make_unique<host::net::HttpPost>();
+    post->setReadTimeout(readTimeoutMs_);
+    std::lock_guard<std::mutex> lock(postMutex_);
+    post_ = std::move(post);
+  }
   post_->post(urlFor(host, port, secure, path), body, bodyLength, contentType);
   // The platform keeps the reply's header block as it came; a status line starts a new response.
   host::net::URLResponse response;
@@ -103,16 +114,17 @@ bool HttpConnection::openPost(const std::string& host, const std::string& path, 
 }
 
 int32_t HttpConnection::read(uint8_t* buffer, int32_t size) {
-  if (!post_ || closing_ || size <= 0) return -1;
+  if (closing_ || size <= 0) return -1;
   enterGate();
   opened_ = false;
-  const int32_t count = post_->read(buffer, size_t(size));
-  leaveGate();
+  int32_t count = post_ ? post_->read(buffer, size_t(size)) : -1;
   // A time-out, the end or a failure: the stream is done.
   if (count <= 0) {
+    std::lock_guard<std::mutex> lock(postMutex_);
     post_.reset();
-    return -1;
+    count = -1;
   }
+  leaveGate();
   return count;
 }
 

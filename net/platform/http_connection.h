@@ -5,13 +5,17 @@
 // - streamed: `setTarget`, `prepareStreamedRequest`, `appendBody` up to the declared length, then
 //   `startStreamedRequest`; the reply arrives on the run loop of the starting thread (`getStatus`,
 //   `responseHeaders`, `location`, `responseBody`, `finished`).
+// One thread at a time drives a connection; `close` may come from another and ends a waiting read.
 // Every reply byte is untrusted: the header block is read line by line by the platform, the kept body is
 // bounded by kMaxResponseBody, and no text that is not plain ASCII (or that holds CR or LF) reaches a
 // request line or header.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +96,9 @@ class HttpConnection : private host::net::URLConnectionDelegate {
   int32_t status_ = 0;
   host::net::URLRequest request_;
   std::unique_ptr<host::net::URLConnection> stream_;
+  // Replaced and destroyed under postMutex_ (and the gate); `close` aborts it under postMutex_ alone.
   std::unique_ptr<host::net::HttpPost> post_;
+  std::mutex postMutex_;
   std::string host_;
   std::string userAgent_;
   std::string responseHeaders_;
@@ -105,7 +111,7 @@ class HttpConnection : private host::net::URLConnectionDelegate {
   bool prepared_ = false;
   bool opened_ = false;
   bool handleCookies_ = true;
-  bool closing_ = false;
+  std::atomic<bool> closing_{false};
   bool finished_ = false;
   int32_t readTimeoutMs_ = kDefaultReadTimeoutMs;
   std::unique_ptr<host::PlatformCondition> gate_;

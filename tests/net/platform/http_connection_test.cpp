@@ -269,6 +269,22 @@ TEST(HttpConnectionPeer, BlockingReadGivesUpOnASilentServer) {
   EXPECT_EQ(connection.read(buffer, sizeof buffer), -1);
 }
 
+TEST(HttpConnectionPeer, CloseEndsAReadOnAnotherThread) {
+  ScriptedPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 5000);
+  HttpConnection connection(true);
+  ASSERT_TRUE(connection.openPost("127.0.0.1", "/", peer.port(), nullptr, 0, false, ""));
+  int32_t count = 0;
+  std::thread reader([&] {
+    uint8_t buffer[16];
+    count = connection.read(buffer, sizeof buffer);
+  });
+  connection.close();
+  reader.join();
+  EXPECT_EQ(count, -1);
+  uint8_t buffer[16];
+  EXPECT_EQ(connection.read(buffer, sizeof buffer), -1);
+}
+
 TEST(HttpConnectionPeer, ReplyBodyKeptUpToItsBound) {
   const size_t length = HttpConnection::kMaxResponseBody + 4096;
   ScriptedPeer peer(
