@@ -3,7 +3,8 @@
 // folder, one live application, chunk size 4096, a ping every second with a one-second ping time-out. `start`
 // waits until the port accepts; `stop` sends SIGQUIT, then SIGKILL, and waits for the process. Never an
 // outside address. TLS fronts of the RTMP listener (nginx's stream module, libnginx-mod-stream), each with
-// its certificate, are added before `start`. Header-only.
+// its certificate, are added before `start`, and so is a plain HTTP listener with the test's locations (its
+// root the temporary folder). Header-only.
 #pragma once
 
 #include <fcntl.h>
@@ -53,6 +54,25 @@ class NginxRtmpServer {
     return probe.port();
   }
 
+  // A plain HTTP listener (its port answered, 0 when none is free) serving `locations` (nginx location
+  // blocks) with the temporary folder as its root.
+  int addHttpServer(const std::string& locations) {
+    support::LoopbackListener probe;
+    if (probe.port() == 0) return 0;
+    httpPort_ = probe.port();
+    httpLocations_ = locations;
+    return httpPort_;
+  }
+  // A TLS listener (its port answered, 0 when none is free) serving the HTTP listener's locations with
+  // this certificate.
+  int addHttpsServer(const std::string& certificate, const std::string& key) {
+    support::LoopbackListener probe;
+    if (probe.port() == 0) return 0;
+    httpsServers_.push_back({probe.port(), certificate, key});
+    return probe.port();
+  }
+  const std::string& folder() const { return dir_; }
+
   // False with the reason in *error when nginx or the module is missing or the server does not come up.
   bool start(std::string* error) {
     const std::string binary = findBinary();
@@ -76,6 +96,15 @@ class NginxRtmpServer {
            << "events { worker_connections 64; }\n"
            << "rtmp { server { listen 127.0.0.1:" << port_
            << "; chunk_size 4096; ping 1s; ping_timeout 1s; application live { live on; } } }\n";
+      if (httpPort_ != 0) {
+        conf << "http { access_log off; server { listen 127.0.0.1:" << httpPort_ << "; root " << dir_ << "; "
+             << httpLocations_ << " }\n";
+        for (const TlsFront& f : httpsServers_) {
+          conf << "server { listen 127.0.0.1:" << f.port << " ssl; ssl_certificate " << f.certificate
+               << "; ssl_certificate_key " << f.key << "; root " << dir_ << "; " << httpLocations_ << " }\n";
+        }
+        conf << "}\n";
+      }
       if (!fronts_.empty()) {
         conf << "stream {\n";
         for (const TlsFront& f : fronts_) {
@@ -155,6 +184,9 @@ class NginxRtmpServer {
     std::string key;
   };
   std::vector<TlsFront> fronts_;
+  std::vector<TlsFront> httpsServers_;
+  int httpPort_ = 0;
+  std::string httpLocations_;
   std::string dir_;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -126,6 +126,18 @@ bool loopbackOnly() {
 }
 
 namespace {
+std::atomic<int32_t> gCookieAcceptPolicy{kCookieAcceptAlways};
+}  // namespace
+
+void setCookieAcceptPolicy(CookieAcceptPolicy policy) {
+  gCookieAcceptPolicy.store(policy);
+}
+
+CookieAcceptPolicy cookieAcceptPolicy() {
+  return static_cast<CookieAcceptPolicy>(gCookieAcceptPolicy.load());
+}
+
+namespace {
 std::mutex gStandInMutex;
 std::function<StandInAnswer(const URLRequest&)> gStandIn;
 
@@ -443,6 +455,9 @@ class Worker {
     }
     // No "Expect: 100-continue" round: bodies go out at once.
     t.headerList = curl_slist_append(t.headerList, "Expect:");
+    // A body goes out with the content type its request names, or none: never curl's form default.
+    if ((r.method == "POST" || sendsBody) && !r.header("Content-Type"))
+      t.headerList = curl_slist_append(t.headerList, "Content-Type:");
     for (const auto& [name, value] : r.headers) {
       // curl's form of a header with an empty value is "Name;".
       const std::string line = value.empty() ? name + ";" : name + ": " + value;

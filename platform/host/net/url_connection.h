@@ -125,6 +125,12 @@ void hostAndPort(const std::string& url, std::string* host, int32_t* port);
 void setLoopbackOnly(bool on);
 bool loopbackOnly();
 
+// The accept policy of the in-memory cookie storage (any thread). Its readers decide what it means for
+// them: the runtime's own HTTP client sends and keeps no cookie under kCookieAcceptNever.
+enum CookieAcceptPolicy : int32_t { kCookieAcceptAlways = 0, kCookieAcceptNever = 1 };
+void setCookieAcceptPolicy(CookieAcceptPolicy policy);
+CookieAcceptPolicy cookieAcceptPolicy();
+
 // An answerer that stands for the network in tests: while one is installed (any thread; none removes it),
 // every transfer goes to it in place of the worker and nothing is sent. Its answer reaches the delegate on
 // the connection's run loop, on a later turn: a response of `status` for the request's URL with an empty
