@@ -124,6 +124,8 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   ByteBuffer* newTag(Session* session) override;
   Session* sessionForTag(const uint8_t* tag, uint32_t length) const;
   Session* openSessionAt(const SocketAddress* address) const;
+  // The first open session with the peer of these 32 ID bytes (the fingerprint of its certificate).
+  Session* findSessionByPeerId(const uint8_t* peerId, uint32_t length) const;
   Session* sessionForEpd(const ByteBuffer* epd) const override;
   void registerEpd(Session* session, ByteBuffer* epd) override;
   // Opening sessions that are keying with the address or hold it as a candidate.
@@ -191,6 +193,9 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
  private:
   static void onSecondsTimer(CallbackTimer* timer, uint32_t now, RefObject* instance);
   static void onTransmissionKeepalive(CallbackTimer* timer, uint32_t now, RefObject* instance);
+  static ByteBuffer* peerIdOf(const Session* session);
+  void registerPeer(Session* session, ByteBuffer* peerId);
+  void forgetPeer(Session* session);
 
   InstanceHost* host_;
   InstanceDelegate* delegate_;
@@ -202,6 +207,8 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   SortedMap* tags_;
   SortedMap* epds_;
   SortedMap* addresses_;
+  // Peer ID → the set of open sessions with that peer.
+  SortedMap* peers_;
   SortedSet* openingFlows_;
   HandleList pending_;
   TimerList* timers_;
