@@ -344,10 +344,9 @@ void RtmfpInstance::scheduleChanged() {
   host_->wake(due);
 }
 
-void RtmfpInstance::postWork(int32_t type, RefObject* object) {
-  // Each posted object stays alive until its work has run.
+void RtmfpInstance::postWork(int32_t type, RefObject* object, void* context) {
   if (object) pending_.append(object);
-  host_->postWork(type, object);
+  host_->postWork(type, object, context);
 }
 
 void RtmfpInstance::postJob(int32_t type, KeyingJob* job) {

@@ -629,6 +629,24 @@ TEST(InstanceTimers, AnHourWithoutTransmissionMakesTheQuietestSessionPing) {
   flow->release();
 }
 
+TEST(InstanceWork, APostedObjectLivesUntilItsReleaseRunsAndTheContextReachesTheHost) {
+  struct Watched : rtmfp::RefObject {
+    explicit Watched(bool* gone) : gone(gone) {}
+    ~Watched() override { *gone = true; }
+    bool* gone;
+  };
+  InstanceNet net(1);
+  bool gone = false;
+  int context = 0;
+  auto* object = new Watched(&gone);
+  net.end(0).instance()->postWork(rtmfp::work::kRelease, object, &context);
+  EXPECT_EQ(net.end(0).lastWorkContext, &context);
+  object->release();
+  EXPECT_FALSE(gone);
+  net.settle();
+  EXPECT_TRUE(gone);
+}
+
 TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {
   InstanceNet net(2);
   SendFlow* flow = openTowards(net, 0, 1);
