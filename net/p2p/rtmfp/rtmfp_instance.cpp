@@ -109,6 +109,7 @@ RtmfpInstance::RtmfpInstance(InstanceHost* host, InstanceDelegate* delegate, Cry
   tags_ = new SortedMap(byteBufferLess, byteBufferEqual);
   epds_ = new SortedMap(byteBufferLess, byteBufferEqual);
   addresses_ = new SortedMap(socketAddressLess, socketAddressEqual);
+  peers_ = new SortedMap(byteBufferLess, byteBufferEqual);
   openingFlows_ = new SortedSet(identityLess, identityEqual, retainRef, releaseObject);
   timers_ = new TimerList(this);
   startup_ = new StartupSession(this);
@@ -153,6 +154,7 @@ RtmfpInstance::~RtmfpInstance() {
   tags_->release();
   epds_->release();
   addresses_->release();
+  peers_->release();
   openingFlows_->release();
   startup_->release();
   timers_->release();
@@ -342,10 +344,9 @@ void RtmfpInstance::scheduleChanged() {
   host_->wake(due);
 }
 
-void RtmfpInstance::postWork(int32_t type, RefObject* object) {
-  // Each posted object stays alive until its work has run.
+void RtmfpInstance::postWork(int32_t type, RefObject* object, void* context) {
   if (object) pending_.append(object);
-  host_->postWork(type, object);
+  host_->postWork(type, object, context);
 }
 
 void RtmfpInstance::postJob(int32_t type, KeyingJob* job) {
@@ -458,14 +459,50 @@ Session* RtmfpInstance::openingSessionWithAddress(const SocketAddress* address) 
 }
 
 void RtmfpInstance::onSessionClosing(Session* session) {
+  forgetPeer(session);
   if (session->state() == Session::kOpenFailed) onSessionFailed(session);
 }
 
-void RtmfpInstance::onSessionOpened(Session* session) {
+ByteBuffer* RtmfpInstance::peerIdOf(const Session* session) {
   uint8_t peerId[EndpointDiscriminator::kPeerIdSize];
-  ByteBuffer* id = nullptr;
-  if (session->farCertificate() && EndpointDiscriminator::peerIdOf(session->farCertificate(), peerId))
-    id = new ByteBuffer(peerId, sizeof peerId);
+  if (!session->farCertificate() || !EndpointDiscriminator::peerIdOf(session->farCertificate(), peerId))
+    return nullptr;
+  return new ByteBuffer(peerId, sizeof peerId);
+}
+
+void RtmfpInstance::registerPeer(Session* session, ByteBuffer* peerId) {
+  if (!peerId) return;
+  auto* set = static_cast<SortedSet*>(peers_->find(peerId));
+  if (!set) {
+    set = new SortedSet(identityLess, identityEqual, retainRef, releaseObject);
+    const bool stored = peers_->set(set, peerId);
+    set->release();
+    if (!stored) return;
+  }
+  set->insert(session);
+}
+
+void RtmfpInstance::forgetPeer(Session* session) {
+  ByteBuffer* peerId = peerIdOf(session);
+  if (!peerId) return;
+  auto* set = static_cast<SortedSet*>(peers_->find(peerId));
+  if (set) {
+    set->remove(session);
+    if (set->count() == 0) peers_->remove(peerId);
+  }
+  peerId->release();
+}
+
+Session* RtmfpInstance::findSessionByPeerId(const uint8_t* peerId, uint32_t length) const {
+  if (!peerId || length != EndpointDiscriminator::kPeerIdSize) return nullptr;
+  const ByteBuffer key(peerId, length);
+  auto* set = static_cast<SortedSet*>(peers_->find(&key));
+  return set ? static_cast<Session*>(set->first()) : nullptr;
+}
+
+void RtmfpInstance::onSessionOpened(Session* session) {
+  ByteBuffer* id = peerIdOf(session);
+  registerPeer(session, id);
   HandleList flows(retainRef, releaseObject);
   snapshot(openingFlows_, &flows);
   for (int32_t h = flows.next(0); h > 0; h = flows.next(h))
@@ -491,6 +528,10 @@ void RtmfpInstance::onForwardedHello(const uint8_t* epd, uint32_t epdLength,
 FlowSession* RtmfpInstance::findSessionForPeer(const ByteBuffer* epd, const SocketAddress* const* addresses,
                                                int32_t count) {
   if (epd) {
+    EndpointDiscriminator wanted;
+    if (wanted.parse(epd->data(), epd->length()) && wanted.fingerprint())
+      return findSessionByPeerId(wanted.fingerprint()->data(), wanted.fingerprint()->length());
+    // A discriminator without a peer ID (a hostname, say) is matched against each open session's certificate.
     for (int32_t h = sessions_.next(0); h > 0; h = sessions_.next(h)) {
       auto* session = static_cast<Session*>(sessions_.valueAt(h));
       if (session->isOpen() && session->matchesEpd(epd)) return session;

@@ -29,8 +29,9 @@ class InstanceHost {
   virtual uint32_t now() = 0;
   // The host's wait ends no later than this time.
   virtual void wake(uint32_t deadline) {}
-  // The host calls `RtmfpInstance::doWork` later, never inside this call.
-  virtual void postWork(int32_t type, RefObject* object) = 0;
+  // The host calls `RtmfpInstance::doWork` (type, object) later, never inside this call. The context is the
+  // poster's, for a host that chooses where or how soon an item runs.
+  virtual void postWork(int32_t type, RefObject* object, void* context) = 0;
   // The host calls `RtmfpInstance::transmit` for the interface until it answers false.
   virtual void requestTransmit(int32_t interfaceId) = 0;
   virtual void sendPacket(const uint8_t* bytes, uint32_t length, const SocketAddress* address,
@@ -124,6 +125,8 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   ByteBuffer* newTag(Session* session) override;
   Session* sessionForTag(const uint8_t* tag, uint32_t length) const;
   Session* openSessionAt(const SocketAddress* address) const;
+  // The first open session with the peer of these 32 ID bytes (the fingerprint of its certificate).
+  Session* findSessionByPeerId(const uint8_t* peerId, uint32_t length) const;
   Session* sessionForEpd(const ByteBuffer* epd) const override;
   void registerEpd(Session* session, ByteBuffer* epd) override;
   // Opening sessions that are keying with the address or hold it as a candidate.
@@ -143,7 +146,9 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   uint32_t now() override { return host_->now(); }
   TimerList* timers() override { return timers_; }
   InstanceDelegate* delegate() override { return delegate_; }
-  void postWork(int32_t type, RefObject* object) override;
+  void postWork(int32_t type, RefObject* object) override { postWork(type, object, nullptr); }
+  // The object stays alive until its item has run.
+  void postWork(int32_t type, RefObject* object, void* context);
   ByteBuffer* reassemblyBuffer() override { return reassembly_; }
   FlowMetadataCodec* metadataCodec() override { return codec_; }
   void removeOpeningFlow(SendFlow* flow) override { openingFlows_->remove(flow); }
@@ -191,6 +196,9 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
  private:
   static void onSecondsTimer(CallbackTimer* timer, uint32_t now, RefObject* instance);
   static void onTransmissionKeepalive(CallbackTimer* timer, uint32_t now, RefObject* instance);
+  static ByteBuffer* peerIdOf(const Session* session);
+  void registerPeer(Session* session, ByteBuffer* peerId);
+  void forgetPeer(Session* session);
 
   InstanceHost* host_;
   InstanceDelegate* delegate_;
@@ -202,6 +210,8 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   SortedMap* tags_;
   SortedMap* epds_;
   SortedMap* addresses_;
+  // Peer ID → the set of open sessions with that peer.
+  SortedMap* peers_;
   SortedSet* openingFlows_;
   HandleList pending_;
   TimerList* timers_;

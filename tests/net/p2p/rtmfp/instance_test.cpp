@@ -566,6 +566,43 @@ TEST(InstanceFlows, AFlowOnAnotherFlowsSessionAndKeepalivesOnANetworkChange) {
   second->release();
 }
 
+TEST(InstanceFlows, OpenSessionsAreFoundByPeerIdUntilTheyClose) {
+  InstanceNet net(2);
+  SendFlow* first = openTowards(net, 0, 1);
+  net.advance(1000);
+  Session* a = net.end(0).openSession();
+  Session* b = net.end(1).openSession();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const Bytes epd1 = net.end(1).peerEpd();
+  const Bytes epd0 = net.end(0).peerEpd();
+  const Bytes id1(epd1.end() - 32, epd1.end());
+  const Bytes id0(epd0.end() - 32, epd0.end());
+  rtmfp::RtmfpInstance* zero = net.end(0).instance();
+  EXPECT_EQ(zero->findSessionByPeerId(id1.data(), 32), a);
+  EXPECT_EQ(net.end(1).instance()->findSessionByPeerId(id0.data(), 32), b);
+  Bytes other = id1;
+  other[31] ^= 1;
+  EXPECT_EQ(zero->findSessionByPeerId(other.data(), 32), nullptr);
+  EXPECT_EQ(zero->findSessionByPeerId(id1.data(), 31), nullptr);
+  EXPECT_EQ(zero->findSessionByPeerId(id0.data(), 32), nullptr);
+  // A flow to the peer ID alone attaches to the open session at once.
+  SendFlow* byId =
+      zero->openFlow(nullptr, 0, 0, epd1.data(), static_cast<uint32_t>(epd1.size()), nullptr, -1, 3, nullptr);
+  ASSERT_NE(byId, nullptr);
+  EXPECT_EQ(byId->session(), a);
+  // A closed session is no longer found, and a new flow waits for a new session.
+  a->close(Session::CloseKind::kLocal);
+  EXPECT_EQ(zero->findSessionByPeerId(id1.data(), 32), nullptr);
+  SendFlow* later =
+      zero->openFlow(nullptr, 0, 0, epd1.data(), static_cast<uint32_t>(epd1.size()), nullptr, -1, 3, nullptr);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->session(), nullptr);
+  first->release();
+  byId->release();
+  later->release();
+}
+
 TEST(InstanceTimers, AnHourWithoutTransmissionMakesTheQuietestSessionPing) {
   InstanceNet net(2);
   SendFlow* flow = openTowards(net, 0, 1);
@@ -590,6 +627,24 @@ TEST(InstanceTimers, AnHourWithoutTransmissionMakesTheQuietestSessionPing) {
   EXPECT_GE(pings[0], 3600000u - 1100);
   EXPECT_LE(pings[0], 3600000u);
   flow->release();
+}
+
+TEST(InstanceWork, APostedObjectLivesUntilItsReleaseRunsAndTheContextReachesTheHost) {
+  struct Watched : rtmfp::RefObject {
+    explicit Watched(bool* gone) : gone(gone) {}
+    ~Watched() override { *gone = true; }
+    bool* gone;
+  };
+  InstanceNet net(1);
+  bool gone = false;
+  int context = 0;
+  auto* object = new Watched(&gone);
+  net.end(0).instance()->postWork(rtmfp::work::kRelease, object, &context);
+  EXPECT_EQ(net.end(0).lastWorkContext, &context);
+  object->release();
+  EXPECT_FALSE(gone);
+  net.settle();
+  EXPECT_TRUE(gone);
 }
 
 TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {

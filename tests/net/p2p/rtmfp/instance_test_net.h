@@ -52,7 +52,10 @@ class InstanceEnd : public rtmfp::InstanceHost {
   }
 
   uint32_t now() override { return clock_->now; }
-  void postWork(int32_t type, rtmfp::RefObject* object) override { work_.push_back({type, object}); }
+  void postWork(int32_t type, rtmfp::RefObject* object, void* context) override {
+    work_.push_back({type, object});
+    lastWorkContext = context;
+  }
   void requestTransmit(int32_t interfaceId) override { wanted_.insert(interfaceId); }
   void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* address,
                   int32_t) override;
@@ -111,6 +114,7 @@ class InstanceEnd : public rtmfp::InstanceHost {
   }
 
   int closedCount = 0;
+  void* lastWorkContext = nullptr;
 
  private:
   InstanceNet* net_;

@@ -58,7 +58,7 @@ class UdpEnd : public rtmfp::InstanceHost {
   }
 
   uint32_t now() override { return monotonicMs(); }
-  void postWork(int32_t type, rtmfp::RefObject* object) override { work_.push_back({type, object}); }
+  void postWork(int32_t type, rtmfp::RefObject* object, void*) override { work_.push_back({type, object}); }
   void requestTransmit(int32_t id) override { wanted_.insert(id); }
   void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress*, int32_t) override {
     sockaddr_in to{};
