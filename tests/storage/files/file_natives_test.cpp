@@ -18,6 +18,7 @@
 #include "platform/host/ui/alert.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "storage/files/file_natives.h"
