@@ -59,11 +59,14 @@ inline bool readFrame(const std::string& path, RgbaFrame* frame) {
   return true;
 }
 
+inline bool sameSize(const RgbaFrame& a, const RgbaFrame& b) {
+  return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size();
+}
+
 // Whether `gpu` matches `soft` within `tol`; the first failing pixel and the mean go into the message.
 inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFrame& soft,
                                               const FrameTolerance& tol) {
-  if (gpu.width != soft.width || gpu.height != soft.height || gpu.pixels.size() != soft.pixels.size())
-    return ::testing::AssertionFailure() << "frames of different sizes";
+  if (!sameSize(gpu, soft)) return ::testing::AssertionFailure() << "frames of different sizes";
   double total = 0;
   int32_t failing = 0;
   std::string first;
@@ -111,8 +114,7 @@ inline constexpr FrameNearness kGameFrameNearness{128, 0.0005, 2.0};
 // Whether `gpu` is within `bound` of `soft`; the measures go into the message either way.
 inline ::testing::AssertionResult framesNear(const RgbaFrame& gpu, const RgbaFrame& soft,
                                              const FrameNearness& bound) {
-  if (gpu.width != soft.width || gpu.height != soft.height || gpu.pixels.size() != soft.pixels.size())
-    return ::testing::AssertionFailure() << "frames of different sizes";
+  if (!sameSize(gpu, soft)) return ::testing::AssertionFailure() << "frames of different sizes";
   double total = 0;
   size_t differing = 0;
   for (size_t i = 0; i < soft.pixels.size(); i++) {
