@@ -15,12 +15,13 @@ plays a script that reaches the settings and level 1 without solving it, then pl
 `--render-mode direct` plays run 1 of the chosen checks twice instead, in software and in render mode "direct"
 (the stage drawn through the GL device): the direct run's shell trace names the direct display context, its
 frame hashes equal the software run's frame for frame, and its frames equal the software goldens byte for byte.
-`--render-mode gpu` plays it in render mode "gpu" (the display list drawn by the GPU renderer): the trace names
-the GPU display context and no fallback, the run has the software run's frame count, every frame it writes as
-PNG matches the software run's within the frame tolerance (`--frame-match`, the tolerance GPU frames are held
-to: the rasterisers' edges differ, so hashes cannot be equal), and its console, sound record, WAV and sandbox
-files (saved data and score store) equal the software run's exactly, since the renderer changes nothing
-scripts see. With `--software-work` the software run comes from the work folder of an earlier run of the same
+`--render-mode gpu` plays it twice in render mode "gpu" (the display list drawn by the GPU renderer): the trace
+names the GPU display context and no fallback, the second GPU run repeats the first exactly (console, sound
+record, WAV, sandbox files, frame hashes and PNG frames), the run has the software run's frame count, every
+frame it writes as PNG is near the software run's (`--frame-match` with `--near`: a bounded mean difference and
+share of differing pixels; the rasterisers' edges and the GPU's approximated blend modes differ, so neither
+hashes nor the per-pixel frame tolerance can hold), and its console, sound record, WAV and sandbox files (saved
+data and score store) equal the software run's exactly, since the renderer changes nothing scripts see. With `--software-work` the software run comes from the work folder of an earlier run of the same
 checks without `--render-mode` (its run 1, and the sandbox of run 1's repeat, which run 2 has not touched).
 
 Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
@@ -391,21 +392,35 @@ def file_bytes(path):
         return f.read()
 
 
-def check_repeat_frames(c, run1, again):
+def check_repeat_frames(c, run1, again, what="run 1"):
     """The repeat's frame hashes and PNG frames: the same, every one (repeat_check names and measures any that
     differ)."""
     with open(run1.path("hashes.txt")) as f1, open(again.path("hashes.txt")) as f2:
         hashes1, hashes2 = f1.read().splitlines(), f2.read().splitlines()
     verdict = repeat_check.judge(hashes1, hashes2, repeat_check.frame_files(run1.path("frames")),
                                  repeat_check.frame_files(again.path("frames")))
-    c.expect(not verdict.refusal, "run 1 repeated: identical frame hashes (%d)" % len(hashes1), verdict.refusal)
+    c.expect(not verdict.refusal, "%s repeated: identical frame hashes (%d)" % (what, len(hashes1)),
+             verdict.refusal)
     pngs = sorted(os.listdir(run1.path("frames")))
     again_pngs = sorted(os.listdir(again.path("frames")))
     changed = [n for n in pngs if n in again_pngs and
                file_bytes(os.path.join(run1.path("frames"), n)) != file_bytes(os.path.join(again.path("frames"), n))]
-    c.expect(pngs == again_pngs and not changed, "run 1 repeated: identical PNG frames (%d)" % len(pngs),
+    c.expect(pngs == again_pngs and not changed, "%s repeated: identical PNG frames (%d)" % (what, len(pngs)),
              "%d of %d frame files differ: %s; files only in one run: %s" %
              (len(changed), len(pngs), " ".join(changed[:10]), sorted(set(pngs) ^ set(again_pngs))[:10]))
+
+
+def check_repeat(c, run1, again, what="run 1"):
+    """The repeat: the same console, sound record, files and frames."""
+    c.expect(run1.console == again.console, "%s repeated: identical console" % what,
+             "diff %s %s" % (run1.path("console.txt"), again.path("console.txt")))
+    check_repeat_frames(c, run1, again, what)
+    c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
+             "%s repeated: identical sound record" % what, "diff %s %s" % (run1.path("sounds.txt"),
+                                                                         again.path("sounds.txt")))
+    c.expect(open(run1.path("sound.wav"), "rb").read() == open(again.path("sound.wav"), "rb").read(),
+             "%s repeated: identical WAV" % what)
+    c.expect(sandbox_digest(run1.data) == sandbox_digest(again.data), "%s repeated: identical sandbox files" % what)
 
 
 def round_down(frame, every=10):
@@ -492,16 +507,7 @@ def main():
                  "clickSound at the quit")
     check_saved(c, a.dump, data1, 1 if full else 0)
 
-    # The repeat: the same console, sound record, files and frames.
-    c.expect(run1.console == again.console, "run 1 repeated: identical console",
-             "diff %s %s" % (run1.path("console.txt"), again.path("console.txt")))
-    check_repeat_frames(c, run1, again)
-    c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
-             "run 1 repeated: identical sound record", "diff %s %s" % (run1.path("sounds.txt"),
-                                                                     again.path("sounds.txt")))
-    c.expect(open(run1.path("sound.wav"), "rb").read() == open(again.path("sound.wav"), "rb").read(),
-             "run 1 repeated: identical WAV")
-    c.expect(sandbox_digest(data1) == sandbox_digest(again.data), "run 1 repeated: identical sandbox files")
+    check_repeat(c, run1, again)
 
     shots1 = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
     if full:
@@ -554,6 +560,9 @@ def render_mode_run(c, a, app, script, frames):
     the frame tolerance in "gpu"), and what scripts see unchanged."""
     name = "run1-" + a.render_mode
     plays = [(name, os.path.join(a.work, name + "-data"), ("--render-mode", a.render_mode))]
+    if a.render_mode == "gpu":
+        # The GPU frames are not the software ones, so only a second GPU run shows that they repeat.
+        plays.append((name + "-again", os.path.join(a.work, name + "-again-data"), ("--render-mode", "gpu")))
     if a.software_work:
         soft_dir, soft_data = os.path.join(a.software_work, "run1"), os.path.join(a.software_work, "run1-again-data")
     else:
@@ -589,6 +598,7 @@ def render_mode_run(c, a, app, script, frames):
             c.expect(os.path.exists(made) and file_bytes(made) == file_bytes(golden),
                      "%s: the golden frame %s (frame %d)" % (a.render_mode, what, frame), made)
     else:
+        check_repeat(c, other, runs[name + "-again"], "gpu")
         check_gpu_frames(c, a.frame_match, soft_dir, other, soft_hashes, other_hashes)
         check_unchanged(c, soft_dir, soft_data, other)
     print("%d checks, %d failed" % (c.count, len(c.failed)))
@@ -596,8 +606,10 @@ def render_mode_run(c, a, app, script, frames):
 
 
 def check_gpu_frames(c, frame_match, soft_dir, gpu, soft_hashes, gpu_hashes):
-    """The GPU run has the software run's frames: as many, each PNG file within the frame tolerance of its
-    software twin."""
+    """The GPU run has the software run's frames: as many, each PNG file near its software twin (frame_match
+    --near: the mean difference and the share of differing pixels that a missing or misplaced draw exceeds;
+    the frame tolerance itself does not hold for whole frames, whose blend modes the GPU approximates without
+    framebuffer fetch and whose edges it draws without multisampling)."""
     c.expect(len(gpu_hashes) == len(soft_hashes), "gpu: the software run's frame count",
              "%d against %d frames" % (len(gpu_hashes), len(soft_hashes)))
     soft_files = repeat_check.frame_files(os.path.join(soft_dir, "frames"))
@@ -607,12 +619,12 @@ def check_gpu_frames(c, frame_match, soft_dir, gpu, soft_hashes, gpu_hashes):
     pairs = []
     for frame in sorted(set(gpu_files) & set(soft_files)):
         pairs += [gpu_files[frame], soft_files[frame]]
-    out = subprocess.run([frame_match] + pairs, capture_output=True, text=True) if pairs else None
+    out = subprocess.run([frame_match, "--near"] + pairs, capture_output=True, text=True) if pairs else None
     with open(gpu.path("frame-match.txt"), "w") as f:
         f.write(out.stdout + out.stderr if out else "")
     differ = [line for line in out.stdout.splitlines() if not line.startswith("match ")] if out else []
     c.expect(out is not None and out.returncode == 0,
-             "gpu: %d PNG frames within the frame tolerance of the software run's" % (len(pairs) // 2),
+             "gpu: %d PNG frames near the software run's" % (len(pairs) // 2),
              "%s%s; see %s" % (" | ".join(differ[:3]), out.stderr.strip() if out else "",
                                gpu.path("frame-match.txt")))
 

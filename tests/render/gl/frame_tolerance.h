@@ -46,11 +46,27 @@ inline int32_t channelDistance(uint32_t p, uint32_t q) {
   return d;
 }
 
+// A PNG file as a frame; false when it cannot be read.
+inline bool readFrame(const std::string& path, RgbaFrame* frame) {
+  PngImage image;
+  if (!readPng(path, &image)) return false;
+  frame->width = image.width;
+  frame->height = image.height;
+  frame->pixels.clear();
+  frame->pixels.reserve(image.argb.size());
+  // The PNG reader's words are 0xAARRGGBB; frames hold 0xRRGGBBAA.
+  for (uint32_t p : image.argb) frame->pixels.push_back(p << 8 | p >> 24);
+  return true;
+}
+
+inline bool sameSize(const RgbaFrame& a, const RgbaFrame& b) {
+  return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size();
+}
+
 // Whether `gpu` matches `soft` within `tol`; the first failing pixel and the mean go into the message.
 inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFrame& soft,
                                               const FrameTolerance& tol) {
-  if (gpu.width != soft.width || gpu.height != soft.height || gpu.pixels.size() != soft.pixels.size())
-    return ::testing::AssertionFailure() << "frames of different sizes";
+  if (!sameSize(gpu, soft)) return ::testing::AssertionFailure() << "frames of different sizes";
   double total = 0;
   int32_t failing = 0;
   std::string first;
@@ -82,6 +98,37 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
     return ::testing::AssertionFailure()
            << failing << " pixels out of bounds, first " << first << "; mean " << mean;
   return ::testing::AssertionSuccess() << "mean " << mean;
+}
+
+// How near a whole GPU frame must be to its software twin where the renderers differ by design rather than
+// by a fault (blend modes approximated without framebuffer fetch, no multisampling): the mean absolute
+// difference per channel, and the share of pixels that differ by more than `level` on some channel. A draw
+// that is missing or misplaced moves both past the bound. Measured on the game's frames, not derived.
+struct FrameNearness {
+  int32_t level = 0;
+  double share = 0;
+  double mean = 0;
+};
+inline constexpr FrameNearness kGameFrameNearness{128, 0.0005, 2.0};
+
+// Whether `gpu` is within `bound` of `soft`; the measures go into the message either way.
+inline ::testing::AssertionResult framesNear(const RgbaFrame& gpu, const RgbaFrame& soft,
+                                             const FrameNearness& bound) {
+  if (!sameSize(gpu, soft)) return ::testing::AssertionFailure() << "frames of different sizes";
+  double total = 0;
+  size_t differing = 0;
+  for (size_t i = 0; i < soft.pixels.size(); i++) {
+    const uint32_t s = soft.pixels[i], g = gpu.pixels[i];
+    for (int32_t c = 0; c < 4; c++) total += std::abs(channelOf(s, c) - channelOf(g, c));
+    differing += channelDistance(s, g) > bound.level;
+  }
+  const double pixels = double(soft.pixels.size());
+  const double mean = total / (pixels * 4), share = pixels > 0 ? double(differing) / pixels : 0;
+  ::testing::AssertionResult result = mean <= bound.mean && share <= bound.share
+                                          ? ::testing::AssertionSuccess()
+                                          : ::testing::AssertionFailure();
+  return result << differing << " pixels beyond " << bound.level << " levels (share " << share << "); mean "
+                << mean;
 }
 
 // The GPU frame against its golden `name`.png within 2 levels per channel, in `directory` (by default the
