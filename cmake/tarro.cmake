@@ -68,10 +68,10 @@ endif()
 
 # Precompiled headers: the standard headers most files include (and for the test programs the test framework)
 # are parsed once per build tree and reused by every library, test, benchmark and fuzz target, instead of once
-# per compiled batch; the libraries over the platform library's generated native declarations reuse a header that
-# adds those (tarro_platform_pch_in). A reused header must be compiled with the same language options as its
-# users, so the headers are compiled by targets of their own that carry only the tree-wide options; a target
-# with options of its own that change the language (floating-point contraction, say) opts out with
+# per compiled batch; the libraries over the platform library's generated native declarations reuse a header
+# that adds those (tarro_platform_pch_in). A reused header must be compiled with the same language options as
+# its users, so the headers are compiled by targets of their own that carry only the tree-wide options; a
+# target with options of its own that change the language (floating-point contraction, say) opts out with
 # tarro_no_pch(<target>).
 option(TARRO_PCH "Reuse precompiled standard and test-framework headers" ON)
 if(TARRO_PCH)
@@ -105,32 +105,41 @@ function(tarro_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM tarro_pch_${kind})
 endfunction()
 
-# tarro_platform_pch_in(<dir>): the libraries below `dir` that compile against the platform library's generated
-# native declarations (the library itself and every library that waits for its generation) reuse the platform
-# header (platform.h) in place of the plain one: it cut their compile time by more than half. Run once the
-# whole tree is configured, so that a folder's CMakeLists.txt needs nothing for it.
-function(tarro_platform_pch_in dir)
-  if(NOT TARRO_PCH)
-    return()
-  endif()
+# tarro_targets_in(<dir> <var>): every target below `dir` that compiles sources (not the interface libraries
+# and custom targets), in <var>.
+function(tarro_targets_in dir var)
+  set(found)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-      continue()
-    endif()
-    get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
-    get_target_property(waits ${t} MANUALLY_ADDED_DEPENDENCIES)
-    if(NOT t STREQUAL "scripts_platform" AND NOT "scripts_platform_generate" IN_LIST waits)
-      continue()
-    endif()
-    if(reused STREQUAL "tarro_pch_library")
-      tarro_use_pch(${t} platform)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+      list(APPEND found ${t})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(d IN LISTS subdirs)
-    tarro_platform_pch_in(${d})
+    tarro_targets_in(${d} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# tarro_platform_pch_in(<dir>): the libraries below `dir` that compile against the platform library's
+# generated native declarations (the library itself and every library that waits for its generation) reuse
+# the platform header (platform.h) in place of the plain one: it cut their compile time by more than half.
+# Run once the whole tree is configured, so that a folder's CMakeLists.txt needs nothing for it.
+function(tarro_platform_pch_in dir)
+  if(NOT TARRO_PCH)
+    return()
+  endif()
+  tarro_targets_in(${dir} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(waits ${t} MANUALLY_ADDED_DEPENDENCIES)
+    if((t STREQUAL "scripts_platform" OR "scripts_platform_generate" IN_LIST waits)
+       AND reused STREQUAL "tarro_pch_library")
+      tarro_use_pch(${t} platform)
+    endif()
   endforeach()
 endfunction()
 
