@@ -41,10 +41,13 @@ endif()
 # A sanitizer build compiled by clang also builds the fuzz targets (target fuzz_targets, not part of `all`),
 # from the same objects as the tests: everything is compiled with the coverage counters that the fuzzer
 # follows. Only the edge counters and their table: the comparison tracing of a dedicated fuzz build would slow
-# every test of the suite.
+# every test of the suite. A test program's own sources are part of no fuzz target: they are compiled without
+# the counters (a sixth less compile time, a third smaller objects).
+set(TARRO_TEST_PROGRAM_OPTIONS)
 if(TARRO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TARRO_FUZZ)
   set(TARRO_FUZZ_TARGETS ON)
   add_compile_options(-fsanitize-coverage=inline-8bit-counters,pc-table)
+  set(TARRO_TEST_PROGRAM_OPTIONS -fno-sanitize-coverage=inline-8bit-counters,pc-table)
 endif()
 
 # HOT libraries (tarro_library's option: the rasteriser and the display list, which every played frame runs)
@@ -68,16 +71,19 @@ endif()
 
 # Precompiled headers: the standard headers most files include (and for the test programs the test framework)
 # are parsed once per build tree and reused by every library, test, benchmark and fuzz target, instead of once
-# per compiled batch. A reused header must be compiled with the same language options as its users, so the two
-# headers are compiled by targets of their own that carry only the tree-wide options; a target with options of
-# its own that change the language (floating-point contraction, say) opts out with tarro_no_pch(<target>).
+# per compiled batch; the libraries over the platform library's generated native declarations reuse a header
+# that adds those (tarro_platform_pch_in). A reused header must be compiled with the same language options as
+# its users, so the headers are compiled by targets of their own that carry only the tree-wide options; a
+# target with options of its own that change the language (floating-point contraction, say) opts out with
+# tarro_no_pch(<target>).
 option(TARRO_PCH "Reuse precompiled standard and test-framework headers" ON)
 if(TARRO_PCH)
   file(WRITE ${CMAKE_BINARY_DIR}/generated/pch_anchor.cpp "// The precompiled headers' own target.\n")
 endif()
 
-# tarro_use_pch(<target> library|tests): the target compiles with that precompiled header (whose target is made
-# on first use, the test framework's where its package was found).
+# tarro_use_pch(<target> library|library_hot|tests|platform): the target compiles with that precompiled header
+# (whose target is made on first use, the test framework's where its package was found, the platform one after
+# the script libraries' generation).
 function(tarro_use_pch target kind)
   if(NOT TARRO_PCH)
     return()
@@ -94,8 +100,50 @@ function(tarro_use_pch target kind)
     if(kind STREQUAL "tests")
       target_link_libraries(tarro_pch_tests PRIVATE GTest::gtest GTest::gmock)
     endif()
+    if(kind STREQUAL "platform")
+      target_include_directories(tarro_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+      add_dependencies(tarro_pch_${kind} scripts_platform_generate scripts_core_generate)
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM tarro_pch_${kind})
+endfunction()
+
+# tarro_targets_in(<dir> <var>): every target below `dir` that compiles sources (not the interface libraries
+# and custom targets), in <var>.
+function(tarro_targets_in dir var)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    tarro_targets_in(${d} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# tarro_platform_pch_in(<dir>): the libraries below `dir` that compile against the platform library's
+# generated native declarations (the library itself and every library that waits for its generation) reuse
+# the platform header (platform.h) in place of the plain one: it cut their compile time by more than half.
+# Run once the whole tree is configured, so that a folder's CMakeLists.txt needs nothing for it.
+function(tarro_platform_pch_in dir)
+  if(NOT TARRO_PCH)
+    return()
+  endif()
+  tarro_targets_in(${dir} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(waits ${t} MANUALLY_ADDED_DEPENDENCIES)
+    if((t STREQUAL "scripts_platform" OR "scripts_platform_generate" IN_LIST waits)
+       AND reused STREQUAL "tarro_pch_library")
+      tarro_use_pch(${t} platform)
+    endif()
+  endforeach()
 endfunction()
 
 # tarro_no_pch(<target>): the target parses its headers itself.
@@ -191,7 +239,7 @@ function(tarro_gtest_executable target label)
     set(filter TEST_FILTER ${ARG_FILTER})
   endif()
   add_executable(${target} ${ARG_SOURCES})
-  target_compile_options(${target} PRIVATE ${TARRO_WARNINGS})
+  target_compile_options(${target} PRIVATE ${TARRO_WARNINGS} ${TARRO_TEST_PROGRAM_OPTIONS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   tarro_use_pch(${target} tests)

@@ -6,19 +6,9 @@ set(TARRO_UNITY_SEPARATE
   extensions/gamecenter/native/extension.cpp
   game/lib/tween/plugins_compiled.cpp
   media/sound/natives/sound_natives.cpp
-  natives/display/classes/loader_info_natives.cpp
   natives/display/classes/loader_natives.cpp
-  natives/display/classes/movie_clip_natives.cpp
-  natives/display/classes/sprite_natives.cpp
   natives/display/classes/stage_natives.cpp
-  natives/display/classes/transform_natives.cpp
-  natives/display/container_natives.cpp
   natives/display/display_geometry.cpp
-  natives/display/ime_bridge.cpp
-  natives/display/interactive_natives.cpp
-  natives/display/loader.cpp
-  natives/display/node_construction.cpp
-  natives/events/system_natives.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
@@ -89,12 +79,8 @@ set(TARRO_UNITY_SEPARATE
 
 # Marks the listed files in every target below `dir`.
 function(tarro_unity_separate_in dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  tarro_targets_in(${dir} targets)
   foreach(t IN LISTS targets)
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-      continue()
-    endif()
     get_target_property(base ${t} SOURCE_DIR)
     get_target_property(sources ${t} SOURCES)
     foreach(s IN LISTS sources)
@@ -104,9 +90,5 @@ function(tarro_unity_separate_in dir)
         set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(d IN LISTS subdirs)
-    tarro_unity_separate_in(${d})
   endforeach()
 endfunction()

@@ -12,6 +12,7 @@
 #include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
@@ -27,14 +28,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kCorruptData = 1107;
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
 
 // Which state object a button state shows.
 int32_t stateIndexOf(int32_t buttonState) {

@@ -16,6 +16,7 @@
 #include "natives/events/event_hooks.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/util/vexil_string16.h"
@@ -46,10 +47,6 @@ constexpr int32_t kInvalidParameter = 2004;
 constexpr uint32_t kLastVersionMovingLegacyMovies = 9;
 
 namespace {
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
 
 DisplayObject* objectOf(const SObject* node) {
   return node ? asDisplayObject(node->getScriptObject()) : nullptr;

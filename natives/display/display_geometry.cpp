@@ -8,6 +8,7 @@
 #include "natives/display/display_units.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/node_neighbours.h"
@@ -29,9 +30,6 @@ namespace ids = scripts_platform_ids;
 
 constexpr int32_t kInvalidParameter = 2004;
 
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
 CorePlayer* playerOf(korvex::ScriptObject* object) {
   return static_cast<PlayerAvmCore*>(object->core())->player();
 }

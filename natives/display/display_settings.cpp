@@ -12,6 +12,7 @@
 #include "natives/display/interactive_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/scale9.h"
@@ -36,13 +37,6 @@ constexpr int32_t kWrongArgumentType = 2005;
 constexpr int32_t kTimelineNameIsFixed = 2078;
 constexpr int32_t kFirstBlendModeString = 244;  // "opaque"; the table's 16 names follow in index order
 constexpr int32_t kShaderBlendMode = 15;
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 // The player's surface record of the node: its cache settings live in the list behind it.
 PlayerCachedSurface* surfaceRecordOf(DisplayObject* object) {

@@ -10,6 +10,7 @@
 #include "natives/events/view/view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/exceptions.h"
@@ -37,10 +38,6 @@ struct RunningFlag {
   ~RunningFlag() { flag = false; }
   bool& flag;
 };
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 // Runs `work` in an exception frame whose catch drops the exception; false when something was thrown.
 template <typename Work>

@@ -10,6 +10,7 @@
 #include "natives/events/view/view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/player/player_display_list.h"
@@ -37,10 +38,6 @@ constexpr int32_t kSoftKeyboardCodes[] = {0, 4, 5, 3, 1, 2, 6, 7};
 constexpr int32_t kFirstCodeOfApi68 = 6;
 constexpr int32_t kApiVersionOfPhoneKeyboards = 68;
 constexpr const char* kLegacyFlagNames[] = {"useHandCursor", "enabled", "trackAsMenu", "tabEnabled"};
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 PlayerDisplayList* windowOf(DisplayObject* object) {
   SObject* node = object->node();

@@ -4,6 +4,7 @@
 #include "natives/events/event_hooks.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_natives.h"
 
@@ -16,9 +17,8 @@ constexpr int32_t kNumLockKey = 144;
 constexpr uint32_t kAlphanumericKeyboard = 0x1;
 constexpr uint32_t kKeypad = 0x2;
 
-coreplayer::PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<coreplayer::PlayerAvmCore*>(object->core());
-}
+using coreplayer::coreOf;
+
 coreplayer::CorePlayer* playerOf(korvex::ScriptObject* object) {
   return coreOf(object)->player();
 }

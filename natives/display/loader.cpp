@@ -14,6 +14,7 @@
 #include "net/security/security_access.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -27,10 +28,6 @@
 namespace coreplayer {
 
 namespace {
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 // SecurityErrorEvent 2047 (the requested parent may not reach the content) and the "asyncError" 2195 of a
 // throwing addChild of the requested parent.

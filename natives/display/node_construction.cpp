@@ -10,6 +10,7 @@
 #include "natives/display/sprite_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
@@ -19,18 +20,6 @@
 #include "vm/core/traits.h"
 
 namespace coreplayer {
-
-namespace {
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
-
-}  // namespace
 
 void leaveNode(DisplayObject* object) {
   if (SObject* n = object->node()) {

@@ -11,6 +11,7 @@
 #include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/util/code_page.h"
@@ -42,10 +43,6 @@ constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kOperationFailed = 3699;
 constexpr uint32_t kMaxRandomBytes = 1024;
 constexpr int32_t kWatsonNumber = 3109405;
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* self) {
-  return static_cast<PlayerToplevel*>(self->toplevel());
-}
 
 bool isAsciiAlphanumeric(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -23,6 +23,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/script_hooks.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/url_access.h"
@@ -58,10 +59,6 @@ constexpr int32_t kUserActionRequired = 2176;
 // "The value of Security.disableAVM1Loading cannot be set unless the caller can access the stage and is in
 // an ActionScript 3.0 SWF file."
 constexpr int32_t kLegacyLoadingSwitchRefused = 2110;
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* self) {
-  return static_cast<PlayerToplevel*>(self->toplevel());
-}
 
 [[noreturn]] void throwSecurityError(korvex::ScriptObject* self, int32_t id) {
   self->toplevel()->throwError(korvex::kSecurityErrorClass, id);

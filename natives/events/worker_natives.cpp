@@ -14,6 +14,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/player_worker_isolate.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/stream/sandbox_type.h"
@@ -31,10 +32,6 @@ namespace {
 
 namespace ids = scripts_platform_ids;
 using korvex::Atom;
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
 
 PlayerWorkerIsolate* playerIsolate(korvex::WorkerIsolate* isolate) {
   return static_cast<PlayerWorkerIsolate*>(isolate);

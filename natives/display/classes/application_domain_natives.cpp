@@ -6,6 +6,7 @@
 #include "natives/events/event_hooks.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/error_messages.h"
@@ -26,9 +27,7 @@ namespace {
 
 constexpr int32_t kSandboxViolation = 2047;
 
-PlayerToplevel* toplevelOf(korvex::ScriptObject* o) {
-  return static_cast<PlayerToplevel*>(o->toplevel());
-}
+using coreplayer::toplevelOf;
 
 // The caller's context when the domain's definitions and memory are reachable at all: null without a
 // toplevel, a calling context or an owner. A caller that may not access the owner raises SecurityError

@@ -13,6 +13,7 @@
 #include "natives/display/display_units.h"
 #include "natives/display/graphics_object.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/bitmap_reference.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
@@ -35,10 +36,6 @@ constexpr int32_t kDefaultGradientScale = 8000;
 constexpr int32_t kDefaultMiterLimit = 768;
 constexpr int32_t kInvalidBitmapFill = 2015;
 constexpr int32_t kTwipsPerPixelFixed = 20 << 16;
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 [[noreturn]] void throwError(korvex::ScriptObject* self, int32_t classIndex, int32_t code,
                              const char* name = nullptr) {

@@ -14,6 +14,7 @@
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/swf_data_ref.h"
 #include "player/movie/timeline/script_player.h"
@@ -44,12 +45,8 @@ constexpr int32_t kNullObjectArgument = 1508;
 constexpr int32_t kAllowed = 1;
 constexpr int32_t kLocalTrusted = 3;
 
-PlayerAvmCore* coreOf(korvex::ScriptObject* o) {
-  return static_cast<PlayerAvmCore*>(o->core());
-}
-PlayerToplevel* toplevelOf(korvex::ScriptObject* o) {
-  return static_cast<PlayerToplevel*>(o->toplevel());
-}
+using coreplayer::coreOf;
+using coreplayer::toplevelOf;
 coreplayer::SecurityAccess& securityOf(korvex::ScriptObject* o) {
   return *coreplayer::eventHooksOf(coreOf(o)).security;
 }

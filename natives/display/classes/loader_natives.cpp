@@ -19,6 +19,7 @@
 #include "net/security/security_context_url_view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/node/sobject.h"
@@ -74,9 +75,7 @@ constexpr int32_t kNoStreamOpened = 2029;
 constexpr int32_t kAllowed = 1;
 constexpr uint32_t kDeblockingFromVersion = 10;
 
-PlayerToplevel* toplevelOf(korvex::ScriptObject* o) {
-  return static_cast<PlayerToplevel*>(o->toplevel());
-}
+using coreplayer::toplevelOf;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "natives/display/sprite_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
@@ -34,14 +35,6 @@ constexpr int kFrameLabelTag = 43;
 
 using Scene = SceneLabelData::Scene;
 using Label = SceneLabelData::Label;
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
-
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
 
 ScriptThread* timelineOf(MovieClipObject* clip) {
   SObject* node = clip->node();

@@ -10,6 +10,7 @@
 #include "natives/display/leaf_objects.h"
 #include "natives/display/sprite_object.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_thread.h"
@@ -20,10 +21,6 @@
 namespace coreplayer {
 
 namespace {
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 ScriptThread* timelineOf(DisplayObject* object) {
   SObject* node = object->node();

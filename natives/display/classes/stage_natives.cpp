@@ -17,6 +17,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/stage_services.h"
@@ -42,10 +43,6 @@ constexpr int32_t kChildAccessViolation = 2047;
 constexpr int32_t kFeatureNotAvailable = 3708;
 constexpr double kMinFrameRate = 0.01, kMaxFrameRate = 1000;
 constexpr const char* kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 PlayerDisplayList* windowOf(StageObject* stage) {
   SObject* node = stage->node();

@@ -8,6 +8,7 @@
 #include "natives/display/matrix3d_object.h"
 #include "natives/display/transform_object.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/node_neighbours.h"
@@ -26,9 +27,7 @@ namespace {
 // The last file version in which a null matrix is refused rather than switching the object to 3D form.
 constexpr uint32_t kLastVersionRefusingNullMatrix = 9;
 
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
+using coreplayer::toplevelOf;
 
 // The node behind the Transform: TypeError 2007 "displayObject" without a display object, null when the
 // object has no node.

@@ -9,6 +9,7 @@
 #include "platform/ios/runtime/screen_query.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -23,9 +24,7 @@ using coreplayer::PlayerAvmCore;
 using coreplayer::PlayerToplevel;
 using coreplayer::ScreenObject;
 
-PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
+using coreplayer::toplevelOf;
 
 // A Rectangle of a screen record's edges (left, right, top, bottom).
 korvex::ScriptObject* rectangleOf(PlayerToplevel* toplevel, const int32_t edges[4]) {

@@ -10,6 +10,7 @@
 #include "platform/services/extensions/extension_native_context.h"
 #include "platform/services/extensions/extensions_glue.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
@@ -26,10 +27,6 @@ constexpr int32_t kAlreadyDisposed = 3501;
 constexpr int32_t kInvalidReturnValue = 3502;
 constexpr int32_t kNullArgument = 2007;
 constexpr int32_t kInvalidArgument = 1508;
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 // The root-player test of the features only the application's own player offers.
 void requireRootPlayer(korvex::ScriptObject* receiver) {

@@ -29,10 +29,6 @@ constexpr ButtonTransitionInfo kTransitions[9] = {
     {kButtonUp, 0x1000, false, 0},   {kButtonDown, 0x8000, true, 1},       {kButtonUp, 0x10000, true, 0},
 };
 
-bool isClipKind(int32_t kind) {
-  return kind == kSpriteChar || kind == kLoadedMovieChar;
-}
-
 // The definition's data range in its movie; false when it has none.
 bool attachDefinition(const CharacterDef* def, SwfBitParser* p) {
   if (!def || !def->filePosition) return false;

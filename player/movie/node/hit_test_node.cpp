@@ -29,10 +29,6 @@ namespace coreplayer {
 
 namespace {
 
-bool isSpriteKind(int32_t kind) {
-  return kind == kSpriteChar || kind == kLoadedMovieChar;
-}
-
 // As the render walk draws it, a 3D node with a clip depth brackets nothing: its range holds ordinary
 // children, and brackets among them bracket their own ranges.
 bool clipsAsBracket(const SObject* node) {
@@ -593,9 +589,9 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
   if (!object && !vm) {
     // Legacy nodes without a script object: sprites are targets in mouse mode 1 or when they act as
     // buttons (through their hit area when one is named).
-    if (mouseMode == 1 && isSpriteKind(kind_) && timeline_) {
+    if (mouseMode == 1 && isClipKind(kind_) && timeline_) {
       SObject* child = findInteractiveChild(state, mapping, local, rawPoint, query, mouseMode);
-      if (child && !isSpriteKind(child->kind_)) {
+      if (child && !isClipKind(child->kind_)) {
         *hit = child;
       } else if (anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false)) {
         *hit = this;
@@ -606,7 +602,7 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
       if (underSelfOrArea(h ? h->legacyHitArea(this) : nullptr)) *hit = this;
       return;
     }
-  } else if (isSpriteKind(kind_)) {
+  } else if (isClipKind(kind_)) {
     if (closedToPointer(this, bridge, false) || isInButton()) return;
     if (!object || bridge->mouseChildren(object)) {
       if (SObject* child = findInteractiveChild(state, mapping, local, rawPoint, query, mouseMode)) {
@@ -632,7 +628,7 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
     linkField->setLinkHit(false);
     SObject* found = *hit;
     const bool foundAbove = found && found != hitBeforeChildren;
-    if (foundAbove && !(isSpriteKind(found->kind_) && found->actsAsButton()) && found->kind_ != kButtonChar &&
+    if (foundAbove && !(isClipKind(found->kind_) && found->actsAsButton()) && found->kind_ != kButtonChar &&
         linkField->hitTestText(pixel))
       *hit = hitBeforeChildren;
   }

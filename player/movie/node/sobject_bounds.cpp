@@ -39,10 +39,6 @@ MATRIX uniformScale(double s, bool floatForm) {
   return MATRIX::scale(f, f);
 }
 
-bool isSprite(int32_t kind) {
-  return kind == kSpriteChar || kind == kLoadedMovieChar;
-}
-
 }  // namespace
 
 // ---- character bounds ----
@@ -147,7 +143,7 @@ bool SObject::hasScale9() const {
 // ---- buttons ----
 
 bool SObject::actsAsButton() const {
-  if (!isSprite(kind_) || !timeline_) return false;
+  if (!isClipKind(kind_) || !timeline_) return false;
   NodeHost* h = host();
   if (QZgc::RCObject* object = getScriptObject())
     return h && h->displayObjects()->isSpriteInButtonMode(object);
@@ -198,7 +194,7 @@ void SObject::stageBounds(SRECT* out, int mode) {
         MATRIX sq = s->matrix_;
         follow(&sq, m);
         SRECT r;
-        if (mode == 1 || !isSprite(s->kind_)) {
+        if (mode == 1 || !isClipKind(s->kind_)) {
           // The state's bounds are measured into its device bounds, which are kept as they were.
           SRECT saved = s->devBounds;
           s->getBounds(sq, &s->devBounds);

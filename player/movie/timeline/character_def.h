@@ -34,6 +34,11 @@ enum CharacterKind : uint32_t {
   kRootDisplayChar = 98,
 };
 
+// A kind whose node is a clip with a timeline of its own: a sprite or a loaded movie.
+inline bool isClipKind(int32_t kind) {
+  return kind == kSpriteChar || kind == kLoadedMovieChar;
+}
+
 // Ids the system takes for its own characters.
 enum SystemCharacterId : uint16_t {
   kTextLineId = 0xFFF1,

@@ -13,10 +13,6 @@ namespace coreplayer {
 
 namespace {
 
-bool isClip(int32_t kind) {
-  return kind == kSpriteChar || kind == kLoadedMovieChar;
-}
-
 bool sameMatrix(MATRIX a, MATRIX b) {
   if (a.isFloat() || b.isFloat()) {
     a.toFloatForm();
@@ -162,7 +158,7 @@ void DisplayList::endFrameMerge(PlacementHost* host, Window* w, int slot) {
       bool identityKind = k == kSpriteChar ||
                           (versionOf(o) > 5 && (k == kButtonChar || k == kEditTextChar || k == kVideoChar));
       keep = identityKind || !placementChanged;
-    } else if (sameRatioAndFlag && isClip(o->kind()) && isClip(n->kind())) {
+    } else if (sameRatioAndFlag && isClipKind(o->kind()) && isClipKind(n->kind())) {
       keep = true;
     }
     if (keep) {

@@ -15,10 +15,6 @@ constexpr uint32_t kClipEventUnload = 0x4;
 constexpr uint32_t kClipEventInitialize = 0x200;
 constexpr uint16_t kTimelineLoadDone = 0x20;
 
-bool isClip(int32_t kind) {
-  return kind == kSpriteChar || kind == kLoadedMovieChar;
-}
-
 bool runsScriptVm(const ScriptThread* t) {
   return t && t->rootMovie && t->rootMovie->actionScript3;
 }
@@ -257,7 +253,7 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
   bool vm = runsScriptVm(placing);
   uint32_t version = placing && placing->rootMovie ? placing->rootMovie->getSwfVersion() : info.version;
   if (!(info.flags & PlaceInfo::kName)) {
-    if (kind == kButtonChar || isClip(kind) || (kind == kEditTextChar && version >= 6) || vm)
+    if (kind == kButtonChar || isClipKind(kind) || (kind == kEditTextChar && version >= 6) || vm)
       assignInstanceName(host, node);
   } else {
     node->setName(info.name);
@@ -336,7 +332,7 @@ void DisplayList::initNodeScripts(PlacementHost* host, SObject* node) {
     node->flags |= kNodeLoadDone;
     if (kind == kButtonChar || kind == kEditTextChar || kind == kVideoChar) {
       host->dispatchLoadEvent(node);
-    } else if (isClip(kind)) {
+    } else if (isClipKind(kind)) {
       host->queueLoadAction(node);
     }
   }
@@ -408,7 +404,7 @@ SObject* DisplayList::removeObjectAtDepth(PlacementHost* host, SObject* parent, 
 int DisplayList::removeNode(PlacementHost* host, SObject* node, Window* w) {
   SObject* parent = node->parent();
   ScriptThread* t = node->timeline();
-  if (isClip(node->kind()) && t && !host->removeAtOnce) {
+  if (isClipKind(node->kind()) && t && !host->removeAtOnce) {
     if (t->flags & ScriptThread::kSuspended) return 0;  // already unloading
     bool mustWait = false;
     if (!runsScriptVm(t)) {

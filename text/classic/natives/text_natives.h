@@ -8,6 +8,7 @@
 
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/natives/text_objects.h"
 #include "vm/core/atom.h"
@@ -15,12 +16,8 @@
 
 namespace coreplayer::text_natives {
 
-inline PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
-inline PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerToplevel*>(object->toplevel());
-}
+using coreplayer::coreOf;
+using coreplayer::toplevelOf;
 
 // Error codes.
 constexpr int32_t kIncorrectType = 2005;

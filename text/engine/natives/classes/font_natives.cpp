@@ -9,6 +9,7 @@
 #include "net/security/security_context_url_view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/swf/engine_font.h"
 #include "player/movie/swf/font_glyphs.h"
@@ -36,9 +37,7 @@ constexpr int32_t kFeatureNotAvailable = 2014;  // IllegalOperationError
 constexpr const char* kStyleNames[4] = {"regular", "bold", "italic", "boldItalic"};
 constexpr int32_t kArrayCaseInsensitive = 1;
 
-PlayerToplevel* toplevelOf(korvex::ScriptObject* self) {
-  return static_cast<PlayerToplevel*>(self->toplevel());
-}
+using coreplayer::toplevelOf;
 
 std::string utf8(korvex::String* s) {
   korvex::StringUtf8Buffer bytes(s);
