@@ -92,7 +92,6 @@ void defaultPrivilegeCheck(PlayerAvmCore* core, const char* name) {
   core->toplevel()->throwError(korvex::kSecurityErrorClass, kPrivilegeDenied, core->newStringLatin1(name));
 }
 
-
 korvex::String* stringOf(PlayerAvmCore* core, const std::string& text) {
   return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
