@@ -650,7 +650,10 @@ const char* videoCodecName(uint32_t codec) {
 // ",name=Nk" for a meter's bytes per second, in kilobits, when it measured any.
 std::string bitrate(const char* name, const SampleMeter& meter) {
   const int32_t k = int32_t(meter.bytesPerSecond() / 128);
-  return k ? "," + std::string(name) + "=" + std::to_string(k) + "k" : std::string();
+  if (!k) return std::string();
+  std::string text(",");
+  text.append(name).append("=").append(std::to_string(k)).append("k");
+  return text;
 }
 
 std::string decimal(double v) {
