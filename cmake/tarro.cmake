@@ -338,12 +338,19 @@ function(tarro_benchmark name)
   set_property(GLOBAL APPEND PROPERTY TARRO_BENCHMARKS bench_${name})
 endfunction()
 
-# tarro_fuzzer(<name> <source> DEPS <targets>...)
-# A libFuzzer executable `fuzz_<name>`; its seed corpus is fuzz/corpus/<name>/.
+# tarro_fuzzer(<name> <source> [TEST_PLAYER] DEPS <targets>...)
+# A libFuzzer executable `fuzz_<name>`; its seed corpus is fuzz/corpus/<name>/. TEST_PLAYER compiles the test
+# platform player's sources (tests/player and its fakes) into it, as the fuzz tree has no test libraries.
 function(tarro_fuzzer name source)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_PLAYER" "" "DEPS" ${ARGN})
   add_executable(fuzz_${name} ${source})
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ARG_TEST_PLAYER)
+    file(GLOB test_player_sources CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/tests/player/*.cpp ${CMAKE_SOURCE_DIR}/tests/player/fakes/*.cpp)
+    target_sources(fuzz_${name} PRIVATE ${test_player_sources})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_BINARY_DIR}/generated)
+  endif()
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   tarro_use_pch(fuzz_${name} library)
