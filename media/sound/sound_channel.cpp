@@ -387,8 +387,7 @@ SoundXform streamXform(const ScriptThread* timeline) {
 
 }  // namespace
 
-void CSoundChannel::refreshChainXform() {
-  const ScriptThread* source = transformSource;
+SoundXform displayChainSoundXform(const ScriptThread* source) {
   SoundXform chain;
   if (source && !source->displayNode) {
     chain = streamXform(source);
@@ -404,7 +403,11 @@ void CSoundChannel::refreshChainXform() {
       }
     }
   }
-  chainXform = chain;
+  return chain;
+}
+
+void CSoundChannel::refreshChainXform() {
+  chainXform = displayChainSoundXform(transformSource);
 }
 
 void CSoundChannel::setSoundXform(const SoundXform& transform) {

@@ -243,8 +243,36 @@ int32_t StreamAudioPlayer::messageDuration(const StreamAudioMessage& message) {
   return int32_t(int64_t{frames} * 1000 / rate);
 }
 
-int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const SoundXform* transform) {
+int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const StreamAudioContext& context) {
+  StreamAudioMessage body = message;
+  if (!body.data) body.length = 0;
+  // A looped-back microphone's trailer never reaches the decoder, whichever transform the packets take.
+  SoundXform trailer;
+  const bool hasTrailer = body.streamId == kLoopbackStreamId && body.length >= kTransformTrailerBytes;
+  if (hasTrailer) {
+    body.length -= kTransformTrailerBytes;
+    int32_t values[5];
+    std::memcpy(values, body.data + body.length, sizeof values);
+    trailer = {values[0], values[1], values[2], values[3], values[4]};
+  }
+  SoundXform transform;
+  if (context.own)
+    transform = *context.own;
+  else if (hasTrailer)
+    transform = trailer;
+  else if (context.chain)
+    transform = *context.chain;
+  if (context.global) combineSoundXform(&transform, transform, *context.global);
   host::CriticalSectionLock feeding(feedLock_);
+  if (context.netStream) {
+    host::CriticalSectionLock jitter(jitterLock_);
+    pullTransform_ = transform;
+  }
+  return feedMessage(body, transform, context);
+}
+
+int32_t StreamAudioPlayer::feedMessage(const StreamAudioMessage& message, const SoundXform& transform,
+                                       const StreamAudioContext& context) {
   const auto packetMs = [this] { return samplesPerPacket_ << soundformat::rateShift(format_); };
   if (!speakerActive_ || !speaker_) return packetMs();
   const uint32_t length = message.data ? message.length : 0;
@@ -268,9 +296,9 @@ int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const SoundXf
     return packetMs();
   }
   if (!nativeVoice_ && transcoder_.transcode(message, &transcoded_))
-    return feed(StreamAudioMessage{transcoded_.data(), uint32_t(transcoded_.size()), message.timestamp,
-                                   message.streamId},
-                transform);
+    return feedMessage(StreamAudioMessage{transcoded_.data(), uint32_t(transcoded_.size()), message.timestamp,
+                                          message.streamId},
+                       transform, context);
   const uint32_t byte = message.data[0];
   {
     host::CriticalSectionLock state(stateLock_);
@@ -319,8 +347,18 @@ int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const SoundXf
   {
     host::CriticalSectionLock jitter(jitterLock_);
     if (!decoder_) {
-      decoder_ = createSoundDecompressor((byte & 0xF0));
+      decoder_ = decoderFactory_ ? decoderFactory_(byte & 0xF0) : createSoundDecompressor(byte & 0xF0);
       if (!decoder_) return packetMs();
+      if (codeOf(byte) == kCodecAac && context.aacConfig && context.aacConfigLength > 0) {
+        // The stream's configuration record comes before its first raw frame.
+        messageData_.assign(context.aacConfig, context.aacConfig + context.aacConfigLength);
+        descriptor_ = SoundDescriptor();
+        descriptor_.format = byte;
+        descriptor_.data = messageData_.data();
+        descriptor_.dataLength = int32_t(messageData_.size());
+        descriptor_.dataComplete = true;
+        decoder_->setup(&descriptor_, true, 0);
+      }
     }
   }
   if (isSpeech(byte)) {
@@ -359,16 +397,16 @@ void StreamAudioPlayer::jitterPut(const StreamAudioMessage& message) {
   prebuffering_ = false;
 }
 
-void StreamAudioPlayer::applyTransform(StreamAudioPacket* packet, const SoundXform* transform) {
+void StreamAudioPlayer::applyTransform(StreamAudioPacket* packet, const SoundXform& transform) {
   // Packets hold 16-bit samples.
-  if (!transform || transform->isIdentity()) return;
+  if (transform.isIdentity()) return;
   const int32_t channels = speakerChannels();
   applySoundXform(reinterpret_cast<int16_t*>(packet->data.data()), packet->length / (2 * channels),
                   channels == 2 ? soundformat::kStereo | soundformat::kSixteenBit : soundformat::kSixteenBit,
-                  *transform);
+                  transform);
 }
 
-int32_t StreamAudioPlayer::decodePacket(const StreamAudioMessage& message, const SoundXform* transform) {
+int32_t StreamAudioPlayer::decodePacket(const StreamAudioMessage& message, const SoundXform& transform) {
   const int32_t channels = speakerChannels();
   const bool eightBit = !decodesToMono16(codeOf(format_)) && !soundformat::sixteenBit(format_);
   const int32_t samples = samplesPerPacket_;
@@ -545,6 +583,7 @@ int32_t StreamAudioPlayer::fillPacket(StreamAudioPacket* packet) {
   packet->length = frames * channels * 2;
   packet->timestamp = packetTime_ + lastTimestamp_;
   packet->duration = int32_t(int64_t{frames} * 1000 / rate);
+  applyTransform(packet, pullTransform_);
   host::CriticalSectionLock state(stateLock_);
   buffered_ += packet->duration;
   return frames;

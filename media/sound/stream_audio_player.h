@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct StreamAudioMessage {
   uint32_t length = 0;
   uint32_t timestamp = 0;
   uint32_t streamId = 0;
+};
+
+// What plays with a message besides its data: the transforms its packets take, and for AAC the stream's
+// configuration record. Packets take the stream's own transform when it has one; else a looped-back
+// microphone's trailer (stream id kLoopbackStreamId); else the display chain's above the timeline; then the
+// player's global transform.
+struct StreamAudioContext {
+  const SoundXform* own = nullptr;
+  const SoundXform* chain = nullptr;
+  const SoundXform* global = nullptr;
+  // A NetStream's messages: the speech pulled from the jitter buffer takes the transform as well.
+  bool netStream = false;
+  // The stream's AAC configuration body (packet type 0, then the configuration), which a new AAC decoder is
+  // set up with before the first raw frame.
+  const uint8_t* aacConfig = nullptr;
+  uint32_t aacConfigLength = 0;
 };
 
 // One decoded packet of PCM; owned by its player, lent to the speaker while queued.
@@ -106,15 +123,29 @@ class StreamAudioPlayer {
   StreamAudioPlayer(const StreamAudioPlayer&) = delete;
   StreamAudioPlayer& operator=(const StreamAudioPlayer&) = delete;
 
-  // One arriving audio message (its first payload byte the sound format byte), with the stream's sound
-  // transform when it has one. The ms of audio decoded, or when none the descriptor's packet length in ms.
-  int32_t feed(const StreamAudioMessage& message, const SoundXform* transform = nullptr);
+  // The stream id of a microphone's messages looped back to a timeline, which end with the microphone's
+  // sound transform: five 32-bit values (volume, leftToLeft, rightToLeft, leftToRight, rightToRight) in host
+  // byte order.
+  static constexpr uint32_t kLoopbackStreamId = 0xFFFFFF;
+  static constexpr uint32_t kTransformTrailerBytes = 20;
+  using DecoderFactory = std::function<std::unique_ptr<SoundDecompressor>(uint32_t format)>;
+
+  // One arriving audio message (its first payload byte the sound format byte). The ms of audio decoded, or
+  // when none the descriptor's packet length in ms.
+  int32_t feed(const StreamAudioMessage& message, const StreamAudioContext& context);
+  // With the stream's own sound transform only.
+  int32_t feed(const StreamAudioMessage& message, const SoundXform* transform = nullptr) {
+    return feed(message, StreamAudioContext{.own = transform});
+  }
   // The stream's own messages.
   int32_t feed(const RtmpMessage& message, const SoundXform* transform = nullptr) {
     return feed(
         StreamAudioMessage{message.payload(), message.length(), message.timestamp(), message.streamId()},
         transform);
   }
+  // Where the decoders come from (the player's, which knows the platform's codecs); by default the sound
+  // system's own.
+  void setDecoderFactory(DecoderFactory factory) { decoderFactory_ = std::move(factory); }
   // Drops everything buffered and starts afresh (muted, prebuffering).
   void reset(bool freePackets);
   // The stream time of what is playing now, in ms.
@@ -158,10 +189,12 @@ class StreamAudioPlayer {
   static bool isSpeechCode(uint32_t code);
   bool isSpeech(uint32_t formatByte) const;
   int32_t messageDuration(const StreamAudioMessage& message);
-  int32_t decodePacket(const StreamAudioMessage& message, const SoundXform* transform);
+  int32_t feedMessage(const StreamAudioMessage& message, const SoundXform& transform,
+                      const StreamAudioContext& context);
+  int32_t decodePacket(const StreamAudioMessage& message, const SoundXform& transform);
   void jitterPut(const StreamAudioMessage& message);
   void makeJitterBuffer(int32_t step);
-  void applyTransform(StreamAudioPacket* packet, const SoundXform* transform);
+  void applyTransform(StreamAudioPacket* packet, const SoundXform& transform);
   double nowMs() const;
 
   SpeakerManager* manager_;
@@ -192,6 +225,7 @@ class StreamAudioPlayer {
   std::vector<uint8_t> transcoded_;
   std::atomic<bool> useJitterBuffer_{false};
   std::vector<uint8_t> messageData_;  // the current message's data after its format byte
+  DecoderFactory decoderFactory_;
   host::TMutex feedLock_;
 
   // Under jitterLock_.
@@ -203,6 +237,7 @@ class StreamAudioPlayer {
   int32_t losses_ = 0;
   std::vector<uint8_t> jitterData_;
   SoundDescriptor jitterDescriptor_;
+  SoundXform pullTransform_;  // a NetStream's transform for the speech pulled
   host::TMutex jitterLock_;
 };
 

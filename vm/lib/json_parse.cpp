@@ -108,7 +108,7 @@ class JsonParser {
     uint64_t packed[2];
     uint64_t cut[2];
   };
-  static constexpr uint32_t kPackedUnits = sizeof(KeptName::packed) / sizeof(Unit);
+  static constexpr uint32_t kPackedUnits = sizeof(KeptName::packed) / (sizeof(Unit));
   static constexpr bool kWordsInUnitOrder = std::endian::native == std::endian::little;
   static void keep(KeptName* kept, String* name) {
     kept->name = name;

@@ -23,6 +23,7 @@
 #include "diag/telemetry.h"
 #include "media/codecs/image_host.h"
 #include "media/video/decode/video_host.h"
+#include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
@@ -54,6 +55,7 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class TimelineStreamAudioPlayer;
 class FileDialogs;
 class FileReferenceManager;
 class FileWorkerHost;
@@ -747,7 +749,9 @@ class CorePlayer : public QZgc::GCRoot,
   }
   // Sound (player_sound.cpp): channels go to the platform globals' mixer, which is made for the first one.
   bool addSoundChannel(CSoundChannel* channel, int32_t version) override;
-  std::unique_ptr<TimelineStreamAudio> createStreamAudio() override;
+  std::unique_ptr<TimelineStreamAudio> createStreamAudio(const ScriptThread* timeline) override;
+  // The timelines' stream audio players take the display chains' and the global sound transform anew.
+  void refreshStreamAudioTransforms();
   void registerStreamTimeline(ScriptThread* t) override;
   void stopStreamSound(ScriptThread* t) override;
   SoundXform soundTransform() const override { return globalSoundXform; }
@@ -950,6 +954,10 @@ class CorePlayer : public QZgc::GCRoot,
   std::atomic<bool> resumeFromPauseRequested_{false};
   // SoundMixer.soundTransform.
   SoundXform globalSoundXform;
+  // The timelines' stream audio players (made and destroyed on whichever thread plays a stream's audio).
+  friend class TimelineStreamAudioPlayer;
+  host::TMutex streamAudioLock_;
+  std::vector<TimelineStreamAudioPlayer*> streamAudioPlayers_;
   bool throttled = false;
   bool shuttingDown = false;
   // Stopped after a fatal error: no event is dispatched any more.

@@ -125,6 +125,7 @@ bool CorePlayer::doIdle(bool honourTimer) {
     mixer->setTickTime(tickTime);
     mixer->idle(this);
   }
+  refreshStreamAudioTransforms();
   // However the idle step ends from here on, the actions it queued are processed (content above 5).
   struct FinishActions {
     CorePlayer* player;

@@ -6,6 +6,7 @@
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_player.h"
+#include "platform/host/threads/critical_section.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/sound_mix_adapter.h"
 #include "player/movie/timeline/script_player.h"
@@ -21,24 +22,56 @@ SoundMixer* PlatformGlobals::ensureSoundMixer() {
   return soundMixer;
 }
 
-namespace {
-
 // A timeline's stream audio on the sound system's stream audio player, listed with the process's speakers.
+// Messages may come from any thread, so the packets' transforms are the display chain's and the player's
+// as the main thread last took them (at the start and then every idle step).
 class TimelineStreamAudioPlayer final : public TimelineStreamAudio {
  public:
-  explicit TimelineStreamAudioPlayer(SpeakerManager* manager) : player_(manager) {}
+  TimelineStreamAudioPlayer(CorePlayer* owner, const ScriptThread* timeline, SpeakerManager* manager)
+      : owner_(owner), timeline_(timeline), player_(manager) {
+    player_.setDecoderFactory([owner](uint32_t format) { return owner->createSoundDecompressor(format); });
+    refreshTransforms();
+    host::CriticalSectionLock listed(owner_->streamAudioLock_);
+    owner_->streamAudioPlayers_.push_back(this);
+  }
+  ~TimelineStreamAudioPlayer() override {
+    host::CriticalSectionLock listed(owner_->streamAudioLock_);
+    std::erase(owner_->streamAudioPlayers_, this);
+  }
   int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId) override {
-    return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId});
+    SoundXform chain, global;
+    {
+      host::CriticalSectionLock taken(lock_);
+      chain = chain_;
+      global = global_;
+    }
+    return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId},
+                        StreamAudioContext{.chain = &chain, .global = &global});
+  }
+  void refreshTransforms() {
+    const SoundXform chain = displayChainSoundXform(timeline_);
+    const SoundXform global = owner_->soundTransform();
+    host::CriticalSectionLock taken(lock_);
+    chain_ = chain;
+    global_ = global;
   }
 
  private:
+  CorePlayer* owner_;
+  const ScriptThread* timeline_;
   StreamAudioPlayer player_;
+  host::TMutex lock_;
+  SoundXform chain_, global_;
 };
 
-}  // namespace
+std::unique_ptr<TimelineStreamAudio> CorePlayer::createStreamAudio(const ScriptThread* timeline) {
+  return std::make_unique<TimelineStreamAudioPlayer>(this, timeline,
+                                                     globals ? getSpeakerManager(globals->host()) : nullptr);
+}
 
-std::unique_ptr<TimelineStreamAudio> CorePlayer::createStreamAudio() {
-  return std::make_unique<TimelineStreamAudioPlayer>(globals ? getSpeakerManager(globals->host()) : nullptr);
+void CorePlayer::refreshStreamAudioTransforms() {
+  host::CriticalSectionLock listed(streamAudioLock_);
+  for (TimelineStreamAudioPlayer* p : streamAudioPlayers_) p->refreshTransforms();
 }
 
 bool CorePlayer::addSoundChannel(CSoundChannel* channel, int32_t version) {

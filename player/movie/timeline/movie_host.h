@@ -259,7 +259,9 @@ class MovieHost {
   virtual double soundBufferSeconds() const { return 5; }
   virtual bool addSoundChannel(CSoundChannel* channel, int32_t version) { return false; }
   // A new player for a timeline's stream audio; null when the host plays none.
-  virtual std::unique_ptr<TimelineStreamAudio> createStreamAudio() { return nullptr; }
+  virtual std::unique_ptr<TimelineStreamAudio> createStreamAudio(const ScriptThread* timeline) {
+    return nullptr;
+  }
   // What the mixer asks of a channel's player, from the device's thread as well (so the flags are read
   // safely there): the global sound transform, whether the player is paused (its channels keep their
   // place) or sound-muted (they advance in silence), the player's decoder factory (null: none), a finished

@@ -124,7 +124,7 @@ int32_t ScriptThread::playStreamAudio(const uint8_t* data, uint32_t length, uint
                                       uint32_t streamId, const void* stream) {
   if (streamAudio && streamAudioStream != stream) stopStreamAudio();
   if (!streamAudio && player) {
-    streamAudio = player->createStreamAudio().release();
+    streamAudio = player->createStreamAudio(this).release();
     streamAudioStream = stream;
   }
   return streamAudio ? streamAudio->feed(data, length, timestamp, streamId) : 0;

@@ -155,4 +155,8 @@ class CSoundChannel final : public QZgc::GCRoot {
   std::unique_ptr<SoundDecoder> ownDecoder_;  // the block feed a stream channel makes for itself
 };
 
+// The stream-sound transforms of a timeline's display chain: its own and those of the sprites, loaded movies
+// and root above it, up to the node its movie is placed under (main thread: it walks the display list).
+SoundXform displayChainSoundXform(const ScriptThread* timeline);
+
 }  // namespace coreplayer

@@ -5,17 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <speex/speex.h>
 
 #include "media/codecs/g711.h"
+#include "media/sound/aac_decompressor.h"
 #include "media/sound/audio_session.h"
+#include "media/sound/sound_formats.h"
 #include "net/rtmp/rtmp_message.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/flv_tags.h"
 #include "tests/support/movie_test_env.h"
 
 namespace coreplayer {
@@ -209,6 +216,102 @@ TEST_F(StreamAudioPlayerTest, PcmIsMutedUntilTheEstimateIsBufferedThenPlaysAsItC
   }
   EXPECT_EQ(player->buffered(), 0) << "every packet came back";
   EXPECT_TRUE(player->prebuffering()) << "a drained stream buffers again";
+}
+
+// Which transform a packet takes: the stream's own, else a looped-back microphone's trailer (cut off before
+// decoding), else the display chain's; then the player's global one.
+TEST_F(StreamAudioPlayerTest, PacketsTakeTheStreamsTheTrailersOrTheChainsTransformThenTheGlobalOne) {
+  const SoundXform half{50}, fifth{20};
+  struct Case {
+    const char* what;
+    const SoundXform* own;
+    int32_t trailerVolume;  // 0: an ordinary stream id, no trailer
+    const SoundXform* chain;
+    const SoundXform* global;
+    int32_t percent;
+  };
+  const Case cases[] = {{"nothing", nullptr, 0, nullptr, nullptr, 100},
+                        {"the stream's own over the trailer and the chain", &half, 40, &fifth, nullptr, 50},
+                        {"the trailer over the chain", nullptr, 40, &fifth, nullptr, 40},
+                        {"the chain", nullptr, 0, &fifth, nullptr, 20},
+                        {"the trailer, then the global", nullptr, 40, &fifth, &half, 20},
+                        {"the global alone", nullptr, 0, nullptr, &half, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player = std::make_unique<StreamAudioPlayer>(&manager);
+    host::AudioOutput::startCapture();
+    for (int m = 0; m < 2; ++m) {
+      std::vector<uint8_t> bytes{kPcmStereo44};
+      const std::vector<uint8_t> pcm = pcmData(100, int16_t(1000 + 4410 * m));
+      bytes.insert(bytes.end(), pcm.begin(), pcm.end());
+      uint32_t streamId = 1;
+      if (c.trailerVolume) {
+        const int32_t trailer[5] = {c.trailerVolume, 100, 0, 0, 100};
+        const auto* t = reinterpret_cast<const uint8_t*>(trailer);
+        bytes.insert(bytes.end(), t, t + sizeof trailer);
+        streamId = StreamAudioPlayer::kLoopbackStreamId;
+      }
+      EXPECT_EQ(player->feed({bytes.data(), uint32_t(bytes.size()), uint32_t(100 * m), streamId},
+                             StreamAudioContext{.own = c.own, .chain = c.chain, .global = c.global}),
+                100)
+          << "the trailer is not played as audio";
+    }
+    play(400);
+    const std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+    size_t start = 0;
+    while (start < heard.size() && heard[start] == 0) start += 2;
+    ASSERT_LE(start + 2 * 8820, heard.size());
+    for (int32_t i = 0; i < 8820; ++i) {
+      ASSERT_EQ(heard[start + 2 * size_t(i)], int16_t((1000 + i) * c.percent / 100)) << i;
+      ASSERT_EQ(heard[start + 2 * size_t(i) + 1], int16_t(-(1000 + i) * c.percent / 100)) << i;
+    }
+  }
+}
+
+// AAC from a stream: the player's decoder (the platform's), set up with the stream's configuration record
+// before the first raw frame; without either nothing can be decoded.
+TEST_F(StreamAudioPlayerTest, AacFramesPlayThroughThePlayersDecoderSetUpWithTheStreamsConfiguration) {
+  testaudio::ScratchDir dir;
+  const std::string flv = dir.file("aac.flv");
+  ASSERT_TRUE(
+      testaudio::run("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5"
+                     " -ac 2 -c:a aac -b:a 64k -flags +bitexact -fflags +bitexact -threads 1 -f flv " +
+                     flv));
+  std::vector<std::vector<uint8_t>> bodies;  // the AAC tags' bodies: packet type first
+  for (const testflv::FlvTag& tag : testflv::flvTags(testaudio::readFile(flv)))
+    if (tag.type == 8 && tag.body.size() >= 2 && (tag.body[0] >> 4) == 10) bodies.push_back(tag.body);
+  ASSERT_GT(bodies.size(), 10u);
+  ASSERT_EQ(bodies[0][1], 0) << "the configuration record first";
+  const std::vector<uint8_t> config(bodies[0].begin() + 1, bodies[0].end());
+  struct Case {
+    bool playersDecoder, configuration, heard;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.playersDecoder << c.configuration);
+    player = std::make_unique<StreamAudioPlayer>(&manager);
+    if (c.playersDecoder)
+      player->setDecoderFactory([](uint32_t format) -> std::unique_ptr<SoundDecompressor> {
+        if (format == kCodecAac << 4) return std::make_unique<AacDecompressor>();
+        return createSoundDecompressor(format);
+      });
+    host::AudioOutput::startCapture();
+    StreamAudioContext context;
+    if (c.configuration) {
+      context.aacConfig = config.data();
+      context.aacConfigLength = uint32_t(config.size());
+    }
+    for (size_t i = 1; i < bodies.size(); ++i) {
+      player->feed({bodies[i].data(), uint32_t(bodies[i].size()), uint32_t(23 * (i - 1)), 1}, context);
+      play(23);
+    }
+    play(400);
+    int32_t peak = 0;
+    for (int16_t s : host::AudioOutput::takeCapture()) peak = std::max(peak, std::abs(int32_t(s)));
+    if (c.heard)
+      EXPECT_GT(peak, 1000);
+    else
+      EXPECT_EQ(peak, 0);
+  }
 }
 
 TEST_F(StreamAudioPlayerTest, TheManagerListsThePlayersAndStopsAndRestartsTheirSpeakers) {

@@ -391,6 +391,38 @@ TEST_F(LibrarySound, AStreamsAudioPlaysOnTheTimelinesStreamAudioPlayer) {
   EXPECT_TRUE(heard(host::AudioOutput::takeCapture()).empty()) << "the player went with what it held";
 }
 
+// The timeline's stream audio takes the display chain's and the player's global sound transform as the main
+// thread last took them: here set after the player was made, and taken at the next idle step.
+TEST_F(LibrarySound, AStreamsAudioOnATimelineTakesItsDisplayChainsAndTheGlobalTransform) {
+  load(10);
+  coreplayer::ScriptThread* t = movie.root();
+  int stream = 0;
+  movie.p->enter([&] { t->playStreamAudio(nullptr, 0, 0, 1, &stream); });
+  t->getStreamSoundState()->volumes[0] = 50;
+  movie.p->globalSoundXform.volume = 40;
+  run(100);
+  std::vector<uint8_t> messages[2];
+  for (int m = 0; m < 2; ++m) {
+    messages[m] = {0x3F};
+    for (int32_t i = 0; i < 4410; ++i) {
+      const int16_t v = int16_t(1000 + 4410 * m + i);
+      for (int c = 0; c < 2; ++c) {
+        messages[m].push_back(uint8_t(v & 0xFF));
+        messages[m].push_back(uint8_t((v >> 8) & 0xFF));
+      }
+    }
+  }
+  movie.p->enter([&] {
+    for (int m = 0; m < 2; ++m)
+      t->playStreamAudio(messages[m].data(), uint32_t(messages[m].size()), uint32_t(100 * m), 1, &stream);
+  });
+  run(500);
+  const std::vector<int16_t> left = heard(host::AudioOutput::takeCapture());
+  ASSERT_EQ(left.size(), 8820u);
+  for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], int16_t((1000 + int32_t(i)) * 20 / 100)) << i;
+  movie.p->globalSoundXform = {};
+}
+
 }  // namespace
 }  // namespace natives_testing
 
