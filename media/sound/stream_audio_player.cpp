@@ -226,18 +226,29 @@ int32_t StreamAudioPlayer::messageDuration(const StreamAudioMessage& message) {
   const uint32_t byte = message.data[0];
   const int32_t rate = sampleRateHz(byte);
   int32_t frames = samplesPerPacket(byte, int32_t(length) - 1);
-  if (codeOf(byte) == kCodecMp3) {
-    // MP3 keeps no count: the frames its decoder finds in the message.
-    if (std::unique_ptr<SoundDecompressor> counter = createSoundDecompressor(kCodecMp3 << 4)) {
+  const uint32_t code = codeOf(byte);
+  if (code == kCodecMp3 || code == kCodecAac) {
+    // MP3 and AAC keep no count: the frames a decoder finds in the message (AAC's after the stream's
+    // configuration, drained 512 frames at a time, at its decoder's 44.1 kHz).
+    std::unique_ptr<SoundDecompressor> counter =
+        decoderFactory_ ? decoderFactory_(code << 4) : createSoundDecompressor(code << 4);
+    if (counter) {
       SoundDescriptor d;
       d.format = byte;
+      d.dataComplete = true;
+      if (code == kCodecAac && !aacConfig_.empty()) {
+        d.data = aacConfig_.data();
+        d.dataLength = int32_t(aacConfig_.size());
+        counter->setup(&d, true, 0);
+      }
       d.data = message.data + 1;
       d.dataLength = int32_t(length - 1);
-      d.dataComplete = true;
-      counter->setup(&d, true, 0);
+      counter->setup(&d, code == kCodecMp3, 0);
       frames = 0;
-      for (int32_t got; (got = counter->decompress(nullptr, 4096, 0)) > 0 && frames < (1 << 22);)
+      const int32_t piece = code == kCodecAac ? 512 : 4096;
+      for (int32_t got; (got = counter->decompress(nullptr, piece, 0)) > 0 && frames < (1 << 22);)
         frames += got;
+      if (code == kCodecAac) return int32_t(int64_t{frames} * 1000 / 44100);
     }
   }
   return int32_t(int64_t{frames} * 1000 / rate);
@@ -264,6 +275,8 @@ int32_t StreamAudioPlayer::feed(const StreamAudioMessage& message, const StreamA
     transform = *context.chain;
   if (context.global) combineSoundXform(&transform, transform, *context.global);
   host::CriticalSectionLock feeding(feedLock_);
+  if (context.aacConfig && context.aacConfigLength > 0)
+    aacConfig_.assign(context.aacConfig, context.aacConfig + context.aacConfigLength);
   if (context.netStream) {
     host::CriticalSectionLock jitter(jitterLock_);
     pullTransform_ = transform;
@@ -349,9 +362,9 @@ int32_t StreamAudioPlayer::feedMessage(const StreamAudioMessage& message, const 
     if (!decoder_) {
       decoder_ = decoderFactory_ ? decoderFactory_(byte & 0xF0) : createSoundDecompressor(byte & 0xF0);
       if (!decoder_) return packetMs();
-      if (codeOf(byte) == kCodecAac && context.aacConfig && context.aacConfigLength > 0) {
+      if (codeOf(byte) == kCodecAac && !aacConfig_.empty()) {
         // The stream's configuration record comes before its first raw frame.
-        messageData_.assign(context.aacConfig, context.aacConfig + context.aacConfigLength);
+        messageData_ = aacConfig_;
         descriptor_ = SoundDescriptor();
         descriptor_.format = byte;
         descriptor_.data = messageData_.data();

@@ -226,6 +226,7 @@ class StreamAudioPlayer {
   std::atomic<bool> useJitterBuffer_{false};
   std::vector<uint8_t> messageData_;  // the current message's data after its format byte
   DecoderFactory decoderFactory_;
+  std::vector<uint8_t> aacConfig_;  // the stream's AAC configuration body, as it last came
   host::TMutex feedLock_;
 
   // Under jitterLock_.
