@@ -15,6 +15,7 @@
 #include <speex/speex.h>
 
 #include "media/codecs/g711.h"
+#include "media/codecs/nellymoser.h"
 #include "media/sound/aac_decompressor.h"
 #include "media/sound/audio_session.h"
 #include "media/sound/sound_formats.h"
@@ -410,6 +411,46 @@ std::vector<int16_t> playG711Spurt() {
   return heard;
 }
 
+// Nellymoser 8 kHz messages of one block (256 samples, 32 ms) of a 400 Hz tone through the jitter buffer,
+// stamped every 32 ms but arriving 12 or 52 ms apart, the 13th lost: what the sink heard.
+std::vector<int16_t> playJitteredNellymoser() {
+  std::vector<int16_t> tone(256 * 25);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(8000 * std::sin(2 * M_PI * 400 * double(i) / 8000));
+  std::vector<std::vector<uint8_t>> blocks;
+  nellymoser::NellyCodecHandle* encoder = nullptr;
+  EXPECT_EQ(nellymoser::createEncoder(&encoder), 0);
+  for (size_t b = 0; b < tone.size() / 256; ++b) {
+    std::vector<uint8_t> block(64);
+    nellymoser::NellyBlockParams p;
+    p.samples = tone.data() + b * 256;
+    p.bits = block.data();
+    p.size = 64;
+    EXPECT_EQ(nellymoser::nellyCodecEntry(encoder, &p), 0);
+    blocks.push_back(block);
+  }
+  nellymoser::destroyEncoder(&encoder);
+  std::vector<int16_t> heard;
+  tarro::testing::MovieTestEnv env;
+  host::ScopedVirtualClock clock(0);
+  resetAudioSession();
+  host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
+  host::AudioOutput::startCapture();
+  {
+    StreamAudioPlayer player(nullptr);
+    player.setUseJitterBuffer(true);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (i != 12) player.feed(*audioMessage(0x52, blocks[i], uint32_t(i * 32)));
+      host::VirtualClock::advanceBy((i % 2 ? 52 : 12) * host::kNanosPerMilli);
+    }
+    host::VirtualClock::advanceBy(800 * host::kNanosPerMilli);
+    heard = host::AudioOutput::takeCapture();
+  }
+  host::AudioOutput::select({});
+  resetAudioSession();
+  return heard;
+}
+
 // The loudest left sample of each 10 ms of what the sink heard.
 std::vector<int> peaksOf(const std::vector<int16_t>& heard) {
   std::vector<int> peaks;
@@ -442,6 +483,29 @@ TEST(StreamAudioPlayerSpeech, AG711SpurtPlaysOnThroughALossThenFadesToSilenceAli
   EXPECT_LT(peaks[fading], peaks[fading - 1]) << "the concealed copies fade";
   EXPECT_GE(peaks.size() - last, 30u) << "silence after the spurt";
   EXPECT_EQ(playG711Spurt(), first);
+}
+
+// Through the jitter buffer (the stream asks for it), with a block lost: once the jitter buffer has settled
+// the tone plays on without a silent 10 ms, the lost block concealed, to its end.
+TEST(StreamAudioPlayerSpeech, JitteredNellymoserWithALossPlaysOnAlikeInEveryRun) {
+  const std::vector<int16_t> first = playJitteredNellymoser();
+  const std::vector<int> peaks = peaksOf(first);
+  size_t runStart = 0, runLength = 0;
+  for (size_t b = 0; b < peaks.size();) {
+    size_t e = b;
+    while (e < peaks.size() && peaks[e] > 2000) ++e;
+    if (e - b > runLength) {
+      runStart = b;
+      runLength = e - b;
+    }
+    b = e + 1;
+  }
+  // 25 blocks of 32 ms are 80 steps of 10 ms; the lost one (the 13th, 384 ms in) lies inside the run.
+  EXPECT_GE(runLength, 60u);
+  size_t last = peaks.size();
+  while (last > 0 && peaks[last - 1] <= 2000) --last;
+  EXPECT_EQ(runStart + runLength, last) << "the run goes on to the tone's end";
+  EXPECT_EQ(playJitteredNellymoser(), first);
 }
 
 }  // namespace
