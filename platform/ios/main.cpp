@@ -19,6 +19,7 @@
 
 #include "game/compiled_libraries.h"
 #include "media/sound/natives/sound_objects.h"
+#include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
 
   host::AudioSinkChoice audio;
   if (host::parseAudioSink(options.audioSink(), &audio)) host::AudioOutput::select(audio);
+  host::AudioInputChoice microphone;
+  if (host::parseAudioInput(options.microphone, &microphone)) host::AudioInput::select(microphone);
 
   host::RunLoop& loop = host::RunLoop::current();
   std::unique_ptr<host::drivers::Driver> driver;

@@ -108,6 +108,19 @@ void deliver(Sink& s, const int16_t* samples, int32_t frames) {
   s.framesTaken += frames;
 }
 
+// The input queues on test sources take their frames due by `now` (renderMutex held, mutex not held).
+void captureDue(Sink& s, int64_t now) {
+  AudioQueue* queues[64];
+  int count;
+  {
+    std::lock_guard<std::mutex> guard(s.mutex);
+    count = s.queueCount;
+    std::copy(s.queues, s.queues + count, queues);
+  }
+  for (int i = 0; i < count; ++i)
+    if (queues[i]->isInput()) queues[i]->captureDue(now);
+}
+
 // Takes the frames due by `now` (renderMutex held).
 void takeDue(Sink& s, int64_t now) {
   int64_t due;
@@ -122,6 +135,7 @@ void takeDue(Sink& s, int64_t now) {
     deliver(s, chunk, n);
     due -= n;
   }
+  captureDue(s, now);
   std::lock_guard<std::mutex> guard(s.mutex);
   if (s.wav) writeWavHeader(s.wav, s.wavBytes);
 }
@@ -176,6 +190,7 @@ void sdlCallback(void*, Uint8* stream, int length) {
     out += 2 * n;
     frames -= n;
   }
+  captureDue(s, monotonicNanos());
 }
 
 // Opens SDL's default output device for the sink; false when there is none.

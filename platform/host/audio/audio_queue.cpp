@@ -1,5 +1,6 @@
 // Audio queues: the FIFO of enqueued buffers, the start time of a new buffer, and the sink's pull, which
-// converts a queue of another format with SDL's audio stream and hands used-up buffers back.
+// converts a queue of another format with SDL's audio stream and hands used-up buffers back; input queues
+// fill their buffers from a test source on the sink's pass or from SDL's capture device.
 #include "platform/host/audio/audio_queue.h"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 
@@ -20,9 +22,25 @@ struct AudioQueue::Converter {
   }
 };
 
+struct AudioQueue::Capture {
+  SDL_AudioDeviceID device = 0;
+};
+
 namespace {
 
 constexpr int kEmptyBufferLimit = 64;  // zero-length buffers handed back in one pull before it gives up
+constexpr int32_t kCaptureChunkFrames = 1024;
+
+void sdlCaptureCallback(void* user, Uint8* stream, int length) {
+  auto* queue = static_cast<AudioQueue*>(user);
+  const int32_t frameBytes = queue->format().bytesPerFrame();
+  queue->captured(reinterpret_cast<const int16_t*>(stream), length / frameBytes);
+}
+
+bool validFormat(const AudioFormat& format) {
+  return format.sampleRate >= 1000 && format.sampleRate <= 384000 && format.channels >= 1 &&
+         format.channels <= 2;
+}
 
 }  // namespace
 
@@ -39,10 +57,7 @@ AudioQueue::~AudioQueue() {
 int32_t AudioQueue::newOutput(const AudioFormat& format, AudioQueueOutputCallback callback, void* user,
                               AudioQueue** queue) {
   *queue = nullptr;
-  if (!callback || format.sampleRate < 1000 || format.sampleRate > 384000 || format.channels < 1 ||
-      format.channels > 2) {
-    return kAudioParameterError;
-  }
+  if (!callback || !validFormat(format)) return kAudioParameterError;
   auto* q = new AudioQueue(format, callback, user);
   if (format.sampleRate != AudioOutput::kRate || format.channels != AudioOutput::kChannels) {
     q->converter_ = std::make_unique<Converter>();
@@ -62,10 +77,56 @@ int32_t AudioQueue::newOutput(const AudioFormat& format, AudioQueueOutputCallbac
   return kAudioOk;
 }
 
+int32_t AudioQueue::newInput(const AudioFormat& format, AudioQueueInputCallback callback, void* user,
+                             AudioQueue** queue) {
+  *queue = nullptr;
+  if (!callback || !validFormat(format)) return kAudioParameterError;
+  const AudioInputChoice choice = AudioInput::selected();
+  if (choice.kind == AudioInputKind::kNone) return kAudioNoDevice;
+  auto* q = new AudioQueue(format, callback, user);
+  q->input_ = true;
+  if (choice.kind == AudioInputKind::kSdl) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      delete q;
+      return kAudioNoDevice;
+    }
+    SDL_AudioSpec want{};
+    want.freq = format.sampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = kCaptureChunkFrames;
+    want.callback = sdlCaptureCallback;
+    want.userdata = q;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (device == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      delete q;
+      return kAudioNoDevice;
+    }
+    q->capture_ = std::make_unique<Capture>();
+    q->capture_->device = device;
+  } else {
+    q->source_ = AudioInput::makeSource(choice, format);
+    if (!q->source_ || !AudioOutput::attach(q)) {
+      delete q;
+      return kAudioNoDevice;
+    }
+  }
+  *queue = q;
+  return kAudioOk;
+}
+
 void AudioQueue::dispose(AudioQueue* queue) {
   if (!queue) return;
   queue->stop();
-  AudioOutput::detach(queue);
+  if (queue->capture_) {
+    // Closing waits for a capture callback in progress.
+    SDL_CloseAudioDevice(queue->capture_->device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    AudioOutput::detach(queue);
+  }
   delete queue;
 }
 
@@ -99,12 +160,21 @@ int32_t AudioQueue::enqueue(AudioQueueBuffer* buffer, int64_t* startNanos) {
 }
 
 int32_t AudioQueue::start() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  running_ = true;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (input_ && !running_) {
+      startNanos_ = monotonicNanos();
+      framesCaptured_ = 0;
+    }
+    running_ = true;
+  }
+  // SDL's device lock is taken outside the queue's: its callback takes the queue's.
+  if (capture_) SDL_PauseAudioDevice(capture_->device, 0);
   return kAudioOk;
 }
 
 int32_t AudioQueue::stop() {
+  if (capture_) SDL_PauseAudioDevice(capture_->device, 1);
   std::lock_guard<std::mutex> guard(mutex_);
   running_ = false;
   queuedCount_ = 0;
@@ -112,6 +182,56 @@ int32_t AudioQueue::stop() {
   headOffset_ = 0;
   if (converter_) SDL_AudioStreamClear(converter_->stream);
   return kAudioOk;
+}
+
+void AudioQueue::captureDue(int64_t nowNanos) {
+  int64_t due;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!input_ || !running_ || !source_) return;
+    due = (nowNanos - startNanos_) * format_.sampleRate / kNanosPerSecond - framesCaptured_;
+    if (due <= 0) return;
+    // After a long stall (a real clock) only the last second is taken.
+    if (due > format_.sampleRate) {
+      framesCaptured_ += due - format_.sampleRate;
+      due = format_.sampleRate;
+    }
+    framesCaptured_ += due;
+  }
+  // The source is read only here, on the sink's pass.
+  int16_t chunk[2 * kCaptureChunkFrames];
+  while (due > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(due, kCaptureChunkFrames));
+    source_->read(chunk, n);
+    captured(chunk, n);
+    due -= n;
+  }
+}
+
+void AudioQueue::captured(const int16_t* samples, int32_t frames) {
+  const uint32_t frameBytes = static_cast<uint32_t>(format_.bytesPerFrame());
+  while (frames > 0) {
+    AudioQueueBuffer* full = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!running_ || queuedCount_ == 0) return;
+      AudioQueueBuffer* head = queued_[queuedHead_];
+      const uint32_t room = (head->capacity - std::min(headOffset_, head->capacity)) / frameBytes;
+      const uint32_t n = std::min(room, static_cast<uint32_t>(frames));
+      std::memcpy(head->audioData + headOffset_, samples, size_t(n) * frameBytes);
+      headOffset_ += n * frameBytes;
+      samples += size_t(n) * size_t(format_.channels);
+      frames -= static_cast<int32_t>(n);
+      if (headOffset_ + frameBytes > head->capacity) {
+        head->byteSize = headOffset_;
+        queuedHead_ = (queuedHead_ + 1) % kMaxBuffers;
+        --queuedCount_;
+        headOffset_ = 0;
+        full = head;
+      }
+    }
+    if (full) callback_(user_, this, full);
+  }
 }
 
 int32_t AudioQueue::setVolume(float volume) {
@@ -132,6 +252,7 @@ bool AudioQueue::isRunning() const {
 }
 
 int32_t AudioQueue::mixInto(int32_t* out, int32_t frames) {
+  if (input_) return 0;
   int32_t done = 0;
   int empties = 0;
   while (done < frames) {

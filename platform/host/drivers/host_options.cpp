@@ -2,6 +2,7 @@
 // word as its value. A bad word ends the parse with an error line for the usage screen.
 #include "platform/host/drivers/host_options.h"
 
+#include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_output.h"
 
 #include <charconv>
@@ -83,6 +84,14 @@ const OptionSpec kOptions[] = {
        host::AudioSinkChoice choice;
        if (!host::parseAudioSink(v, &choice)) return false;
        o.audio = v;
+       return true;
+     }},
+    {"--microphone", "none|tone[:HZ]|wav:FILE|sdl",
+     "where the microphone's samples come from (default none: there is no microphone)",
+     [](HostOptions& o, const std::string& v) {
+       host::AudioInputChoice choice;
+       if (!host::parseAudioInput(v, &choice)) return false;
+       o.microphone = v;
        return true;
      }},
     {"--random-seed", "N", "seed the script random generator with N (1 to 4294967295) so runs repeat",

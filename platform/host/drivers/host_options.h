@@ -29,7 +29,8 @@ struct HostOptions {
   std::string lang;
   ClockChoice clock = ClockChoice::kDefault;
   RenderModeChoice renderMode = RenderModeChoice::kDefault;
-  std::string audio;  // the --audio word; empty for the default
+  std::string audio;                // the --audio word; empty for the default
+  std::string microphone = "none";  // the --microphone word: where the microphone's samples come from
   // The script random generator's seed (1 to 4294967295); 0 seeds from the clock.
   int64_t randomSeed = 0;
   std::string openUrl;                 // a URL the launch opens (before the root content starts)

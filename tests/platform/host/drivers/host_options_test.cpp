@@ -44,6 +44,9 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {"randomSeed",
        {"--random-seed", "4294967295", "A.app"},
        [](const HostOptions& o) { return o.randomSeed == 4294967295; }},
+      {"microphone",
+       {"--microphone", "tone:1000", "A.app"},
+       [](const HostOptions& o) { return o.microphone == "tone:1000"; }},
       {"backgroundTaskTime",
        {"--background-task-time", "0", "A.app"},
        [](const HostOptions& o) { return o.backgroundTaskSeconds == 0; }},
@@ -129,6 +132,7 @@ TEST(HostOptions, BadCommandLinesEndInTheUsage) {
       {{"--random-seed", "4294967296", "A.app"}, "bad value for --random-seed: \"4294967296\" (N)"},
       {{"--background-task-time", "86401", "A.app"}, "bad value for --background-task-time: \"86401\" (S)"},
       {{"--clock", "fast", "A.app"}, "bad value for --clock: \"fast\" (virtual|real)"},
+      {{"--microphone", "usb", "A.app"}, "bad value for --microphone: \"usb\" (none|tone[:HZ]|wav:FILE|sdl)"},
       {{"--render-mode", "auto", "A.app"}, "bad value for --render-mode: \"auto\" (cpu|gpu|direct)"},
       {{"--frame-dir", "", "A.app"}, "bad value for --frame-dir: \"\" (D)"},
   };
@@ -157,11 +161,26 @@ TEST(HostOptions, VersionNeedsNoBundle) {
 
 TEST(HostOptions, UsageNamesEveryOption) {
   const std::string usage = hostUsage();
-  for (const char* name :
-       {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F",
-        "--contact-sheet F", "--help", "--sound-record F", "--input S", "--trace F", "--data-dir D",
-        "--device NAME", "--lang L", "--random-seed N", "--clock virtual|real",
-        "--render-mode cpu|gpu|direct", "--open-url U", "--source-app A", "--version"}) {
+  for (const char* name : {"--headless",
+                           "--frames N",
+                           "--frame-dir D",
+                           "--frame-every K",
+                           "--frame-hashes F",
+                           "--contact-sheet F",
+                           "--help",
+                           "--sound-record F",
+                           "--input S",
+                           "--trace F",
+                           "--data-dir D",
+                           "--device NAME",
+                           "--lang L",
+                           "--random-seed N",
+                           "--clock virtual|real",
+                           "--render-mode cpu|gpu|direct",
+                           "--microphone none|tone[:HZ]|wav:FILE|sdl",
+                           "--open-url U",
+                           "--source-app A",
+                           "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(usage.rfind("usage: tarro [options] ", 0), 0u);
