@@ -41,6 +41,8 @@ CTGlobals::~CTGlobals() {
     if (references_ > 0) tearDown();
     references_ = 0;
   }
+  // The capture engines stop their threads (which use the enhanced manager and the mixer) first.
+  microphoneManager_.reset();
   soundMixer_.reset();
   if (mardle_) {
     CriticalSectionLock hold(*mardleLock_);
@@ -68,6 +70,15 @@ std::shared_ptr<void> CTGlobals::textEngine(const std::function<std::shared_ptr<
 
 std::shared_ptr<void> CTGlobals::speakerManager(const std::function<std::shared_ptr<void>()>& make) {
   return madeOnce(speakerManager_, make);
+}
+
+std::shared_ptr<void> CTGlobals::microphoneManager(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(microphoneManager_, make);
+}
+
+std::shared_ptr<void> CTGlobals::enhancedMicrophoneManager(
+    const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(enhancedMicrophoneManager_, make);
 }
 
 std::shared_ptr<void> CTGlobals::madeOnce(std::shared_ptr<void>& slot,

@@ -78,6 +78,10 @@ class CTGlobals {
   std::shared_ptr<void> textEngine(const std::function<std::shared_ptr<void>()>& make);
   // The sound system's speaker manager (its type; opaque here), made the same way beside the mixer.
   std::shared_ptr<void> speakerManager(const std::function<std::shared_ptr<void>()>& make);
+  // The sound system's microphone managers (the device list with its capture engines, and the enhanced
+  // microphone's), made the same way; the device list goes before the enhanced manager.
+  std::shared_ptr<void> microphoneManager(const std::function<std::shared_ptr<void>()>& make);
+  std::shared_ptr<void> enhancedMicrophoneManager(const std::function<std::shared_ptr<void>()>& make);
   TraceOutput& traceOutput() { return trace_; }
   // The text fields' insert mode (off: typing overwrites), one for all of them.
   bool textInsertMode() const { return textInsertMode_; }
@@ -123,6 +127,8 @@ class CTGlobals {
   std::shared_ptr<void> soundMixer_;
   std::shared_ptr<void> textEngine_;
   std::shared_ptr<void> speakerManager_;
+  std::shared_ptr<void> enhancedMicrophoneManager_;
+  std::shared_ptr<void> microphoneManager_;
   std::unique_ptr<PlatformCriticalSection> mardleLock_;
   void* mardle_ = nullptr;
   void (*destroyMardle_)(void*) = nullptr;
