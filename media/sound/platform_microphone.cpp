@@ -347,7 +347,10 @@ void PlatformMicrophone::updateThread(bool leaving) {
     thread_.stop(kThreadStopMs);
     return;
   }
-  if (demand > 0 && !thread_.isRunning()) thread_.start(captureEntry, this, 2, "microphone");
+  if (demand > 0 && !thread_.isRunning()) {
+    starting_.start();
+    if (!thread_.start(captureEntry, this, 2, "microphone")) starting_.finish();
+  }
 }
 
 void PlatformMicrophone::notifyActivityChange() {
@@ -400,7 +403,9 @@ void PlatformMicrophone::captureEntry(void* self) {
 }
 
 void PlatformMicrophone::captureLoop() {
-  if (!open()) {
+  const bool opened = open();
+  starting_.finish();
+  if (!opened) {
     activity_ = -1;
     return;
   }

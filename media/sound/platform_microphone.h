@@ -14,6 +14,7 @@
 
 #include "media/codecs/nellymoser.h"
 #include "net/rtmp/rtmp_message.h"
+#include "platform/host/clock.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/threads/safe_thread.h"
 
@@ -170,6 +171,9 @@ class PlatformMicrophone {
   std::atomic<MicrophoneInputDevice*> device_{nullptr};
   std::unique_ptr<MicrophoneInputDevice> ownedDevice_;
   int32_t voiceState_ = -1;
+  // Under the virtual clock, time holds from the thread's start until its device is open (the device then
+  // holds it while a frame waits to be read), so every run opens at the same point.
+  host::VirtualTimeWork starting_;
 };
 
 }  // namespace coreplayer

@@ -968,7 +968,7 @@ class CorePlayer : public QZgc::GCRoot,
   bool abortOnNonObjectAsyncError = false;
   std::unique_ptr<SettingsManager> settings;
   std::unique_ptr<CameraManager> cameras;
-  std::unique_ptr<MicrophoneManager> microphones;
+  std::unique_ptr<MicrophoneInstanceManager> microphones;
   std::unique_ptr<SharedObjectList> sharedObjects;
   uint16_t callDepthLimit = 256;
   bool quitRequested = false;

@@ -79,7 +79,7 @@ class CameraManager : public PlayerPart {
   virtual bool poll() { return false; }
   virtual void reset() {}
 };
-class MicrophoneManager : public PlayerPart {
+class MicrophoneInstanceManager : public PlayerPart {
  public:
   virtual void poll() {}
   virtual void reset() {}
@@ -542,8 +542,8 @@ class PlayerParts {
   virtual std::unique_ptr<GradientRampTable> gradientRamps(CorePlayer* p) {
     return std::make_unique<GradientRampTable>();
   }
-  virtual std::unique_ptr<MicrophoneManager> microphones(CorePlayer* p) {
-    return std::make_unique<MicrophoneManager>();
+  virtual std::unique_ptr<MicrophoneInstanceManager> microphones(CorePlayer* p) {
+    return std::make_unique<MicrophoneInstanceManager>();
   }
   virtual std::unique_ptr<CameraManager> cameras(CorePlayer* p) { return std::make_unique<CameraManager>(); }
   // The shared-object list: the one the local-storage natives installed (`installSharedObjects`), else

@@ -23,14 +23,14 @@ SoundMixer* PlatformGlobals::ensureSoundMixer() {
 }
 
 // A timeline's stream audio on the sound system's stream audio player, listed with the process's speakers.
-// Messages may come from any thread, so the packets' transforms are the display chain's and the player's
-// as the main thread last took them (at the start and then every idle step).
+// Messages may come from any thread (a microphone's loopback comes from its capture thread), so the
+// packets' transforms are the display chain's and the player's as the main thread last took them, every
+// idle step (none before the first).
 class TimelineStreamAudioPlayer final : public TimelineStreamAudio {
  public:
   TimelineStreamAudioPlayer(CorePlayer* owner, const ScriptThread* timeline, SpeakerManager* manager)
       : owner_(owner), timeline_(timeline), player_(manager) {
     player_.setDecoderFactory([owner](uint32_t format) { return owner->createSoundDecompressor(format); });
-    refreshTransforms();
     host::CriticalSectionLock listed(owner_->streamAudioLock_);
     owner_->streamAudioPlayers_.push_back(this);
   }

@@ -9,11 +9,15 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/codecs/g711.h"
 #include "media/codecs/nellymoser.h"
+#include "media/sound/microphone_instance.h"
+#include "media/sound/platform_microphone.h"
 #include "natives/display/sprite_object.h"
+#include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "player/core/avm/player_avm_core.h"
@@ -421,6 +425,54 @@ TEST_F(LibrarySound, AStreamsAudioOnATimelineTakesItsDisplayChainsAndTheGlobalTr
   ASSERT_EQ(left.size(), 8820u);
   for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], int16_t((1000 + int32_t(i)) * 20 / 100)) << i;
   movie.p->globalSoundXform = {};
+}
+
+// A microphone looped back to the movie: a tone source captured on the virtual clock, encoded, delivered to
+// the root timeline and played by its stream audio player, at half volume by the instance's transform
+// trailer.
+TEST_F(LibrarySound, AMicrophoneLoopedBackToTheMoviePlaysItsToneThroughTheStreamAudio) {
+  struct ScriptInstance final : coreplayer::MicrophoneInstance {
+    using MicrophoneInstance::MicrophoneInstance;
+    bool hasScriptObject() const override { return true; }
+  };
+  host::AudioInput::select({host::AudioInputKind::kTone, 400, {}});
+  load(10);
+  coreplayer::ScriptThread* t = movie.root();
+  // Two seconds of loopback: what the sink heard.
+  const auto loopBack = [&] {
+    coreplayer::PlatformMicrophone engine(&movie.p->globals->host(), 0, "iOSMicrophone", 50, false, nullptr);
+    engine.setSilenceLevel(0, 2000);
+    ScriptInstance instance(&engine);
+    instance.setSoundTransform({50});
+    host::AudioOutput::startCapture();
+    movie.p->enter([&] { instance.attachLoopback(t); });
+    for (int step = 0; step < 400; ++step) {
+      movie.tick(5);
+      host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+      while (host::VirtualClock::timeHeld()) std::this_thread::yield();
+    }
+    std::vector<int16_t> heardTone = heard(host::AudioOutput::takeCapture());
+    movie.p->enter([&] { instance.detachLoopback(t); });
+    EXPECT_FALSE(engine.captureThread().isRunning());
+    return heardTone;
+  };
+  const std::vector<int16_t> heardTone = loopBack();
+  host::AudioInput::select({});
+  ASSERT_GT(heardTone.size(), 44100u / 4) << "a quarter second of the tone at least";
+  // Half the source's amplitude of 16384, give or take the codec's.
+  EXPECT_GT(peak(heardTone), 6000);
+  EXPECT_LT(peak(heardTone), 10500);
+  // 400 Hz: 800 sign changes a second, in the 10 ms blocks that are heard (the speaker buffers again when
+  // its queue runs dry, with silence in between).
+  int crossings = 0, loudBlocks = 0;
+  for (size_t b = 0; b + 441 <= heardTone.size(); b += 441) {
+    if (peak(std::vector<int16_t>(heardTone.begin() + long(b), heardTone.begin() + long(b + 441))) < 2000)
+      continue;
+    ++loudBlocks;
+    for (size_t i = b + 1; i < b + 441; ++i) crossings += (heardTone[i - 1] < 0) != (heardTone[i] < 0);
+  }
+  ASSERT_GT(loudBlocks, 25);
+  EXPECT_NEAR(crossings * 100.0 / loudBlocks, 800, 80);
 }
 
 }  // namespace

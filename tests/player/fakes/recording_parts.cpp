@@ -100,8 +100,8 @@ std::unique_ptr<DisplayListPart> RecordingParts::mainDisplayList(CorePlayer*) {
 std::unique_ptr<GradientRampTable> RecordingParts::gradientRamps(CorePlayer*) {
   return std::make_unique<Recorded<GradientRampTable>>(log, "gradients");
 }
-std::unique_ptr<MicrophoneManager> RecordingParts::microphones(CorePlayer*) {
-  return std::make_unique<Recorded<MicrophoneManager>>(log, "microphones");
+std::unique_ptr<MicrophoneInstanceManager> RecordingParts::microphones(CorePlayer*) {
+  return std::make_unique<Recorded<MicrophoneInstanceManager>>(log, "microphones");
 }
 std::unique_ptr<CameraManager> RecordingParts::cameras(CorePlayer*) {
   return std::make_unique<Recorded<CameraManager>>(log, "cameras");

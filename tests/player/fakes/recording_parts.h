@@ -181,7 +181,7 @@ class RecordingParts : public coreplayer::PlayerParts {
   std::unique_ptr<coreplayer::TouchPointMap> touchPoints(coreplayer::CorePlayer*) override;
   std::unique_ptr<coreplayer::DisplayListPart> mainDisplayList(coreplayer::CorePlayer*) override;
   std::unique_ptr<coreplayer::GradientRampTable> gradientRamps(coreplayer::CorePlayer*) override;
-  std::unique_ptr<coreplayer::MicrophoneManager> microphones(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::MicrophoneInstanceManager> microphones(coreplayer::CorePlayer*) override;
   std::unique_ptr<coreplayer::CameraManager> cameras(coreplayer::CorePlayer*) override;
   std::unique_ptr<coreplayer::SharedObjectList> sharedObjects(coreplayer::CorePlayer*) override;
   std::unique_ptr<coreplayer::SettingsManager> settings(coreplayer::CorePlayer*) override;
