@@ -2,7 +2,12 @@
 #include "platform/host/locale/locale_services.h"
 
 #include <unicode/ucal.h>
+#include <unicode/ucol.h>
+#include <unicode/udat.h>
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -87,6 +92,200 @@ bool calendarExists(const std::string& identifier) {
   }
   ucal_close(calendar);
   return exists;
+}
+
+}  // namespace host::locale
+
+// ---- collation, dates and casing
+
+namespace host::locale {
+
+namespace {
+
+const char* icuLocale(const std::optional<std::string>& locale) {
+  return locale ? locale->c_str() : "";
+}
+
+}  // namespace
+
+Collator::Collator(const std::optional<std::string>& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* c = ucol_open(icuLocale(locale), &status);
+  if (U_FAILURE(status)) {
+    if (c) ucol_close(c);
+    return;
+  }
+  collator_ = c;
+  setOptions(false, false, false);
+}
+
+Collator::~Collator() {
+  if (collator_) ucol_close(static_cast<UCollator*>(collator_));
+}
+
+void Collator::setOptions(bool ignoreCase, bool ignoreDiacritics, bool numeric) {
+  auto* c = static_cast<UCollator*>(collator_);
+  if (!c) return;
+  UErrorCode status = U_ZERO_ERROR;
+  // Diacritics are secondary differences and case tertiary ones; the case level keeps case when only
+  // diacritics are ignored.
+  ucol_setStrength(c, ignoreDiacritics ? UCOL_PRIMARY : ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
+  ucol_setAttribute(c, UCOL_CASE_LEVEL, ignoreDiacritics && !ignoreCase ? UCOL_ON : UCOL_OFF, &status);
+  ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, numeric ? UCOL_ON : UCOL_OFF, &status);
+}
+
+int32_t Collator::compare(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) const {
+  auto* c = static_cast<const UCollator*>(collator_);
+  if (!c) return 0;
+  switch (ucol_strcoll(c, a, aLength, b, bLength)) {
+    case UCOL_LESS:
+      return -1;
+    case UCOL_GREATER:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+UDateFormatStyle icuStyle(DateStyle s) {
+  switch (s) {
+    case DateStyle::kShort:
+      return UDAT_SHORT;
+    case DateStyle::kMedium:
+      return UDAT_MEDIUM;
+    case DateStyle::kLong:
+      return UDAT_LONG;
+    case DateStyle::kNone:
+      break;
+  }
+  return UDAT_NONE;
+}
+
+const UChar kUtc[] = u"UTC";
+
+}  // namespace
+
+DateFormatter::DateFormatter(const std::optional<std::string>& locale, DateStyle date, DateStyle time,
+                             const std::u16string* pattern, bool utc)
+    : utc_(utc), locale_(icuLocale(locale)) {
+  UErrorCode status = U_ZERO_ERROR;
+  UDateFormat* f = pattern ? udat_open(UDAT_PATTERN, UDAT_PATTERN, locale_.c_str(), utc ? kUtc : nullptr,
+                                       utc ? 3 : -1, pattern->data(), int32_t(pattern->size()), &status)
+                           : udat_open(icuStyle(time), icuStyle(date), locale_.c_str(), utc ? kUtc : nullptr,
+                                       utc ? 3 : -1, nullptr, 0, &status);
+  if (U_FAILURE(status)) {
+    if (f) udat_close(f);
+    return;
+  }
+  formatter_ = f;
+}
+
+DateFormatter::~DateFormatter() {
+  if (formatter_) udat_close(static_cast<UDateFormat*>(formatter_));
+}
+
+bool DateFormatter::format(int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes,
+                           int32_t seconds, std::u16string* out) const {
+  auto* f = static_cast<const UDateFormat*>(formatter_);
+  if (!f) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  UCalendar* cal =
+      ucal_open(utc_ ? kUtc : nullptr, utc_ ? 3 : -1, "en@calendar=gregorian", UCAL_GREGORIAN, &status);
+  if (U_FAILURE(status)) {
+    if (cal) ucal_close(cal);
+    return false;
+  }
+  ucal_clear(cal);
+  ucal_setDateTime(cal, year, month - 1, day, hours, minutes, seconds, &status);
+  const UDate when = ucal_getMillis(cal, &status);
+  ucal_close(cal);
+  if (U_FAILURE(status)) return false;
+  UChar buffer[256];
+  const int32_t length = udat_format(f, when, buffer, 256, nullptr, &status);
+  if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return false;
+  if (length > 256) {
+    std::u16string big(size_t(length), u'\0');
+    status = U_ZERO_ERROR;
+    udat_format(f, when, big.data(), length, nullptr, &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return false;
+    *out = std::move(big);
+    return true;
+  }
+  out->assign(buffer, buffer + length);
+  return true;
+}
+
+bool DateFormatter::pattern(std::u16string* out) const {
+  auto* f = static_cast<const UDateFormat*>(formatter_);
+  if (!f) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = udat_toPattern(f, false, nullptr, 0, &status);
+  out->assign(size_t(length), u'\0');
+  status = U_ZERO_ERROR;
+  udat_toPattern(f, false, out->data(), length, &status);
+  return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+bool DateFormatter::names(DateNames kind, std::vector<std::u16string>* out) const {
+  auto* f = static_cast<const UDateFormat*>(formatter_);
+  if (!f) return false;
+  UDateFormatSymbolType type = UDAT_MONTHS;
+  bool weekdays = false;
+  switch (kind) {
+    case DateNames::kMonths:
+      type = UDAT_MONTHS;
+      break;
+    case DateNames::kStandaloneMonths:
+      type = UDAT_STANDALONE_MONTHS;
+      break;
+    case DateNames::kShortMonths:
+      type = UDAT_SHORT_MONTHS;
+      break;
+    case DateNames::kWeekdays:
+      type = UDAT_WEEKDAYS, weekdays = true;
+      break;
+    case DateNames::kShortWeekdays:
+      type = UDAT_SHORT_WEEKDAYS, weekdays = true;
+      break;
+    case DateNames::kVeryShortWeekdays:
+      type = UDAT_STANDALONE_NARROW_WEEKDAYS, weekdays = true;
+      break;
+  }
+  out->clear();
+  const int32_t count = udat_countSymbols(f, type);
+  // Weekday symbols start at index 1 (Sunday); months at 0, a thirteenth (lunar) month left out.
+  for (int32_t i = weekdays ? 1 : 0; i < count && out->size() < (weekdays ? 7u : 12u); ++i) {
+    UChar buffer[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = udat_getSymbols(f, type, i, buffer, 128, &status);
+    if (U_FAILURE(status)) return false;
+    out->emplace_back(buffer, buffer + std::min(length, 128));
+  }
+  return !out->empty();
+}
+
+int32_t DateFormatter::firstWeekday() const {
+  auto* f = static_cast<const UDateFormat*>(formatter_);
+  if (!f) return 0;
+  const UCalendar* cal = udat_getCalendar(f);
+  return cal ? ucal_getAttribute(cal, UCAL_FIRST_DAY_OF_WEEK) - 1 : 0;
+}
+
+bool changeCase(bool toUpper, const std::optional<std::string>& locale, const char16_t* text, int32_t length,
+                std::u16string* out) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto run = [&](UChar* dest, int32_t capacity) {
+    return toUpper ? u_strToUpper(dest, capacity, text, length, icuLocale(locale), &status)
+                   : u_strToLower(dest, capacity, text, length, icuLocale(locale), &status);
+  };
+  const int32_t needed = run(nullptr, 0);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  out->assign(size_t(needed), u'\0');
+  status = U_ZERO_ERROR;
+  run(out->data(), needed);
+  return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
 }
 
 }  // namespace host::locale

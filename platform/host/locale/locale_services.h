@@ -3,6 +3,7 @@
 // Tests install a fixed current locale and available list (ties in matching go to the earlier entry).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,5 +22,65 @@ void setAvailableLocaleIdentifiers(std::optional<std::vector<std::string>> ident
 
 // Whether a calendar can be made for the identifier with its "calendar" keyword.
 bool calendarExists(const std::string& identifier);
+
+}  // namespace host::locale
+
+namespace host::locale {
+
+// A collator of a locale (none: the root collation) with the comparison options the platform offers.
+class Collator {
+ public:
+  explicit Collator(const std::optional<std::string>& locale);
+  ~Collator();
+  Collator(const Collator&) = delete;
+  Collator& operator=(const Collator&) = delete;
+  bool valid() const { return collator_ != nullptr; }
+  void setOptions(bool ignoreCase, bool ignoreDiacritics, bool numeric);
+  // -1, 0 or 1.
+  int32_t compare(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) const;
+
+ private:
+  void* collator_ = nullptr;
+};
+
+enum class DateStyle { kNone, kShort, kMedium, kLong };
+
+// Names a date formatter lists.
+enum class DateNames {
+  kMonths,
+  kStandaloneMonths,
+  kShortMonths,
+  kWeekdays,
+  kShortWeekdays,
+  kVeryShortWeekdays
+};
+
+// A date formatter of a locale, made for one call: its styles, or a pattern, at the device's zone (TZ) or
+// UTC.
+class DateFormatter {
+ public:
+  DateFormatter(const std::optional<std::string>& locale, DateStyle date, DateStyle time,
+                const std::u16string* pattern, bool utc);
+  ~DateFormatter();
+  DateFormatter(const DateFormatter&) = delete;
+  DateFormatter& operator=(const DateFormatter&) = delete;
+  bool valid() const { return formatter_ != nullptr; }
+  // The Gregorian date and time (month 1-12) in the formatter's zone; false when the platform fails.
+  bool format(int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes, int32_t seconds,
+              std::u16string* out) const;
+  bool pattern(std::u16string* out) const;
+  bool names(DateNames kind, std::vector<std::u16string>* out) const;
+  // 0 Sunday.
+  int32_t firstWeekday() const;
+
+ private:
+  void* formatter_ = nullptr;
+  bool utc_ = false;
+  std::string locale_;
+};
+
+// The text upper- or lower-cased by the locale's rules (none: the root's); false when the platform fails.
+bool changeCase(bool toUpper, const std::optional<std::string>& locale, const char16_t* text, int32_t length,
+                std::u16string* out);
 
 }  // namespace host::locale
