@@ -5,6 +5,7 @@
 #include <unicode/ucol.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
+#include <unicode/unum.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -286,6 +287,159 @@ bool changeCase(bool toUpper, const std::optional<std::string>& locale, const ch
   status = U_ZERO_ERROR;
   run(out->data(), needed);
   return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+}  // namespace host::locale
+
+// ---- numbers
+
+namespace host::locale {
+
+namespace {
+
+UNumberFormatAttribute icuAttribute(NumberAttribute a) {
+  switch (a) {
+    case NumberAttribute::kMaxFractionDigits:
+      return UNUM_MAX_FRACTION_DIGITS;
+    case NumberAttribute::kMinFractionDigits:
+      return UNUM_MIN_FRACTION_DIGITS;
+    case NumberAttribute::kMinIntegerDigits:
+      return UNUM_MIN_INTEGER_DIGITS;
+    case NumberAttribute::kUseGrouping:
+      return UNUM_GROUPING_USED;
+    case NumberAttribute::kGroupingSize:
+      return UNUM_GROUPING_SIZE;
+    case NumberAttribute::kSecondaryGroupingSize:
+      return UNUM_SECONDARY_GROUPING_SIZE;
+  }
+  return UNUM_MAX_FRACTION_DIGITS;
+}
+
+UNumberFormatTextAttribute icuText(NumberText t) {
+  switch (t) {
+    case NumberText::kNegativePrefix:
+      return UNUM_NEGATIVE_PREFIX;
+    case NumberText::kNegativeSuffix:
+      return UNUM_NEGATIVE_SUFFIX;
+    case NumberText::kPositivePrefix:
+      return UNUM_POSITIVE_PREFIX;
+    case NumberText::kPositiveSuffix:
+      return UNUM_POSITIVE_SUFFIX;
+    case NumberText::kCurrencyCode:
+      return UNUM_CURRENCY_CODE;
+  }
+  return UNUM_NEGATIVE_PREFIX;
+}
+
+UNumberFormatSymbol icuSymbol(NumberSymbol s) {
+  switch (s) {
+    case NumberSymbol::kDecimal:
+      return UNUM_DECIMAL_SEPARATOR_SYMBOL;
+    case NumberSymbol::kGrouping:
+      return UNUM_GROUPING_SEPARATOR_SYMBOL;
+    case NumberSymbol::kMinus:
+      return UNUM_MINUS_SIGN_SYMBOL;
+    case NumberSymbol::kCurrency:
+      return UNUM_CURRENCY_SYMBOL;
+    case NumberSymbol::kCurrencyDecimal:
+      return UNUM_MONETARY_SEPARATOR_SYMBOL;
+    case NumberSymbol::kCurrencyGrouping:
+      return UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL;
+    case NumberSymbol::kZero:
+      return UNUM_ZERO_DIGIT_SYMBOL;
+  }
+  return UNUM_DECIMAL_SEPARATOR_SYMBOL;
+}
+
+// A text the call writes, sized by a first call.
+template <typename Call>
+std::u16string readText(Call call) {
+  UErrorCode status = U_ZERO_ERROR;
+  UChar buffer[256];
+  const int32_t n = call(buffer, 256, &status);
+  if (U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING)
+    return std::u16string(buffer, buffer + n);
+  if (status != U_BUFFER_OVERFLOW_ERROR || n <= 0) return {};
+  std::u16string big(size_t(n), u'\0');
+  status = U_ZERO_ERROR;
+  call(big.data(), n, &status);
+  return U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING ? std::u16string() : big;
+}
+
+}  // namespace
+
+NumberFormatter::NumberFormatter(const std::optional<std::string>& locale, bool currency) {
+  UErrorCode status = U_ZERO_ERROR;
+  UNumberFormat* f =
+      unum_open(currency ? UNUM_CURRENCY : UNUM_DECIMAL, nullptr, 0, icuLocale(locale), nullptr, &status);
+  if (U_FAILURE(status)) {
+    if (f) unum_close(f);
+    return;
+  }
+  formatter_ = f;
+}
+
+NumberFormatter::~NumberFormatter() {
+  if (formatter_) unum_close(static_cast<UNumberFormat*>(formatter_));
+}
+
+int32_t NumberFormatter::attribute(NumberAttribute a) const {
+  return formatter_ ? unum_getAttribute(static_cast<const UNumberFormat*>(formatter_), icuAttribute(a)) : 0;
+}
+
+void NumberFormatter::setAttribute(NumberAttribute a, int32_t value) {
+  if (formatter_) unum_setAttribute(static_cast<UNumberFormat*>(formatter_), icuAttribute(a), value);
+}
+
+void NumberFormatter::setRoundingIncrement(double increment) {
+  if (formatter_)
+    unum_setDoubleAttribute(static_cast<UNumberFormat*>(formatter_), UNUM_ROUNDING_INCREMENT, increment);
+}
+
+std::u16string NumberFormatter::text(NumberText t) const {
+  auto* f = static_cast<const UNumberFormat*>(formatter_);
+  if (!f) return {};
+  return readText(
+      [&](UChar* b, int32_t c, UErrorCode* s) { return unum_getTextAttribute(f, icuText(t), b, c, s); });
+}
+
+bool NumberFormatter::setText(NumberText t, const std::u16string& value) {
+  auto* f = static_cast<UNumberFormat*>(formatter_);
+  if (!f) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  unum_setTextAttribute(f, icuText(t), value.data(), int32_t(value.size()), &status);
+  return U_SUCCESS(status);
+}
+
+std::u16string NumberFormatter::symbol(NumberSymbol s) const {
+  auto* f = static_cast<const UNumberFormat*>(formatter_);
+  if (!f) return {};
+  return readText(
+      [&](UChar* b, int32_t c, UErrorCode* st) { return unum_getSymbol(f, icuSymbol(s), b, c, st); });
+}
+
+bool NumberFormatter::setSymbol(NumberSymbol s, const std::u16string& value) {
+  auto* f = static_cast<UNumberFormat*>(formatter_);
+  if (!f) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  unum_setSymbol(f, icuSymbol(s), value.data(), int32_t(value.size()), &status);
+  return U_SUCCESS(status);
+}
+
+bool NumberFormatter::format(double value, std::u16string* out) const {
+  auto* f = static_cast<const UNumberFormat*>(formatter_);
+  if (!f) return false;
+  *out = readText(
+      [&](UChar* b, int32_t c, UErrorCode* s) { return unum_formatDouble(f, value, b, c, nullptr, s); });
+  return !out->empty();
+}
+
+bool NumberFormatter::format(int64_t value, std::u16string* out) const {
+  auto* f = static_cast<const UNumberFormat*>(formatter_);
+  if (!f) return false;
+  *out = readText(
+      [&](UChar* b, int32_t c, UErrorCode* s) { return unum_formatInt64(f, value, b, c, nullptr, s); });
+  return !out->empty();
 }
 
 }  // namespace host::locale

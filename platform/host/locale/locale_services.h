@@ -84,3 +84,49 @@ bool changeCase(bool toUpper, const std::optional<std::string>& locale, const ch
                 std::u16string* out);
 
 }  // namespace host::locale
+
+namespace host::locale {
+
+enum class NumberAttribute {
+  kMaxFractionDigits,
+  kMinFractionDigits,
+  kMinIntegerDigits,
+  kUseGrouping,
+  kGroupingSize,
+  kSecondaryGroupingSize,
+};
+enum class NumberText { kNegativePrefix, kNegativeSuffix, kPositivePrefix, kPositiveSuffix, kCurrencyCode };
+enum class NumberSymbol {
+  kDecimal,
+  kGrouping,
+  kMinus,
+  kCurrency,
+  kCurrencyDecimal,
+  kCurrencyGrouping,
+  kZero,
+};
+
+// A decimal or currency number formatter of a locale (none: the root's), reconfigured in place.
+class NumberFormatter {
+ public:
+  NumberFormatter(const std::optional<std::string>& locale, bool currency);
+  ~NumberFormatter();
+  NumberFormatter(const NumberFormatter&) = delete;
+  NumberFormatter& operator=(const NumberFormatter&) = delete;
+  bool valid() const { return formatter_ != nullptr; }
+  int32_t attribute(NumberAttribute a) const;
+  void setAttribute(NumberAttribute a, int32_t value);
+  void setRoundingIncrement(double increment);
+  // Empty when the platform has none.
+  std::u16string text(NumberText t) const;
+  bool setText(NumberText t, const std::u16string& value);
+  std::u16string symbol(NumberSymbol s) const;
+  bool setSymbol(NumberSymbol s, const std::u16string& value);
+  bool format(double value, std::u16string* out) const;
+  bool format(int64_t value, std::u16string* out) const;
+
+ private:
+  void* formatter_ = nullptr;
+};
+
+}  // namespace host::locale

@@ -6,29 +6,11 @@
 #include <vector>
 
 #include "platform/host/locale/locale_services.h"
+#include "platform/services/globalization/text_out.h"
 
 namespace globalization {
 
 namespace {
-
-int32_t clippedLength(const char16_t* text, int32_t length) {
-  if (!text) return 0;
-  int32_t n = 0;
-  while ((length < 0 || n < length) && text[n] != 0) ++n;
-  return n;
-}
-
-int32_t copyOut16(const std::u16string& text, char16_t* buffer, int32_t capacity, LocaleStatus* status) {
-  const auto needed = int32_t(text.size() + 1);
-  if (capacity == 0) return needed;
-  if (!buffer || capacity < needed) {
-    raiseStatus(status, kBufferOverflowError);
-    return 0;
-  }
-  std::copy(text.begin(), text.end(), buffer);
-  buffer[text.size()] = 0;
-  return needed;
-}
 
 constexpr int32_t kOptionBits = kIgnoreCase | kIgnoreSymbols | kIgnoreKanaType | kIgnoreDiacritics |
                                 kIgnoreCharacterWidth | kNumericComparison;
