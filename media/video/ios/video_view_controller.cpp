@@ -21,7 +21,7 @@ CTVideoViewController::~CTVideoViewController() {
 
 void CTVideoViewController::cleanup() {
   stop();
-  view_.setPlayer(nullptr);
+  view_->setPlayer(nullptr);
   player_.reset();
   asset_.reset();
 }
@@ -67,14 +67,14 @@ void CTVideoViewController::initializePlayer(std::shared_ptr<PlayerItem> item) {
   playState_ = 1;
   haveItem_ = true;
   PlayerItem& observed = *item;
-  view_.setPlayer(nullptr);
+  view_->setPlayer(nullptr);
   player_ = std::make_unique<VideoPlayer>(std::move(item));
   for (const char* key : {"status", "timedMetadata", "playbackBufferFull", "playbackBufferEmpty"}) {
     observers_.push_back(observed.addObserver(key, [this, key] { observe(key); }));
   }
   observers_.push_back(observed.addEndObserver([this] { playerItemDidReachEnd(); }));
-  view_.setPlayer(player_.get());
-  view_.layer().setVideoGravity(host::av::PlayerLayer::VideoGravity::Resize);
+  view_->setPlayer(player_.get());
+  view_->playerLayer().setVideoGravity(host::av::PlayerLayer::VideoGravity::Resize);
 }
 
 void CTVideoViewController::report(const char* code, const char* level) {
@@ -132,11 +132,11 @@ void CTVideoViewController::playerStatusChange() {
       stageView_->onVideoSize();
     }
   }
-  if (videoTrack_ && !view_.layer().isReadyForDisplay()) {
+  if (videoTrack_ && !view_->playerLayer().isReadyForDisplay()) {
     if (timer_ != 0) return;
     host::RunLoop& loop = host::RunLoop::current();
     timer_ = loop.addTimer(kPollNanos, host::Period::nanos(kPollNanos), [this] {
-      if (!view_.layer().isReadyForDisplay()) return;
+      if (!view_->playerLayer().isReadyForDisplay()) return;
       host::RunLoop::current().cancelTimer(timer_);
       timer_ = 0;
       startPlaying();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/av/video_player.h"
+#include "platform/host/ui/view.h"
 
 namespace host {
 class CTFileManager;
@@ -28,15 +29,19 @@ class StageVideoViewReports {
   virtual void onPlaybackEnded() = 0;
 };
 
-// The view whose layer shows the player's picture, the video filling it (aspect not kept) once playing.
-class CTVideoView {
+// The view whose player layer shows the player's picture, the video filling it (aspect not kept) once
+// playing. It sits in the view tree below the stage view, where the shell's stage surface shows its picture
+// through the stage's transparent pixels.
+class CTVideoView : public host::ui::View {
  public:
-  host::av::VideoPlayer* player() const { return layer_.player(); }
-  void setPlayer(host::av::VideoPlayer* player) { layer_.setPlayer(player); }
-  host::av::PlayerLayer& layer() { return layer_; }
+  explicit CTVideoView(const host::ui::CGRect& frame = {}) : host::ui::View(frame) {}
+  host::av::VideoPlayer* player() const { return playerLayer_.player(); }
+  void setPlayer(host::av::VideoPlayer* player) { playerLayer_.setPlayer(player); }
+  host::av::PlayerLayer& playerLayer() { return playerLayer_; }
+  const host::av::PlayerLayer& playerLayer() const { return playerLayer_; }
 
  private:
-  host::av::PlayerLayer layer_;
+  host::av::PlayerLayer playerLayer_;
 };
 
 class CTVideoViewController {
@@ -53,7 +58,9 @@ class CTVideoViewController {
   CTVideoViewController& operator=(const CTVideoViewController&) = delete;
 
   void setStageView(StageVideoViewReports* view) { stageView_ = view; }
-  CTVideoView& getVideoView() { return view_; }
+  CTVideoView& getVideoView() { return *view_; }
+  // The view shared, for the view tree that holds it.
+  const std::shared_ptr<CTVideoView>& sharedVideoView() const { return view_; }
 
   // A URL whose path extension is "m3u8" (in any case) is a live stream.
   static bool isLiveStreamUrl(const std::string& url);
@@ -84,7 +91,7 @@ class CTVideoViewController {
 
   host::CTFileManager& files_;
   const bool deferBufferFull_;
-  CTVideoView view_;
+  std::shared_ptr<CTVideoView> view_ = std::make_shared<CTVideoView>();
   std::unique_ptr<host::av::Asset> asset_;  // the asset whose tracks are loading or loaded
   std::unique_ptr<host::av::VideoPlayer> player_;
   double duration_ = 0;
