@@ -5,20 +5,26 @@
 namespace VexilVideo {
 
 std::unique_ptr<CTStageVideoView> CTStageVideoView::create(coreplayer::CorePlayer* player,
-                                                           StageVideoViewHost& host,
+                                                           std::unique_ptr<StageVideoViewHost> host,
                                                            host::CTFileManager& files, bool deferBufferFull) {
+  if (!host) return nullptr;
   auto objects = std::make_unique<IOSVideoViewImpl>();
   objects->viewController = std::make_unique<CTVideoViewController>(files, deferBufferFull);
   objects->videoView = objects->viewController->sharedVideoView();
   if (!objects->videoView) return nullptr;
-  std::unique_ptr<CTStageVideoView> plane(new CTStageVideoView(player, host, files, std::move(objects)));
+  std::unique_ptr<CTStageVideoView> plane(
+      new CTStageVideoView(player, std::move(host), files, std::move(objects)));
   plane->platformObjects_->viewController->setStageView(plane.get());
   return plane;
 }
 
-CTStageVideoView::CTStageVideoView(coreplayer::CorePlayer* player, StageVideoViewHost& host,
+CTStageVideoView::CTStageVideoView(coreplayer::CorePlayer* player, std::unique_ptr<StageVideoViewHost> host,
                                    host::CTFileManager& files, std::unique_ptr<IOSVideoViewImpl> objects)
-    : IVideoPlane(player), platformObjects_(std::move(objects)), host_(host), files_(files) {}
+    : IVideoPlane(player),
+      ownedHost_(std::move(host)),
+      host_(*ownedHost_),
+      platformObjects_(std::move(objects)),
+      files_(files) {}
 
 CTStageVideoView::~CTStageVideoView() {
   IOSVideoViewImpl& objects = *platformObjects_;

@@ -68,9 +68,10 @@ struct IOSVideoViewImpl {
 
 class CTStageVideoView final : public coreplayer::IVideoPlane, public StageVideoViewReports {
  public:
-  // The plane of a StageVideo (its host, not owned, outlives the plane); null when a part could not be
-  // made. `deferBufferFull` is the root content's switch that moves "NetStream.Buffer.Full".
-  static std::unique_ptr<CTStageVideoView> create(coreplayer::CorePlayer* player, StageVideoViewHost& host,
+  // The plane of a StageVideo, which owns its host; null when a part could not be made. `deferBufferFull`
+  // is the root content's switch that moves "NetStream.Buffer.Full".
+  static std::unique_ptr<CTStageVideoView> create(coreplayer::CorePlayer* player,
+                                                  std::unique_ptr<StageVideoViewHost> host,
                                                   host::CTFileManager& files, bool deferBufferFull);
   // The stage view's controller forgets nothing here (it holds no video view); the controller forgets the
   // plane and the video view leaves the tree.
@@ -109,14 +110,16 @@ class CTStageVideoView final : public coreplayer::IVideoPlane, public StageVideo
   void placementChanged() override;
 
  private:
-  CTStageVideoView(coreplayer::CorePlayer* player, StageVideoViewHost& host, host::CTFileManager& files,
-                   std::unique_ptr<IOSVideoViewImpl> objects);
+  CTStageVideoView(coreplayer::CorePlayer* player, std::unique_ptr<StageVideoViewHost> host,
+                   host::CTFileManager& files, std::unique_ptr<IOSVideoViewImpl> objects);
   // Runs `work` for a live StageVideo inside the entry guard.
   void report(const std::function<void()>& work);
   void setStageOpaque(bool opaque);
 
-  std::unique_ptr<IOSVideoViewImpl> platformObjects_;
+  // The host goes last: the platform objects' teardown may still ask it.
+  std::unique_ptr<StageVideoViewHost> ownedHost_;
   StageVideoViewHost& host_;
+  std::unique_ptr<IOSVideoViewImpl> platformObjects_;
   host::CTFileManager& files_;
   coreplayer::Window* window_ = nullptr;
   bool playing_ = false;

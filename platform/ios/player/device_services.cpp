@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "media/video/ios/ios_video_texture.h"
+#include "media/video/ios/texture/ios_video_texture.h"
 #include "natives/events/view/view.h"
 #include "platform/host/log.h"
 #include "platform/host/net/interface_address.h"

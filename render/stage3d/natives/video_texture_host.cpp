@@ -1,40 +1,21 @@
 // What a platform playback into a video texture reaches of the player: the script VideoTexture it plays for,
-// held weakly (a root keeps the weak reference itself alive), its feeding stream's statuses raised inside
+// held weakly, its feeding stream's statuses raised inside
 // the player's entry guard, the stream core's platform video size, and the texture's own notices of the
 // render state and of new pictures.
 #include <algorithm>
 
-#include "media/video/ios/ios_video_texture.h"
+#include "media/video/ios/texture/ios_video_texture.h"
 #include "media/video/stream/net_stream_core.h"
 #include "natives/events/application_file_path.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "render/stage3d/natives/video_texture_object.h"
-#include "vm/gc/gc_member.h"
-#include "vm/gc/gc_object.h"
-#include "vm/gc/gc_root.h"
+#include "vm/gc/rooted_weak.h"
 
 namespace coreplayer {
 
 namespace {
-
-// The weak reference to the texture, kept alive by being a root of the texture's collector.
-class WeakTexture final : public QZgc::GCRoot {
- public:
-  explicit WeakTexture(TextureVideo3DObject* texture)
-      : GCRoot(QZgc::gcOf(texture), this, sizeof(WeakTexture), kExactRoot) {
-    ref_ = texture;
-  }
-  TextureVideo3DObject* get() const { return ref_.get(); }
-  bool gcTrace(QZgc::GC* gc, size_t) override {
-    ref_.trace(gc);
-    return false;
-  }
-
- private:
-  QZgc::GCWeak<TextureVideo3DObject> ref_;
-};
 
 class ScriptTextureHost final : public VexilVideo::VideoTextureHost {
  public:
@@ -79,7 +60,7 @@ class ScriptTextureHost final : public VexilVideo::VideoTextureHost {
   }
 
   CorePlayer* player_;
-  WeakTexture texture_;
+  QZgc::RootedWeak<TextureVideo3DObject> texture_;
 };
 
 }  // namespace

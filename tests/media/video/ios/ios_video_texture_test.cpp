@@ -2,7 +2,7 @@
 // virtual clock: the URLs it plays, valid and with a frame from the start of a playback, the newest picture
 // latched into its own GL texture and sampled by a draw, and every way a playback stops (none running, the
 // asset still loading, detach, destruction) leaving nothing behind.
-#include "media/video/ios/ios_video_texture.h"
+#include "media/video/ios/texture/ios_video_texture.h"
 
 #include <gtest/gtest.h>
 

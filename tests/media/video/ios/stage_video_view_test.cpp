@@ -24,43 +24,8 @@ using Events = std::vector<std::string>;
 
 constexpr int64_t kNanosPerMs = 1000000;
 
-// The StageVideo and its player as the plane sees them: every call recorded.
-class RecordingHost : public VexilVideo::StageVideoViewHost {
- public:
-  bool stageVideoAlive() override { return alive; }
-  host::ui::View* stageView() override { return stage.get(); }
-  double screenScale() override { return scale; }
-  bool exchangeVisible(bool v) override {
-    const bool old = visible;
-    visible = v;
-    return old;
-  }
-  void requestLayout() override { ++layoutRequests; }
-  std::string applicationPath(const std::string& url) override {
-    const std::string prefix = "app:/";
-    return url.rfind(prefix, 0) == 0 ? appRoot + "/" + url.substr(prefix.size()) : std::string();
-  }
-  bool enterPlayer(const std::function<void()>& work) override {
-    if (refuseEntry) return false;
-    work();
-    return true;
-  }
-  bool raiseStatus(const char* code, const char* level) override {
-    events.push_back(std::string(code) + " " + level);
-    return true;
-  }
-  bool platformVideoSize(int32_t w, int32_t h) override {
-    events.push_back("videoSize " + std::to_string(w) + "x" + std::to_string(h));
-    return true;
-  }
-  bool playbackEnded() override {
-    events.push_back("ended");
-    return true;
-  }
-  void dispatchRenderState(bool accelerated, const char* codec) override {
-    events.push_back(std::string("renderState ") + (accelerated ? "accelerated " : "unavailable ") + codec);
-  }
-
+// What the StageVideo and its player hold, as the test sets and reads it.
+struct HostState {
   std::shared_ptr<host::ui::View> root = std::make_shared<host::ui::View>();
   std::shared_ptr<host::ui::View> stage = std::make_shared<host::ui::View>();
   std::string appRoot;
@@ -70,6 +35,48 @@ class RecordingHost : public VexilVideo::StageVideoViewHost {
   double scale = 1;
   int layoutRequests = 0;
   Events events;
+};
+
+// The StageVideo and its player as the plane sees them: every call recorded in the test's state.
+class RecordingHost : public VexilVideo::StageVideoViewHost {
+ public:
+  explicit RecordingHost(HostState& state) : s(state) {}
+  bool stageVideoAlive() override { return s.alive; }
+  host::ui::View* stageView() override { return s.stage.get(); }
+  double screenScale() override { return s.scale; }
+  bool exchangeVisible(bool v) override {
+    const bool old = s.visible;
+    s.visible = v;
+    return old;
+  }
+  void requestLayout() override { ++s.layoutRequests; }
+  std::string applicationPath(const std::string& url) override {
+    const std::string prefix = "app:/";
+    return url.rfind(prefix, 0) == 0 ? s.appRoot + "/" + url.substr(prefix.size()) : std::string();
+  }
+  bool enterPlayer(const std::function<void()>& work) override {
+    if (s.refuseEntry) return false;
+    work();
+    return true;
+  }
+  bool raiseStatus(const char* code, const char* level) override {
+    s.events.push_back(std::string(code) + " " + level);
+    return true;
+  }
+  bool platformVideoSize(int32_t w, int32_t h) override {
+    s.events.push_back("videoSize " + std::to_string(w) + "x" + std::to_string(h));
+    return true;
+  }
+  bool playbackEnded() override {
+    s.events.push_back("ended");
+    return true;
+  }
+  void dispatchRenderState(bool accelerated, const char* codec) override {
+    s.events.push_back(std::string("renderState ") + (accelerated ? "accelerated " : "unavailable ") + codec);
+  }
+
+ private:
+  HostState& s;
 };
 
 // A view that shows the stage unscaled, 1000 x 500 pixels.
@@ -98,7 +105,7 @@ class StageVideoView : public ::testing::Test {
     host_.appRoot = dir_->file("");
     if (!host_.appRoot.empty() && host_.appRoot.back() == '/') host_.appRoot.pop_back();
     host_.root->addSubview(host_.stage);
-    plane_ = CTStageVideoView::create(nullptr, host_, files_, false);
+    plane_ = CTStageVideoView::create(nullptr, std::make_unique<RecordingHost>(host_), files_, false);
     ASSERT_NE(plane_, nullptr);
   }
 
@@ -121,7 +128,7 @@ class StageVideoView : public ::testing::Test {
   static inline testaudio::ScratchDir* dir_ = nullptr;
   host::ScopedVirtualClock clock_;
   host::CTFileManager files_{dir_->file("")};
-  RecordingHost host_;
+  HostState host_;
   FlatView view_;
   std::unique_ptr<CTStageVideoView> plane_;
 };

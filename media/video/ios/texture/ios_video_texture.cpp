@@ -1,4 +1,4 @@
-#include "media/video/ios/ios_video_texture.h"
+#include "media/video/ios/texture/ios_video_texture.h"
 
 #include <cstring>
 #include <optional>
