@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "media/video/ios/video_view_controller.h"
 #include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
 
@@ -10,14 +9,12 @@ namespace VexilVideo {
 
 using host::av::Asset;
 using host::av::ItemVideoOutput;
-using host::av::MediaTrack;
-using host::av::MediaType;
 using host::av::PixelBuffer;
 using host::av::PlayerItem;
 using host::av::VideoPlayer;
 
 CTVideoTextureController::CTVideoTextureController(host::CTFileManager& files, bool deferBufferFull)
-    : files_(files), deferBufferFull_(deferBufferFull) {}
+    : ItemWatcher(deferBufferFull), files_(files) {}
 
 CTVideoTextureController::~CTVideoTextureController() {
   cleanup();
@@ -45,7 +42,7 @@ void CTVideoTextureController::resumeDisplayLink() {
 
 void CTVideoTextureController::initAndPlayMovie(const std::string& url) {
   stop();
-  const bool live = CTVideoViewController::isLiveStreamUrl(url);
+  const bool live = isLiveStreamUrl(url);
   asset_ = std::make_unique<Asset>(url, files_);
   Asset* asset = asset_.get();
   // The completion comes on this loop, and never after the asset is gone.
@@ -64,42 +61,9 @@ void CTVideoTextureController::initAndPlayMovie(const std::string& url) {
 
 void CTVideoTextureController::initializePlayer(std::shared_ptr<PlayerItem> item) {
   if (haveItem_) return;
-  playState_ = 1;
-  haveItem_ = true;
-  PlayerItem& observed = *item;
-  for (const char* key : {"status", "timedMetadata", "playbackBufferFull", "playbackBufferEmpty"})
-    observers_.push_back(observed.addObserver(key, [this, key] { observe(key); }));
-  observers_.push_back(observed.addEndObserver([this] { playerItemDidReachEnd(); }));
   output_.reset();
-  player_ = std::make_unique<VideoPlayer>(std::move(item));
+  installItem(std::move(item));
   output_ = std::make_unique<ItemVideoOutput>(*player_);
-}
-
-void CTVideoTextureController::resume() {
-  if (playState_ == 1 && player_ && player_->rate() == 0) {
-    player_->play();
-    setLinkPaused(false);
-  }
-}
-
-void CTVideoTextureController::observe(const std::string& keyPath) {
-  PlayerItem* item = player_ ? player_->currentItem() : nullptr;
-  if (!item) return;
-  if (keyPath == "status") {
-    playerStatusChange();
-  } else if (keyPath == "playbackBufferFull") {
-    if (item->playbackBufferFull() && sentMetaData_) {
-      resume();
-      if (!deferBufferFull_) report("NetStream.Buffer.Full", "status");
-    }
-  } else if (keyPath == "playbackBufferEmpty") {
-    if (item->playbackBufferEmpty()) report("NetStream.Buffer.Empty", "status");
-  } else if (keyPath == "playbackLikelyToKeepUp") {
-    if (item->playbackLikelyToKeepUp()) {
-      resume();
-      if (deferBufferFull_) report("NetStream.Buffer.Full", "status");
-    }
-  }
 }
 
 void CTVideoTextureController::playerStatusChange() {
@@ -114,14 +78,11 @@ void CTVideoTextureController::playerStatusChange() {
   if (!sentMetaData_) {
     sentMetaData_ = true;
     duration_ = item->duration();
-    width_ = height_ = 0;
-    for (const MediaTrack& t : item->tracks()) {
-      if (t.mediaType != MediaType::Video) continue;
-      videoTrack_ = true;
-      if (width_ == 0) width_ = t.naturalWidth;
-      if (height_ == 0) height_ = t.naturalHeight;
-    }
-    if (texture_) texture_->platformVideoSize(int32_t(width_), int32_t(height_));
+    int32_t width = 0, height = 0;
+    findVideoSize(*item, &width, &height);
+    width_ = width;
+    height_ = height;
+    if (texture_) texture_->platformVideoSize(width, height);
   }
   // No readiness poll here: the texture shows pictures as the output gives them.
   startPlaying();
@@ -129,11 +90,7 @@ void CTVideoTextureController::playerStatusChange() {
 
 void CTVideoTextureController::startPlaying() {
   if (!player_ || player_->rate() != 0) return;
-  if (!playbackObserver_ && player_->currentItem()) {
-    playbackObserver_ = true;
-    keepUpObserver_ = player_->currentItem()->addObserver("playbackLikelyToKeepUp",
-                                                          [this] { observe("playbackLikelyToKeepUp"); });
-  }
+  watchKeepUp();
   player_->play();
   setLinkPaused(false);
   if (texture_) texture_->renderStateNotice();
@@ -179,18 +136,6 @@ void CTVideoTextureController::setVideoTrackStatus(bool on) {
   if (PlayerItem* item = player_ ? player_->currentItem() : nullptr) item->setVideoEnabled(on);
 }
 
-void CTVideoTextureController::pause(bool paused) {
-  if (!player_) return;
-  if (paused) {
-    playState_ = 2;
-    player_->pause();
-  } else {
-    playState_ = 1;
-    player_->play();
-  }
-  setLinkPaused(paused);
-}
-
 bool CTVideoTextureController::seek(double seconds) {
   if (!player_) {
     report("NetStream.Seek.InvalidTime", "error");
@@ -228,20 +173,11 @@ void CTVideoTextureController::urlError() {
 
 void CTVideoTextureController::stop() {
   if (player_ && haveItem_) {
-    haveItem_ = false;
-    player_->pause();
     if (displayLink_) displayLink_->invalidate();
     displayLink_.reset();
-    if (PlayerItem* item = player_->currentItem()) {
-      for (PlayerItem::ObserverId id : observers_) item->removeObserver(id);
-      if (playbackObserver_) item->removeObserver(keepUpObserver_);
-    }
-    observers_.clear();
-    playbackObserver_ = false;
+    unwatchItem();
   }
-  playState_ = 0;
-  sentMetaData_ = false;
-  videoTrack_ = false;
+  resetPlayState();
 }
 
 }  // namespace VexilVideo

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/video/ios/item_watcher.h"
 #include "platform/host/av/video_player.h"
 
 namespace host {
@@ -36,7 +37,7 @@ class VideoTextureReports {
   virtual void textureReadyNotice() = 0;
 };
 
-class CTVideoTextureController {
+class CTVideoTextureController : public ItemWatcher {
  public:
   // The output's notice of media data ahead, in seconds.
   static constexpr double kAdvanceInterval = 0.1;
@@ -44,9 +45,7 @@ class CTVideoTextureController {
   // `deferBufferFull`: the root content's switch that moves "NetStream.Buffer.Full" to the moment playback
   // is likely to keep up. `files` (not owned) outlives the controller.
   CTVideoTextureController(host::CTFileManager& files, bool deferBufferFull);
-  ~CTVideoTextureController();
-  CTVideoTextureController(const CTVideoTextureController&) = delete;
-  CTVideoTextureController& operator=(const CTVideoTextureController&) = delete;
+  ~CTVideoTextureController() override;
 
   // Not owned; null forgets it.
   void setVideoTexture(VideoTextureReports* texture) { texture_ = texture; }
@@ -54,7 +53,6 @@ class CTVideoTextureController {
   void setStartInitialization(bool start) { startInitialization_ = start; }
 
   void initAndPlayMovie(const std::string& url);
-  void pause(bool paused);
   // Reports "NetStream.Seek.Notify" or "NetStream.Seek.InvalidTime" (without a player, or at or after the
   // duration); after the item's end the video tracks are enabled again.
   bool seek(double seconds);
@@ -78,41 +76,30 @@ class CTVideoTextureController {
   // `stop`, then the player, the output and the picture go.
   void cleanup();
 
-  host::av::VideoPlayer* player() const { return player_.get(); }
   host::DisplayLink* displayLink() const { return displayLink_.get(); }
-  int32_t playState() const { return playState_; }
 
  private:
   void initializePlayer(std::shared_ptr<host::av::PlayerItem> item);
-  void observe(const std::string& keyPath);
-  void playerStatusChange();
+  void playerStatusChange() override;
   void startPlaying();
-  void playerItemDidReachEnd();
+  void playerItemDidReachEnd() override;
   void displayLinkCallback(host::DisplayLink& link);
-  void resume();
+  void resumed() override { setLinkPaused(false); }
+  void pauseChanged(bool paused) override { setLinkPaused(paused); }
   void setLinkPaused(bool paused);
-  void report(const char* code, const char* level);
+  void report(const char* code, const char* level) override;
 
   host::CTFileManager& files_;
-  const bool deferBufferFull_;
   VideoTextureReports* texture_ = nullptr;  // not owned
   std::unique_ptr<host::av::Asset> asset_;
-  std::unique_ptr<host::av::VideoPlayer> player_;
   std::unique_ptr<host::av::ItemVideoOutput> output_;
   std::unique_ptr<host::av::PixelBuffer> pixels_;
   std::unique_ptr<host::DisplayLink> displayLink_;
   double duration_ = 0;
   double width_ = 0;
   double height_ = 0;
-  int32_t playState_ = 0;  // 0 stopped, 1 playing, 2 paused
-  bool haveItem_ = false;
-  bool sentMetaData_ = false;
-  bool playbackObserver_ = false;
-  bool videoTrack_ = false;
   bool texValid_ = false;
   bool startInitialization_ = true;
-  std::vector<host::av::PlayerItem::ObserverId> observers_;
-  host::av::PlayerItem::ObserverId keepUpObserver_ = 0;
   // `playComplete` is taken under it, as the end notice and the texture's stop may both reach it.
   std::mutex completeLock_;
 };

@@ -10,19 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/clock.h"
-#include "platform/host/files/file_manager.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/view.h"
-#include "tests/support/audio_fixtures.h"
+#include "tests/media/video/ios/host_player_test.h"
 
 namespace {
 
 using coreplayer::SRECT;
+using host_player_testing::Events;
+using host_player_testing::kNanosPerMs;
 using VexilVideo::CTStageVideoView;
-using Events = std::vector<std::string>;
-
-constexpr int64_t kNanosPerMs = 1000000;
 
 // What the StageVideo and its player hold, as the test sets and reads it.
 struct HostState {
@@ -89,18 +86,8 @@ class FlatView : public coreplayer::PlaneView {
   }
 };
 
-class StageVideoView : public ::testing::Test {
+class StageVideoView : public host_player_testing::HostPlayerTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testaudio::ScratchDir;
-    ASSERT_TRUE(testaudio::run(
-        "ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi "
-        "-i sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -threads 1 -c:a aac -shortest " +
-        dir_->file("clip.mp4")));
-    ASSERT_TRUE(testaudio::run("echo 'no movie' > " + dir_->file("text.mp4")));
-  }
-  static void TearDownTestSuite() { delete dir_; }
-
   void SetUp() override {
     host_.appRoot = dir_->file("");
     if (!host_.appRoot.empty() && host_.appRoot.back() == '/') host_.appRoot.pop_back();
@@ -109,11 +96,6 @@ class StageVideoView : public ::testing::Test {
     ASSERT_NE(plane_, nullptr);
   }
 
-  template <class F>
-  static bool runUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i) host::RunLoop::current().runFor(10 * kNanosPerMs);
-    return done();
-  }
   bool saw(const std::string& s) const {
     return std::find(host_.events.begin(), host_.events.end(), s) != host_.events.end();
   }
@@ -125,9 +107,6 @@ class StageVideoView : public ::testing::Test {
     plane_->updatePlacement(true, true);
   }
 
-  static inline testaudio::ScratchDir* dir_ = nullptr;
-  host::ScopedVirtualClock clock_;
-  host::CTFileManager files_{dir_->file("")};
   HostState host_;
   FlatView view_;
   std::unique_ptr<CTStageVideoView> plane_;

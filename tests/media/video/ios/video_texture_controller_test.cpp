@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/clock.h"
-#include "platform/host/files/file_manager.h"
 #include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
-#include "tests/support/audio_fixtures.h"
+#include "tests/media/video/ios/host_player_test.h"
 
 namespace {
 
+using host_player_testing::Events;
+using host_player_testing::kNanosPerMs;
 using VexilVideo::CTVideoTextureController;
-using Events = std::vector<std::string>;
-
-constexpr int64_t kNanosPerMilli = 1000000;
 
 class RecordingTexture : public VexilVideo::VideoTextureReports {
  public:
@@ -40,33 +37,11 @@ class RecordingTexture : public VexilVideo::VideoTextureReports {
   int ready = 0;
 };
 
-class VideoTextureController : public ::testing::Test {
+class VideoTextureController : public host_player_testing::HostPlayerTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testaudio::ScratchDir;
-    ASSERT_TRUE(testaudio::run(
-        "ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi "
-        "-i sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -threads 1 -c:a aac -shortest " +
-        dir_->file("clip.mp4")));
-    ASSERT_TRUE(testaudio::run("echo 'no movie' > " + dir_->file("text.mp4")));
-  }
-  static void TearDownTestSuite() { delete dir_; }
-
-  template <class F>
-  static bool runUntil(F done) {
-    for (int i = 0; i < 2000 && !done(); ++i) host::RunLoop::current().runFor(5 * kNanosPerMilli);
-    return done();
-  }
-  static bool has(const Events& e, const std::string& s) {
-    return std::find(e.begin(), e.end(), s) != e.end();
-  }
   static long indexOf(const Events& e, const std::string& s) {
     return std::find(e.begin(), e.end(), s) - e.begin();
   }
-
-  static inline testaudio::ScratchDir* dir_ = nullptr;
-  host::ScopedVirtualClock clock_;
-  host::CTFileManager files_{dir_->file("")};
 };
 
 TEST_F(VideoTextureController, AMovieReportsItsSizeStartPicturesAndEnd) {
@@ -124,7 +99,7 @@ TEST_F(VideoTextureController, EachTickTakesAtMostOnePictureAndTheLinkWaitsForTh
   EXPECT_EQ(picture->height, 120);
   EXPECT_GE(picture->bytesPerRow, 160 * 4);
   // Unlatched, the link stays paused: no further picture however long the movie plays.
-  host::RunLoop::current().runFor(200 * kNanosPerMilli);
+  host::RunLoop::current().runFor(200 * kNanosPerMs);
   EXPECT_EQ(texture.ready, 1);
   // Latched, the link runs again. At 60 ticks a second over 25 pictures a second, some ticks find no new
   // picture: the texture is not valid then, until the next one comes.
@@ -196,7 +171,7 @@ TEST_F(VideoTextureController, ALoadThatCompletesAfterTheStopCreatesNothing) {
   controller.initAndPlayMovie(dir_->file("clip.mp4"));
   controller.setStartInitialization(false);
   controller.stop();
-  host::RunLoop::current().runFor(500 * kNanosPerMilli);
+  host::RunLoop::current().runFor(500 * kNanosPerMs);
   EXPECT_EQ(controller.player(), nullptr);
   EXPECT_EQ(controller.displayLink(), nullptr);
   EXPECT_TRUE(texture.events.empty());
