@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "render/stage3d/device3d.h"
+
+namespace korvex {
+class ScriptObject;
+}
 
 namespace coreplayer {
 
@@ -174,6 +179,19 @@ class VideoTexture3DResource : public Texture3DBase {
   virtual bool latchFrame(bool* stateChanged) { return false; }
   // Whether a sampler may use the texture's current frame.
   virtual bool hasFrame() const { return true; }
+
+  // ---- platform playback: a stream the platform's media player decodes straight into the texture. Only a
+  // platform's texture plays; these are the answers of one that does not.
+  // Plays `url` for the script texture `textureObject`, whose feeding stream hears the statuses; 0.
+  virtual int32_t playUrl(const std::string& url, korvex::ScriptObject* textureObject) { return 0; }
+  virtual void stopPlayback() {}
+  virtual float playbackDuration() const { return 0.0f; }
+  virtual int32_t playbackWidth() const { return 0; }
+  virtual int32_t playbackHeight() const { return 0; }
+  virtual void pausePlayback(bool paused) {}
+  virtual bool seekPlayback(int64_t milliseconds) { return false; }
+  virtual float playbackTime() const { return 0.0f; }
+  virtual int64_t playbackBytesTotal() const { return 0; }
   // Copies the matrix (none zeroes it); the back end's lock is not taken.
   void setVideoTextureColorConversion(const float* matrix, int32_t colorSpaceId, float luma);
 

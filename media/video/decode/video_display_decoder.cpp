@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "media/video/decode/picture_fill.h"
+#include "media/video/decode/screen_display_decoder.h"
 #include "media/video/decode/sorenson_display_decoder.h"
 #include "media/video/decode/video_host.h"
 #include "media/video/decode/vp6_display_decoder.h"
@@ -210,6 +211,10 @@ VideoDisplayDecoder* createEmbeddedVideoDecoder(SObject* node, VideoHost* player
   switch (def->kindData.video.codec) {
     case 2:
       decoder = new SorensonDisplayDecoder(node, player, 0);
+      break;
+    case 3:
+    case 6:
+      decoder = new ScreenDisplayDecoder(node, player, def->kindData.video.codec);
       break;
     case 4:
     case 5:

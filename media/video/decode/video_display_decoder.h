@@ -188,8 +188,8 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
 };
 
 // Binds the display decoder of the node's embedded video stream (its DefineVideoStream codec byte) to the
-// node as its video source: 4 and 5 the VP6 decoder, 2 the Sorenson Spark one; any other byte none. Null
-// for a node that is not of a video stream.
+// node as its video source: 4 and 5 the VP6 decoder, 2 the Sorenson Spark one, 3 and 6 the screen video one;
+// any other byte none. Null for a node that is not of a video stream.
 VideoDisplayDecoder* createEmbeddedVideoDecoder(SObject* node, VideoHost* player);
 
 }  // namespace coreplayer

@@ -1,19 +1,16 @@
 #include "media/video/ios/video_view_controller.h"
 
-#include <strings.h>
-
 #include "platform/host/runloop/run_loop.h"
 
 namespace VexilVideo {
 
 using host::av::Asset;
 using host::av::MediaTrack;
-using host::av::MediaType;
 using host::av::PlayerItem;
 using host::av::VideoPlayer;
 
 CTVideoViewController::CTVideoViewController(host::CTFileManager& files, bool deferBufferFull)
-    : files_(files), deferBufferFull_(deferBufferFull) {}
+    : ItemWatcher(deferBufferFull), files_(files) {}
 
 CTVideoViewController::~CTVideoViewController() {
   cleanup();
@@ -21,17 +18,9 @@ CTVideoViewController::~CTVideoViewController() {
 
 void CTVideoViewController::cleanup() {
   stop();
-  view_.setPlayer(nullptr);
+  view_->setPlayer(nullptr);
   player_.reset();
   asset_.reset();
-}
-
-bool CTVideoViewController::isLiveStreamUrl(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return strcasecmp(path.c_str() + dot + 1, "m3u8") == 0;
 }
 
 void CTVideoViewController::initAndPlayMovie(const std::string& url) {
@@ -64,45 +53,14 @@ void CTVideoViewController::initAndPlayMovie(const std::string& url) {
 
 void CTVideoViewController::initializePlayer(std::shared_ptr<PlayerItem> item) {
   if (haveItem_) return;
-  playState_ = 1;
-  haveItem_ = true;
-  PlayerItem& observed = *item;
-  view_.setPlayer(nullptr);
-  player_ = std::make_unique<VideoPlayer>(std::move(item));
-  for (const char* key : {"status", "timedMetadata", "playbackBufferFull", "playbackBufferEmpty"}) {
-    observers_.push_back(observed.addObserver(key, [this, key] { observe(key); }));
-  }
-  observers_.push_back(observed.addEndObserver([this] { playerItemDidReachEnd(); }));
-  view_.setPlayer(player_.get());
-  view_.layer().setVideoGravity(host::av::PlayerLayer::VideoGravity::Resize);
+  view_->setPlayer(nullptr);
+  installItem(std::move(item));
+  view_->setPlayer(player_.get());
+  view_->playerLayer().setVideoGravity(host::av::PlayerLayer::VideoGravity::Resize);
 }
 
 void CTVideoViewController::report(const char* code, const char* level) {
   if (stageView_) stageView_->raiseViewStatus(code, level);
-}
-
-void CTVideoViewController::resume() {
-  if (playState_ == 1 && player_ && player_->rate() == 0) player_->play();
-}
-
-void CTVideoViewController::observe(const std::string& keyPath) {
-  PlayerItem* item = player_ ? player_->currentItem() : nullptr;
-  if (!item) return;
-  if (keyPath == "status") {
-    playerStatusChange();
-  } else if (keyPath == "playbackBufferFull") {
-    if (item->playbackBufferFull() && sentMetaData_) {
-      resume();
-      if (!deferBufferFull_) report("NetStream.Buffer.Full", "status");
-    }
-  } else if (keyPath == "playbackBufferEmpty") {
-    if (item->playbackBufferEmpty()) report("NetStream.Buffer.Empty", "status");
-  } else if (keyPath == "playbackLikelyToKeepUp") {
-    if (item->playbackLikelyToKeepUp()) {
-      resume();
-      if (deferBufferFull_) report("NetStream.Buffer.Full", "status");
-    }
-  }
 }
 
 void CTVideoViewController::playerStatusChange() {
@@ -121,22 +79,17 @@ void CTVideoViewController::playerStatusChange() {
     sentMetaData_ = true;
     duration_ = item->duration();
     int32_t width = 0, height = 0;
-    for (const MediaTrack& t : item->tracks()) {
-      if (t.mediaType != MediaType::Video) continue;
-      videoTrack_ = true;
-      if (width == 0) width = t.naturalWidth;
-      if (height == 0) height = t.naturalHeight;
-    }
+    findVideoSize(*item, &width, &height);
     if (stageView_) {
       stageView_->setVideoSize(width, height);
       stageView_->onVideoSize();
     }
   }
-  if (videoTrack_ && !view_.layer().isReadyForDisplay()) {
+  if (videoTrack_ && !view_->playerLayer().isReadyForDisplay()) {
     if (timer_ != 0) return;
     host::RunLoop& loop = host::RunLoop::current();
     timer_ = loop.addTimer(kPollNanos, host::Period::nanos(kPollNanos), [this] {
-      if (!view_.layer().isReadyForDisplay()) return;
+      if (!view_->playerLayer().isReadyForDisplay()) return;
       host::RunLoop::current().cancelTimer(timer_);
       timer_ = 0;
       startPlaying();
@@ -149,28 +102,13 @@ void CTVideoViewController::playerStatusChange() {
 void CTVideoViewController::startPlaying() {
   if (!player_ || player_->rate() != 0) return;
   if (stageView_) stageView_->onPlaybackStarted();
-  if (!playbackObserver_ && player_->currentItem()) {
-    playbackObserver_ = true;
-    keepUpObserver_ = player_->currentItem()->addObserver("playbackLikelyToKeepUp",
-                                                          [this] { observe("playbackLikelyToKeepUp"); });
-  }
+  watchKeepUp();
   player_->play();
 }
 
 void CTVideoViewController::playerItemDidReachEnd() {
   if (stageView_) stageView_->onPlaybackEnded();
   playState_ = 0;
-}
-
-void CTVideoViewController::pause(bool paused) {
-  if (!player_) return;
-  if (paused) {
-    playState_ = 2;
-    player_->pause();
-  } else {
-    playState_ = 1;
-    player_->play();
-  }
 }
 
 bool CTVideoViewController::seek(double seconds) {
@@ -195,20 +133,9 @@ int64_t CTVideoViewController::getBytesTotal() const {
 void CTVideoViewController::stop() {
   if (timer_ != 0) host::RunLoop::current().cancelTimer(timer_);
   timer_ = 0;
-  if (player_ && haveItem_) {
-    haveItem_ = false;
-    player_->pause();
-    if (PlayerItem* item = player_->currentItem()) {
-      for (PlayerItem::ObserverId id : observers_) item->removeObserver(id);
-      if (playbackObserver_) item->removeObserver(keepUpObserver_);
-    }
-    observers_.clear();
-    playbackObserver_ = false;
-  }
+  unwatchItem();
   if (stageView_) stageView_->setVideoSize(0, 0);
-  playState_ = 0;
-  sentMetaData_ = false;
-  videoTrack_ = false;
+  resetPlayState();
 }
 
 }  // namespace VexilVideo

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "media/video/ios/item_watcher.h"
 #include "platform/host/av/video_player.h"
+#include "platform/host/ui/view.h"
 
 namespace host {
 class CTFileManager;
@@ -28,18 +30,22 @@ class StageVideoViewReports {
   virtual void onPlaybackEnded() = 0;
 };
 
-// The view whose layer shows the player's picture, the video filling it (aspect not kept) once playing.
-class CTVideoView {
+// The view whose player layer shows the player's picture, the video filling it (aspect not kept) once
+// playing. It sits in the view tree below the stage view, where the shell's stage surface shows its picture
+// through the stage's transparent pixels.
+class CTVideoView : public host::ui::View {
  public:
-  host::av::VideoPlayer* player() const { return layer_.player(); }
-  void setPlayer(host::av::VideoPlayer* player) { layer_.setPlayer(player); }
-  host::av::PlayerLayer& layer() { return layer_; }
+  explicit CTVideoView(const host::ui::CGRect& frame = {}) : host::ui::View(frame) {}
+  host::av::VideoPlayer* player() const { return playerLayer_.player(); }
+  void setPlayer(host::av::VideoPlayer* player) { playerLayer_.setPlayer(player); }
+  host::av::PlayerLayer& playerLayer() { return playerLayer_; }
+  const host::av::PlayerLayer& playerLayer() const { return playerLayer_; }
 
  private:
-  host::av::PlayerLayer layer_;
+  host::av::PlayerLayer playerLayer_;
 };
 
-class CTVideoViewController {
+class CTVideoViewController : public ItemWatcher {
  public:
   // The readiness poll's period and leeway.
   static constexpr int64_t kPollNanos = 10000;
@@ -48,18 +54,14 @@ class CTVideoViewController {
   // `deferBufferFull`: the compatibility switch of the root content that moves "NetStream.Buffer.Full" to
   // the moment playback is likely to keep up. `files` (not owned) outlives the controller.
   CTVideoViewController(host::CTFileManager& files, bool deferBufferFull);
-  ~CTVideoViewController();
-  CTVideoViewController(const CTVideoViewController&) = delete;
-  CTVideoViewController& operator=(const CTVideoViewController&) = delete;
+  ~CTVideoViewController() override;
 
   void setStageView(StageVideoViewReports* view) { stageView_ = view; }
-  CTVideoView& getVideoView() { return view_; }
-
-  // A URL whose path extension is "m3u8" (in any case) is a live stream.
-  static bool isLiveStreamUrl(const std::string& url);
+  CTVideoView& getVideoView() { return *view_; }
+  // The view shared, for the view tree that holds it.
+  const std::shared_ptr<CTVideoView>& sharedVideoView() const { return view_; }
 
   void initAndPlayMovie(const std::string& url);
-  void pause(bool paused);
   // False without a player or when `seconds` is not before the item's duration.
   bool seek(double seconds);
   float getTime() const;
@@ -68,35 +70,22 @@ class CTVideoViewController {
   // `stop`, then the player goes.
   void cleanup();
 
-  host::av::VideoPlayer* player() const { return player_.get(); }
   double duration() const { return duration_; }
-  int32_t playState() const { return playState_; }
   bool pollRunning() const { return timer_ != 0; }
 
  private:
   void initializePlayer(std::shared_ptr<host::av::PlayerItem> item);
-  void observe(const std::string& keyPath);
-  void playerStatusChange();
+  void playerStatusChange() override;
   void startPlaying();
-  void playerItemDidReachEnd();
-  void resume();
-  void report(const char* code, const char* level);
+  void playerItemDidReachEnd() override;
+  void report(const char* code, const char* level) override;
 
   host::CTFileManager& files_;
-  const bool deferBufferFull_;
-  CTVideoView view_;
+  std::shared_ptr<CTVideoView> view_ = std::make_shared<CTVideoView>();
   std::unique_ptr<host::av::Asset> asset_;  // the asset whose tracks are loading or loaded
-  std::unique_ptr<host::av::VideoPlayer> player_;
   double duration_ = 0;
   StageVideoViewReports* stageView_ = nullptr;  // not owned
   uint64_t timer_ = 0;
-  int32_t playState_ = 0;  // 0 stopped, 1 playing, 2 paused
-  bool haveItem_ = false;
-  bool sentMetaData_ = false;
-  bool playbackObserver_ = false;
-  bool videoTrack_ = false;
-  std::vector<host::av::PlayerItem::ObserverId> observers_;
-  host::av::PlayerItem::ObserverId keepUpObserver_ = 0;
 };
 
 }  // namespace VexilVideo

@@ -48,14 +48,6 @@ PlayerToplevel* stageVideoToplevel(StageVideoObject* self) {
   stageVideoCore(self)->throwErrorWithArgs(toplevel->builtinClass(index), code);
 }
 
-// The view of the stage video's node marks its stage-video layout.
-void markForLayout(StageVideoObject* self) {
-  ++self->layoutRequests;
-  if (!self->displayNode) return;
-  auto* list = dynamic_cast<PlayerDisplayList*>(self->displayNode->getWindow());
-  if (View* view = list ? dynamic_cast<View*>(list->view()) : nullptr) view->markStageVideoLayout();
-}
-
 // Both components finite and within [low, high] (else the checks' 2004 or 2006), stored when changed.
 void setPair(StageVideoObject* self, korvex::ScriptObject* point, const char* name, double low, double high,
              double* stored) {
@@ -68,10 +60,21 @@ void setPair(StageVideoObject* self, korvex::ScriptObject* point, const char* na
   if (p[0] == stored[0] && p[1] == stored[1]) return;
   stored[0] = p[0];
   stored[1] = p[1];
-  markForLayout(self);
+  requestStageVideoLayout(self);
 }
 
 }  // namespace
+
+View* stageVideoView(StageVideoObject* self) {
+  if (!self->displayNode) return nullptr;
+  auto* list = dynamic_cast<PlayerDisplayList*>(self->displayNode->getWindow());
+  return list ? dynamic_cast<View*>(list->view()) : nullptr;
+}
+
+void requestStageVideoLayout(StageVideoObject* self) {
+  ++self->layoutRequests;
+  if (View* view = stageVideoView(self)) view->markStageVideoLayout();
+}
 
 StageVideoObject* createStageVideoObject(korvex::Toplevel* toplevel) {
   auto* platform = static_cast<PlayerToplevel*>(toplevel);
@@ -128,7 +131,7 @@ void StageVideo_set_viewPort(StageVideoObject* self, coreplayer::RectangleObject
   stored[1] = y;
   stored[2] = right;
   stored[3] = bottom;
-  coreplayer::markForLayout(self);
+  coreplayer::requestStageVideoLayout(self);
 }
 
 coreplayer::PointObject* StageVideo_get_pan(StageVideoObject* self) {
@@ -154,7 +157,7 @@ int32_t StageVideo_get_depth(StageVideoObject* self) {
 void StageVideo_set_depth(StageVideoObject* self, int32_t depth) {
   if (depth == self->depth) return;
   self->depth = depth;
-  coreplayer::markForLayout(self);
+  coreplayer::requestStageVideoLayout(self);
 }
 
 int32_t StageVideo_get_videoWidth(StageVideoObject* self) {

@@ -21,6 +21,7 @@ namespace coreplayer {
 class IVideoPlane;
 class NetStreamCore;
 class SObject;
+class View;
 
 class StageVideoClass : public korvex::ClassClosure {
  public:
@@ -65,6 +66,11 @@ class StageVideoObject : public EventDispatcherObject {
   // How many times the view was marked for layout (with a display node, its view's needs-layout flag).
   int32_t layoutRequests = 0;
 };
+
+// The View of the stage video's display node (null without a node).
+View* stageVideoView(StageVideoObject* stageVideo);
+// The View of the stage video's node marks its stage-video layout (counted in `layoutRequests` either way).
+void requestStageVideoLayout(StageVideoObject* stageVideo);
 
 // A new StageVideo of the toplevel's platform library, made natively (the class cannot be constructed by
 // script); null when the library lacks the class. Weak, so that an executable without the StageVideo natives

@@ -16,6 +16,10 @@
 #include "player/movie/canvas/canvas.h"
 #include "player/movie/geom/srect.h"
 
+namespace host::ui {
+class View;
+}
+
 namespace coreplayer {
 
 class View;
@@ -109,6 +113,9 @@ class ViewClient {
   // in software however many hardware planes the display has.
   virtual bool supportsStageVideo() const { return false; }
   virtual bool emulatesStageVideo() const { return false; }
+  // The platform's own view that shows the stage, in whose superview stage video views go below it (null:
+  // none).
+  virtual host::ui::View* platformView() const { return nullptr; }
   // The root movie's first frame is ready.
   virtual void rootMovieReady() {}
   // The platform's first frame must be presented by the platform itself: the View asks it to make the

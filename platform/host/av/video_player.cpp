@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "platform/host/av/bounded_buffer.h"
 #include "platform/host/av/h264_decoder.h"
 #include "platform/host/av/media_reader.h"
+#include "platform/host/av/player_sound.h"
 #include "platform/host/clock.h"
 #include "platform/host/runloop/run_loop.h"
 
@@ -27,6 +29,34 @@ namespace {
 constexpr size_t kIoBufferSize = 64 * 1024;
 // The player's decoding pace while it plays (the end is noticed at this rate, too).
 constexpr int64_t kTicksPerSecond = 100;
+// Video packets read ahead while sound is decoded for its lead, and decoded sound kept, at most: a stream
+// whose sound runs far ahead of its pictures (or the reverse) never fills memory.
+constexpr size_t kMaxHeldVideoPackets = 256;
+constexpr int64_t kMaxSoundSeconds = 30;
+
+// One sample of a decoded sound frame as a 16-bit value: planar or interleaved, of the common formats; 0
+// for any other.
+int16_t sampleOf(const AVFrame* frame, int channel, int index, int channels) {
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const bool planar = av_sample_fmt_is_planar(format);
+  const uint8_t* base = planar ? frame->extended_data[channel] : frame->extended_data[0];
+  const int at = planar ? index : index * channels + channel;
+  auto clamp = [](double v) { return static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0, 32767.0))); };
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+      return static_cast<int16_t>((int(base[at]) - 128) << 8);
+    case AV_SAMPLE_FMT_S16:
+      return reinterpret_cast<const int16_t*>(base)[at];
+    case AV_SAMPLE_FMT_S32:
+      return static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[at] >> 16);
+    case AV_SAMPLE_FMT_FLT:
+      return clamp(double(reinterpret_cast<const float*>(base)[at]) * 32768.0);
+    case AV_SAMPLE_FMT_DBL:
+      return clamp(reinterpret_cast<const double*>(base)[at] * 32768.0);
+    default:
+      return 0;
+  }
+}
 
 // What the format context's io_open finds in its opaque field. libavformat may look for options behind an
 // I/O context's opaque pointer as if it led to an object with a class: the first field, null, says none.
@@ -138,8 +168,24 @@ struct Media {
   bool hasCurrent = false;
   PixelBuffer current;
   int64_t shown = 0;
+  // The sound: decoded as packets are read, kept interleaved (1 or 2 channels) from frame `pcmStart` of the
+  // item's sound time line, `pcmRead` samples of it already taken.
+  int audioStream = -1;
+  AVCodecContext* audio = nullptr;
+  AVFrame* audioFrame = nullptr;
+  int soundRate = 0;
+  int soundChannels = 0;
+  std::vector<int16_t> pcm;
+  size_t pcmRead = 0;
+  int64_t pcmStart = 0;
+  bool pcmStarted = false;
+  bool soundFlushed = false;
+  std::deque<AVPacket*> heldVideo;
 
   ~Media() {
+    dropHeldVideo();
+    av_frame_free(&audioFrame);
+    avcodec_free_context(&audio);
     sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -216,9 +262,125 @@ struct Media {
       video->get_buffer2 = playerGetBuffer;
       if (avcodec_open2(video, codec, nullptr) < 0) return kPlayerErrorDecoderUnavailable;
     }
+    openSound();
     packet = av_packet_alloc();
     frame = av_frame_alloc();
     return packet && frame ? 0 : kPlayerErrorCannotOpen;
+  }
+
+  // A sound stream that cannot be decoded leaves the item silent.
+  void openSound() {
+    audioStream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audioStream < 0) {
+      audioStream = -1;
+      return;
+    }
+    const AVCodecParameters* params = format->streams[audioStream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(params->codec_id);
+    audio = codec ? avcodec_alloc_context3(codec) : nullptr;
+    audioFrame = av_frame_alloc();
+    bool opened = audio && audioFrame && avcodec_parameters_to_context(audio, params) >= 0;
+    if (opened) {
+      audio->thread_count = 1;
+      opened = avcodec_open2(audio, codec, nullptr) >= 0;
+    }
+    soundRate = opened ? audio->sample_rate : 0;
+    soundChannels = opened ? std::min(audio->ch_layout.nb_channels, 2) : 0;
+    if (!opened || soundRate <= 0 || soundRate > 384000 || soundChannels <= 0) {
+      avcodec_free_context(&audio);
+      av_frame_free(&audioFrame);
+      audioStream = -1;
+      soundRate = soundChannels = 0;
+    }
+  }
+
+  void dropHeldVideo() {
+    for (AVPacket* p : heldVideo) av_packet_free(&p);
+    heldVideo.clear();
+  }
+
+  int64_t pcmEnd() const {
+    return pcmStart + int64_t((pcm.size() - pcmRead) / size_t(std::max(soundChannels, 1)));
+  }
+
+  // Reads one packet: sound is decoded at once, a picture's packet kept for the video decoder. False at the
+  // end of the input.
+  bool readOne() {
+    if (readEnded) return false;
+    if (av_read_frame(format, packet) < 0) {
+      readEnded = true;
+      decodeSound(nullptr);
+      return false;
+    }
+    if (packet->stream_index == audioStream) {
+      decodeSound(packet);
+    } else if (packet->stream_index == videoStream) {
+      if (AVPacket* kept = av_packet_clone(packet)) heldVideo.push_back(kept);
+    }
+    av_packet_unref(packet);
+    return true;
+  }
+
+  // Sends `p` (null: the end) to the sound decoder and keeps every frame it gives.
+  void decodeSound(const AVPacket* p) {
+    if (!audio || soundFlushed) return;
+    if (!p) soundFlushed = true;
+    if (avcodec_send_packet(audio, p) < 0 && p) return;
+    while (avcodec_receive_frame(audio, audioFrame) == 0) {
+      keepSound();
+      av_frame_unref(audioFrame);
+    }
+  }
+
+  void keepSound() {
+    const int n = audioFrame->nb_samples, in = audioFrame->ch_layout.nb_channels;
+    if (n <= 0 || in <= 0 || audioFrame->sample_rate != soundRate) return;
+    if (!pcmStarted) {
+      const int64_t pts = audioFrame->best_effort_timestamp;
+      const double t = pts == AV_NOPTS_VALUE
+                           ? 0
+                           : double(pts) * av_q2d(format->streams[audioStream]->time_base) - startSeconds;
+      pcmStart = std::llround(std::max(t, 0.0) * soundRate);
+      pcmStarted = true;
+    }
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < soundChannels; ++c) pcm.push_back(sampleOf(audioFrame, std::min(c, in - 1), i, in));
+    // What nobody took within the bound goes, oldest first.
+    const size_t most = size_t(kMaxSoundSeconds * soundRate * soundChannels);
+    if (pcm.size() - pcmRead > most) {
+      const size_t drop = pcm.size() - pcmRead - most;
+      pcmRead += drop;
+      pcmStart += int64_t(drop / size_t(soundChannels));
+    }
+    if (pcmRead > pcm.size() / 2) {
+      pcm.erase(pcm.begin(), pcm.begin() + std::ptrdiff_t(pcmRead));
+      pcmRead = 0;
+    }
+  }
+
+  // The sound from frame `from` up to `to` into `out`, silence before the first decoded frame; the frames
+  // given (fewer at the end of the sound).
+  int64_t soundFrames(int64_t from, int64_t to, std::vector<int16_t>* out) {
+    if (audioStream < 0 || to <= from) return 0;
+    while (!readEnded && (!pcmStarted || pcmEnd() < to) && heldVideo.size() < kMaxHeldVideoPackets) readOne();
+    if (!pcmStarted) return 0;
+    const int64_t end = std::min(to, pcmEnd());
+    int64_t given = 0;
+    for (int64_t f = from; f < end; ++f, ++given) {
+      if (f < pcmStart) {
+        out->insert(out->end(), size_t(soundChannels), 0);
+        continue;
+      }
+      const size_t at = pcmRead + size_t(f - pcmStart) * size_t(soundChannels);
+      out->insert(out->end(), pcm.begin() + std::ptrdiff_t(at),
+                  pcm.begin() + std::ptrdiff_t(at) + soundChannels);
+    }
+    // What lies before `end` is not asked for again.
+    if (end > pcmStart) {
+      pcmRead += size_t(end - pcmStart) * size_t(soundChannels);
+      pcmStart = end;
+    }
+    return given;
   }
 
   // The next picture of the video stream into `next`; false at its end (or on an error, which ends it).
@@ -235,18 +397,18 @@ struct Media {
         videoEnded = true;
         break;
       }
+      if (!heldVideo.empty()) {
+        AVPacket* p = heldVideo.front();
+        heldVideo.pop_front();
+        avcodec_send_packet(video, p);
+        av_packet_free(&p);
+        continue;
+      }
       if (readEnded) {
         avcodec_send_packet(video, nullptr);
         continue;
       }
-      const int read = av_read_frame(format, packet);
-      if (read < 0) {
-        readEnded = true;
-        avcodec_send_packet(video, nullptr);
-        continue;
-      }
-      if (packet->stream_index == videoStream) avcodec_send_packet(video, packet);
-      av_packet_unref(packet);
+      readOne();
     }
     return false;
   }
@@ -285,12 +447,19 @@ struct Media {
   }
 
   bool seekTo(double seconds) {
-    if (videoStream < 0) return true;
-    const AVRational base = format->streams[videoStream]->time_base;
+    const int stream = videoStream >= 0 ? videoStream : audioStream;
+    if (stream < 0) return true;
+    const AVRational base = format->streams[stream]->time_base;
     const auto target = static_cast<int64_t>((seconds + startSeconds) / av_q2d(base));
-    if (av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    avcodec_flush_buffers(video);
-    readEnded = videoEnded = false;
+    if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    if (video) avcodec_flush_buffers(video);
+    if (audio) avcodec_flush_buffers(audio);
+    dropHeldVideo();
+    pcm.clear();
+    pcmRead = 0;
+    pcmStarted = soundFlushed = false;
+    readEnded = false;
+    videoEnded = videoStream < 0;
     hasNext = false;
     hasCurrent = false;
     return true;
@@ -476,6 +645,17 @@ bool PlayerItem::seekTo(double seconds) {
   return true;
 }
 
+bool PlayerItem::soundFormat(int* rate, int* channels) const {
+  if (!media_ || media_->audioStream < 0) return false;
+  *rate = media_->soundRate;
+  *channels = media_->soundChannels;
+  return true;
+}
+
+int64_t PlayerItem::soundFrames(int64_t from, int64_t to, std::vector<int16_t>* out) {
+  return media_ ? media_->soundFrames(from, to, out) : 0;
+}
+
 bool PlayerItem::endedAt(double seconds) const {
   if (!media_) return false;
   if (duration_ > 0) return seconds >= duration_;
@@ -492,6 +672,7 @@ VideoPlayer::~VideoPlayer() {
 }
 
 void VideoPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
+  sound_.reset();
   item_ = std::move(item);
   baseTime_ = 0;
   baseNanos_ = monotonicNanos();
@@ -513,6 +694,8 @@ void VideoPlayer::setRate(float rate) {
   baseTime_ = currentTime();
   baseNanos_ = monotonicNanos();
   rate_ = rate;
+  // Sound plays at the normal rate only.
+  if (sound_ && rate_ != 1) sound_->stop();
   if (rate_ != 0)
     startTicks();
   else
@@ -526,6 +709,7 @@ void VideoPlayer::seekTo(double seconds, std::function<void(bool finished)> comp
   if (moved) {
     baseTime_ = target;
     baseNanos_ = monotonicNanos();
+    if (sound_) sound_->stop();
   }
   if (completion) loop_.post([completion = std::move(completion), moved] { completion(moved); });
 }
@@ -547,6 +731,7 @@ void VideoPlayer::tick() {
   if (!item_ || item_->status() != PlayerItem::Status::ReadyToPlay) return;
   item_->notePlaying();
   const double now = currentTime();
+  playSound(now);
   item_->pictureAt(now, nullptr);
   if (item_->endedAt(now)) {
     // The player stops at the end of its item.
@@ -556,6 +741,15 @@ void VideoPlayer::tick() {
     stopTicks();
     item_->notifyEnd();
   }
+}
+
+void VideoPlayer::playSound(double now) {
+  int rate = 0, channels = 0;
+  if (rate_ != 1 || !item_->soundFormat(&rate, &channels)) return;
+  if (!sound_) sound_ = std::make_unique<PlayerSound>(rate, channels);
+  if (!sound_->ok()) return;
+  if (!sound_->running()) sound_->start(now);
+  sound_->pump(*item_, now);
 }
 
 const PixelBuffer* PlayerLayer::currentPicture() const {

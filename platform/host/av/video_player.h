@@ -4,8 +4,9 @@
 // host clock (the virtual clock headless, so runs repeat exactly); a `PlayerLayer` holds the player's
 // current picture in BGRA and an `ItemVideoOutput` copies pictures out for a host time. Every completion,
 // observation and notification is delivered on the run loop of the thread that made the object (the main
-// one). Every byte is read through media_reader.h: libavformat's own protocols are never used, and a
-// playlist's segments and nested playlists pass `nestedUrlAllowed` against the item's URL.
+// one). The item's sound plays through an audio queue while the player runs at the normal rate
+// (player_sound.h). Every byte is read through media_reader.h: libavformat's own protocols are never used,
+// and a playlist's segments and nested playlists pass `nestedUrlAllowed` against the item's URL.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ enum PlayerError : int32_t {
 };
 
 struct Media;  // the opened demuxer and decoder (video_player.cpp)
+class PlayerSound;
 
 class Asset {
  public:
@@ -125,6 +127,11 @@ class PlayerItem {
   bool seekTo(double seconds);
   // Whether the media has nothing left to show after `seconds`.
   bool endedAt(double seconds) const;
+  // The item's sound: its rate and channels (1 or 2); false without sound (or before the item is ready).
+  bool soundFormat(int* rate, int* channels) const;
+  // The decoded sound from frame `from` up to `to` of the sound's time line, interleaved 16-bit, appended to
+  // `out` (silence before the sound's first frame); the frames given, fewer at the end of the sound.
+  int64_t soundFrames(int64_t from, int64_t to, std::vector<int16_t>* out);
   // Posts the end notification once (the player calls it).
   void notifyEnd();
   // A player's tick plays the item: once it is ready, playback counts as likely to keep up from then on.
@@ -191,8 +198,11 @@ class VideoPlayer {
   void tick();
   void startTicks();
   void stopTicks();
+  // At the normal rate the item's sound plays through the player's audio queue, from the item's time.
+  void playSound(double now);
 
   std::shared_ptr<PlayerItem> item_;
+  std::unique_ptr<PlayerSound> sound_;
   RunLoop& loop_;
   float rate_ = 0;
   double baseTime_ = 0;    // item time at `baseNanos_`

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "media/video/ios/texture/ios_video_texture.h"
 #include "natives/events/view/view.h"
 #include "platform/host/log.h"
 #include "platform/host/net/interface_address.h"
@@ -326,6 +327,12 @@ class IosGlDevice3D final : private ScreenLayerHolder, public coreplayer::GlDevi
  public:
   IosGlDevice3D(std::unique_ptr<coreplayer::Stage3DScreenLayer> screen, int32_t profile, int32_t swfVersion)
       : ScreenLayerHolder{std::move(screen)}, GlDevice3D(layer.get(), profile, swfVersion) {}
+  // The platform's video texture, which can also play a URL through the host media player.
+  coreplayer::Texture3DBase* createVideoTexture() override {
+    auto* t = new VexilVideo::IosGlVideoTexture3D(this);
+    addResource(t);
+    return t;
+  }
 };
 
 }  // namespace

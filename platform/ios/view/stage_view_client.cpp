@@ -9,6 +9,7 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/player_configuration.h"
 #include "platform/host/ui/device.h"
+#include "platform/host/ui/view.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/player/ct_player.h"
@@ -59,6 +60,10 @@ void StageView::setAspectRatioName(const std::string& name) {
   } else {
     stage->setAspectRatio(3);
   }
+}
+
+host::ui::View* StageView::platformView() const {
+  return dynamic_cast<host::ui::View*>(stageView());
 }
 
 CTPlayer* StageView::player() const {

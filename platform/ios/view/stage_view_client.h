@@ -31,6 +31,8 @@ class StageView final : public coreplayer::ViewClient {
   StageView(coreplayer::View* view, ClientStageView* stageView);
 
   ClientStageView* stageView() const { return stageView_.lock().get(); }
+  // The stage view as a view of the tree (stage video views go into its superview).
+  host::ui::View* platformView() const override;
   CTPlayer* player() const;
 
   bool isFullScreen() const override;

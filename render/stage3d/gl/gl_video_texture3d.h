@@ -1,7 +1,8 @@
 // The video texture of the GL 3D device. It holds no pixels of its own: its frame source (made through the
 // platform context on the first `allocateVideoTexture`) takes the producers' frames, and the texture latches
 // the newest one before a draw and points its binding at the frame's GL texture when a sampler uses it. It
-// is never a render target.
+// is never a render target. A platform's texture that plays through the platform's media player derives
+// from it.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace coreplayer {
 
 class GlDevice3D;
 
-class GlVideoTexture3D final : public VideoTexture3DResource {
+class GlVideoTexture3D : public VideoTexture3DResource {
  public:
   explicit GlVideoTexture3D(GlDevice3D* device);
   ~GlVideoTexture3D() override;
@@ -37,7 +38,7 @@ class GlVideoTexture3D final : public VideoTexture3DResource {
   bool hasFrame() const override;
   // Points the binding at the current frame, brought into GL on texture unit `sampler`, while sampling is
   // enabled and there is a frame.
-  void refreshForSampler(int32_t sampler);
+  virtual void refreshForSampler(int32_t sampler);
   GlDevice3D* glDevice() const;
 
   GlTextureBinding binding;

@@ -26,6 +26,8 @@ namespace {
 constexpr int32_t kCameraDevice = 0;
 // How the stream's pictures reach the texture: converted to RGB pixels in software.
 constexpr int32_t kSoftwareStatus = 1;
+// How the platform's pictures reach it: decoded by the platform's media player, in RGB.
+constexpr int32_t kAcceleratedStatus = 2;
 constexpr int32_t kRgbColorSpace = 6;
 
 VideoTexture3DResource* videoResourceOf(const DeviceTexture3DObject* object) {
@@ -109,6 +111,12 @@ void TextureVideo3DObject::attachNetStream(korvex::ScriptObject* netStream) {
 }
 
 void TextureVideo3DObject::serviceFrame() {
+  if (platformRenderStatePending_) {
+    platformRenderStatePending_ = false;
+    dispatchRenderState(kAcceleratedStatus, kRgbColorSpace, this);
+  }
+  if (!platformReported_.source()) platformReported_.attach(&platformFrames_);
+  dispatchTextureReadyIfNew(this, platformReported_);
   NetStreamCore* stream = feedingStream();
   if (!stream || !texture() || !texture()->device() || !reported_.hasNewFrame()) return;
   const BitmapBits* picture =

@@ -40,6 +40,11 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   // RGB: the stream's pixels come converted); every one brings "textureReady".
   void serviceFrame();
 
+  // ---- a platform playback into the device texture (the host media player decodes the stream): its
+  // controller's notices, turned into "renderState" ("accelerated", RGB) and "textureReady" at the next step.
+  void notePlatformRenderState() { platformRenderStatePending_ = true; }
+  void notePlatformFrame() { ++platformFrameNumber_; }
+
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
@@ -48,6 +53,16 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
    public:
     explicit StreamFrames(const TextureVideo3DObject& texture) : texture_(texture) {}
     uint64_t frameNumber() const override;
+
+   private:
+    const TextureVideo3DObject& texture_;
+  };
+
+  // The platform playback's pictures, counted.
+  class PlatformFrames final : public VideoTextureSource {
+   public:
+    explicit PlatformFrames(const TextureVideo3DObject& texture) : texture_(texture) {}
+    uint64_t frameNumber() const override { return texture_.platformFrameNumber_; }
 
    private:
     const TextureVideo3DObject& texture_;
@@ -68,6 +83,10 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   bool renderStatePending_ = false;
   StreamFrames frames_{*this};
   VideoTextureSourceStore reported_;
+  bool platformRenderStatePending_ = false;
+  uint64_t platformFrameNumber_ = 0;
+  PlatformFrames platformFrames_{*this};
+  VideoTextureSourceStore platformReported_;
 };
 
 }  // namespace coreplayer

@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "platform/host/clock.h"
-#include "platform/host/files/file_manager.h"
 #include "platform/host/runloop/run_loop.h"
-#include "tests/support/audio_fixtures.h"
+#include "tests/media/video/ios/host_player_test.h"
 
 namespace {
 
+using host_player_testing::Events;
+using host_player_testing::kNanosPerMs;
 using VexilVideo::CTVideoViewController;
-using Events = std::vector<std::string>;
-
-constexpr int64_t kMillis = 1000000;
 
 // Records every call, and the clock at the size, the start and "NetStream.Buffer.Full". It outlives the
 // controller it reports for.
@@ -51,32 +49,7 @@ class RecordingView : public VexilVideo::StageVideoViewReports {
   int64_t fullAt = -1;
 };
 
-class VideoViewController : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new testaudio::ScratchDir;
-    ASSERT_TRUE(testaudio::run(
-        "ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi "
-        "-i sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -threads 1 -c:a aac -shortest " +
-        dir_->file("clip.mp4")));
-    ASSERT_TRUE(testaudio::run("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -c:a aac " +
-                               dir_->file("tone.m4a")));
-  }
-  static void TearDownTestSuite() { delete dir_; }
-
-  template <class F>
-  static bool runUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i) host::RunLoop::current().runFor(10 * kMillis);
-    return done();
-  }
-  static bool has(const Events& e, const std::string& s) {
-    return std::find(e.begin(), e.end(), s) != e.end();
-  }
-
-  static inline testaudio::ScratchDir* dir_ = nullptr;
-  host::ScopedVirtualClock clock_;
-  host::CTFileManager files_{dir_->file("")};
-};
+using VideoViewController = host_player_testing::HostPlayerTest;
 
 TEST_F(VideoViewController, LiveStreamsAreTheM3u8UrlsInAnyCase) {
   const struct {
@@ -116,9 +89,9 @@ TEST_F(VideoViewController, AMoviePlaysToItsEndAndTheSwitchMovesBufferFull) {
     // buffer is full (the whole input read, near the end of this short movie).
     EXPECT_GT(at("NetStream.Buffer.Full status"), at("started"));
     if (defer)
-      EXPECT_LE(view.fullAt - view.startedAt, 10 * kMillis);
+      EXPECT_LE(view.fullAt - view.startedAt, 10 * kNanosPerMs);
     else
-      EXPECT_GE(view.fullAt - view.startedAt, 500 * kMillis);
+      EXPECT_GE(view.fullAt - view.startedAt, 500 * kNanosPerMs);
     EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "NetStream.Buffer.Full status"), 1);
     EXPECT_EQ(view.events.back(), "ended");
     EXPECT_EQ(controller.playState(), 0);
@@ -146,7 +119,6 @@ TEST_F(VideoViewController, ASoundOnlyItemStartsAtItsFirstReadyStatusWithoutTheP
 }
 
 TEST_F(VideoViewController, AnItemThatFailsSwitchesToUnavailableReportsAndStops) {
-  testaudio::run("echo 'no movie' > " + dir_->file("text.mp4"));
   for (const char* name : {"missing.mp4", "text.mp4"}) {
     SCOPED_TRACE(name);
     RecordingView view;
@@ -154,7 +126,7 @@ TEST_F(VideoViewController, AnItemThatFailsSwitchesToUnavailableReportsAndStops)
     controller.setStageView(&view);
     controller.initAndPlayMovie(dir_->file(name));
     ASSERT_TRUE(runUntil([&] { return has(view.events, "NetStream.Play.Failed error"); }));
-    host::RunLoop::current().runFor(100 * kMillis);
+    host::RunLoop::current().runFor(100 * kNanosPerMs);
     EXPECT_EQ(Events(view.events.end() - 3, view.events.end()),
               (Events{"unavailable", "NetStream.Play.Failed error", "size 0x0"}));
     EXPECT_FALSE(has(view.events, "started"));
@@ -174,7 +146,7 @@ TEST_F(VideoViewController, WithoutAPlayerNothingSeeksOrCounts) {
     CTVideoViewController gone(files_, false);
     gone.initAndPlayMovie(dir_->file("clip.mp4"));
   }
-  host::RunLoop::current().runFor(100 * kMillis);
+  host::RunLoop::current().runFor(100 * kNanosPerMs);
   EXPECT_FALSE(host::VirtualClock::timeHeld());
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "media/video/natives/stage_video_object.h"
+#include "media/video/natives/stage_video_view_host.h"
+#include "natives/display/display_object.h"
 #include "player/core/player/video_plane.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
@@ -135,6 +137,47 @@ TEST_F(StageVideoScript, ColourSpacesAreThePlanesInOneVectorAndSourcesNeedANodeO
 
     EXPECT_EQ(errorOf([&] { call(v, "attachCamera", {korvex::kNullObjectAtom}); }), 3800);
   }));
+}
+
+TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVideo) {
+  describe = [this](korvex::ScriptObject* e) {
+    const Atom a = e->toAtom();
+    const std::string type = text(get(a, "type"));
+    if (type == "netStatus")
+      return text(get(get(a, "info"), "code")) + " " + text(get(get(a, "info"), "level"));
+    return type + " " + text(get(a, "status")) + " " + text(get(a, "colorSpace"));
+  };
+  coreplayer::StageVideoObject* sv = nullptr;
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    sv = newStageVideo();
+    // The stage video shows on a node of the display list, and a stream of a null connection feeds it.
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    set(root()->toAtom(), "ns", ns);
+    call(ns, "addEventListener", {str("netStatus"), handler()});
+    call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
+    call(sv->toAtom(), "attachNetStream", {ns});
+  }));
+  ASSERT_NE(sv->feedingStream, nullptr);
+  // The reports enter the player themselves, from outside it, as the platform's callbacks do.
+  std::unique_ptr<VexilVideo::CTStageVideoView> view = coreplayer::createStageVideoView(sv);
+  ASSERT_NE(view, nullptr);
+  events.clear();
+  view->play("app:/missing.mp4");
+  EXPECT_FALSE(view->playing());
+  view->onPlaybackStarted();
+  EXPECT_TRUE(sv->visible);
+  const int32_t layouts = sv->layoutRequests;
+  view->onRenderState(false);
+  EXPECT_FALSE(sv->visible);
+  EXPECT_EQ(sv->layoutRequests, layouts + 1) << "the visibility changed";
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "NetStream.Play.StreamNotFound error", "renderState accelerated Unknown",
+                        "NetStream.Play.Start status", "renderState unavailable Unknown"}));
 }
 
 }  // namespace

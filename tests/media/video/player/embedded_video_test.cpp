@@ -14,6 +14,9 @@ extern "C" {
 #include <cmath>
 #include <functional>
 
+#include <zlib.h>
+
+#include "media/video/decode/screen_display_decoder.h"
 #include "media/video/decode/sorenson_display_decoder.h"
 #include "media/video/decode/vp6_display_decoder.h"
 #include "player/movie/timeline/character_def.h"
@@ -177,6 +180,56 @@ TEST_F(EmbeddedVideo, Vp6AlphaFramesShowTheCodecsPictures) {
   decoder->release();
 }
 
+// A screen video frame of a 32 x 32 picture in 16 x 16 blocks, as an embedded stream stores it (the picture
+// header, then per block, the bottom row first, its size and zlib data of blue, green, red pixels; a colour
+// of 0 leaves the block as it was).
+Bytes screenFrame(const uint32_t (&colours)[4]) {
+  Bytes frame{0x00, 32, 0x00, 32};
+  const auto putSize = [&](size_t n) { frame.insert(frame.end(), {uint8_t(n >> 8), uint8_t(n)}); };
+  for (uint32_t rgb : colours) {
+    if (rgb == 0) {
+      putSize(0);
+      continue;
+    }
+    Bytes pixels;
+    for (int i = 0; i < 16 * 16; i++)
+      pixels.insert(pixels.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+    uLongf size = compressBound(uLong(pixels.size()));
+    Bytes packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, pixels.data(), uLong(pixels.size())), Z_OK);
+    packed.resize(size);
+    putSize(packed.size());
+    putBytes(frame, packed);
+  }
+  return frame;
+}
+
+TEST_F(EmbeddedVideo, ScreenVideoFramesKeepTheBlocksTheyLeaveOut) {
+  // Bottom left, bottom right, top left, top right; the second frame changes the bottom left block only.
+  const std::vector<Bytes> frames = {screenFrame({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}),
+                                     screenFrame({0x808080, 0, 0, 0})};
+  auto* decoder = new coreplayer::ScreenDisplayDecoder(nullptr, p, 3);
+  EXPECT_TRUE(decoder->isKeyFrame(nullptr, frames[0].data(), uint32_t(frames[0].size())));
+  EXPECT_FALSE(decoder->isKeyFrame(nullptr, frames[1].data(), uint32_t(frames[1].size())));
+  EXPECT_FALSE(decoder->isKeyFrame(nullptr, frames[0].data(), uint32_t(frames[0].size() - 1))) << "cut short";
+  const uint32_t expected[2][4] = {{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF},
+                                   {0x808080, 0x00FF00, 0x0000FF, 0xFFFFFF}};
+  play(videoMovie(3, 32, 32, frames), decoder, frames.size(), [&](size_t n) {
+    const auto shown = bitsPixels(decoder->targetBits());
+    ASSERT_EQ(shown.size(), 32u * 32u);
+    // Rows top down: the top blocks are the grid's second row.
+    const auto at = [&](int x, int y) { return shown[size_t(y) * 32 + size_t(x)]; };
+    EXPECT_EQ(at(0, 31), 0xFF000000u | expected[n][0]) << n;
+    EXPECT_EQ(at(31, 31), 0xFF000000u | expected[n][1]) << n;
+    EXPECT_EQ(at(0, 0), 0xFF000000u | expected[n][2]) << n;
+    EXPECT_EQ(at(31, 0), 0xFF000000u | expected[n][3]) << n;
+  });
+  // A frame cut inside its blocks is refused and keeps the picture.
+  const Bytes cut(frames[0].begin(), frames[0].end() - 3);
+  EXPECT_EQ(decoder->decodeFrame(nullptr, cut.data(), uint32_t(cut.size()), 0, 0, 0), 0);
+  decoder->release();
+}
+
 // The player binds the decoder itself: each frame shows the picture of the node's ratio, drawn by the
 // software renderer over the video's bounds, the same on two runs.
 TEST_F(EmbeddedVideo, ThePlayersDecoderShowsTheFrameOfEachRatio) {
@@ -232,7 +285,8 @@ TEST_F(EmbeddedVideo, TheCodecByteNamesTheDisplayDecoder) {
     uint8_t codec;
     const char* decoder;  // what the node holds
   };
-  const Case cases[] = {{2, "spark"}, {4, "vp6"}, {5, "vp6"}, {3, "none"}, {7, "none"}, {0, "none"}};
+  const Case cases[] = {{2, "spark"},  {4, "vp6"},  {5, "vp6"}, {3, "screen"},
+                        {6, "screen"}, {7, "none"}, {0, "none"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.codec));
     stop();
@@ -245,6 +299,7 @@ TEST_F(EmbeddedVideo, TheCodecByteNamesTheDisplayDecoder) {
     coreplayer::NodeResource* source = node->videoSource();
     const char* held = dynamic_cast<coreplayer::SorensonDisplayDecoder*>(source) ? "spark"
                        : dynamic_cast<coreplayer::Vp6DisplayDecoder*>(source)    ? "vp6"
+                       : dynamic_cast<coreplayer::ScreenDisplayDecoder*>(source) ? "screen"
                        : source                                                  ? "other"
                                                                                  : "none";
     EXPECT_STREQ(held, c.decoder);

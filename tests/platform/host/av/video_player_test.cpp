@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/host/audio/audio_output.h"
 #include "platform/host/av/media_reader.h"
 #include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
@@ -183,6 +186,80 @@ TEST_F(VideoPlayerTest, AnAudioOnlyItemHasNoPictureAndEndsAtItsDuration) {
   ASSERT_TRUE(runUntil([&] { return ended; }));
   EXPECT_FALSE(layer.isReadyForDisplay());
   EXPECT_DOUBLE_EQ(player.currentTime(), item->duration());
+}
+
+// What the sink heard of a 440 Hz tone: how many stereo frames lie in loud 10 ms windows (a peak above
+// 2000), and the tone's frequency from the left channel's rising zero crossings over the loud part.
+struct Heard {
+  int64_t loudFrames = 0;
+  double hertz = 0;
+};
+Heard listen(const std::vector<int16_t>& stereo) {
+  constexpr int64_t kWindow = host::AudioOutput::kRate / 100;
+  Heard h;
+  const int64_t frames = int64_t(stereo.size() / 2);
+  int64_t first = -1, last = -1;
+  for (int64_t w = 0; w + kWindow <= frames; w += kWindow) {
+    int peak = 0;
+    for (int64_t f = w; f < w + kWindow; ++f) peak = std::max(peak, std::abs(int(stereo[size_t(2 * f)])));
+    if (peak <= 2000) continue;
+    h.loudFrames += kWindow;
+    if (first < 0) first = w;
+    last = w + kWindow;
+  }
+  int64_t crossings = 0;
+  for (int64_t f = first; f >= 0 && f + 1 < last; ++f)
+    if (stereo[size_t(2 * f)] < 0 && stereo[size_t(2 * f + 2)] >= 0) ++crossings;
+  if (last > first) h.hertz = double(crossings) * host::AudioOutput::kRate / double(last - first);
+  return h;
+}
+
+TEST_F(VideoPlayerTest, TheItemsSoundPlaysThroughTheSinkTheSameOnEveryRun) {
+  for (const char* name : {"tone.m4a", "clip.mp4"}) {
+    SCOPED_TRACE(name);
+    auto run = [&] {
+      auto item = std::make_shared<PlayerItem>(dir_->file(name), files_);
+      VideoPlayer player(item);
+      bool ended = false;
+      item->addEndObserver([&] { ended = true; });
+      EXPECT_TRUE(runUntil([&] { return item->status() == PlayerItem::Status::ReadyToPlay; }));
+      host::AudioOutput::startCapture();
+      player.play();
+      EXPECT_TRUE(runUntil([&] { return ended; }));
+      host::RunLoop::current().runFor(300 * kMillis);
+      return std::make_pair(host::AudioOutput::takeCapture(), item->duration());
+    };
+    const auto [heard, duration] = run();
+    const Heard h = listen(heard);
+    // The whole tone, at its pitch (the encoder's priming and ramps aside).
+    EXPECT_GE(h.loudFrames, int64_t((duration - 0.1) * host::AudioOutput::kRate));
+    EXPECT_LE(h.loudFrames, int64_t((duration + 0.05) * host::AudioOutput::kRate));
+    EXPECT_NEAR(h.hertz, 440, 5);
+    EXPECT_EQ(run().first, heard) << "two runs play the same samples";
+  }
+}
+
+TEST_F(VideoPlayerTest, APausedPlayerIsSilentAndASeekPlaysFromItsTarget) {
+  auto item = std::make_shared<PlayerItem>(dir_->file("tone.m4a"), files_);
+  VideoPlayer player(item);
+  ASSERT_TRUE(runUntil([&] { return item->status() == PlayerItem::Status::ReadyToPlay; }));
+  player.play();
+  host::RunLoop::current().runFor(300 * kMillis);
+  player.pause();
+  host::RunLoop::current().runFor(50 * kMillis);
+  host::AudioOutput::startCapture();
+  host::RunLoop::current().runFor(300 * kMillis);
+  EXPECT_EQ(listen(host::AudioOutput::takeCapture()).loudFrames, 0);
+  // From 0.5 s the rest of the one-second tone plays, and nothing after it.
+  bool moved = false;
+  player.seekTo(0.5, [&](bool finished) { moved = finished; });
+  ASSERT_TRUE(runUntil([&] { return moved; }));
+  host::AudioOutput::startCapture();
+  player.play();
+  host::RunLoop::current().runFor(1000 * kMillis);
+  const Heard rest = listen(host::AudioOutput::takeCapture());
+  EXPECT_GE(rest.loudFrames, int64_t(0.4 * host::AudioOutput::kRate));
+  EXPECT_LE(rest.loudFrames, int64_t(0.55 * host::AudioOutput::kRate));
 }
 
 TEST_F(VideoPlayerTest, ItemsThatCannotPlayFailWithTheirCode) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/ios/texture/ios_video_texture.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/net_stream_core.h"
 #include "natives/display/matrix3d_object.h"
@@ -1716,6 +1717,69 @@ TEST_F(Context3DTest, AStreamsPicturesReachTheVideoTextureThatSamplesThem) {
     EXPECT_EQ(texture->feedingStream(), nullptr);
     EXPECT_EQ(stream->shownDisplay(), nullptr);
   });
+}
+
+// A platform playback into the texture reports through the script texture's host: statuses on the feeding
+// stream (entering the player itself, as the platform's callbacks do), the stream's video size, and the
+// render state ("accelerated", RGB) and each new picture as events at the context's next step. Without a
+// feeding stream nothing is reported.
+TEST_F(Context3DTest, APlatformPlaybacksReportsReachTheTexturesStreamAndListeners) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  Atom video = korvex::kNullObjectAtom, ns = korvex::kNullObjectAtom;
+  std::vector<std::string> seen;
+  script([&] {
+    auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+    keep[13] = running;
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+    Atom nc = construct(platformClass(ids::kClass_NetConnection));
+    keep[8] = object(nc);
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    ns = construct(platformClass(ids::kClass_NetStream), {nc});
+    keep[9] = object(ns);
+    video = call(c, "createVideoTexture");
+    keep[10] = object(video);
+    listen(ns, "netStatus", "status", 11);
+    listen(video, "renderState", "state", 12);
+    listen(video, "textureReady", "ready", 14);
+    actions["status"] = [&](coreplayer::EventObject* e) {
+      seen.push_back(text(get(get(e->toAtom(), "info"), "code")));
+    };
+    actions["state"] = [&](coreplayer::EventObject* e) {
+      seen.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
+    };
+    call(video, "attachNetStream", {ns});
+  });
+  auto* texture = static_cast<coreplayer::TextureVideo3DObject*>(object(video));
+  std::unique_ptr<VexilVideo::VideoTextureHost> host = VexilVideo::videoTextureHostFor(texture);
+  ASSERT_NE(host, nullptr);
+  log.clear();
+  host->sendNetStreamStatus("NetStream.Play.Start", "status");
+  EXPECT_EQ(seen, std::vector<std::string>{"NetStream.Play.Start"});
+  host->platformVideoSize(64, 48);
+  EXPECT_EQ(texture->feedingStream()->videoWidth, 64u);
+  EXPECT_EQ(texture->feedingStream()->videoHeight, 48u);
+  host->renderStateNotice();
+  host->textureReadyNotice();
+  log.clear();
+  tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"state", "ready"}));
+  EXPECT_EQ(seen.back(), "accelerated RGB");
+  log.clear();
+  tick();
+  EXPECT_TRUE(log.empty()) << "one textureReady a picture";
+  host->textureReadyNotice();
+  tick();
+  EXPECT_EQ(names(), std::vector<std::string>{"ready"});
+  // Detached: the host reports nothing.
+  script([&] { call(video, "attachNetStream", {korvex::kNullObjectAtom}); });
+  seen.clear();
+  log.clear();
+  host->sendNetStreamStatus("NetStream.Play.Stop", "status");
+  host->renderStateNotice();
+  tick();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(log.empty());
 }
 
 // ---- the switches of the back buffer and the layer
