@@ -180,28 +180,31 @@ DateFormatter::DateFormatter(const std::optional<std::string>& locale, DateStyle
     if (f) udat_close(f);
     return;
   }
+  UCalendar* cal =
+      ucal_open(utc ? kUtc : nullptr, utc ? 3 : -1, "en@calendar=gregorian", UCAL_GREGORIAN, &status);
+  if (U_FAILURE(status)) {
+    if (cal) ucal_close(cal);
+    udat_close(f);
+    return;
+  }
   formatter_ = f;
+  calendar_ = cal;
 }
 
 DateFormatter::~DateFormatter() {
   if (formatter_) udat_close(static_cast<UDateFormat*>(formatter_));
+  if (calendar_) ucal_close(static_cast<UCalendar*>(calendar_));
 }
 
 bool DateFormatter::format(int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes,
                            int32_t seconds, std::u16string* out) const {
   auto* f = static_cast<const UDateFormat*>(formatter_);
   if (!f) return false;
+  auto* cal = static_cast<UCalendar*>(calendar_);
   UErrorCode status = U_ZERO_ERROR;
-  UCalendar* cal =
-      ucal_open(utc_ ? kUtc : nullptr, utc_ ? 3 : -1, "en@calendar=gregorian", UCAL_GREGORIAN, &status);
-  if (U_FAILURE(status)) {
-    if (cal) ucal_close(cal);
-    return false;
-  }
   ucal_clear(cal);
   ucal_setDateTime(cal, year, month - 1, day, hours, minutes, seconds, &status);
   const UDate when = ucal_getMillis(cal, &status);
-  ucal_close(cal);
   if (U_FAILURE(status)) return false;
   UChar buffer[256];
   const int32_t length = udat_format(f, when, buffer, 256, nullptr, &status);

@@ -75,6 +75,7 @@ class DateFormatter {
 
  private:
   void* formatter_ = nullptr;
+  void* calendar_ = nullptr;  // the Gregorian calendar in the formatter's zone, reused for each date
   bool utc_ = false;
   std::string locale_;
 };

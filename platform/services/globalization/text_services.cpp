@@ -44,22 +44,28 @@ host::locale::DateStyle platformStyle(int32_t code) {
   }
 }
 
-// A fresh platform formatter for the state (its styles, or its pattern when custom).
-std::unique_ptr<host::locale::DateFormatter> makeFormatter(const DateFormatterState* f, bool utc,
-                                                           LocaleStatus* status) {
+// The platform formatter for the state (its styles, or its pattern when custom), made anew when they changed.
+const host::locale::DateFormatter* formatterFor(const DateFormatterState* f, bool utc, LocaleStatus* status) {
   if (f->dateStyle < 0 || f->dateStyle > 4 || f->timeStyle < 0 || f->timeStyle > 4) {
     raiseStatus(status, kIllegalArgumentError);
     return nullptr;
   }
+  DateFormatterState::Cached& c = f->cached;
+  const bool custom = f->dateStyle == kStyleCustom;
+  if (c.formatter && c.dateStyle == f->dateStyle && c.timeStyle == f->timeStyle && c.utc == utc &&
+      (!custom || c.pattern == f->platformPattern))
+    return c.formatter.get();
   const std::optional<std::string> locale = f->pair.actual ? f->pair.actual->platformLocale : std::nullopt;
-  auto formatter = std::make_unique<host::locale::DateFormatter>(
-      locale, platformStyle(f->dateStyle), platformStyle(f->timeStyle),
-      f->dateStyle == kStyleCustom ? &f->platformPattern : nullptr, utc);
+  auto formatter = std::make_unique<host::locale::DateFormatter>(locale, platformStyle(f->dateStyle),
+                                                                 platformStyle(f->timeStyle),
+                                                                 custom ? &f->platformPattern : nullptr, utc);
   if (!formatter->valid()) {
+    c.formatter.reset();
     raiseStatus(status, kPlatformApiFailed);
     return nullptr;
   }
-  return formatter;
+  c = {std::move(formatter), f->dateStyle, f->timeStyle, custom ? f->platformPattern : std::u16string(), utc};
+  return c.formatter.get();
 }
 
 struct PatternLetter {
@@ -245,7 +251,7 @@ int32_t getDateTimeValue(const DateFormatterState* f, int32_t what, LocaleStatus
   }
   if (what == 1) return f->dateStyle;
   if (what == 2) return f->timeStyle;
-  std::unique_ptr<host::locale::DateFormatter> formatter = makeFormatter(f, false, status);
+  const host::locale::DateFormatter* formatter = formatterFor(f, false, status);
   return formatter ? formatter->firstWeekday() : 0;
 }
 
@@ -319,7 +325,7 @@ int32_t getDatePattern(const DateFormatterState* f, char16_t* buffer, int32_t ca
     return 0;
   }
   if (f->dateStyle == kStyleCustom) return copyOut16(f->pattern, buffer, capacity, status);
-  std::unique_ptr<host::locale::DateFormatter> formatter = makeFormatter(f, false, status);
+  const host::locale::DateFormatter* formatter = formatterFor(f, false, status);
   std::u16string pattern;
   if (!formatter) return 0;
   if (!formatter->pattern(&pattern)) {
@@ -337,7 +343,7 @@ int32_t formatDateTime(const DateFormatterState* f, const DateFields& fields, ch
     raiseStatus(status, kIllegalArgumentError);
     return 0;
   }
-  std::unique_ptr<host::locale::DateFormatter> formatter = makeFormatter(f, fields.utc, status);
+  const host::locale::DateFormatter* formatter = formatterFor(f, fields.utc, status);
   if (!formatter) return 0;
   std::u16string text;
   if (!formatter->format(fields.year, fields.month, fields.day, fields.hours, fields.minutes, fields.seconds,
@@ -360,7 +366,7 @@ bool dateNames(const DateFormatterState* f, int32_t kind, std::vector<std::u16st
     raiseStatus(status, kIllegalArgumentError);
     return false;
   }
-  std::unique_ptr<host::locale::DateFormatter> formatter = makeFormatter(f, false, status);
+  const host::locale::DateFormatter* formatter = formatterFor(f, false, status);
   if (!formatter) return false;
   if (!formatter->names(kKinds[kind - 1], names)) {
     raiseStatus(status, kPlatformApiFailed);

@@ -12,7 +12,8 @@
 
 namespace host::locale {
 class Collator;
-}
+class DateFormatter;
+}  // namespace host::locale
 
 namespace globalization {
 
@@ -55,6 +56,15 @@ struct DateFormatterState {
   int32_t timeStyle = kStyleLong;
   std::u16string pattern;          // the script's, at most 255 units
   std::u16string platformPattern;  // what the platform formatter is given
+  // The last platform formatter, reused while its styles, pattern and zone are the state's (a new one per
+  // call gives the same texts, slowly).
+  struct Cached {
+    std::unique_ptr<host::locale::DateFormatter> formatter;
+    int32_t dateStyle = -1, timeStyle = -1;
+    std::u16string pattern;
+    bool utc = false;
+  };
+  mutable Cached cached;
   ~DateFormatterState();
 };
 
