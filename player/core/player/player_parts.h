@@ -40,9 +40,11 @@ class BitmapCache;
 struct CharacterDef;
 class ConsoleMessageHost;
 class CorePlayer;
+class ClipAudioSource;
 class CSoundChannel;
 class DisplayListPart;
 class ScriptPlayer;
+class ScriptObject;
 class ScriptThread;
 class ScriptVm;
 class NodeTextField;
@@ -83,6 +85,8 @@ class MicrophoneManager : public PlayerPart {
  public:
   virtual void poll() {}
   virtual void reset() {}
+  // The player's microphone table: the audio source of a microphone's script object, null for any other.
+  virtual ClipAudioSource* audioSourceOf(ScriptObject* object) { return nullptr; }
 };
 class SharedObjectList : public PlayerPart {
  public:
@@ -216,6 +220,8 @@ struct StreamSyncState {
 class SoundMixer {
  public:
   virtual ~SoundMixer() = default;
+  // The sample rate of the mixer's output.
+  virtual int32_t outputRate() { return 44100; }
   virtual void setTickTime(double ms) {}
   virtual bool hasStreamingActivity() { return false; }
   virtual void updateChannels(CorePlayer* player) {}
