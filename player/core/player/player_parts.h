@@ -41,6 +41,9 @@ struct CharacterDef;
 class ConsoleMessageHost;
 class CorePlayer;
 class ClipAudioSource;
+class FileDialogs;
+class FileReferenceManager;
+class FileWorkerHost;
 class CSoundChannel;
 class DisplayListPart;
 class ScriptPlayer;
@@ -302,6 +305,10 @@ class ComponentFactory : public PlayerPart {
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.
   virtual std::unique_ptr<ListeningTransport> makeListeningTransport(CorePlayer* player) { return nullptr; }
+  // The player's file-reference manager (file_reference_manager.h); by default the plain one.
+  virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
+                                                                         FileDialogs* dialogs,
+                                                                         FileWorkerHost* workers);
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).
