@@ -48,10 +48,10 @@ namespace {
 using namespace coreplayer;
 using Picture = std::vector<uint32_t>;
 
-// One frame, the Spark video stream placed at depths 1 and 2.
-Bytes videoNodeMovie() {
+// A movie of one frame at 25 frames a second with the Spark video stream (character 1, 176 x 144) defined.
+MovieBuilder videoStreamMovie(uint8_t version) {
   MovieBuilder m;
-  m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(1);
+  m.version(version).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(1);
   Bytes stream;
   putU16(stream, 1);
   putU16(stream, 0);
@@ -60,6 +60,12 @@ Bytes videoNodeMovie() {
   stream.push_back(0);
   stream.push_back(2);
   m.tag(60, stream);
+  return m;
+}
+
+// One frame, the Spark video stream placed at depths 1 and 2.
+Bytes videoNodeMovie() {
+  MovieBuilder m = videoStreamMovie(10);
   for (uint16_t depth : {1, 2}) {
     Bytes place{0x02};
     putU16(place, depth);
@@ -73,16 +79,7 @@ Bytes videoNodeMovie() {
 // Version 8: the Spark video stream placed at depth 1, and two named empty clips, "c" at depth 3 and "d" at
 // depth 4.
 Bytes videoAndClipsMovie() {
-  MovieBuilder m;
-  m.version(8).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(1);
-  Bytes stream;
-  putU16(stream, 1);
-  putU16(stream, 0);
-  putU16(stream, 176);
-  putU16(stream, 144);
-  stream.push_back(0);
-  stream.push_back(2);
-  m.tag(60, stream);
+  MovieBuilder m = videoStreamMovie(8);
   Bytes sprite;
   putU16(sprite, 2);
   putU16(sprite, 1);
