@@ -10,6 +10,7 @@ namespace coreplayer {
 
 HttpConnection* HttpFileReference::openRequest(bool gated) {
   void* memory = QZgc::systemAlloc(sizeof(HttpConnection));
+  if (!memory) return nullptr;
   adoptRequest(new (memory) HttpConnection(gated));
   return request_;
 }
@@ -40,6 +41,7 @@ PlatformFileReference* PlatformFileReference::create(CorePlayer* player,
   QZgc::FixedMalloc* allocator = QZgc::FixedMalloc::instance();
   if (!allocator) return nullptr;
   void* memory = allocator->alloc(sizeof(PlatformFileReference), QZgc::FixedMalloc::kZero);
+  if (!memory) return nullptr;
   allocator->recordAllocation(memory, sizeof(PlatformFileReference));
   return new (memory) PlatformFileReference(player, std::move(owner), workers);
 }
