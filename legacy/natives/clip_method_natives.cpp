@@ -2,8 +2,8 @@
 // symbols (and the empty clips of the drawing class), depths, point conversion, hit tests, bounds, frame
 // steps, duplication and removal, dragging, tab order, the cached bitmap, the opaque background and the
 // scroll rectangle, filters, the transform and the blend mode, masks and frame jumps, attached bitmaps and
-// the node flag 0x80, the byte counts. Not built: audio (8). Script values are pixels, the
-// display list's twips; script depth d is stored d + 16384.
+// the node flag 0x80, the byte counts, the clip's audio source. Script values are pixels, the display list's
+// twips; script depth d is stored d + 16384.
 //
 // The arguments are converted before the clip is looked at (a conversion may run script code); a call
 // whose calling clip went away meanwhile ends without effect.
@@ -51,6 +51,7 @@ enum ClipMethod : uint64_t {
   kClipGetBounds = 5,
   kClipBytesTotal = 6,
   kClipBytesLoaded = 7,
+  kClipAttachAudio = 8,
   kClipGetDepth = 10,
   kClipSetMask = 11,
   kClipPlay = 12,
@@ -462,6 +463,10 @@ void legacyClipNative(NativeCallInfo& call) {
     case kClipGetBounds:
     case kClipGetRect:
       getBounds(*bridge, call, node, call.index == kClipGetRect);
+      return;
+    case kClipAttachAudio:
+      // A net stream's sound or a microphone of the player's table; any other value detaches.
+      if (t) player->attachClipAudio(t, player->audioSourceOf(atomObject(value)));
       return;
     case kClipGetDepth:
       call.result = bridge->numberToAtom(double(int64_t{node->depth} - kDepthBase));

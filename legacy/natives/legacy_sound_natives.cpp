@@ -534,6 +534,8 @@ void legacySoundNative(NativeCallInfo& call) {
         int32_t frame =
             std::isnan(offset) ? 0 : int32_t(std::max(0.0, std::min(offset * 1000 / frameMs - 1, 1e9)));
         frame = std::min(frame, std::max(movie->frameCount - 1, 0));
+        // The position counts from the frame's start on.
+        self->setSoundCounter(int32_t(std::trunc(frameMs * (frame > 0 ? frame + 1 : 0) * 44100 / 1000)));
         movie->gotoFrameAndStop(frame);
         movie->play(false);
         break;
@@ -547,6 +549,8 @@ void legacySoundNative(NativeCallInfo& call) {
     case kGetDuration:
       if (CharacterDef* def = attachedSound(player, *record, t))
         call.result = bridge->numberToAtom(durationMs(def));
+      else if (record->soundId >= 0 && t.soundMovie)
+        call.result = bridge->numberToAtom(std::trunc(t.soundMovie->soundDuration + 0.5));
       break;
     case kGetPosition: {
       // How far the mixer has taken the Sound's sound (its last one started), kept in the object's position
@@ -554,7 +558,10 @@ void legacySoundNative(NativeCallInfo& call) {
       CharacterDef* def = attachedSound(player, *record, t);
       if (!def && !t.soundMovie) break;
       double position = std::trunc(double(self->soundCounter()) * 1000 / 44100 + 0.5);
-      if (t.soundMovie && def && durationMs(def) > 0) position = std::min(position, durationMs(def));
+      const double duration = !t.soundMovie ? 0
+                              : def         ? durationMs(def)
+                                            : std::trunc(t.soundMovie->soundDuration + 0.5);
+      if (duration > 0) position = std::min(position, duration);
       call.result = bridge->numberToAtom(position);
       break;
     }

@@ -200,6 +200,7 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
         if (decoded > 0) {
           if (decoded < h && descriptor.blockSamples == 0) decompressor->restartStream(&descriptor);
           perBufferSamples[index] += decoded << s;
+          if (soundState) soundState->add(decoded << s);
           segmentRemaining -= decoded;
           advance(decoded);
           budget = kEmptyRounds;

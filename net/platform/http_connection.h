@@ -44,7 +44,8 @@ class HttpConnection : private host::net::URLConnectionDelegate {
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
-  void close();
+  // Ends the exchange (a file reference's teardown closes its upload this way).
+  virtual void close();
 
   // Blocking mode. True once the reply's header came.
   bool openPost(const std::string& host, const std::string& path, int32_t port, const uint8_t* body,

@@ -306,14 +306,15 @@ size_t FixedMalloc::largeSize(const void* p) {
 
 void FixedMalloc::recordAllocation(const void* p, size_t size) {
   SpinLockGuard guard(recordLock_);
-  recordAddress_ = p;
+  recordAddress_.store(p, std::memory_order_release);
   recordSize_ = size;
 }
 
 void FixedMalloc::clearRecord(const void* p) {
+  if (recordAddress_.load(std::memory_order_acquire) != p) return;
   SpinLockGuard guard(recordLock_);
-  if (recordAddress_ == p) {
-    recordAddress_ = nullptr;
+  if (recordAddress_.load(std::memory_order_relaxed) == p) {
+    recordAddress_.store(nullptr, std::memory_order_release);
     recordSize_ = 0;
   }
 }
@@ -322,7 +323,7 @@ bool FixedMalloc::findAllocation(const void* address, const void** start, size_t
   const char* a = static_cast<const char*>(address);
   {
     SpinLockGuard guard(recordLock_);
-    const char* r = static_cast<const char*>(recordAddress_);
+    const char* r = static_cast<const char*>(recordAddress_.load(std::memory_order_relaxed));
     if (r && a >= r && a < r + recordSize_) {
       *start = r;
       *size = recordSize_;

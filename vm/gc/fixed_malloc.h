@@ -4,6 +4,7 @@
 // Also here: the C-style entry points and the system-allocation wrappers tied into out-of-memory handling.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -105,8 +106,11 @@ class FixedMalloc {
 
   // The last-allocation record: allocation sites of root-holding objects store the item here before its
   // constructor runs, so that findAllocation can answer while the object is being built.
+  // clearRecord clears the record only while it names p: a first look without the lock, then the test again
+  // under it.
   void recordAllocation(const void* p, size_t size);
   void clearRecord(const void* p);
+  bool recordNames(const void* p) const { return p && recordAddress_.load(std::memory_order_acquire) == p; }
 
   // Releases an item or large allocation now, reporting it to the allocation observer (the deferred-free
   // sweep and free() share it).
@@ -126,7 +130,9 @@ class FixedMalloc {
   int partition_ = 0;
   FixedAlloc classes_[kNumSizeClasses];
   SpinLock recordLock_;
-  const void* recordAddress_ = nullptr;
+  // Written only under recordLock_; atomic so that clearRecord's first look, without the lock, races with no
+  // writer.
+  std::atomic<const void*> recordAddress_{nullptr};
   size_t recordSize_ = 0;
   SpinLock largeLock_;
   uint64_t largePages_ = 0;

@@ -225,7 +225,11 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
 }
 
 namespace {
-const bool kNetStreamLinked = registerLegacyNativeClass(kLegacyNetStreamClass, &NetStreamMethodDispatch);
+ClipAudioSource* streamAudioSource(ScriptObject* stream) {
+  return NetStreamCore::of(stream);
+}
+const bool kNetStreamLinked = (CorePlayer::setStreamAudioSourceFinder(&streamAudioSource),
+                               registerLegacyNativeClass(kLegacyNetStreamClass, &NetStreamMethodDispatch));
 }  // namespace
 
 }  // namespace coreplayer

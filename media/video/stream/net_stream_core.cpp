@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
@@ -20,6 +22,7 @@
 #include "player/core/player/player_globals.h"
 #include "player/movie/swf/sound_descriptor.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/timeline_sounds.h"
 
 namespace coreplayer {
@@ -99,6 +102,9 @@ NetStreamCore::~NetStreamCore() {
   // A node still bound keeps its display and the picture by its own reference.
   for (StreamDisplay* d : displays) d->dropStream();
   displays.clear();
+  // The clips that played its sound no longer name the stream.
+  for (ScriptThread* clip : std::exchange(soundTargets_, {}))
+    if (clip->audioSource == this) clip->audioSource = nullptr;
   if (videoSource_) videoSource_->release();
 }
 
@@ -369,6 +375,7 @@ void NetStreamCore::startAudio() {
   c->descriptor.sampleCount = StreamAudioSource::kLengthFrames;
   c->descriptor.dataComplete = true;
   if (!soundTransform_.isIdentity()) c->setSoundXform(soundTransform_);
+  bindChannelToTarget(c);
   {
     host::CriticalSectionLock hold(playbackBuffer.lock);
     playbackBuffer.channel = PlaybackBuffer::ChannelClock();
@@ -386,6 +393,29 @@ void NetStreamCore::startAudio() {
   host::CriticalSectionLock hold(channelLock_);
   audioChannel_ = c;
   audioSource_ = raw;
+}
+
+void NetStreamCore::bindChannelToTarget(CSoundChannel* c) {
+  if (!c) return;
+  ScriptThread* target = soundTargets_.empty() ? nullptr : soundTargets_.front();
+  // The mixer's passes read the channel's chain transform under the mixer's lock.
+  std::optional<host::CriticalSectionLock> mixing;
+  if (player_ && player_->globals) mixing.emplace(getSoundMix(player_->globals->host())->lock());
+  c->transformSource = target;
+  c->refreshChainXform();
+}
+
+void NetStreamCore::attachClip(ScriptThread* clip, bool) {
+  if (!clip || std::find(soundTargets_.begin(), soundTargets_.end(), clip) != soundTargets_.end()) return;
+  soundTargets_.push_back(clip);
+  bindChannelToTarget(audioChannel());
+}
+
+void NetStreamCore::detachClip(ScriptThread* clip) {
+  const auto at = std::find(soundTargets_.begin(), soundTargets_.end(), clip);
+  if (at == soundTargets_.end()) return;
+  soundTargets_.erase(at);
+  bindChannelToTarget(audioChannel());
 }
 
 void NetStreamCore::setSoundTransform(const SoundXform& transform) {

@@ -36,6 +36,7 @@
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
 #include "player/movie/swf/sound_info.h"
+#include "player/movie/timeline/movie_host.h"
 
 namespace coreplayer {
 
@@ -46,6 +47,7 @@ class NetConnection;
 class NetStreamCore;
 class SObject;
 class ScriptObject;
+class ScriptThread;
 class StreamAudioSource;
 class StreamController;
 class StreamDisplay;
@@ -148,7 +150,7 @@ class StreamClock {
   int64_t firstSeen_ = -1;
 };
 
-class NetStreamCore : public NetStreamChannel {
+class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
  public:
   enum State : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
   static constexpr uint32_t kInitialMaxPauseBufferTime = 600000;
@@ -327,6 +329,12 @@ class NetStreamCore : public NetStreamChannel {
   void startLoader(const std::string& url);
   void stopLoader();
   ProgressiveMediaReader* loader() const { return loader_.get(); }
+
+  // ---- legacy sound targets (main thread): the clips that attached the stream's sound. Its channel plays
+  // with the display-chain transform of the first (the clip's Sound volume and pan), or without one.
+  void attachClip(ScriptThread* clip, bool laterContent) override;
+  void detachClip(ScriptThread* clip) override;
+  const std::vector<ScriptThread*>& soundTargets() const { return soundTargets_; }
 
   // ---- video displays
   // The node shows the stream's frames from now on (with replace, the displays before it let go).
@@ -519,8 +527,6 @@ class NetStreamCore : public NetStreamChannel {
   bool awaitKeyframeOnBuffer = true;
   int32_t pendingPauseCommands = 0;
   int32_t seekTarget = -1;
-  // The legacy sound targets playing the stream's audio directly (attachAudio).
-  std::vector<ScriptObject*> soundTargets;
   // Received bytes and commands of the connection's tags (the meters' input).
   uint64_t messageBytes = 0;
   // ---- statistics: the received bytes by kind (under statsLock), the samples fed to the decoder and the
@@ -572,6 +578,8 @@ class NetStreamCore : public NetStreamChannel {
   // status; a bad publishing name closes the stream.
   void serverStatus(ScriptObject* info);
   SampleMeter::Sources sampleSources();
+  // The channel takes its transform from the first sound target's display chain (none without a target).
+  void bindChannelToTarget(CSoundChannel* c);
   // The collector's memory in bytes, read by the main thread at each frame update.
   std::atomic<double> memoryInUse_{0};
 
@@ -579,6 +587,8 @@ class NetStreamCore : public NetStreamChannel {
   CSoundChannel* audioChannel_ = nullptr;
   StreamAudioSource* audioSource_ = nullptr;
   std::vector<std::pair<CSoundChannel*, StreamAudioSource*>> detachedChannels_;
+  // The legacy sound targets, in attach order.
+  std::vector<ScriptThread*> soundTargets_;
   SoundXform soundTransform_;
   host::TMutex channelLock_;
   // What makes the engine's components: the codec tables' lock and the audio decoding component, whose

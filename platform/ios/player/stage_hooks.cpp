@@ -5,6 +5,7 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_client.h"
+#include "net/filereference/platform_file_reference.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_datagram_transport.h"
@@ -185,6 +186,11 @@ std::unique_ptr<coreplayer::DatagramTransport> CTComponentFactory::makeDatagramT
 std::unique_ptr<coreplayer::ListeningTransport> CTComponentFactory::makeListeningTransport(
     coreplayer::CorePlayer*) {
   return makePlatformListeningTransport();
+}
+
+std::unique_ptr<coreplayer::FileReferenceManager> CTComponentFactory::makeFileReferenceManager(
+    coreplayer::CorePlayer* player, coreplayer::FileDialogs* dialogs, coreplayer::FileWorkerHost* workers) {
+  return std::make_unique<coreplayer::PlatformFileReferenceManager>(player, dialogs, workers);
 }
 
 coreplayer::PlatformStageServices* CTComponentFactory::makeOrientationServices(

@@ -78,6 +78,10 @@ class CTComponentFactory : public coreplayer::ComponentFactory {
       coreplayer::CorePlayer* player) override;
   std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
       coreplayer::CorePlayer* player) override;
+  // This platform's manager, whose cores are PlatformFileReferences.
+  std::unique_ptr<coreplayer::FileReferenceManager> makeFileReferenceManager(
+      coreplayer::CorePlayer* player, coreplayer::FileDialogs* dialogs,
+      coreplayer::FileWorkerHost* workers) override;
 
  private:
   CTPlayer* player_;

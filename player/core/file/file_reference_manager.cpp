@@ -20,10 +20,16 @@ FileReferenceManager::~FileReferenceManager() {
 
 FileReferenceCore* FileReferenceManager::newCore(std::unique_ptr<FileReferenceOwner> owner,
                                                  FileWorkerHost* workers) {
-  auto* core = new FileReferenceCore(player_, std::move(owner), workers ? workers : workers_);
+  FileReferenceCore* core = makeCore(player_, std::move(owner), workers ? workers : workers_);
   core->manager = this;
   all_.insert(all_.begin(), core);
   return core;
+}
+
+FileReferenceCore* FileReferenceManager::makeCore(CorePlayer* player,
+                                                  std::unique_ptr<FileReferenceOwner> owner,
+                                                  FileWorkerHost* workers) {
+  return new FileReferenceCore(player, std::move(owner), workers);
 }
 
 void FileReferenceManager::unlink(std::vector<FileReferenceCore*>& list, FileReferenceCore* core) {

@@ -21,7 +21,7 @@ class FileReferenceManager {
       : player_(player), dialogs_(dialogs), workers_(workers) {}
   // The browse request goes, then every core but those a live script owner still holds (theirs forget the
   // manager).
-  ~FileReferenceManager();
+  virtual ~FileReferenceManager();
   FileReferenceManager(const FileReferenceManager&) = delete;
   FileReferenceManager& operator=(const FileReferenceManager&) = delete;
 
@@ -48,6 +48,11 @@ class FileReferenceManager {
   FileBrowseRequest* currentBrowse() const { return browse_.get(); }
   size_t coreCount() const { return all_.size(); }
   bool isActive(const FileReferenceCore* core) const;
+
+ protected:
+  // A new core: the platform's manager makes its own kind.
+  virtual FileReferenceCore* makeCore(CorePlayer* player, std::unique_ptr<FileReferenceOwner> owner,
+                                      FileWorkerHost* workers);
 
  private:
   void settleBrowse();

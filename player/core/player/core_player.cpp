@@ -419,7 +419,8 @@ FileReferenceManager* CorePlayer::fileReferenceManager() {
   if (!fileReferences) {
     if (!fileDialogs) fileDialogs = std::make_unique<FileDialogs>();
     if (!fileWorkers) fileWorkers = std::make_unique<PlayerFileWorkers>(this);
-    fileReferences = std::make_unique<FileReferenceManager>(this, fileDialogs.get(), fileWorkers.get());
+    ComponentFactory& factory = componentFactory ? *componentFactory : ComponentFactory::generic();
+    fileReferences = factory.makeFileReferenceManager(this, fileDialogs.get(), fileWorkers.get());
   }
   return fileReferences.get();
 }

@@ -655,6 +655,15 @@ class CorePlayer : public QZgc::GCRoot,
   // Every sound of the movie stops (a Loader's unloadAndStop); with ownContext (the movie's security context
   // is its own, not its loader's as for loaded bytes), also every sound that content of that context started.
   void stopMovieSounds(ScriptPlayer* movie, bool ownContext);
+  // Audio sources of clips (player_sound.cpp): a legacy object's (a net stream's sound, or a microphone of
+  // the player's table; null for any other), and the clip's source replaced (null detaches): the current one
+  // is let go first, the new one started, and a clip whose source was replaced or removed gets a new audio
+  // stream record at the mixer's output rate.
+  ClipAudioSource* audioSourceOf(ScriptObject* object);
+  void attachClipAudio(ScriptThread* clip, ClipAudioSource* source);
+  // How the stream library finds the audio source of a legacy net stream object (kind 16).
+  using StreamAudioSourceFinder = ClipAudioSource* (*)(ScriptObject* stream);
+  static void setStreamAudioSourceFinder(StreamAudioSourceFinder finder);
   // Clearing and stopping (player_clear.cpp).
   void clearPlayer(bool resetSecurity);
   void stopPlaying();

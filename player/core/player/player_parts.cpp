@@ -10,6 +10,7 @@
 #include "diag/telemetry.h"
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/files/file_manager.h"
+#include "player/core/file/file_reference_manager.h"
 #include "player/core/player/async_messages_worker.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
@@ -108,6 +109,12 @@ std::shared_ptr<NativeMenuPeer> ComponentFactory::makeNativeMenu(CorePlayer*) {
 std::shared_ptr<NativeMenuItemPeer> ComponentFactory::makeNativeMenuItem(
     CorePlayer*, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags) {
   return std::make_shared<NativeMenuItemPeer>(std::move(binding), flags);
+}
+
+std::unique_ptr<FileReferenceManager> ComponentFactory::makeFileReferenceManager(CorePlayer* player,
+                                                                                 FileDialogs* dialogs,
+                                                                                 FileWorkerHost* workers) {
+  return std::make_unique<FileReferenceManager>(player, dialogs, workers);
 }
 
 ComponentFactory& ComponentFactory::generic() {

@@ -40,9 +40,14 @@ class BitmapCache;
 struct CharacterDef;
 class ConsoleMessageHost;
 class CorePlayer;
+class ClipAudioSource;
+class FileDialogs;
+class FileReferenceManager;
+class FileWorkerHost;
 class CSoundChannel;
 class DisplayListPart;
 class ScriptPlayer;
+class ScriptObject;
 class ScriptThread;
 class ScriptVm;
 class NodeTextField;
@@ -83,6 +88,8 @@ class MicrophoneInstanceManager : public PlayerPart {
  public:
   virtual void poll() {}
   virtual void reset() {}
+  // The player's microphone table: the audio source of a microphone's script object, null for any other.
+  virtual ClipAudioSource* audioSourceOf(ScriptObject* object) { return nullptr; }
 };
 class SharedObjectList : public PlayerPart {
  public:
@@ -216,6 +223,8 @@ struct StreamSyncState {
 class SoundMixer {
  public:
   virtual ~SoundMixer() = default;
+  // The sample rate of the mixer's output.
+  virtual int32_t outputRate() { return 44100; }
   virtual void setTickTime(double ms) {}
   virtual bool hasStreamingActivity() { return false; }
   virtual void updateChannels(CorePlayer* player) {}
@@ -296,6 +305,10 @@ class ComponentFactory : public PlayerPart {
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.
   virtual std::unique_ptr<ListeningTransport> makeListeningTransport(CorePlayer* player) { return nullptr; }
+  // The player's file-reference manager (file_reference_manager.h); by default the plain one.
+  virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
+                                                                         FileDialogs* dialogs,
+                                                                         FileWorkerHost* workers);
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).

@@ -2,6 +2,7 @@
 // streaming timelines are listed for the frame pass's synchronisation, and its decoders come from the
 // platform's hook or the sound system's factory.
 #include <algorithm>
+#include <utility>
 
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix_globals.h"
@@ -9,6 +10,7 @@
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/sound_mix_adapter.h"
+#include "player/movie/stream/loader_variants.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 
@@ -97,6 +99,35 @@ void CorePlayer::stopStreamSound(ScriptThread* t) {
 void CorePlayer::stopMovieSounds(ScriptPlayer* movie, bool ownContext) {
   if (movie && globals && globals->soundMixer)
     globals->soundMixer->stopMovie(movie, ownContext ? movie->securityContext.get() : nullptr);
+}
+
+namespace {
+CorePlayer::StreamAudioSourceFinder streamAudioSources = nullptr;
+}  // namespace
+
+void CorePlayer::setStreamAudioSourceFinder(StreamAudioSourceFinder finder) {
+  streamAudioSources = finder;
+}
+
+ClipAudioSource* CorePlayer::audioSourceOf(ScriptObject* object) {
+  if (!object) return nullptr;
+  if (object->kind == kLegacyNetStreamKind) return streamAudioSources ? streamAudioSources(object) : nullptr;
+  return microphones ? microphones->audioSourceOf(object) : nullptr;
+}
+
+void CorePlayer::attachClipAudio(ScriptThread* clip, ClipAudioSource* source) {
+  if (!clip) return;
+  ClipAudioSource* previous = std::exchange(clip->audioSource, nullptr);
+  if (previous) previous->detachClip(clip);
+  if (source) {
+    clip->audioSource = source;
+    source->attachClip(clip, contentVersion() > 7);
+  }
+  if (previous) {
+    SoundMixer* mixer = globals ? globals->soundMixer : nullptr;
+    clip->audioStream =
+        std::make_unique<ClipAudioStream>(ClipAudioStream{mixer ? mixer->outputRate() : 44100});
+  }
 }
 
 void PlayerParts::removeSounds(CorePlayer* p) {

@@ -13,6 +13,9 @@ class SoundMixAdapter final : public SoundMixer {
   explicit SoundMixAdapter(SoundMix* mix) : mix_(mix) {}
   SoundMix* mix() const { return mix_; }
 
+  int32_t outputRate() override {
+    return mix_->formatFlags() ? soundformat::sampleRate(mix_->formatFlags()) : 44100;
+  }
   void setTickTime(double ms) override {}
   bool hasStreamingActivity() override { return mix_->hasFedChannels(nullptr); }
   void collectFinished() override {

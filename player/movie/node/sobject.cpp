@@ -597,6 +597,7 @@ void SObject::destroyNode(bool finalizing) {
     ScriptThread* t = timeline_;
     if (t && t != t->rootMovie.get() && t->displayNode == this) {
       t->displayNode = nullptr;
+      t->releaseAudioSource();
       if (h) h->releaseTimeline(t, flags & kVmTimeline);
       timeline_ = nullptr;
     }

@@ -268,6 +268,7 @@ void MovieLoad::convertStreamingMp3(const uint8_t* data, int32_t length) {
   movie_->streamConverter = true;
   movie_->streamingSound = true;
   if (converter_->frameInterval() > 0) movie_->frameInterval = converter_->frameInterval();
+  movie_->soundDuration = converter_->totalDuration();
   if (!bytes.empty()) movie_->pushStreamData(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, true);
 }
 

@@ -73,7 +73,9 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
   if (streamState != kStreamHealthy) return streamState;
   ScriptPlayer* root = rootMovie;
   if (!root || !root->player) return kNoRootMovie;
-  if (!root->headerProcessed) return kTagWaiting;
+  // The frame header, which a streamed sound's movie (read in data mode, without the one-time header work)
+  // reads too.
+  if (!root->frameHeaderRead) return kTagWaiting;
   // Only a movie's own timeline makes its root node on the stage. A clip's timeline whose node is gone (the
   // clip left the display list and its node was torn down, while the timeline waits for the collector) has
   // nothing to play into: it must not come back as a root node of its own at the stage's origin.

@@ -126,6 +126,23 @@ class TimelineStreamAudio {
   virtual int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId) = 0;
 };
 
+// The audio source a clip plays through (a net stream's sound; a microphone's once the player has any). A
+// clip names at most one (`ScriptThread::audioSource`). The source keeps the clips it plays through, is told
+// when one goes (`detachClip`, also from the clip's timeline end) and empties their slots when it goes first.
+class ClipAudioSource {
+ public:
+  virtual ~ClipAudioSource() = default;
+  // The source plays through the clip from now on; `laterContent` for content above version 7.
+  virtual void attachClip(ScriptThread* clip, bool laterContent) = 0;
+  virtual void detachClip(ScriptThread* clip) = 0;
+};
+
+// A clip's audio stream record: a new one, at the mixer's output rate, each time the clip's audio source was
+// replaced or removed; the record a microphone's sound is handed to when one plays through the clip.
+struct ClipAudioStream {
+  int32_t sampleRate = 0;
+};
+
 class MovieHost {
  public:
   virtual ~MovieHost() = default;

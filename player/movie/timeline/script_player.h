@@ -132,6 +132,8 @@ class ScriptPlayer : public ClipActionThread {
   bool dataTarget = false;    // loads data for a legacy target
   bool streamConverter = false;
   bool streamingSound = false;
+  // A streamed sound's length in milliseconds so far (the frames its converter cut), 0 for any other movie.
+  double soundDuration = 0;
   bool auxiliaryPlayer = false;
   // The legacy Sound object that loads the movie from a URL (the sound movie of its level), seen weakly.
   QZgc::GCMember<QZgc::GCWeakRef> soundObject;

@@ -3,6 +3,7 @@
 #include "player/movie/timeline/script_thread.h"
 
 #include <new>
+#include <utility>
 
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/action_list.h"
@@ -117,7 +118,13 @@ void ScriptThread::destroy() {
     QZgc::systemFree(streamSound);
     streamSound = nullptr;
   }
+  releaseAudioSource();
   if (player) player->unregisterTimeline(this);
+}
+
+void ScriptThread::releaseAudioSource() {
+  if (ClipAudioSource* source = std::exchange(audioSource, nullptr)) source->detachClip(this);
+  audioStream.reset();
 }
 
 int32_t ScriptThread::playStreamAudio(const uint8_t* data, uint32_t length, uint32_t timestamp,

@@ -251,6 +251,11 @@ class ScriptThread : public QZgc::GCObject {
   // The stream audio player and the stream it plays (plain memory, freed with the timeline).
   TimelineStreamAudio* streamAudio = nullptr;
   const void* streamAudioStream = nullptr;
+  // The clip's audio source (not owned) and its audio stream record (class 900's attach audio). When the clip
+  // goes (its node or the timeline itself), the source lets it go and the record goes.
+  ClipAudioSource* audioSource = nullptr;
+  std::unique_ptr<ClipAudioStream> audioStream;
+  void releaseAudioSource();
   // The timeline's legacy script object, made by the host (`MovieHost::createLegacyObject`), which also
   // traces it while the timeline lives (`MovieHost::traceLegacyObject`).
   MovieClipScriptObject* legacyObject = nullptr;

@@ -1,10 +1,12 @@
 // Timeline sounds: sound definitions, the stream head and the start of a timeline's stream at its first
 // block. Formats the player cannot decode are refused where they are read: unsupported sound formats remove
 // their definition, and only stream formats up to 6 are ever started as a stream.
+#include "legacy/object/script_object.h"
 #include "platform/host/threads/optional_lock.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "vm/gc/gc.h"
+#include "vm/gc/weak_ref.h"
 
 namespace coreplayer {
 
@@ -98,6 +100,10 @@ void ScriptThread::startStreamSound() {
   channel->timeline = this;
   channel->transformSource = this;
   channel->stream = s;
+  // The stream of a Sound's own sound movie counts what it plays into the Sound's position record.
+  if (root && static_cast<ScriptThread*>(root) == this && root->soundObject)
+    if (auto* sound = static_cast<ScriptObject*>(root->soundObject->get()))
+      channel->soundState = sound->getSoundState();
   channel->startOffset = streamStartSample(currentFrame, s->samplesPerFrame, s->streamFormat);
   channel->refill = feedStream;
   channel->refillTimeline = this;

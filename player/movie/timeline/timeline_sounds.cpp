@@ -231,7 +231,11 @@ int32_t ScriptThread::feedStreamSound() {
   }
   if (root) root->soundDataOutTime = player ? player->currentTimeMillis() : 0;
   s->waiting = true;
-  return root && root->loadedCompletely ? 1 : 0;
+  if (!root || !root->loadedCompletely) return 0;
+  // A streamed sound's movie has no End tag: the end of its data, once all of it came, ends the stream as
+  // the End tag would, so that its channel plays out and goes and the frames it paced follow their clock.
+  if (root->streamingSound) s->finished = true;
+  return 1;
 }
 
 void ScriptThread::runDeferredSoundTags() {

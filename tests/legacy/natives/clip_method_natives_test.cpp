@@ -5,11 +5,16 @@
 // calling clip removed by an argument's conversion. The drawing class's empty clip goes the same way.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/stream/loader_variants.h"
 #include "player/movie/timeline/script_thread.h"
 #include "render/soft/surface_display_list.h"
 #include "tests/legacy/natives/natives_world.h"
@@ -332,6 +337,94 @@ TEST_F(ClipMethodNativesTest, ACallingClipRemovedByAConversionEndsTheCall) {
   ASSERT_NE(nodeOf(twin), nullptr);
   EXPECT_EQ(nodeOf(twin)->depth, 7 + kScriptBase);
   clipCall(nodeOf(twin), 19, {});
+}
+
+// The player's microphone table as the media devices will fill it: script objects with the audio source of
+// each, a source that logs what it is asked.
+class LoggedAudioSource final : public ClipAudioSource {
+ public:
+  LoggedAudioSource(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void attachClip(ScriptThread*, bool laterContent) override {
+    log_.push_back(name_ + (laterContent ? " attach later" : " attach"));
+  }
+  void detachClip(ScriptThread*) override { log_.push_back(name_ + " detach"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+class MicrophoneTable final : public MicrophoneManager {
+ public:
+  ClipAudioSource* audioSourceOf(ScriptObject* object) override {
+    for (auto& [o, source] : entries)
+      if (o == object) return source;
+    return nullptr;
+  }
+  std::vector<std::pair<ScriptObject*, ClipAudioSource*>> entries;
+};
+
+// Attach audio: a microphone of the table replaces the clip's source (the current one let go first, the new
+// one started with the flag of content above version 7); any other value detaches, and so does a stream
+// object (kind 16) even when the table holds it. Each replacement or removal gives the clip a new audio
+// stream record at the mixer's output rate; a clip that goes lets its source go.
+TEST_F(ClipMethodNativesTest, AttachAudioReplacesTheClipsSource) {
+  std::vector<std::string> log;
+  LoggedAudioSource one("one", log), two("two", log);
+  auto table = std::make_unique<MicrophoneTable>();
+  MicrophoneTable& mics = *table;
+  std::unique_ptr<MicrophoneManager> before = std::exchange(w().player()->microphones, std::move(table));
+  ScriptObject* micOne = object({});
+  ScriptObject* micTwo = object({});
+  ScriptObject* stream = object({});
+  stream->kind = kLegacyNetStreamKind;
+  mics.entries = {{micOne, &one}, {micTwo, &two}, {stream, &one}};
+  SObject* node = nodeOf(attach("listener", 4));
+  ASSERT_TRUE(node && node->timeline());
+  ScriptThread* t = node->timeline();
+  const int32_t rate =
+      w().player()->globals->soundMixer ? w().player()->globals->soundMixer->outputRate() : 44100;
+  struct Step {
+    const char* what;
+    ScriptAtom argument;
+    std::vector<std::string> log;
+    ClipAudioSource* source;
+    bool newRecord;
+  };
+  const Step steps[] = {
+      {"a first microphone", objectAtom(micOne), {"one attach later"}, &one, false},
+      {"another microphone", objectAtom(micTwo), {"one detach", "two attach later"}, &two, true},
+      {"the same again", objectAtom(micTwo), {"two detach", "two attach later"}, &two, true},
+      {"an object of no source", objectAtom(object({})), {"two detach"}, nullptr, true},
+      {"no argument while detached", kUndefinedValue, {}, nullptr, false},
+      {"the table's stream object", objectAtom(stream), {}, nullptr, false},
+      {"a number", num(3), {}, nullptr, false},
+      {"the first microphone again", objectAtom(micOne), {"one attach later"}, &one, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    log.clear();
+    // The record there before is marked: a new one has the mixer's rate.
+    if (t->audioStream) t->audioStream->sampleRate = -1;
+    const bool hadRecord = t->audioStream != nullptr;
+    if (step.argument == kUndefinedValue)
+      clipCall(node, 8, {});
+    else
+      clipCall(node, 8, {step.argument});
+    EXPECT_EQ(log, step.log);
+    EXPECT_EQ(t->audioSource, step.source);
+    if (step.newRecord) {
+      ASSERT_NE(t->audioStream, nullptr);
+      EXPECT_EQ(t->audioStream->sampleRate, rate);
+    } else if (hadRecord) {
+      EXPECT_EQ(t->audioStream->sampleRate, -1);
+    } else {
+      EXPECT_EQ(t->audioStream, nullptr);
+    }
+  }
+  log.clear();
+  clipCall(node, 19, {});
+  EXPECT_EQ(log, (std::vector<std::string>{"one detach"}));
+  w().player()->microphones = std::move(before);
 }
 
 TEST_F(ClipMethodNativesTest, DrawingClassMakesAnEmptyClip) {

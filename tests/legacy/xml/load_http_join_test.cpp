@@ -12,7 +12,10 @@
 // events with the clip's path; unloading the path leaves an empty clip in the same place.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "legacy/xml/xml_node.h"
@@ -21,6 +24,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/load_movie.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/stream/sniff.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/legacy/legacy_player.h"
@@ -440,6 +444,84 @@ TEST_F(LoadHttpJoinTest, ALoadedSoundTellsItsTagsAndARefusedOneItsFailure) {
     EXPECT_EQ(now, layers - 1) << "the earlier sound movie went, and no new one came";
     EXPECT_EQ(w.callValue(w.native(500, 15), objectAtom(sound), {}, false), kUndefinedValue);
   });
+}
+
+// A streamed sound plays: its duration is what its movie's frames hold, and its position counts from the
+// frame a start jumps to (the offset's frame, played from its start) through what the mixer decodes, never
+// past the end; once it played out, the player's frames no longer wait for it.
+TEST_F(LoadHttpJoinTest, AStreamedSoundsDurationAndPosition) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  // The sound's length: its MP3 frames that a next frame header follows or that end the data (the frame
+  // before the ID3v1 tag is not one), 576 samples each at 22.05 kHz.
+  const std::string file = taggedMp3();
+  ASSERT_FALSE(file.empty()) << "sox and lame write the sound";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  const int64_t size = int64_t(file.size());
+  int64_t at = coreplayer::findMp3Start(bytes, size);
+  ASSERT_GE(at, 0);
+  int32_t frames = 0;
+  coreplayer::Mp3FrameHeader h, next;
+  while (coreplayer::parseMp3FrameHeader(bytes + at, size - at, &h) && at + h.frameBytes() <= size) {
+    const int64_t end = at + h.frameBytes();
+    if (end != size && !coreplayer::parseMp3FrameHeader(bytes + end, size - end, &next)) break;
+    frames++;
+    at = end;
+  }
+  ASSERT_GT(frames, 3);
+  const std::string duration = std::to_string(int64_t(frames * 576 * 1000.0 / 22050 + 0.5));
+
+  ScriptObject* sound = nullptr;
+  w.log.clear();
+  w.run([&] {
+    sound = w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("Sound")), {})));
+    sound->setSlot(w.name16("onID3"), w.recorder("onID3"), 0);
+    w.callValue(w.native(500, 13), objectAtom(sound),
+                {w.text16(server_->url("/tagged.mp3")), coreplayer::kTrueValue}, false);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); })) << "the load ends";
+  coreplayer::ScriptPlayer* movie = nullptr;
+  w.run([&] {
+    // The newest level.
+    for (coreplayer::ScriptPlayer* m = w.player()->layerMovies; m && !movie; m = m->nextLevel.get())
+      if (m->streamingSound) movie = m;
+  });
+  ASSERT_NE(movie, nullptr);
+  ASSERT_GT(movie->frameRate, 0);
+  auto get = [&](uint64_t index) {
+    std::string out;
+    w.run([&] { out = w.text(w.callValue(w.native(500, index), objectAtom(sound), {}, false)); });
+    return out;
+  };
+  EXPECT_EQ(get(9), duration);
+  // A start at 0.1 s plays from frame F = 0.1 s / v - 1 (v the frame's length), whose start the position
+  // then reads.
+  const double v = 1000 / movie->frameRate;
+  const int32_t frame = int32_t(100 / v - 1);
+  ASSERT_GT(frame, 0);
+  const double startSamples = std::trunc(v * (frame + 1) * 44100 / 1000);
+  const int64_t startMs = int64_t(startSamples * 1000 / 44100 + 0.5);
+  w.run([&] { w.callValue(w.native(500, 8), objectAtom(sound), {w.bridge().numberToAtom(0.1)}, false); });
+  EXPECT_EQ(get(11), std::to_string(startMs));
+  // The mixer's device decodes on its own thread: frames until the position moves on, then until the sound
+  // played out (a few seconds of waiting at most).
+  auto playUntil = [&](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      w.playing().runFor(40, 40);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  playUntil([&] { return std::stoll(get(11)) > startMs; });
+  const int64_t later = std::stoll(get(11));
+  EXPECT_GT(later, startMs) << "the mixer's decoding moves it on";
+  EXPECT_LE(later, std::stoll(duration));
+  playUntil([&] { return get(11) == duration; });
+  EXPECT_EQ(get(11), duration) << "played out: the end, not beyond";
+  // The played-out stream paces the player's frames no longer: they go on at the movie's rate.
+  const int32_t played = w.player()->framesPlayed;
+  w.playing().runFor(200, 40);
+  EXPECT_GE(w.player()->framesPlayed - played, 4);
+  EXPECT_EQ(get(11), duration) << "and there it stays";
 }
 
 // The sound movie of a Sound that nothing holds any more is unloaded with it on a later frame pass.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "tests/media/video/stream/recording_decoder.h"
 #include "tests/media/video/stream/stream_fixture.h"
@@ -249,6 +252,58 @@ TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioWithItsTransformUntilTheS
     ASSERT_NE(s->audioChannel()->ownXform, nullptr);
     EXPECT_EQ(s->audioChannel()->ownXform->volume, 50);
     EXPECT_EQ(mixer.started.size(), 2u);
+  });
+}
+
+// Clips that attach the stream's sound (the player's attach audio, as class 900 calls it): the stream's
+// channel takes the first clip's transform, the next one's once the first lets go or goes, none without a
+// clip; a channel started later takes it from its start.
+TEST_F(PresentationTest, TheStreamsChannelFollowsTheFirstClipThatAttachedItsSound) {
+  mixer.admit = true;
+  p->enter([&] {
+    RecordingStreamCore* s = stream();
+    s->configuration.audio = audioDescriptionOf(0x2F);
+    s->startAudio();
+    ASSERT_NE(s->audioChannel(), nullptr);
+    ScriptThread* clips[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      clips[i] = ScriptThread::create(p->gc, p);
+      clips[i]->getStreamSoundState()->volumes[0] = 10 * (i + 1);
+    }
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      ScriptThread* source;
+      int32_t volume;
+    };
+    const Step steps[] = {
+        {"the first clip attaches", [&] { p->attachClipAudio(clips[0], s); }, clips[0], 10},
+        {"a second one", [&] { p->attachClipAudio(clips[1], s); }, clips[0], 10},
+        {"the first again (let go, then attached last)", [&] { p->attachClipAudio(clips[0], s); }, clips[1],
+         20},
+        {"the first detaches", [&] { p->attachClipAudio(clips[0], nullptr); }, clips[1], 20},
+        {"a third attaches", [&] { p->attachClipAudio(clips[2], s); }, clips[1], 20},
+        {"the second goes", [&] { clips[1]->destroy(); }, clips[2], 30},
+        {"a new channel",
+         [&] {
+           s->stopAudio();
+           s->releaseDetachedChannels(true);
+           s->startAudio();
+         },
+         clips[2], 30},
+        {"the last detaches", [&] { p->attachClipAudio(clips[2], nullptr); }, nullptr, 100},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      CSoundChannel* c = s->audioChannel();
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->transformSource, step.source);
+      EXPECT_EQ(c->chainXform.volume, step.volume);
+    }
+    EXPECT_EQ(clips[0]->audioSource, nullptr);
+    EXPECT_EQ(clips[1]->audioSource, nullptr);
+    EXPECT_TRUE(s->soundTargets().empty());
   });
 }
 

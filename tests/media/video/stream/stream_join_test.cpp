@@ -27,7 +27,11 @@
 #include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
 #include "platform/host/globals/log_files.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/legacy_host.h"
+#include "player/core/legacy/native_classes.h"
 #include "player/movie/node/node_draw_paths.h"
+#include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/media/video/decode_fixtures.h"
@@ -44,10 +48,10 @@ namespace {
 using namespace coreplayer;
 using Picture = std::vector<uint32_t>;
 
-// One frame, the Spark video stream placed at depths 1 and 2.
-Bytes videoNodeMovie() {
+// A movie of one frame at 25 frames a second with the Spark video stream (character 1, 176 x 144) defined.
+MovieBuilder videoStreamMovie(uint8_t version) {
   MovieBuilder m;
-  m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(1);
+  m.version(version).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(1);
   Bytes stream;
   putU16(stream, 1);
   putU16(stream, 0);
@@ -56,11 +60,42 @@ Bytes videoNodeMovie() {
   stream.push_back(0);
   stream.push_back(2);
   m.tag(60, stream);
+  return m;
+}
+
+// One frame, the Spark video stream placed at depths 1 and 2.
+Bytes videoNodeMovie() {
+  MovieBuilder m = videoStreamMovie(10);
   for (uint16_t depth : {1, 2}) {
     Bytes place{0x02};
     putU16(place, depth);
     putU16(place, 1);
     m.tag(26, place);
+  }
+  m.showFrame();
+  return m.end().plain();
+}
+
+// Version 8: the Spark video stream placed at depth 1, and two named empty clips, "c" at depth 3 and "d" at
+// depth 4.
+Bytes videoAndClipsMovie() {
+  MovieBuilder m = videoStreamMovie(8);
+  Bytes sprite;
+  putU16(sprite, 2);
+  putU16(sprite, 1);
+  for (uint8_t b : {0x40, 0x00, 0x00, 0x00}) sprite.push_back(b);  // ShowFrame, End
+  m.tag(39, sprite);
+  Bytes place{0x02};
+  putU16(place, 1);
+  putU16(place, 1);
+  m.tag(26, place);
+  for (auto [depth, name] : {std::pair<uint16_t, char>{3, 'c'}, {4, 'd'}}) {
+    Bytes named{0x22};
+    putU16(named, depth);
+    putU16(named, 2);
+    named.push_back(uint8_t(name));
+    named.push_back(0);
+    m.tag(26, named);
   }
   m.showFrame();
   return m.end().plain();
@@ -550,6 +585,81 @@ TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
   EXPECT_TRUE(std::equal(source.begin(), source.end(), heard.begin()));
   EXPECT_TRUE(std::all_of(heard.begin() + std::ptrdiff_t(source.size()), heard.end(),
                           [](int16_t v) { return v == 0; }));
+}
+
+// A legacy clip attaches the stream's sound (class 900's attach audio, with the stream's legacy object): the
+// stream's channel plays with the clip's Sound transform. Clip "c", whose Sound (class 500) has volume 50,
+// attaches first, then "d" at full volume: every sample of the track is heard at exactly half its value (the
+// first target's transform), in order and from the channel's start.
+TEST_F(StreamSound, TheStreamsSoundPlaysWithTheTransformOfTheClipThatAttachedItFirst) {
+  const std::string file = fixture("tone_pcm.flv");
+  std::vector<int16_t> halved;
+  for (const testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(file)))
+    for (size_t i = 1; t.type == 8 && i + 1 < t.body.size(); i += 2)
+      halved.push_back(int16_t(int16_t(t.body[i] | t.body[i + 1] << 8) * 50 * 100 / 10000));
+  ASSERT_GT(halved.size(), 44100u * 2 * 2);
+  decodeDirectly(videoTagsOf(file));
+  p->enter([&] {
+    s.reset();
+    list.reset();
+  });
+  stop();
+  ASSERT_TRUE(start());
+  load(videoAndClipsMovie());
+  runFor(40, 10);
+  node = childAt(root()->displayNode, 1);
+  SObject* clips[2] = {childAt(root()->displayNode, 3), childAt(root()->displayNode, 4)};
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(clips[0] && clips[1] && clips[0]->timeline() && clips[1]->timeline());
+  makeStream(2000);
+  LegacyBridge& bridge = *p->legacyBridge();
+  ScriptObject* streamObject = nullptr;
+  const auto native = [&](int32_t classId, uint64_t index, ScriptAtom self, std::vector<ScriptAtom> args) {
+    NativeCallInfo call;
+    call.player = p;
+    call.thisValue = self;
+    call.args = args.data();
+    call.argc = int32_t(args.size());
+    call.index = index;
+    legacyNativeClass(classId)(call);
+  };
+  p->enter([&] {
+    streamObject = bridge.createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(streamObject), 0);
+    s->bindScriptObject(streamObject);
+    ScriptObject* sound = bridge.createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("sound"), objectAtom(sound), 0);
+    ScriptAtom target = kUndefinedValue;
+    bridge.setMovieClip(&target, clips[0]);
+    native(500, 17, objectAtom(sound), {target});
+    native(500, 5, objectAtom(sound), {bridge.numberToAtom(50)});
+    for (SObject* clip : clips)
+      native(900, 8, objectAtom(bridge.host().nodeObject(clip)), {objectAtom(streamObject)});
+  });
+  EXPECT_EQ(s->soundTargets(), (std::vector<ScriptThread*>{clips[0]->timeline(), clips[1]->timeline()}));
+  EXPECT_EQ(clips[0]->timeline()->audioSource, s.get());
+  host::AudioOutput::startCapture();
+  p->enter([&] { s->startLoader("file://" + file); });
+  settle();
+  expectEveryPictureInOrder(playWithSound(3500));
+  expectPlayedToTheEnd();
+  std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+  const auto fromFirstSound = [](std::vector<int16_t>& x) {
+    size_t first = 0;
+    while (first + 1 < x.size() && x[first] == 0 && x[first + 1] == 0) first += 2;
+    x.erase(x.begin(), x.begin() + std::ptrdiff_t(first));
+  };
+  fromFirstSound(heard);
+  fromFirstSound(halved);
+  ASSERT_GE(heard.size(), halved.size());
+  EXPECT_TRUE(std::equal(halved.begin(), halved.end(), heard.begin()));
+  // The stream goes before its object: the clips no longer name it.
+  p->enter([&] {
+    streamObject->setNativeData(0);
+    s.reset();
+  });
+  EXPECT_EQ(clips[0]->timeline()->audioSource, nullptr);
+  EXPECT_EQ(clips[1]->timeline()->audioSource, nullptr);
 }
 
 // H.264 and AAC, from FLV and from MP4 (whose video is the same stream of the same encoder): every picture

@@ -2,14 +2,16 @@
 // initialiser gives every context one function, "postFromThread", which posts a status event from a
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
 // library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
-// tests', the NetConnection tests', the NetStream tests' and the SQL store movie), which the test movies name
-// by their stubs.
+// tests', the NetConnection tests', the NetStream tests', the file-reference and legacy loader tests' and the
+// SQL store movie), which the test movies name by their stubs.
 #include <iterator>
 #include <thread>
 
 #include "extprobe_movie/extprobe_movie_natives.h"
+#include "filereference_movie/filereference_movie_natives.h"
 #include "game/compiled_libraries.h"
 #include "keyorder_movie/keyorder_movie_natives.h"
+#include "legacyloader_movie/legacyloader_movie_natives.h"
 #include "netconnection_movie/netconnection_movie_natives.h"
 #include "netstream_movie/netstream_movie_natives.h"
 #include "platform/services/extensions/extension.h"
@@ -66,9 +68,10 @@ extern const StaticExtensionSymbol StaticExtensionSymbolTable[] = {
 namespace game {
 
 namespace {
-korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record,  &keyorder_movie::record,
-                                                   &textlines_movie::record, &netconnection_movie::record,
-                                                   &netstream_movie::record, &sqlstore_movie::record};
+korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record,      &keyorder_movie::record,
+                                                   &textlines_movie::record,     &netconnection_movie::record,
+                                                   &netstream_movie::record,     &sqlstore_movie::record,
+                                                   &filereference_movie::record, &legacyloader_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {

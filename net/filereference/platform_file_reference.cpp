@@ -1,0 +1,70 @@
+#include "net/filereference/platform_file_reference.h"
+
+#include <new>
+#include <utility>
+
+#include "net/platform/http_connection.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+HttpConnection* HttpFileReference::openRequest(bool gated) {
+  void* memory = QZgc::systemAlloc(sizeof(HttpConnection));
+  if (!memory) return nullptr;
+  adoptRequest(new (memory) HttpConnection(gated));
+  return request_;
+}
+
+void HttpFileReference::adoptRequest(HttpConnection* request) {
+  if (request == request_) return;
+  closeTransfer();
+  request_ = request;
+}
+
+void HttpFileReference::closeTransfer() {
+  HttpConnection* r = std::exchange(request_, nullptr);
+  if (!r) return;
+  finished = true;
+  failed = true;
+  r->close();
+  r->~HttpConnection();
+  QZgc::systemFree(r);
+}
+
+HttpFileReference::~HttpFileReference() {
+  closeTransfer();
+}
+
+PlatformFileReference* PlatformFileReference::create(CorePlayer* player,
+                                                     std::unique_ptr<FileReferenceOwner> owner,
+                                                     FileWorkerHost* workers) {
+  QZgc::FixedMalloc* allocator = QZgc::FixedMalloc::instance();
+  if (!allocator) return nullptr;
+  void* memory = allocator->alloc(sizeof(PlatformFileReference), QZgc::FixedMalloc::kZero);
+  if (!memory) return nullptr;
+  allocator->recordAllocation(memory, sizeof(PlatformFileReference));
+  return new (memory) PlatformFileReference(player, std::move(owner), workers);
+}
+
+void PlatformFileReference::operator delete(void* p) {
+  QZgc::FixedMalloc* allocator = QZgc::FixedMalloc::instance();
+  allocator->clearRecord(p);
+  allocator->free(p);
+}
+
+void* PlatformFileReferenceManager::operator new(size_t size) {
+  return QZgc::systemAlloc(size);
+}
+
+void PlatformFileReferenceManager::operator delete(void* p) {
+  QZgc::systemFree(p);
+}
+
+FileReferenceCore* PlatformFileReferenceManager::makeCore(CorePlayer* player,
+                                                          std::unique_ptr<FileReferenceOwner> owner,
+                                                          FileWorkerHost* workers) {
+  if (QZgc::FixedMalloc::instance()) return PlatformFileReference::create(player, std::move(owner), workers);
+  return FileReferenceManager::makeCore(player, std::move(owner), workers);
+}
+
+}  // namespace coreplayer
