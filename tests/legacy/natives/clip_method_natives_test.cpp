@@ -353,7 +353,7 @@ class LoggedAudioSource final : public ClipAudioSource {
   std::string name_;
   std::vector<std::string>& log_;
 };
-class MicrophoneTable final : public MicrophoneManager {
+class MicrophoneTable final : public MicrophoneInstanceManager {
  public:
   ClipAudioSource* audioSourceOf(ScriptObject* object) override {
     for (auto& [o, source] : entries)
@@ -372,7 +372,7 @@ TEST_F(ClipMethodNativesTest, AttachAudioReplacesTheClipsSource) {
   LoggedAudioSource one("one", log), two("two", log);
   auto table = std::make_unique<MicrophoneTable>();
   MicrophoneTable& mics = *table;
-  std::unique_ptr<MicrophoneManager> before = std::exchange(w().player()->microphones, std::move(table));
+  std::unique_ptr<MicrophoneInstanceManager> before = std::exchange(w().player()->microphones, std::move(table));
   ScriptObject* micOne = object({});
   ScriptObject* micTwo = object({});
   ScriptObject* stream = object({});
