@@ -12,6 +12,10 @@
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/path_data_render.h"
 
+namespace textclassic::advanced {
+struct GlyphImage;
+}
+
 namespace coreplayer {
 
 class Canvas;
@@ -143,6 +147,12 @@ class GpuCompositing {
   // canvas. False when the renderer cannot take the pixels.
   virtual bool drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
                           const RenderState& state) = 0;
+  // A coloured glyph bitmap of the text renderer (8-bit coverage, rows bottom first) over `box`, device
+  // pixels of what the pass draws into (y down), in `argb` (premultiplied, the caller applied its colour
+  // transform): queued until flushGlyphs, which draws every glyph queued since under the walk's clips at that
+  // time. The renderer keeps the image (a reference of its own) for later draws.
+  virtual void drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box, uint32_t argb) = 0;
+  virtual void flushGlyphs() = 0;
 };
 
 }  // namespace coreplayer

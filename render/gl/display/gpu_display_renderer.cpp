@@ -26,12 +26,14 @@
 #include "render/gl/programs/triangle_mesh.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
+#include "render/gl/vector/glyph_atlas.h"
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/bitmap_snapping.h"
 #include "render/soft/blur.h"
+#include "render/soft/colour_math.h"
 
 namespace coreplayer {
 
@@ -1001,6 +1003,32 @@ bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t p
               float((area.ymin + h) * q));
   canvasDraws_++;
   return true;
+}
+
+void GPUDisplayRenderer::drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box,
+                                         uint32_t argb) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !image || box.isEmpty()) return;
+  // The image's rows are stored bottom first: its first row goes to the box's bottom edge.
+  const int32_t dest[4] = {box.xmin, box.ymax, box.xmax, box.ymin};
+  // The glyph program multiplies the colour by the coverage and then premultiplies it.
+  r->glyphAtlas().addGlyph(image, dest, unmultiplyArgb(argb));
+  glyphBitmaps_++;
+}
+
+void GPUDisplayRenderer::flushGlyphs() {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_) return;
+  // Glyphs blend normally over what the pass drew; device pixels into render units.
+  r->setGlyphBlendMode(nullptr, 1);
+  r->glyphAtlas().flush(r, std::max(r->quality(), 1) << 16);
+  glyphFlushes_++;
+}
+
+void GPUDisplayRenderer::endOfFrameHousekeeping() {
+  housekeepingRuns_++;
+  GLRenderer* r = renderer();
+  if (GlyphAtlas* atlas = r ? r->madeGlyphAtlas() : nullptr) atlas->endFrame();
 }
 
 }  // namespace coreplayer

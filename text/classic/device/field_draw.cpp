@@ -185,14 +185,18 @@ bool RichEdit::drawWithGpu(coreplayer::RasterContext* raster, const coreplayer::
     coreplayer::Canvas* canvas = drawIntoCache(raster, state, byWalk, &area);
     return canvas && gpu->drawCanvas(canvas, area, std::max(raster->rasterFactor(), 1), state);
   }
-  // The outlines of the software draw, each straight to the context (no advanced renderer: its glyph
-  // records are the software rasteriser's).
+  // The outlines of the software draw, each straight to the context; with the advanced renderer the
+  // glyphs are its records, drawn as the context's glyph bitmaps inside the field's clip.
   colorTransform = state.colorTransform;
   device->rasterFactor = raster->rasterFactor();
   device->clearEdges();
+  advanced::GlyphRunNode* glyphs = prepareGlyphRun(state.matrix, raster->rasterFactor());
+  device->advancedRenderer = glyphs ? mardleRenderer.get() : nullptr;
   device->beginGpuDraw(gpu, clips, &state);
   draw(state.matrix, nullptr, nullptr, nullptr);
+  if (glyphs) glyphs->run().drawWithGpu(gpu);
   device->endGpuDraw();
+  device->advancedRenderer = nullptr;
   return true;
 }
 

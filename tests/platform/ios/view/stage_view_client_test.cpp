@@ -51,6 +51,7 @@
 #include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/vector/glyph_atlas.h"
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
@@ -60,6 +61,7 @@
 #include "tests/support/font_writer.h"
 #include "tests/text/engine/player/font_files.h"
 #include "tests/text/engine/player/glyph_line.h"
+#include "text/classic/advanced/glyph_run.h"
 #include "text/classic/device/text_line_node.h"
 #include "text/classic/player_text_fields.h"
 #include "text/engine/player/engine_font_manager.h"
@@ -1053,9 +1055,11 @@ struct FieldSpec {
   int32_t matrix[6];      // the placement (16.16 scales, twips)
 };
 
-// The fields at depths 1, 2, ..., in the font `font` (none: no font tag) as character 1.
+// The fields at depths 1, 2, ..., in the font `font` (none: no font tag) as character 1; `advanced` gives
+// each field text settings of advanced anti-aliasing with pixel fitting.
 std::vector<uint8_t> textFieldsMovie(const tarro::testing::FontSpec* font,
-                                     const std::vector<FieldSpec>& fields, uint16_t frames) {
+                                     const std::vector<FieldSpec>& fields, uint16_t frames,
+                                     bool advanced = false) {
   coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
   if (font) {
@@ -1065,6 +1069,13 @@ std::vector<uint8_t> textFieldsMovie(const tarro::testing::FontSpec* font,
   for (size_t i = 0; i < fields.size(); i++) {
     const FieldSpec& f = fields[i];
     editText(w, uint16_t(2 + i), f.width, f.height, f.flags, 1, 240, f.argb, f.text);
+    if (advanced) {
+      w.beginTag(74, true);
+      w.writeU16(uint16_t(2 + i));
+      const uint8_t settings[10] = {0x40 | 1 << 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      w.writeBytes(settings, 10);
+      w.endTag();
+    }
     placeObject(w, uint16_t(2 + i), uint16_t(1 + i), f.matrix);
   }
   for (int f = 0; f < frames; f++) showFrame(w);
@@ -1205,6 +1216,70 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   list->window()->invalidateWholeStage();
   playUntilPresented(12);
   EXPECT_EQ(renderer->tessellations(), 2 * glyphShapes);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Embedded-font fields with advanced anti-aliasing on the GPU: the text renderer's glyph images go through
+// the renderer's glyph atlas, so the frame is the software frame within the frame tolerance (no underline:
+// the GPU does not smooth a rectangle's edges at half pixels). A redraw draws
+// every glyph with an image as one quad, in batched calls (one a page a field); the atlas's end of frame
+// runs once a frame; a lost context empties the atlas, and the next frame fills it and draws the same.
+TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
+  const std::vector<const char*> texts = {"Tarro GPU", "under line", "Translucent"};
+  std::u16string characters;
+  for (const char* text : texts)
+    for (const char* c = text; *c; c++)
+      if (characters.find(char16_t(*c)) == std::u16string::npos) characters += char16_t(*c);
+  std::sort(characters.begin(), characters.end());
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(characters, false);
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
+      &font,
+      {{kOutlines | kBorder, 0xFF802020, texts[0], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
+       {kOutlines, 0xFF000000, texts[1], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kOutlines, 0x802040A0, texts[2], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 1000}}},
+      100, true)));
+  expectMatchAndGolden("display_list_advanced_fields");
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 10) << "the glyphs' colour";
+  auto* renderer = gpuRenderer();
+  EXPECT_EQ(renderer->tessellations(), 0) << "no glyph drawn as an outline shape";
+  ASSERT_NE(gpu->renderer()->madeGlyphAtlas(), nullptr);
+
+  // One redraw, recorded.
+  int64_t imaged = 0;
+  for (int32_t depth = 1; depth <= 3; depth++) {
+    auto* run = static_cast<textclassic::advanced::GlyphRunNode*>(
+        nodeAt(depth)->findRenderNode(textclassic::advanced::GlyphRunNode::kKind));
+    ASSERT_NE(run, nullptr) << depth;
+    for (const textclassic::advanced::GlyphRecord& r : run->run().records) imaged += r.image != nullptr;
+  }
+  EXPECT_GT(imaged, 20);
+  const int32_t housekeeping = renderer->housekeepingRuns();
+  const int32_t flushes = renderer->glyphFlushes();
+  {
+    host::gfx::GLCallRecorder recorder;
+    list->window()->invalidateWholeStage();
+    playUntilPresented(7);
+    const std::vector<host::gfx::GLCall> draws = recorder.callsNamed("glDrawElements");
+    int64_t indices = 0;
+    for (const host::gfx::GLCall& c : draws) indices += c.intArg(1);
+    EXPECT_EQ(indices, 6 * imaged) << "one quad a glyph";
+    EXPECT_GE(draws.size(), 3u);
+    EXPECT_LE(draws.size(), 3u * gpu->renderer()->madeGlyphAtlas()->pages().size() + 3u) << "batched";
+  }
+  EXPECT_EQ(renderer->glyphFlushes(), flushes + 3) << "a flush a field";
+  EXPECT_EQ(renderer->housekeepingRuns(), housekeeping + 1);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {0, 0, 0.0}));
+
+  // A lost context empties the atlas; the next frame fills it again and equals the one before.
+  gpu->releaseResources();
+  EXPECT_TRUE(gpu->renderer()->madeGlyphAtlas() == nullptr ||
+              gpu->renderer()->madeGlyphAtlas()->pages().empty());
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  ASSERT_NE(gpu->renderer()->madeGlyphAtlas(), nullptr);
+  EXPECT_FALSE(gpu->renderer()->madeGlyphAtlas()->pages().empty());
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
