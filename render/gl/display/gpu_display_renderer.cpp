@@ -30,6 +30,7 @@
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
+#include "render/gl/vector/text_run_textures.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/bitmap_snapping.h"
 #include "render/soft/blur.h"
@@ -455,6 +456,39 @@ void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32
 
 }  // namespace
 
+// The run textures of one text device: the cache, the source of the current draw (counted) and the pass
+// that last drew from it.
+struct GPUDisplayRenderer::TextRuns final : public TextRunFontSource, public TextRunOwner {
+  TextRuns(GPUDisplayRenderer* display, GLRenderer* renderer)
+      : display(display), cache(this, this, renderer) {}
+  void fontMetrics(const TextRunFont& font, int32_t* first, int32_t* second) override {
+    source->fontMetrics(font, first, second);
+  }
+  void measureRun(const TextRunFont& font, const uint16_t* chars, int32_t count, int32_t* advance,
+                  int32_t* ascent, int32_t* descent) override {
+    source->measureRun(font, chars, count, advance, ascent, descent);
+  }
+  void renderRun(const TextRunFont& font, const uint16_t* chars, int32_t count, Canvas* canvas, int32_t x,
+                 int32_t y) override {
+    display->textRunRasterisations_++;
+    source->renderRun(font, chars, count, canvas, x, y);
+  }
+  int32_t contentScale() const override { return scale; }
+  void contentOrigin(int32_t* x, int32_t* y) const override {
+    *x = origin.x;
+    *y = origin.y;
+  }
+  int32_t contentVersion() const override { return version; }
+
+  GPUDisplayRenderer* display;
+  TextRunFontSource* source = nullptr;
+  int32_t scale = 0x10000;
+  SPOINT origin{0, 0};
+  int32_t version = 0;
+  int32_t lastPass = 0;
+  TextRunTextureCache cache;
+};
+
 GPUDisplayRenderer::GPUDisplayRenderer(GPUDisplayContext* context)
     : context_(context), paths_(std::make_unique<GPUDrawingPathBuilder>()) {}
 
@@ -475,6 +509,7 @@ void GPUDisplayRenderer::setPixelScale(int32_t scale) {
 
 void GPUDisplayRenderer::dropCaches() {
   if (GLRenderer* r = renderer()) r->objectCache().clear();
+  textRuns_.clear();
 }
 
 bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t background) {
@@ -519,6 +554,8 @@ void GPUDisplayRenderer::endUpdate() {
   while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
+  std::erase_if(textRuns_,
+                [this](const auto& e) { return updatePasses_ - e.second->lastPass >= kTextRunPasses; });
 }
 
 void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {
@@ -1029,6 +1066,26 @@ void GPUDisplayRenderer::endOfFrameHousekeeping() {
   housekeepingRuns_++;
   GLRenderer* r = renderer();
   if (GlyphAtlas* atlas = r ? r->madeGlyphAtlas() : nullptr) atlas->endFrame();
+}
+
+bool GPUDisplayRenderer::drawTextRun(const void* owner, TextRunFontSource* source, Canvas* scratch,
+                                     SPOINT origin, int32_t x, int32_t y, const uint16_t* chars,
+                                     int32_t count, const TextRunFont& font, uint32_t argb, const SRECT& clip,
+                                     int32_t version) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !owner || !source) return false;
+  std::unique_ptr<TextRuns>& runs = textRuns_[owner];
+  if (!runs) runs = std::make_unique<TextRuns>(this, r);
+  runs->source = source;
+  runs->scale = std::max(r->quality(), 1) << 16;
+  runs->version = version;
+  runs->origin = origin;
+  runs->lastPass = updatePasses_;
+  r->setGlyphBlendMode(nullptr, 1);
+  runs->cache.drawRun(scratch, x, y, chars, count, font, argb, clip);
+  runs->source = nullptr;
+  textRunsDrawn_++;
+  return true;
 }
 
 }  // namespace coreplayer

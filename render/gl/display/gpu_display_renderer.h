@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "player/core/player/gpu_stage_renderer.h"
@@ -100,6 +101,12 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   // Glyph bitmaps go to the renderer's glyph atlas, each page of it drawn in one call at the flush.
   void drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box, uint32_t argb) override;
   void flushGlyphs() override;
+  // Device text runs go to a run texture cache of the owner, made on its first run; a cache no pass drew
+  // from for kTextRunPasses update passes goes (its owner may be gone).
+  bool drawTextRun(const void* owner, TextRunFontSource* source, Canvas* scratch, SPOINT origin, int32_t x,
+                   int32_t y, const uint16_t* chars, int32_t count, const TextRunFont& font, uint32_t argb,
+                   const SRECT& clip, int32_t version) override;
+  static constexpr int32_t kTextRunPasses = 60;
 
   // Update passes begun since the renderer was made (one a frame that draws).
   int32_t updatePasses() const { return updatePasses_; }
@@ -124,6 +131,10 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t glyphBitmaps() const { return glyphBitmaps_; }
   int32_t glyphFlushes() const { return glyphFlushes_; }
   int32_t housekeepingRuns() const { return housekeepingRuns_; }
+  // Device text runs drawn, and those rasterised for it, since the renderer was made; run caches kept now.
+  int32_t textRuns() const { return textRunsDrawn_; }
+  int32_t textRunRasterisations() const { return textRunRasterisations_; }
+  size_t textRunCaches() const { return textRuns_.size(); }
 
  private:
   GLRenderer* renderer() const;
@@ -156,6 +167,10 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t glyphBitmaps_ = 0;
   int32_t glyphFlushes_ = 0;
   int32_t housekeepingRuns_ = 0;
+  struct TextRuns;
+  std::unordered_map<const void*, std::unique_ptr<TextRuns>> textRuns_;
+  int32_t textRunsDrawn_ = 0;
+  int32_t textRunRasterisations_ = 0;
 };
 
 }  // namespace coreplayer

@@ -180,11 +180,7 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
 bool RichEdit::drawWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                            coreplayer::GpuCompositing* gpu, coreplayer::NodeGpuRenderer* clips, bool byWalk) {
   if (!device || !raster || !gpu || !clips) return false;
-  if (!embedFonts()) {
-    SRECT area;
-    coreplayer::Canvas* canvas = drawIntoCache(raster, state, byWalk, &area);
-    return canvas && gpu->drawCanvas(canvas, area, std::max(raster->rasterFactor(), 1), state);
-  }
+  if (!embedFonts()) return drawDeviceFieldWithGpu(raster, state, gpu, byWalk);
   // The outlines of the software draw, each straight to the context; with the advanced renderer the
   // glyphs are its records, drawn as the context's glyph bitmaps inside the field's clip.
   colorTransform = state.colorTransform;
@@ -200,8 +196,34 @@ bool RichEdit::drawWithGpu(coreplayer::RasterContext* raster, const coreplayer::
   return true;
 }
 
+bool RichEdit::drawDeviceFieldWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                                      coreplayer::GpuCompositing* gpu, bool byWalk) {
+  SRECT area;
+  CacheLayout laid;
+  device->inked = false;
+  device->deviceTextLeftOut = true;
+  coreplayer::Canvas* canvas = drawIntoCache(raster, state, byWalk, &area, &laid);
+  device->deviceTextLeftOut = false;
+  if (!canvas) return false;
+  if (device->inked && !gpu->drawCanvas(canvas, area, std::max(raster->rasterFactor(), 1), state))
+    return false;
+  // The runs as the canvas's draw laid them, where the canvas shows them; the canvas is their scratch.
+  EDevice::GpuRuns runs{gpu,
+                        canvas,
+                        {laid.own.xmin, laid.own.ymin},
+                        {area.xmin, area.ymin},
+                        {0, area.width(), 0, area.height()}};
+  DeviceTextCanvas target{nullptr, area.width(), area.height(), laid.own.xmin, laid.own.ymin};
+  colorTransform = state.colorTransform;
+  device->gpuRuns = &runs;
+  draw(laid.matrix, &target, &laid.own, nullptr);
+  device->gpuRuns = nullptr;
+  return true;
+}
+
 coreplayer::Canvas* RichEdit::drawIntoCache(coreplayer::RasterContext* raster,
-                                            const coreplayer::RenderState& state, bool byWalk, SRECT* drawn) {
+                                            const coreplayer::RenderState& state, bool byWalk, SRECT* drawn,
+                                            CacheLayout* laid) {
   if (embedFonts() || !device || !raster) return nullptr;
   const int32_t factor = std::max(raster->rasterFactor(), 1);
   MATRIX deviceMatrix;
@@ -275,6 +297,7 @@ coreplayer::Canvas* RichEdit::drawIntoCache(coreplayer::RasterContext* raster,
     return nullptr;
   }
   *drawn = area;
+  if (laid) *laid = {deviceMatrix, shifted(area, -shiftX, -shiftY)};
   return canvas;
 }
 

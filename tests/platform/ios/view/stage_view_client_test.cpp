@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -63,6 +64,7 @@
 #include "tests/text/engine/player/glyph_line.h"
 #include "text/classic/advanced/glyph_run.h"
 #include "text/classic/device/text_line_node.h"
+#include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
 #include "text/engine/player/engine_font_manager.h"
 
@@ -1122,8 +1124,9 @@ class GpuTextFieldTest : public GpuDisplayListTest {
   coreplayer::PlayerParts parts_;
 };
 
-// Device-font fields are drawn into their cache canvases as in software, which the GPU shows as textures:
-// boxed, underlined (HTML) and translucent text equal the software frame.
+// Device-font fields on the GPU: the box and underline are drawn into the field's cache canvas as in
+// software, which the GPU shows as a texture, and each run of text is a texture of its coverage, rasterised
+// once: boxed, underlined (HTML) and translucent text equal the software frame.
 TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
       nullptr,
@@ -1135,14 +1138,58 @@ TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
   EXPECT_GT(inked(drawn), 200u);
   auto* renderer = gpuRenderer();
   const int32_t draws = renderer->canvasDraws();
-  EXPECT_GE(draws, 3) << "each field's canvas";
-  // A lost context: the canvases are uploaded again, and draw the same frame.
+  EXPECT_GE(draws, 2) << "the boxed and the underlined field's canvases";
+  // "Device text", "under", " line", "Translucent": each rasterised once over the frames, one cache a field.
+  EXPECT_EQ(renderer->textRunRasterisations(), 4);
+  const int32_t runs = renderer->textRuns();
+  EXPECT_GE(runs, 4);
+  EXPECT_EQ(renderer->textRunCaches(), 3u);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(9);
+  EXPECT_GE(renderer->textRuns(), runs + 4);
+  EXPECT_EQ(renderer->textRunRasterisations(), 4);
+  // A lost context: the canvases are uploaded and the runs rasterised again, and draw the same frame.
   gpu->releaseResources();
   ASSERT_TRUE(gpu->initialize());
   list->window()->invalidateWholeStage();
-  playUntilPresented(9);
+  playUntilPresented(10);
   EXPECT_GT(renderer->canvasDraws(), draws);
+  EXPECT_EQ(renderer->textRunRasterisations(), 8);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Editing one word of a device-font field rasterises only the run that changed: the other runs draw from
+// the textures they had, and the frame equals the software frame of the edited text.
+TEST_F(GpuTextFieldTest, EditingAWordRasterisesOnlyTheRunsThatChanged) {
+  const char* edited = "<u>under</u> <b>bold</b> lane";
+  coreplayer::SwfWriter w = fieldStage();
+  editText(w, 2, 2200, 400, kDeviceFont | kHtml, 0, 0, 0xFF000000, "<u>under</u> <b>bold</b> line");
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 80, 80};
+  placeObject(w, 2, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  auto* renderer = gpuRenderer();
+  const int32_t before = renderer->textRunRasterisations();
+  EXPECT_EQ(before, 4) << "\"under\", \" \", \"bold\", \" line\"";
+  auto* field = dynamic_cast<textclassic::RichEdit*>(nodeAt(1)->editText());
+  ASSERT_NE(field, nullptr);
+  const int32_t runs = renderer->textRuns();
+  player->enter([&] {
+    if (field->setText(edited, 1)) nodeAt(1)->setDirty(coreplayer::SObject::kChanged);
+  });
+  playUntilPresented(8);
+  EXPECT_GE(renderer->textRuns(), runs + 4) << "the field drawn again";
+  EXPECT_EQ(renderer->textRunRasterisations(), before + 1) << "only \" lane\"";
+  const coreplayer::testing::RgbaFrame gpuEdited = capturedFrame(frames->last());
+
+  // The edited text on the software surface.
+  view->dropDisplayContext();
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
+  view->setRenderMode(coreplayer::kRenderCpu);
+  playUntilPresented(10);
+  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(gpuEdited, capturedFrame(frames->last()),
+                                               coreplayer::testing::kFrameTolerance));
 }
 
 // A device-font field inside a sprite cached as a bitmap: drawn into its cache canvas, which the GPU shows
@@ -2244,6 +2291,22 @@ TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUn
   EXPECT_EQ(renders[3], renders[2] + 1) << "a scale renders it again";
   EXPECT_EQ(gpuFrames[2].at(15, 13), 0xFF0000FFu);
   EXPECT_EQ(gpuFrames[2].at(18, 16), 0x2040C0FFu);
+
+  // The same through the GL calls: the framebuffers a frame binds. An unchanged sprite costs no pass into
+  // its surface (a redraw binds what the one before bound); a scale binds the surface's framebuffer too.
+  auto framebuffersBound = [&](const SpriteStep& step) {
+    host::gfx::GLCallRecorder recorder;
+    player->enter([&] { step(nodeAt(1)); });
+    playUntilPresented(stage.layer->presentCount() + 1);
+    std::set<int64_t> names;
+    for (const host::gfx::GLCall& c : recorder.callsNamed("glBindFramebuffer")) names.insert(c.intArg(1));
+    return names;
+  };
+  const std::set<int64_t> redrawn = framebuffersBound(redrawStage());
+  EXPECT_EQ(framebuffersBound(redrawStage()), redrawn);
+  const std::set<int64_t> scaled = framebuffersBound(placeSprite(1 << 16, 14, 12));
+  EXPECT_TRUE(std::includes(scaled.begin(), scaled.end(), redrawn.begin(), redrawn.end()));
+  EXPECT_GT(scaled.size(), redrawn.size()) << "the render into the surface";
 }
 
 // Fallbacks keep the picture. A surface larger than the GPU's textures is a memory canvas the GPU cannot
