@@ -1346,10 +1346,10 @@ TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShap
   expectGlyphFrame("display_list_engine_font_text", 50, 8);
 }
 
-// Text-engine lines of a DefineFont4 font on the GPU: their glyphs, small ones too (which the software
-// renderer draws from the engine's glyph images), are the engine's outlines made into the font's GPU
-// shapes once per glyph.
-TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
+// Text-engine lines of a DefineFont4 font on the GPU: their glyphs (up to 100 pixels) are the font engine's
+// glyph images, drawn through the glyph atlas as the software renderer draws them, so the frame is the
+// software frame within the frame tolerance.
+TEST_F(GpuTextFieldTest, TextLinesDrawTheEnginesGlyphImagesThroughTheGlyphAtlas) {
   const std::string path = tarro::testing::dejavuPath();
   const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
   if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
@@ -1381,8 +1381,10 @@ TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
       nodes.push_back(node);
     }
   }));
-  // "Tarro": four glyphs, shared by both lines.
-  expectGlyphFrame("display_list_text_lines", 100, 4);
+  expectMatchAndGolden("display_list_text_lines");
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 20) << "the glyphs' colour";
+  EXPECT_EQ(gpuRenderer()->tessellations(), 0) << "no glyph drawn as an outline shape";
+  EXPECT_GT(gpuRenderer()->glyphBitmaps(), 8);
   // The nodes leave the stage before their lines go.
   player->enter([&] {
     for (textclassic::TextLineNode* node : nodes) player->rootMovie()->displayNode->unlinkChild(node);
