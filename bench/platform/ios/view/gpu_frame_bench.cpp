@@ -242,23 +242,27 @@ std::vector<uint8_t> rectanglesMovie(int32_t width, int32_t height) {
   return grid::finish(w);
 }
 
-// One ellipse touching the stage's sides.
-std::vector<uint8_t> ellipseMovie(int32_t width, int32_t height) {
+// One frame of a white stage showing one shape (`defineShape`'s) at the origin.
+std::vector<uint8_t> shapeMovie(int32_t width, int32_t height, const int32_t bounds[4],
+                                const std::vector<uint8_t>& styles, const std::vector<uint8_t>& records) {
   coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
   grid::backgroundColour(w, 0xFFFFFF);
-  const int32_t bounds[4] = {0, width * 20, 0, height * 20};
-  defineShape(w, 1, bounds, solidFill(0xFF2040C0),
-              ellipseRecords(width * 10, height * 10, width * 10 - 40, height * 10 - 40));
+  defineShape(w, 1, bounds, styles, records);
   grid::placeAt(w, 1, 1, 0, 0);
   grid::showFrame(w);
   return grid::finish(w);
 }
 
+// One ellipse touching the stage's sides.
+std::vector<uint8_t> ellipseMovie(int32_t width, int32_t height) {
+  const int32_t bounds[4] = {0, width * 20, 0, height * 20};
+  return shapeMovie(width, height, bounds, solidFill(0xFF2040C0),
+                    ellipseRecords(width * 10, height * 10, width * 10 - 40, height * 10 - 40));
+}
+
 // 1000 polylines of 8 segments (a fixed sequence of points over the stage), 3 pixels wide, round caps and
 // joins.
 std::vector<uint8_t> polylinesMovie(int32_t width, int32_t height) {
-  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
-  grid::backgroundColour(w, 0xFFFFFF);
   uint32_t seed = 12345;
   auto next = [&](int32_t range) {
     seed = seed * 1103515245u + 12345u;
@@ -284,10 +288,7 @@ std::vector<uint8_t> polylinesMovie(int32_t width, int32_t height) {
   r.endInto(&records);
   const std::vector<uint8_t> styles = {0, 1, 60, 0, 0x20, 0x60, 0x30, 0xFF};
   const int32_t bounds[4] = {-40, tw + 40, -40, th + 40};
-  defineShape(w, 1, bounds, styles, records);
-  grid::placeAt(w, 1, 1, 0, 0);
-  grid::showFrame(w);
-  return grid::finish(w);
+  return shapeMovie(width, height, bounds, styles, records);
 }
 
 // The 64 x 64 bitmap of the 500-node movie, smoothed and scaled over the whole stage.

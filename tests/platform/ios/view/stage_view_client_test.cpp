@@ -1109,6 +1109,15 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     backgroundColour(w, 0xFFFFFF);
     return w;
   }
+  // DejaVu Sans with the characters of `texts` (sorted, each once, into `characters`); no glyphs when the
+  // font is not installed.
+  static tarro::testing::FontSpec fontOf(const std::vector<const char*>& texts, std::u16string* characters) {
+    for (const char* text : texts)
+      for (const char* c = text; *c; c++)
+        if (characters->find(char16_t(*c)) == std::u16string::npos) *characters += char16_t(*c);
+    std::sort(characters->begin(), characters->end());
+    return tarro::testing::dejavuFont(*characters, false);
+  }
   // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
   // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
   void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
@@ -1226,11 +1235,7 @@ TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurf
 TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
   std::u16string characters;
-  for (const char* text : texts)
-    for (const char* c = text; *c; c++)
-      if (characters.find(char16_t(*c)) == std::u16string::npos) characters += char16_t(*c);
-  std::sort(characters.begin(), characters.end());
-  tarro::testing::FontSpec font = tarro::testing::dejavuFont(characters, false);
+  tarro::testing::FontSpec font = fontOf(texts, &characters);
   if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
   // 20 degrees.
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
@@ -1274,11 +1279,7 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
 TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "Translucent"};
   std::u16string characters;
-  for (const char* text : texts)
-    for (const char* c = text; *c; c++)
-      if (characters.find(char16_t(*c)) == std::u16string::npos) characters += char16_t(*c);
-  std::sort(characters.begin(), characters.end());
-  tarro::testing::FontSpec font = tarro::testing::dejavuFont(characters, false);
+  tarro::testing::FontSpec font = fontOf(texts, &characters);
   if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
       &font,
