@@ -688,6 +688,14 @@ class GpuDisplayListTest : public StageViewClientTest {
     ASSERT_NE(gpu, nullptr);
     drawn = capturedFrame(frames->last());
   }
+  // The display context dropped, the software surface's frames until `presents` were presented.
+  void playInSoftwareUntilPresented(uint64_t presents) {
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
+    view->setRenderMode(coreplayer::kRenderCpu);
+    playUntilPresented(presents);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  }
   void expectMatchAndGolden(const char* golden) {
     EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance));
     coreplayer::testing::expectGpuGolden(golden, drawn,
@@ -1192,11 +1200,7 @@ TEST_F(GpuTextFieldTest, EditingAWordRasterisesOnlyTheRunsThatChanged) {
   const coreplayer::testing::RgbaFrame gpuEdited = capturedFrame(frames->last());
 
   // The edited text on the software surface.
-  view->dropDisplayContext();
-  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
-  view->setRenderMode(coreplayer::kRenderCpu);
-  playUntilPresented(10);
-  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  ASSERT_NO_FATAL_FAILURE(playInSoftwareUntilPresented(10));
   EXPECT_TRUE(coreplayer::testing::framesMatch(gpuEdited, capturedFrame(frames->last()),
                                                coreplayer::testing::kFrameTolerance));
 }
@@ -2773,11 +2777,7 @@ TEST_F(GpuCachedSurfaceTest, AFilteredSpriteIsFilteredInSoftwareAfterTheGpu) {
   playUntilPresented(3);
   ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
   const coreplayer::testing::RgbaFrame onGpu = capturedFrame(frames->last());
-  view->dropDisplayContext();
-  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
-  view->setRenderMode(coreplayer::kRenderCpu);
-  playUntilPresented(6);
-  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  ASSERT_NO_FATAL_FAILURE(playInSoftwareUntilPresented(6));
   const coreplayer::testing::RgbaFrame inSoftware = capturedFrame(frames->last());
   EXPECT_TRUE(coreplayer::testing::framesMatch(onGpu, inSoftware, coreplayer::testing::kBlurTolerance));
 }
