@@ -154,13 +154,14 @@ class GpuCompositing {
   // time. The renderer keeps the image (a reference of its own) for later draws.
   virtual void drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box, uint32_t argb) = 0;
   virtual void flushGlyphs() = 0;
-  // A run of device text kept as a texture of its coverage for the text device `owner` (compared, never
-  // followed), in the pixels of `scratch` (a 32-bit canvas the size of the area the owner draws, whose
-  // pixel (0, 0) lies at `origin`, pixels of what the pass draws into): drawn with its pen at (x, y) in
-  // `argb` (straight), cut by `clip`; when no texture holds it, `source` measures it and rasterises it
-  // into `scratch` (whose area also bounds what the owner's runs keep). `version` is the content's. False
-  // when the context keeps no run textures (nothing is drawn then).
-  virtual bool drawTextRun(const void* owner, TextRunFontSource* source, Canvas* scratch, SPOINT origin,
+  // A run of device text kept as a texture of its coverage in the run textures of a text device, which it
+  // keeps in `*slot` (made on its first run; a GpuCachedObject as a character's), in the pixels of `scratch`
+  // (a 32-bit canvas the size of the area the owner draws, whose pixel (0, 0) lies at `origin`, pixels of
+  // what the pass draws into): drawn with its pen at (x, y) in `argb` (straight), cut by `clip`; when no
+  // texture holds it, `source` measures it and rasterises it into `scratch` (whose area also bounds what the
+  // owner's runs keep). `version` is the content's. False when the context keeps no run textures (nothing is
+  // drawn then).
+  virtual bool drawTextRun(GpuCachedObject** slot, TextRunFontSource* source, Canvas* scratch, SPOINT origin,
                            int32_t x, int32_t y, const uint16_t* chars, int32_t count,
                            const TextRunFont& font, uint32_t argb, const SRECT& clip, int32_t version) = 0;
 };

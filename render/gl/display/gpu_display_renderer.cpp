@@ -456,11 +456,22 @@ void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32
 
 }  // namespace
 
-// The run textures of one text device: the cache, the source of the current draw (counted) and the pass
-// that last drew from it.
-struct GPUDisplayRenderer::TextRuns final : public TextRunFontSource, public TextRunOwner {
-  TextRuns(GPUDisplayRenderer* display, GLRenderer* renderer)
-      : display(display), cache(this, this, renderer) {}
+// The run textures of one text device, kept in the device's slot: the cache and the source of the current
+// draw (counted). Going first, it clears the slot; the device going first says so through ownerGone.
+struct GPUDisplayRenderer::TextRuns final : public TextRunFontSource,
+                                            public TextRunOwner,
+                                            public GpuCachedObject {
+  TextRuns(GPUDisplayRenderer* display, GLRenderer* renderer, GpuCachedObject** slot)
+      : display(display), slot(slot), cache(this, this, renderer) {
+    *slot = this;
+  }
+  ~TextRuns() {
+    if (slot) *slot = nullptr;
+  }
+  void ownerGone() override {
+    slot = nullptr;
+    display->textRuns_.erase(this);
+  }
   void fontMetrics(const TextRunFont& font, int32_t* first, int32_t* second) override {
     source->fontMetrics(font, first, second);
   }
@@ -481,11 +492,11 @@ struct GPUDisplayRenderer::TextRuns final : public TextRunFontSource, public Tex
   int32_t contentVersion() const override { return version; }
 
   GPUDisplayRenderer* display;
+  GpuCachedObject** slot;
   TextRunFontSource* source = nullptr;
   int32_t scale = 0x10000;
   SPOINT origin{0, 0};
   int32_t version = 0;
-  int32_t lastPass = 0;
   TextRunTextureCache cache;
 };
 
@@ -554,8 +565,6 @@ void GPUDisplayRenderer::endUpdate() {
   while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
-  std::erase_if(textRuns_,
-                [this](const auto& e) { return updatePasses_ - e.second->lastPass >= kTextRunPasses; });
 }
 
 void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {
@@ -1068,19 +1077,27 @@ void GPUDisplayRenderer::endOfFrameHousekeeping() {
   if (GlyphAtlas* atlas = r ? r->madeGlyphAtlas() : nullptr) atlas->endFrame();
 }
 
-bool GPUDisplayRenderer::drawTextRun(const void* owner, TextRunFontSource* source, Canvas* scratch,
+bool GPUDisplayRenderer::drawTextRun(GpuCachedObject** slot, TextRunFontSource* source, Canvas* scratch,
                                      SPOINT origin, int32_t x, int32_t y, const uint16_t* chars,
                                      int32_t count, const TextRunFont& font, uint32_t argb, const SRECT& clip,
                                      int32_t version) {
   GLRenderer* r = renderer();
-  if (!r || !inPass_ || !owner || !source) return false;
-  std::unique_ptr<TextRuns>& runs = textRuns_[owner];
-  if (!runs) runs = std::make_unique<TextRuns>(this, r);
+  if (!r || !inPass_ || !slot || !source) return false;
+  // Every object in a device's slot is one of these; one of another renderer is let go.
+  auto* runs = static_cast<TextRuns*>(*slot);
+  if (runs && runs->display != this) {
+    runs->ownerGone();
+    runs = nullptr;
+  }
+  if (!runs) {
+    auto made = std::make_unique<TextRuns>(this, r, slot);
+    runs = made.get();
+    textRuns_.emplace(runs, std::move(made));
+  }
   runs->source = source;
   runs->scale = std::max(r->quality(), 1) << 16;
   runs->version = version;
   runs->origin = origin;
-  runs->lastPass = updatePasses_;
   r->setGlyphBlendMode(nullptr, 1);
   runs->cache.drawRun(scratch, x, y, chars, count, font, argb, clip);
   runs->source = nullptr;

@@ -101,12 +101,11 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   // Glyph bitmaps go to the renderer's glyph atlas, each page of it drawn in one call at the flush.
   void drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box, uint32_t argb) override;
   void flushGlyphs() override;
-  // Device text runs go to a run texture cache of the owner, made on its first run; a cache no pass drew
-  // from for kTextRunPasses update passes goes (its owner may be gone).
-  bool drawTextRun(const void* owner, TextRunFontSource* source, Canvas* scratch, SPOINT origin, int32_t x,
-                   int32_t y, const uint16_t* chars, int32_t count, const TextRunFont& font, uint32_t argb,
-                   const SRECT& clip, int32_t version) override;
-  static constexpr int32_t kTextRunPasses = 60;
+  // Device text runs go to a run texture cache of their device, made on its first run and kept in its slot
+  // until the device or the renderer goes.
+  bool drawTextRun(GpuCachedObject** slot, TextRunFontSource* source, Canvas* scratch, SPOINT origin,
+                   int32_t x, int32_t y, const uint16_t* chars, int32_t count, const TextRunFont& font,
+                   uint32_t argb, const SRECT& clip, int32_t version) override;
 
   // Update passes begun since the renderer was made (one a frame that draws).
   int32_t updatePasses() const { return updatePasses_; }
@@ -168,7 +167,7 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t glyphFlushes_ = 0;
   int32_t housekeepingRuns_ = 0;
   struct TextRuns;
-  std::unordered_map<const void*, std::unique_ptr<TextRuns>> textRuns_;
+  std::unordered_map<TextRuns*, std::unique_ptr<TextRuns>> textRuns_;
   int32_t textRunsDrawn_ = 0;
   int32_t textRunRasterisations_ = 0;
 };

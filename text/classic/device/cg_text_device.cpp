@@ -520,8 +520,8 @@ void CGTextDevice::drawRunOnGpu(const uint16_t* chars, int32_t count, uint32_t c
   runVersion_ = version;
   const int64_t px = int64_t{x} - gpuRuns->ownOrigin.x, py = int64_t{y} - gpuRuns->ownOrigin.y;
   if (px < INT32_MIN / 2 || px > INT32_MAX / 2 || py < INT32_MIN / 2 || py > INT32_MAX / 2) return;
-  gpuRuns->context->drawTextRun(static_cast<const EDevice*>(this), this, gpuRuns->scratch, gpuRuns->origin, int32_t(px), int32_t(py),
-                                chars, count, font, colour, gpuRuns->clip, version);
+  gpuRuns->context->drawTextRun(&gpuTextRuns, this, gpuRuns->scratch, gpuRuns->origin, int32_t(px),
+                                int32_t(py), chars, count, font, colour, gpuRuns->clip, version);
 }
 
 void CGTextDevice::fontMetrics(const coreplayer::TextRunFont&, int32_t* first, int32_t* second) {

@@ -19,6 +19,7 @@
 
 namespace coreplayer {
 class Canvas;
+class GpuCachedObject;
 class GpuCompositing;
 class NodeGpuRenderer;
 class NodeRenderObjects;
@@ -170,6 +171,9 @@ class EDevice {
     coreplayer::SRECT clip;
   };
   GpuRuns* gpuRuns = nullptr;
+  // The device's run textures on a GPU context (its slot), and their release (the field's render cache goes).
+  coreplayer::GpuCachedObject* gpuTextRuns = nullptr;
+  void releaseGpuTextRuns();
   bool deviceTextLeftOut = false;
   bool inked = false;
 

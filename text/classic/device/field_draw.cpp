@@ -307,7 +307,10 @@ void RichEdit::releaseCacheCanvas() {
 
 void RichEdit::releaseRenderCache() {
   if (cache_) cache_->release();
-  if (device) device->clearEdges();
+  if (device) {
+    device->clearEdges();
+    device->releaseGpuTextRuns();
+  }
 }
 
 coreplayer::Canvas* RichEdit::cacheCanvas() const {

@@ -1205,6 +1205,28 @@ TEST_F(GpuTextFieldTest, EditingAWordRasterisesOnlyTheRunsThatChanged) {
                                                coreplayer::testing::kFrameTolerance));
 }
 
+// A device-font field removed from the stage lets its run textures go with it; the other field keeps its own.
+TEST_F(GpuTextFieldTest, ARemovedDeviceFontFieldLetsItsRunTexturesGo) {
+  coreplayer::SwfWriter w = fieldStage();
+  editText(w, 2, 1800, 400, kDeviceFont, 0, 0, 0xFF000000, "Stays");
+  editText(w, 3, 1800, 400, kDeviceFont, 0, 0, 0xFF000000, "Goes away");
+  const int32_t top[6] = {1 << 16, 0, 0, 1 << 16, 80, 80}, below[6] = {1 << 16, 0, 0, 1 << 16, 80, 560};
+  placeObject(w, 2, 1, top);
+  placeObject(w, 3, 2, below);
+  for (int f = 0; f < 100; f++) {
+    if (f == 12) remove(w, 2);
+    showFrame(w);
+  }
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  auto* renderer = gpuRenderer();
+  EXPECT_EQ(renderer->textRunCaches(), 2u);
+  ASSERT_NE(nodeAt(2), nullptr);
+  playUntilPresented(16);
+  EXPECT_EQ(nodeAt(2), nullptr);
+  EXPECT_EQ(renderer->textRunCaches(), 1u);
+  EXPECT_GT(inked(capturedFrame(frames->last())), 0u) << "the field that stays";
+}
+
 // A device-font field inside a sprite cached as a bitmap: drawn into its cache canvas, which the GPU shows
 // inside the render into the sprite's surface, as the software surface shows it; moved by whole pixels, the
 // surface is composited again.
