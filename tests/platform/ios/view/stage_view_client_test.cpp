@@ -1299,9 +1299,9 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
 
 // Embedded-font fields with advanced anti-aliasing on the GPU: the text renderer's glyph images go through
 // the renderer's glyph atlas, so the frame is the software frame within the frame tolerance (no underline:
-// the GPU does not smooth a rectangle's edges at half pixels). A redraw draws
-// every glyph with an image as one quad, in batched calls (one a page a field); the atlas's end of frame
-// runs once a frame; a lost context empties the atlas, and the next frame fills it and draws the same.
+// the GPU does not smooth a rectangle's edges at half pixels). A redraw draws every glyph with an image as
+// one quad, in batched calls (one a page a field); the atlas's end of frame runs once a frame; a lost
+// context empties the atlas, and the next frame fills it and draws the same.
 TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "Translucent"};
   std::u16string characters;
