@@ -11,6 +11,11 @@
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/path_data_render.h"
+#include "player/movie/node/text_run_source.h"
+
+namespace textclassic::advanced {
+struct GlyphImage;
+}
 
 namespace coreplayer {
 
@@ -143,6 +148,22 @@ class GpuCompositing {
   // canvas. False when the renderer cannot take the pixels.
   virtual bool drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
                           const RenderState& state) = 0;
+  // A coloured glyph bitmap of the text renderer (8-bit coverage, rows bottom first) over `box`, device
+  // pixels of what the pass draws into (y down), in `argb` (premultiplied, the caller applied its colour
+  // transform): queued until flushGlyphs, which draws every glyph queued since under the walk's clips at that
+  // time. The renderer keeps the image (a reference of its own) for later draws.
+  virtual void drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box, uint32_t argb) = 0;
+  virtual void flushGlyphs() = 0;
+  // A run of device text kept as a texture of its coverage in the run textures of a text device, which it
+  // keeps in `*slot` (made on its first run; a GpuCachedObject as a character's), in the pixels of `scratch`
+  // (a 32-bit canvas the size of the area the owner draws, whose pixel (0, 0) lies at `origin`, pixels of
+  // what the pass draws into): drawn with its pen at (x, y) in `argb` (straight), cut by `clip`; when no
+  // texture holds it, `source` measures it and rasterises it into `scratch` (whose area also bounds what the
+  // owner's runs keep). `version` is the content's. False when the context keeps no run textures (nothing is
+  // drawn then).
+  virtual bool drawTextRun(GpuCachedObject** slot, TextRunFontSource* source, Canvas* scratch, SPOINT origin,
+                           int32_t x, int32_t y, const uint16_t* chars, int32_t count,
+                           const TextRunFont& font, uint32_t argb, const SRECT& clip, int32_t version) = 0;
 };
 
 }  // namespace coreplayer

@@ -26,12 +26,15 @@
 #include "render/gl/programs/triangle_mesh.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
+#include "render/gl/vector/glyph_atlas.h"
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
+#include "render/gl/vector/text_run_textures.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/bitmap_snapping.h"
 #include "render/soft/blur.h"
+#include "render/soft/colour_math.h"
 
 namespace coreplayer {
 
@@ -453,6 +456,50 @@ void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32
 
 }  // namespace
 
+// The run textures of one text device, kept in the device's slot: the cache and the source of the current
+// draw (counted). Going first, it clears the slot; the device going first says so through ownerGone.
+struct GPUDisplayRenderer::TextRuns final : public TextRunFontSource,
+                                            public TextRunOwner,
+                                            public GpuCachedObject {
+  TextRuns(GPUDisplayRenderer* display, GLRenderer* renderer, GpuCachedObject** slot)
+      : display(display), slot(slot), cache(this, this, renderer) {
+    *slot = this;
+  }
+  ~TextRuns() {
+    if (slot) *slot = nullptr;
+  }
+  void ownerGone() override {
+    slot = nullptr;
+    display->textRuns_.erase(this);
+  }
+  void fontMetrics(const TextRunFont& font, int32_t* first, int32_t* second) override {
+    source->fontMetrics(font, first, second);
+  }
+  void measureRun(const TextRunFont& font, const uint16_t* chars, int32_t count, int32_t* advance,
+                  int32_t* ascent, int32_t* descent) override {
+    source->measureRun(font, chars, count, advance, ascent, descent);
+  }
+  void renderRun(const TextRunFont& font, const uint16_t* chars, int32_t count, Canvas* canvas, int32_t x,
+                 int32_t y) override {
+    display->textRunRasterisations_++;
+    source->renderRun(font, chars, count, canvas, x, y);
+  }
+  int32_t contentScale() const override { return scale; }
+  void contentOrigin(int32_t* x, int32_t* y) const override {
+    *x = origin.x;
+    *y = origin.y;
+  }
+  int32_t contentVersion() const override { return version; }
+
+  GPUDisplayRenderer* display;
+  GpuCachedObject** slot;
+  TextRunFontSource* source = nullptr;
+  int32_t scale = 0x10000;
+  SPOINT origin{0, 0};
+  int32_t version = 0;
+  TextRunTextureCache cache;
+};
+
 GPUDisplayRenderer::GPUDisplayRenderer(GPUDisplayContext* context)
     : context_(context), paths_(std::make_unique<GPUDrawingPathBuilder>()) {}
 
@@ -473,6 +520,7 @@ void GPUDisplayRenderer::setPixelScale(int32_t scale) {
 
 void GPUDisplayRenderer::dropCaches() {
   if (GLRenderer* r = renderer()) r->objectCache().clear();
+  textRuns_.clear();
 }
 
 bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t background) {
@@ -1000,6 +1048,60 @@ bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t p
   r->drawQuad(float(area.xmin * q), float(area.ymin * q), float((area.xmin + w) * q),
               float((area.ymin + h) * q));
   canvasDraws_++;
+  return true;
+}
+
+void GPUDisplayRenderer::drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box,
+                                         uint32_t argb) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !image || box.isEmpty()) return;
+  // The image's rows are stored bottom first: its first row goes to the box's bottom edge.
+  const int32_t dest[4] = {box.xmin, box.ymax, box.xmax, box.ymin};
+  // The glyph program multiplies the colour by the coverage and then premultiplies it.
+  r->glyphAtlas().addGlyph(image, dest, unmultiplyArgb(argb));
+  glyphBitmaps_++;
+}
+
+void GPUDisplayRenderer::flushGlyphs() {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_) return;
+  // Glyphs blend normally over what the pass drew; device pixels into render units.
+  r->setGlyphBlendMode(nullptr, 1);
+  r->glyphAtlas().flush(r, std::max(r->quality(), 1) << 16);
+  glyphFlushes_++;
+}
+
+void GPUDisplayRenderer::endOfFrameHousekeeping() {
+  housekeepingRuns_++;
+  GLRenderer* r = renderer();
+  if (GlyphAtlas* atlas = r ? r->madeGlyphAtlas() : nullptr) atlas->endFrame();
+}
+
+bool GPUDisplayRenderer::drawTextRun(GpuCachedObject** slot, TextRunFontSource* source, Canvas* scratch,
+                                     SPOINT origin, int32_t x, int32_t y, const uint16_t* chars,
+                                     int32_t count, const TextRunFont& font, uint32_t argb, const SRECT& clip,
+                                     int32_t version) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !slot || !source) return false;
+  // Every object in a device's slot is one of these; one of another renderer is let go.
+  auto* runs = static_cast<TextRuns*>(*slot);
+  if (runs && runs->display != this) {
+    runs->ownerGone();
+    runs = nullptr;
+  }
+  if (!runs) {
+    auto made = std::make_unique<TextRuns>(this, r, slot);
+    runs = made.get();
+    textRuns_.emplace(runs, std::move(made));
+  }
+  runs->source = source;
+  runs->scale = std::max(r->quality(), 1) << 16;
+  runs->version = version;
+  runs->origin = origin;
+  r->setGlyphBlendMode(nullptr, 1);
+  runs->cache.drawRun(scratch, x, y, chars, count, font, argb, clip);
+  runs->source = nullptr;
+  textRunsDrawn_++;
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "player/core/player/gpu_stage_renderer.h"
@@ -30,8 +31,10 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   // The renderer's quality follows the window's pixel scale, so that its device units are the walk's
   // render units.
   void setPixelScale(int32_t scale) override;
-  bool hasRenderCache() const override { return false; }
-  void endOfFrameHousekeeping() override {}
+  // The render cache is the renderer's glyph atlas: its end of frame clears the pages' drawn marks and
+  // merges small pages after a layout change.
+  bool hasRenderCache() const override { return true; }
+  void endOfFrameHousekeeping() override;
   void dropCaches() override;
   void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) override;
   // Cached surfaces: a render into a render surface of the context is its target pushed over the update
@@ -95,6 +98,14 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
   // The canvas's pixels are uploaded for the draw: the field draws them again whenever it is drawn.
   bool drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale, const RenderState& state) override;
+  // Glyph bitmaps go to the renderer's glyph atlas, each page of it drawn in one call at the flush.
+  void drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box, uint32_t argb) override;
+  void flushGlyphs() override;
+  // Device text runs go to a run texture cache of their device, made on its first run and kept in its slot
+  // until the device or the renderer goes.
+  bool drawTextRun(GpuCachedObject** slot, TextRunFontSource* source, Canvas* scratch, SPOINT origin,
+                   int32_t x, int32_t y, const uint16_t* chars, int32_t count, const TextRunFont& font,
+                   uint32_t argb, const SRECT& clip, int32_t version) override;
 
   // Update passes begun since the renderer was made (one a frame that draws).
   int32_t updatePasses() const { return updatePasses_; }
@@ -115,6 +126,14 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t softwareFilterRuns() const { return softwareFilterRuns_; }
   // Canvases drawn (text fields' cache canvases) since the renderer was made.
   int32_t canvasDraws() const { return canvasDraws_; }
+  // Glyph bitmaps queued, glyph flushes and end-of-frame housekeeping runs since the renderer was made.
+  int32_t glyphBitmaps() const { return glyphBitmaps_; }
+  int32_t glyphFlushes() const { return glyphFlushes_; }
+  int32_t housekeepingRuns() const { return housekeepingRuns_; }
+  // Device text runs drawn, and those rasterised for it, since the renderer was made; run caches kept now.
+  int32_t textRuns() const { return textRunsDrawn_; }
+  int32_t textRunRasterisations() const { return textRunRasterisations_; }
+  size_t textRunCaches() const { return textRuns_.size(); }
 
  private:
   GLRenderer* renderer() const;
@@ -144,6 +163,13 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t gpuFilterRuns_ = 0;
   int32_t softwareFilterRuns_ = 0;
   int32_t canvasDraws_ = 0;
+  int32_t glyphBitmaps_ = 0;
+  int32_t glyphFlushes_ = 0;
+  int32_t housekeepingRuns_ = 0;
+  struct TextRuns;
+  std::unordered_map<TextRuns*, std::unique_ptr<TextRuns>> textRuns_;
+  int32_t textRunsDrawn_ = 0;
+  int32_t textRunRasterisations_ = 0;
 };
 
 }  // namespace coreplayer

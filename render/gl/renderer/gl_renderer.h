@@ -176,6 +176,8 @@ class GLRenderer : public GLResourceList {
   GPUBitmapResolver bitmapResolver(const ScriptPlayer* movie, FillPixelsLookup lookup);
   // The glyph atlas, made on the first request as a resource of this renderer's list.
   GlyphAtlas& glyphAtlas();
+  // The glyph atlas when a request made it, else null.
+  GlyphAtlas* madeGlyphAtlas() const { return glyphAtlas_.get(); }
   // The render interface's vendor code (`GLVendor`; 1 without an interface).
   int32_t gpuVendor() const;
   bool unpackSubimage() const { return unpackSubimage_; }

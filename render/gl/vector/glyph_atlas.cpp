@@ -279,6 +279,7 @@ void GlyphAtlas::endFrame() {
     for (auto& page : pages_) page->drawn_ = false;
     drawnThisFrame_ = false;
   }
+  if (pages_.size() > kMaxPages) reset();
 }
 
 void GlyphAtlas::reset() {

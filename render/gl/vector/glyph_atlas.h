@@ -1,7 +1,8 @@
 // The glyph atlas: the font engine's 8-bit glyph images packed into 512 x 512 pages by a guillotine rectangle
 // packer, each page drawing the glyph quads queued for it in one batched call with per-vertex colours. Glyphs
 // are placed when the atlas is flushed (largest first); a page that has drawn only places glyphs inside the
-// area it already uses, and after a layout change the end of the frame merges pages that together fit one.
+// area it already uses, and after a layout change the end of the frame merges pages that together fit one;
+// an atlas grown past kMaxPages pages is emptied there.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +120,9 @@ class GlyphAtlas final : public GLResource {
  public:
   static constexpr int32_t kBuckets = 127;
   static constexpr int64_t kMergeAreaLimit = 131072;
+  // The most pages the atlas keeps from one frame to the next: past them the end of the frame empties it
+  // (text whose glyph images change every frame, say while it scales, would otherwise keep every image).
+  static constexpr size_t kMaxPages = 8;
 
   explicit GlyphAtlas(GLResourceList* list = nullptr);
   ~GlyphAtlas() override;
@@ -128,6 +132,8 @@ class GlyphAtlas final : public GLResource {
   void addGlyph(textclassic::advanced::GlyphImage* image, const int32_t dest[4], uint32_t argb);
   // Places the pending glyphs and draws every page, under a pure scale of `contentScale` (16.16).
   void flush(GLRenderer* renderer, int32_t contentScale = 0x10000);
+  // Clears the pages' drawn marks, merges small pages after a layout change, and empties the atlas when it
+  // holds more than kMaxPages pages.
   void endFrame();
   // Empties the table and deletes every page and node.
   void reset();

@@ -111,6 +111,13 @@ void TextRunTextureCache::drawEntry(TextRunTexture* e, int32_t left, int32_t top
   if (v.isEmpty() || v.width() <= 0 || v.height() <= 0) return;
   DrawTransform t;
   t.matrix.a = t.matrix.d = owner_->contentScale();
+  int32_t ox = 0, oy = 0;
+  owner_->contentOrigin(&ox, &oy);
+  const auto scaled = [&](int32_t v) {
+    return int32_t(std::clamp<int64_t>(int64_t{v} * t.matrix.a / 65536, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  t.matrix.tx = scaled(ox);
+  t.matrix.ty = scaled(oy);
   if (!renderer_->setupGlyphDraw(t, e)) return;
   const float l = float(v.xmin), r = float(v.xmax), tp = float(v.ymin), b = float(v.ymax);
   const float u0 = float(v.xmin - left), u1 = float(v.xmax - left);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/movie/geom/srect.h"
+#include "player/movie/node/text_run_source.h"
 #include "render/gl/vector/glyph_atlas.h"
 
 namespace coreplayer {
@@ -17,33 +18,13 @@ namespace coreplayer {
 class Canvas;
 class GLRenderer;
 
-// The font of a run as the text renderer names it.
-struct TextRunFont {
-  std::string name8;      // the 8-bit name (content below version 6)
-  std::u16string name16;  // the UTF-16 name
-  uint8_t style = 0;      // bold 2, italic 1
-  int32_t height = 0;
-};
-
-// What measures and rasterises runs (the device text of classic text fields).
-class TextRunFontSource {
- public:
-  virtual ~TextRunFontSource() = default;
-  // The two metrics of `font` that join its key.
-  virtual void fontMetrics(const TextRunFont& font, int32_t* first, int32_t* second) = 0;
-  // The run's advance width, ascent and descent in pixels.
-  virtual void measureRun(const TextRunFont& font, const uint16_t* chars, int32_t count, int32_t* advance,
-                          int32_t* ascent, int32_t* descent) = 0;
-  // Draws the run in white on the locked canvas with its pen at (x, y).
-  virtual void renderRun(const TextRunFont& font, const uint16_t* chars, int32_t count, Canvas* canvas,
-                         int32_t x, int32_t y) = 0;
-};
-
 // The text field renderer the cache draws for.
 class TextRunOwner {
  public:
   virtual ~TextRunOwner() = default;
   virtual int32_t contentScale() const = 0;  // 16.16
+  // Where the runs' pixel (0, 0) lies, in pixels before the scale (none by default).
+  virtual void contentOrigin(int32_t* x, int32_t* y) const { *x = *y = 0; }
   virtual int32_t contentVersion() const = 0;
 };
 

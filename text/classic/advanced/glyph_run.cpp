@@ -7,6 +7,7 @@
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_edges.h"
 #include "text/classic/advanced/mardle_renderer.h"
 
@@ -140,6 +141,15 @@ void GlyphRunRecords::clearRecords() {
 void GlyphRunRecords::prepareForPass() {
   for (GlyphRecord& r : records)
     if (!r.image) renderGlyphRecord(*this, r);
+}
+
+void GlyphRunRecords::drawWithGpu(coreplayer::GpuCompositing* gpu) {
+  if (!gpu) return;
+  prepareForPass();
+  for (const GlyphRecord& r : records)
+    if (r.image && r.x0 < r.x1 && r.y0 < r.y1)
+      gpu->drawGlyphBitmap(r.image, {r.x0, r.x1, r.y0, r.y1}, r.color);
+  gpu->flushGlyphs();
 }
 
 std::unique_ptr<coreplayer::GlyphCoverageCursor> GlyphRunRecords::newCursor() const {

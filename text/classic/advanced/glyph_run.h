@@ -21,6 +21,7 @@
 
 namespace coreplayer {
 class CorePlayer;
+class GpuCompositing;
 struct CharacterDef;
 }  // namespace coreplayer
 namespace host {
@@ -85,6 +86,9 @@ class GlyphRunRecords final : public coreplayer::GlyphCoverageRun {
 
   // ---- the renderer's calls
   void prepareForPass() override;
+  // The GPU path: every record with an image (rendered when it has none yet) as a coloured glyph bitmap
+  // of `gpu` at its box, then the context's glyph flush.
+  void drawWithGpu(coreplayer::GpuCompositing* gpu);
   std::unique_ptr<coreplayer::GlyphCoverageCursor> newCursor() const override;
   void paintCoverageSpan(coreplayer::GlyphCoverageCursor& cursor, int32_t row, int32_t x0, int32_t x1,
                          coreplayer::RPixel* pixels) override;

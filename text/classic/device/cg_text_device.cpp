@@ -8,6 +8,7 @@
 #include "platform/host/gfx/cg_font.h"
 #include "platform/host/settings/languages.h"
 #include "player/movie/canvas/canvas.h"
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/sobject.h"
 #include "render/soft/canvas_pixels.h"
 #include "text/classic/model/rich_edit.h"
@@ -484,12 +485,22 @@ void CGTextDevice::endDraw() {
 
 void CGTextDevice::drawDeviceText(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version,
                                   int32_t x, int32_t y) {
-  if (!canvas_ || !canvas_->context) return;
-  cg::CGContextRef context = canvas_->context;
-  cg::CGContextSaveGState(context);
-  cg::CGContextTranslateCTM(context, x - canvas_->originX, canvas_->height - (y - canvas_->originY));
+  if (gpuRuns) {
+    drawRunOnGpu(chars, count, colour, version, x, y);
+    return;
+  }
+  if (deviceTextLeftOut || !canvas_ || !canvas_->context) return;
   if (!canvas_->gpuRenderMode && owner)
     colour = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
+  paintRun(*canvas_, chars, count, colour, version, x, y);
+}
+
+void CGTextDevice::paintRun(DeviceTextCanvas& target, const uint16_t* chars, int32_t count, uint32_t colour,
+                            int32_t version, int32_t x, int32_t y) {
+  cg::CGContextRef context = target.context;
+  if (!context) return;
+  cg::CGContextSaveGState(context);
+  cg::CGContextTranslateCTM(context, x - target.originX, target.height - (y - target.originY));
   cg::CGContextSetRGBFillColor(context, channel(colour, 16), channel(colour, 8), channel(colour, 0),
                                channel(colour, 24));
   ContextGlyphSink sink(context);
@@ -497,11 +508,52 @@ void CGTextDevice::drawDeviceText(const uint16_t* chars, int32_t count, uint32_t
   cg::CGContextRestoreGState(context);
 }
 
+void CGTextDevice::drawRunOnGpu(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version,
+                                int32_t x, int32_t y) {
+  if (!deviceFont_ || count <= 0) return;
+  if (owner) colour = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
+  coreplayer::TextRunFont font;
+  font.name8 = deviceFont_->postScriptName();
+  font.name16.assign(font.name8.begin(), font.name8.end());
+  font.style = uint8_t(fontStyleCode(current_.flags));
+  font.height = static_cast<int32_t>(std::lround(std::clamp(pointSize_, 0.0, 1e6) * 20));
+  runVersion_ = version;
+  const int64_t px = int64_t{x} - gpuRuns->ownOrigin.x, py = int64_t{y} - gpuRuns->ownOrigin.y;
+  if (px < INT32_MIN / 2 || px > INT32_MAX / 2 || py < INT32_MIN / 2 || py > INT32_MAX / 2) return;
+  gpuRuns->context->drawTextRun(&gpuTextRuns, this, gpuRuns->scratch, gpuRuns->origin, int32_t(px),
+                                int32_t(py), chars, count, font, colour, gpuRuns->clip, version);
+}
+
+void CGTextDevice::fontMetrics(const coreplayer::TextRunFont&, int32_t* first, int32_t* second) {
+  int32_t size = 0;
+  *first = *second = 0;
+  deviceFontMetrics(first, second, &size);
+}
+
+void CGTextDevice::measureRun(const coreplayer::TextRunFont&, const uint16_t* chars, int32_t count,
+                              int32_t* advance, int32_t* ascent, int32_t* descent) {
+  int32_t height = 0, size = 0;
+  *advance = measureDeviceText(chars, count, runVersion_, &height);
+  *ascent = *descent = 0;
+  deviceFontMetrics(ascent, descent, &size);
+}
+
+void CGTextDevice::renderRun(const coreplayer::TextRunFont&, const uint16_t* chars, int32_t count,
+                             coreplayer::Canvas* canvas, int32_t x, int32_t y) {
+  if (!canvas) return;
+  drawOnCanvas(canvas, {0, canvas->width(), 0, canvas->height()},
+               [&](DeviceTextCanvas& target, const coreplayer::SRECT&) {
+                 paintRun(target, chars, count, 0xFFFFFFFF, runVersion_, x, y);
+               });
+}
+
 void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool selection) {
   if (mode != kDeviceMode) {
     EDevice::drawLine(x1, y1, x2, y2, colour, selection);
     return;
   }
+  if (gpuRuns) return;
+  inked = true;
   if (!canvas_ || !canvas_->context) return;
   if (owner) colour = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
   cg::CGContextRef context = canvas_->context;
@@ -513,6 +565,8 @@ void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint
 }
 
 void CGTextDevice::fillDeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+  if (gpuRuns) return;
+  inked = true;
   if (!canvas_ || !canvas_->context) return;
   cg::CGContextSetRGBFillColor(canvas_->context, channel(colour, 16), channel(colour, 8), channel(colour, 0),
                                1);
@@ -521,6 +575,16 @@ void CGTextDevice::fillDeviceRect(int32_t left, int32_t top, int32_t right, int3
 
 void CGTextDevice::setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   EDevice::setClip(left, top, right, bottom);
+  if (gpuRuns && mode == kDeviceMode) {
+    const auto at = [](int64_t v, int32_t d) {
+      return int32_t(std::clamp<int64_t>(v + d, -(1 << 30), 1 << 30));
+    };
+    const int32_t ox = -gpuRuns->ownOrigin.x, oy = -gpuRuns->ownOrigin.y;
+    gpuRuns->clip = coreplayer::SRECT::intersect(gpuRuns->clip,
+                                                 {at(left, ox), at(right, ox), at(top, oy), at(bottom, oy)});
+    if (left >= right || top >= bottom) gpuRuns->clip = coreplayer::SRECT::empty();
+    return;
+  }
   if (mode == kDeviceMode && canvas_ && canvas_->context) {
     cg::CGContextClipToRect(canvas_->context, mappedRect(*canvas_, left, top, right, bottom));
   }

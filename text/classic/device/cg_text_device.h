@@ -14,6 +14,7 @@
 
 #include "platform/host/gfx/bitmap_context.h"
 #include "player/movie/geom/color.h"
+#include "player/movie/node/text_run_source.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/char_format.h"
 
@@ -150,7 +151,7 @@ struct EngineGlyphRun {
   int32_t rotation = 0;
 };
 
-class CGTextDevice : public EDevice {
+class CGTextDevice : public EDevice, public coreplayer::TextRunFontSource {
  public:
   explicit CGTextDevice(CTFontCache* cache = nullptr);
 
@@ -168,6 +169,13 @@ class CGTextDevice : public EDevice {
                            const GlyphPlacement& placement, const EngineGlyphRun& run, int32_t lineRotation,
                            int32_t count, const uint16_t* glyphs, const int32_t* positions);
 
+  // The GPU's run textures measure and rasterise runs in the format selected now (white, no transform).
+  void fontMetrics(const coreplayer::TextRunFont& font, int32_t* first, int32_t* second) override;
+  void measureRun(const coreplayer::TextRunFont& font, const uint16_t* chars, int32_t count, int32_t* advance,
+                  int32_t* ascent, int32_t* descent) override;
+  void renderRun(const coreplayer::TextRunFont& font, const uint16_t* chars, int32_t count,
+                 coreplayer::Canvas* canvas, int32_t x, int32_t y) override;
+
   void selectFormat(ECharFormat* format, int32_t version) override;
   int32_t measureDeviceText(const uint16_t* chars, int32_t count, int32_t version, int32_t* height) override;
   void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) override;
@@ -182,6 +190,13 @@ class CGTextDevice : public EDevice {
 
  private:
   textengine::TextEngineContext* engine();
+  // The run in `colour` (as it stands) with its pen at (x, y) of the drawing, onto `target`.
+  void paintRun(DeviceTextCanvas& target, const uint16_t* chars, int32_t count, uint32_t colour,
+                int32_t version, int32_t x, int32_t y);
+  // The run through the GPU's run textures (GpuRuns).
+  void drawRunOnGpu(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version, int32_t x,
+                    int32_t y);
+  int32_t runVersion_ = 0;
   void resolve(ECharFormat* format, int32_t version);
 
   CTFontCache* cache_;

@@ -16,7 +16,15 @@
 namespace textclassic {
 
 EDevice::~EDevice() {
+  releaseGpuTextRuns();
   clearEdges();
+}
+
+void EDevice::releaseGpuTextRuns() {
+  if (coreplayer::GpuCachedObject* runs = gpuTextRuns) {
+    gpuTextRuns = nullptr;
+    runs->ownerGone();
+  }
 }
 
 coreplayer::NodeRenderObjects* EDevice::edgeList(EdgeList* list) {

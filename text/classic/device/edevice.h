@@ -18,6 +18,8 @@
 #include "player/movie/swf/shape_parser.h"
 
 namespace coreplayer {
+class Canvas;
+class GpuCachedObject;
 class GpuCompositing;
 class NodeGpuRenderer;
 class NodeRenderObjects;
@@ -155,6 +157,26 @@ class EDevice {
     const coreplayer::RenderState* state = nullptr;
     bool clipOpen = false;
   };
+  // A device-mode draw on a GPU context comes in two: the field without its text into its canvas (which
+  // the context shows), then the runs alone (`GpuRuns`), each through the context's run textures in the
+  // canvas's pixels (the field's pixel `ownOrigin` is the canvas's (0, 0), which the pass shows at
+  // `origin`), cut by the canvas and the clip rectangles set meanwhile (`clip`, the canvas's pixels), and
+  // rasterised in `scratch`, the canvas, when no texture holds it. `inked` tells whether the first draw
+  // drew anything.
+  struct GpuRuns {
+    coreplayer::GpuCompositing* context = nullptr;
+    coreplayer::Canvas* scratch = nullptr;
+    coreplayer::SPOINT ownOrigin;
+    coreplayer::SPOINT origin;
+    coreplayer::SRECT clip;
+  };
+  GpuRuns* gpuRuns = nullptr;
+  // The device's run textures on a GPU context (its slot), and their release (the field's render cache goes).
+  coreplayer::GpuCachedObject* gpuTextRuns = nullptr;
+  void releaseGpuTextRuns();
+  bool deviceTextLeftOut = false;
+  bool inked = false;
+
   void beginGpuDraw(coreplayer::GpuCompositing* context, coreplayer::NodeGpuRenderer* clips,
                     const coreplayer::RenderState* state);
   // Closes the clip the draw opened and returns to the edge lists.

@@ -180,24 +180,50 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
 bool RichEdit::drawWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                            coreplayer::GpuCompositing* gpu, coreplayer::NodeGpuRenderer* clips, bool byWalk) {
   if (!device || !raster || !gpu || !clips) return false;
-  if (!embedFonts()) {
-    SRECT area;
-    coreplayer::Canvas* canvas = drawIntoCache(raster, state, byWalk, &area);
-    return canvas && gpu->drawCanvas(canvas, area, std::max(raster->rasterFactor(), 1), state);
-  }
-  // The outlines of the software draw, each straight to the context (no advanced renderer: its glyph
-  // records are the software rasteriser's).
+  if (!embedFonts()) return drawDeviceFieldWithGpu(raster, state, gpu, byWalk);
+  // The outlines of the software draw, each straight to the context; with the advanced renderer the
+  // glyphs are its records, drawn as the context's glyph bitmaps inside the field's clip.
   colorTransform = state.colorTransform;
   device->rasterFactor = raster->rasterFactor();
   device->clearEdges();
+  advanced::GlyphRunNode* glyphs = prepareGlyphRun(state.matrix, raster->rasterFactor());
+  device->advancedRenderer = glyphs ? mardleRenderer.get() : nullptr;
   device->beginGpuDraw(gpu, clips, &state);
   draw(state.matrix, nullptr, nullptr, nullptr);
+  if (glyphs) glyphs->run().drawWithGpu(gpu);
   device->endGpuDraw();
+  device->advancedRenderer = nullptr;
+  return true;
+}
+
+bool RichEdit::drawDeviceFieldWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                                      coreplayer::GpuCompositing* gpu, bool byWalk) {
+  SRECT area;
+  CacheLayout laid;
+  device->inked = false;
+  device->deviceTextLeftOut = true;
+  coreplayer::Canvas* canvas = drawIntoCache(raster, state, byWalk, &area, &laid);
+  device->deviceTextLeftOut = false;
+  if (!canvas) return false;
+  if (device->inked && !gpu->drawCanvas(canvas, area, std::max(raster->rasterFactor(), 1), state))
+    return false;
+  // The runs as the canvas's draw laid them, where the canvas shows them; the canvas is their scratch.
+  EDevice::GpuRuns runs{gpu,
+                        canvas,
+                        {laid.own.xmin, laid.own.ymin},
+                        {area.xmin, area.ymin},
+                        {0, area.width(), 0, area.height()}};
+  DeviceTextCanvas target{nullptr, area.width(), area.height(), laid.own.xmin, laid.own.ymin};
+  colorTransform = state.colorTransform;
+  device->gpuRuns = &runs;
+  draw(laid.matrix, &target, &laid.own, nullptr);
+  device->gpuRuns = nullptr;
   return true;
 }
 
 coreplayer::Canvas* RichEdit::drawIntoCache(coreplayer::RasterContext* raster,
-                                            const coreplayer::RenderState& state, bool byWalk, SRECT* drawn) {
+                                            const coreplayer::RenderState& state, bool byWalk, SRECT* drawn,
+                                            CacheLayout* laid) {
   if (embedFonts() || !device || !raster) return nullptr;
   const int32_t factor = std::max(raster->rasterFactor(), 1);
   MATRIX deviceMatrix;
@@ -271,6 +297,7 @@ coreplayer::Canvas* RichEdit::drawIntoCache(coreplayer::RasterContext* raster,
     return nullptr;
   }
   *drawn = area;
+  if (laid) *laid = {deviceMatrix, shifted(area, -shiftX, -shiftY)};
   return canvas;
 }
 
@@ -280,7 +307,10 @@ void RichEdit::releaseCacheCanvas() {
 
 void RichEdit::releaseRenderCache() {
   if (cache_) cache_->release();
-  if (device) device->clearEdges();
+  if (device) {
+    device->clearEdges();
+    device->releaseGpuTextRuns();
+  }
 }
 
 coreplayer::Canvas* RichEdit::cacheCanvas() const {

@@ -124,8 +124,8 @@ void TextLineBatchDrawer::draw(const TextLineBatch& batch) {
       std::max({std::fabs(n.getA()), std::fabs(n.getB()), std::fabs(n.getC()), std::fabs(n.getD())});
   const double onScreen = 20.0 / rasterFactor_ * largest * batch.size / 2048.0;
   // A node drawn into a cached surface (its own or an ancestor's) draws outlines: the glyph records' device
-  // pixels are not the surface's.
-  if (inCachedSurface_ || gpuDraw_)
+  // pixels are not the surface's. On a GPU renderer the glyph records are its glyph bitmaps.
+  if (inCachedSurface_)
     drawOutlines(batch, m, batch.color);
   else if (node_->line()->renderingModeFlag())
     drawAdvanced(batch, m, batchColor(batch.color));
@@ -245,7 +245,11 @@ void TextLineBatchDrawer::drawOutlines(const TextLineBatch& batch, const BatchMa
 }
 
 bool TextLineBatchDrawer::finish(coreplayer::ShapeColor* clip) {
-  if (drewOnGpu_) return true;
+  if (gpuDraw_) {
+    if (!run_ || run_->run().records.empty()) return drewOnGpu_;
+    run_->run().drawWithGpu(gpuDraw_);
+    return true;
+  }
   if (!raster_) return false;
   coreplayer::BlendStack* blend =
       state_.blend.empty() ? nullptr : const_cast<coreplayer::BlendStack*>(&state_.blend);

@@ -3,9 +3,10 @@
 // when the line has its rendering-mode flag (up to 100 pixels on screen; its outline and image caches keyed
 // by the font's glyphs) and otherwise as the font engine's glyph bitmaps (up to 100 pixels), and as the
 // engine's outlines from the face's glyph shape cache, filled in the batch's colour, above that or inside a
-// cached surface; on a GPU renderer always as outlines, the fonts' GPU shapes. Faces whose user data is
-// another's, or that the engine cannot scale, draw nothing here; batches of faces without a font character
-// (device faces, the engine's own font) take outlines on the advanced renderer's path.
+// cached surface; on a GPU renderer the glyph records are its glyph bitmaps and the outlines the fonts' GPU
+// shapes. Faces whose user data is another's, or that the engine cannot scale, draw nothing here; batches of
+// faces without a font character (device faces, the engine's own font) take outlines on the advanced
+// renderer's path.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,8 @@ class TextLineBatchDrawer {
   coreplayer::NodeRenderObjects* outlines_ = nullptr;
   int32_t rasterFactor_ = 1;
   bool gpu_ = false;
-  // On a GPU renderer every batch goes to its context as the fonts' outline shapes, drawn at once.
+  // On a GPU renderer outlines go to its context as the fonts' GPU shapes, drawn at once, and the glyph
+  // records as its glyph bitmaps at the end.
   coreplayer::GpuCompositing* gpuDraw_ = nullptr;
   bool drewOnGpu_ = false;
   bool inCachedSurface_ = false;

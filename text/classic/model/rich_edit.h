@@ -585,9 +585,18 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   std::unique_ptr<TextCache> cache_;  // made by the first cached draw
   // A device-font field drawn into its cache canvas (the first half of drawToCache, shared with the GPU
   // draw): the canvas and, in `drawn`, the area of the target it shows, in pixels; null when nothing was
-  // drawn.
+  // drawn. `laid`, when given, receives the matrix the field was drawn through and the area in the field's
+  // own pixels (where the canvas's pixel (0, 0) lies).
+  struct CacheLayout {
+    coreplayer::MATRIX matrix;
+    SRECT own;
+  };
   coreplayer::Canvas* drawIntoCache(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
-                                    bool byWalk, SRECT* drawn);
+                                    bool byWalk, SRECT* drawn, CacheLayout* laid = nullptr);
+  // A device-font field on a GPU context: its canvas without the text (shown when anything was drawn
+  // into it), then its runs through the context's run textures over it.
+  bool drawDeviceFieldWithGpu(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                              coreplayer::GpuCompositing* gpu, bool byWalk);
   coreplayer::TextRenderSettings ownRenderSettings_{0, kGridFitUnset, 0, 0, nullptr, -1};
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   bool readingHtml = false;

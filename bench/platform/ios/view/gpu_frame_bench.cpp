@@ -1,12 +1,15 @@
 // Whole frames through the shell's render engines, the GPU engine (the display list drawn by the GPU renderer
 // into the GPU display context) against the software engine (the software renderer into the software stage
-// surface), at a phone's stage (320 x 693) and a large phone's (1242 x 2208), in three scenes: the 500-node
-// movie of the software frame benchmark, a 1000-edge star and a full-screen linear gradient. Both are the
-// platform player's own road: the movie fed through the load road, played on the virtual clock, the whole
-// stage repainted every tick, and each frame timed to the end of its present, the read-back into the layer's
-// frame sink included. The ratio is GPU time / software time, measured in the same run. The GL here is
-// Mesa's llvmpipe, a rasteriser that runs on the CPU: the ratio measures what the GPU road costs on this
-// machine, not what a GPU would.
+// surface), at a phone's stage (320 x 693) and a large phone's (1242 x 2208), in the scenes of the software
+// renderer's benchmarks as movies: the 500-node movie of the software frame benchmark, a 1000-edge star,
+// 10,000 translucent rectangles, a full-screen ellipse, 1000 stroked polylines, a full-screen linear
+// gradient, a bitmap scaled over the stage, a star in a sprite under a radius-8 blur, and that star blurred
+// under an ellipse as its mask (a 200-edge star in these two: the 1000-edge one passes the GPU renderer's
+// trapezoid limit, so that scene is skipped with its reason). Both are the platform player's own road: the
+// movie fed through the load road, played on the virtual clock, the whole stage repainted every tick, and
+// each frame timed to the end of its present, the read-back into the layer's frame sink included. The ratio
+// is GPU time / software time, measured in the same run. The GL here is Mesa's llvmpipe, a rasteriser that
+// runs on the CPU: the ratio measures what the GPU road costs on this machine, not what a GPU would.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,6 +34,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/movie/stream/load_state.h"
 #include "render/soft/window.h"
+#include "tests/player/movie/shape_records.h"
 #include "tests/support/font_writer.h"
 
 namespace {
@@ -150,18 +154,178 @@ class EngineStage {
   std::shared_ptr<ProbeSink> sink_;
 };
 
-enum Scene { kNodeGrid, kStar, kGradient };
-constexpr const char* kSceneNames[] = {"500 nodes", "1000-edge star", "full-screen gradient"};
+enum Scene {
+  kNodeGrid,
+  kStar,
+  kGradient,
+  kRectangles,
+  kEllipse,
+  kPolylines,
+  kScaledBitmap,
+  kBlur,
+  kMaskedFiltered
+};
+constexpr const char* kSceneNames[] = {"500 nodes",
+                                       "1000-edge star",
+                                       "full-screen gradient",
+                                       "10,000 translucent rectangles",
+                                       "full-screen ellipse",
+                                       "1000 stroked polylines",
+                                       "scaled bitmap",
+                                       "radius-8 blur",
+                                       "masked and filtered star"};
 
-// A 1000-edge star (500 points, every other one on the inner circle) filling the stage's middle.
-std::vector<uint8_t> starMovie(int32_t width, int32_t height) {
+// DefineShape3 `id` over `bounds` (twips) with its style arrays and records as written.
+void defineShape(coreplayer::SwfWriter& w, uint16_t id, const int32_t bounds[4],
+                 const std::vector<uint8_t>& styles, const std::vector<uint8_t>& records) {
+  w.beginTag(32, true);
+  w.writeU16(id);
+  w.writeRect(bounds[0], bounds[1], bounds[2], bounds[3]);
+  w.writeBytes(styles.data(), int64_t(styles.size()));
+  w.writeBytes(records.data(), int64_t(records.size()));
+  w.endTag();
+}
+
+// One solid fill style (RGBA bytes) and no line styles.
+std::vector<uint8_t> solidFill(uint32_t argb) {
+  return {1, 0, uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24), 0};
+}
+
+// The records of an ellipse around (cx, cy) in fill 1, 16 quadratic curves.
+std::vector<uint8_t> ellipseRecords(int32_t cx, int32_t cy, int32_t rx, int32_t ry) {
+  coreplayer::ShapeRecords r(1, 0);
+  constexpr int kSegments = 16;
+  const double half = M_PI / kSegments, stretch = 1 / std::cos(half);
+  auto at = [&](double angle, double k, int32_t* x, int32_t* y) {
+    *x = cx + int32_t(std::lround(rx * k * std::cos(angle)));
+    *y = cy + int32_t(std::lround(ry * k * std::sin(angle)));
+  };
+  int32_t px, py;
+  at(0, 1, &px, &py);
+  r.style(-1, 1, -1, true, px, py);
+  for (int i = 0; i < kSegments; i++) {
+    int32_t qx, qy, ax, ay;
+    at((2 * i + 1) * half, stretch, &qx, &qy);
+    at((2 * i + 2) * half, 1, &ax, &ay);
+    r.curve(qx - px, qy - py, ax - qx, ay - qy);
+    px = ax;
+    py = ay;
+  }
+  std::vector<uint8_t> out;
+  r.endInto(&out);
+  return out;
+}
+
+// 10,000 small rectangles in a 100 x 100 grid over the stage, each 0.6 of its cell, in one translucent fill:
+// ten shapes of ten rows each (a shape of all of them passes the GPU renderer's vertex limit).
+std::vector<uint8_t> rectanglesMovie(int32_t width, int32_t height) {
   coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
   grid::backgroundColour(w, 0xFFFFFF);
+  const int32_t cw = width * 20 / 100, ch = height * 20 / 100, rw = cw * 3 / 5, rh = ch * 3 / 5;
+  const int32_t bounds[4] = {0, width * 20, 0, height * 20};
+  for (uint16_t band = 0; band < 10; band++) {
+    coreplayer::ShapeRecords r(1, 0);
+    for (int i = 0; i < 1000; i++) {
+      const int32_t x = (i % 100) * cw, y = (band * 10 + i / 100) * ch;
+      if (i == 0)
+        r.style(-1, 1, -1, true, x, y);
+      else
+        r.moveTo(x, y);
+      r.line(rw, 0).line(0, rh).line(-rw, 0).line(0, -rh);
+    }
+    std::vector<uint8_t> records;
+    r.endInto(&records);
+    defineShape(w, uint16_t(1 + band), bounds, solidFill(0x80C03060), records);
+    grid::placeAt(w, uint16_t(1 + band), uint16_t(1 + band), 0, 0);
+  }
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
+// One frame of a white stage showing one shape (`defineShape`'s) at the origin.
+std::vector<uint8_t> shapeMovie(int32_t width, int32_t height, const int32_t bounds[4],
+                                const std::vector<uint8_t>& styles, const std::vector<uint8_t>& records) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  defineShape(w, 1, bounds, styles, records);
+  grid::placeAt(w, 1, 1, 0, 0);
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
+// One ellipse touching the stage's sides.
+std::vector<uint8_t> ellipseMovie(int32_t width, int32_t height) {
+  const int32_t bounds[4] = {0, width * 20, 0, height * 20};
+  return shapeMovie(width, height, bounds, solidFill(0xFF2040C0),
+                    ellipseRecords(width * 10, height * 10, width * 10 - 40, height * 10 - 40));
+}
+
+// 1000 polylines of 8 segments (a fixed sequence of points over the stage), 3 pixels wide, round caps and
+// joins.
+std::vector<uint8_t> polylinesMovie(int32_t width, int32_t height) {
+  uint32_t seed = 12345;
+  auto next = [&](int32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 8) % uint32_t(range));
+  };
+  const int32_t tw = width * 20, th = height * 20, step = std::min(tw, th) / 8;
+  coreplayer::ShapeRecords r(0, 1);
+  for (int p = 0; p < 1000; p++) {
+    int32_t x = next(tw), y = next(th);
+    if (p == 0)
+      r.style(-1, -1, 1, true, x, y);
+    else
+      r.moveTo(x, y);
+    for (int k = 0; k < 8; k++) {
+      const int32_t nx = std::clamp(x + next(2 * step) - step, 0, tw),
+                    ny = std::clamp(y + next(2 * step) - step, 0, th);
+      if (nx != x || ny != y) r.line(nx - x, ny - y);
+      x = nx;
+      y = ny;
+    }
+  }
+  std::vector<uint8_t> records;
+  r.endInto(&records);
+  const std::vector<uint8_t> styles = {0, 1, 60, 0, 0x20, 0x60, 0x30, 0xFF};
+  const int32_t bounds[4] = {-40, tw + 40, -40, th + 40};
+  return shapeMovie(width, height, bounds, styles, records);
+}
+
+// The 64 x 64 bitmap of the 500-node movie, smoothed and scaled over the whole stage.
+std::vector<uint8_t> scaledBitmapMovie(int32_t width, int32_t height) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  grid::bitmap(w);
+  const int32_t tw = width * 20, th = height * 20;
+  w.beginTag(32, true);
+  w.writeU16(1);
+  w.writeRect(0, tw, 0, th);
+  w.writeByte(1);
+  w.writeByte(0x41);  // clipped, smoothed
+  w.writeU16(grid::kBitmapId);
+  grid::scaledMatrix(w, int32_t(int64_t{tw} * 65536 / grid::kBitmapSize),
+                     int32_t(int64_t{th} * 65536 / grid::kBitmapSize), 0, 0);
+  grid::rectangleRecords(w, tw, th);
+  w.endTag();
+  grid::placeAt(w, 1, 1, 0, 0);
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
+// Sprite 3 holding the star (character 1) at depth 1.
+void starSprite(coreplayer::SwfWriter& w) {
+  coreplayer::SwfWriter inner;
+  grid::placeAt(inner, 1, 1, 0, 0);
+  grid::showFrame(inner);
+  grid::sprite(w, 3, 1, inner);
+}
+
+// A star of `points` edges (every other point on the inner circle) filling the stage's middle.
+void starShape(coreplayer::SwfWriter& w, int32_t width, int32_t height, int points) {
   const int32_t cx = width * 10, cy = height * 10, outer = std::min(width, height) * 10, inner = outer / 2;
   tarro::testing::ShapeRecords records;
-  constexpr int kPoints = 1000;
-  for (int k = 0; k <= kPoints; k++) {
-    const double angle = 2 * M_PI * (k % kPoints) / kPoints;
+  for (int k = 0; k <= points; k++) {
+    const double angle = 2 * M_PI * (k % points) / points;
     const int32_t r = k % 2 ? inner : outer;
     const int32_t x = cx + int32_t(std::lround(r * std::cos(angle))),
                   y = cy + int32_t(std::lround(r * std::sin(angle)));
@@ -180,7 +344,39 @@ std::vector<uint8_t> starMovie(int32_t width, int32_t height) {
   w.writeByte(0);
   w.writeBytes(shape.data(), int64_t(shape.size()));
   w.endTag();
+}
+
+std::vector<uint8_t> starMovie(int32_t width, int32_t height) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  starShape(w, width, height, 1000);
   grid::placeAt(w, 1, 1, 0, 0);
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
+// A 200-edge star (the 1000-edge one passes the GPU renderer's trapezoid limit) in a sprite under the
+// 500-node movie's blur (8 pixels each way), without (kBlur) or with (kMaskedFiltered) an ellipse below it as
+// its mask.
+std::vector<uint8_t> blurredStarMovie(int32_t width, int32_t height, bool masked) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  starShape(w, width, height, 200);
+  starSprite(w);
+  if (masked) {
+    const int32_t bounds[4] = {0, width * 20, 0, height * 20};
+    defineShape(w, 2, bounds, solidFill(0xFF000000),
+                ellipseRecords(width * 10, height * 10, width * 7, height * 4));
+    // PlaceObject2 of the ellipse at depth 1, clipping depth 2.
+    w.beginTag(26, true);
+    w.writeByte(0x46);
+    w.writeU16(1);
+    w.writeU16(2);
+    grid::translationRecord(w, 0, 0);
+    w.writeU16(2);
+    w.endTag();
+  }
+  grid::placeSprite(w, 3, 2, 0, 0, true);
   grid::showFrame(w);
   return grid::finish(w);
 }
@@ -215,6 +411,17 @@ std::vector<uint8_t> sceneMovie(Scene scene, const grid::Layout& l) {
       return starMovie(l.width, l.height);
     case kGradient:
       return gradientMovie(l.width, l.height);
+    case kRectangles:
+      return rectanglesMovie(l.width, l.height);
+    case kEllipse:
+      return ellipseMovie(l.width, l.height);
+    case kPolylines:
+      return polylinesMovie(l.width, l.height);
+    case kScaledBitmap:
+      return scaledBitmapMovie(l.width, l.height);
+    case kBlur:
+    case kMaskedFiltered:
+      return blurredStarMovie(l.width, l.height, scene == kMaskedFiltered);
     default:
       return grid::movieFile(l);
   }
@@ -263,8 +470,14 @@ void BM_GpuEngineFrame(benchmark::State& state) {
   state.SetLabel(std::string(kSceneNames[scene]) + ": GPU / software frame; llvmpipe rasterises on the CPU");
 }
 BENCHMARK(BM_GpuEngineFrame)
-    ->ArgsProduct({{320}, {693}, {kNodeGrid, kStar, kGradient}})
-    ->ArgsProduct({{1242}, {2208}, {kNodeGrid, kStar, kGradient}})
+    ->ArgsProduct({{320},
+                   {693},
+                   {kNodeGrid, kStar, kGradient, kRectangles, kEllipse, kPolylines, kScaledBitmap, kBlur,
+                    kMaskedFiltered}})
+    ->ArgsProduct({{1242},
+                   {2208},
+                   {kNodeGrid, kStar, kGradient, kRectangles, kEllipse, kPolylines, kScaledBitmap, kBlur,
+                    kMaskedFiltered}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,6 +52,7 @@
 #include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/vector/glyph_atlas.h"
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
@@ -60,7 +62,9 @@
 #include "tests/support/font_writer.h"
 #include "tests/text/engine/player/font_files.h"
 #include "tests/text/engine/player/glyph_line.h"
+#include "text/classic/advanced/glyph_run.h"
 #include "text/classic/device/text_line_node.h"
+#include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
 #include "text/engine/player/engine_font_manager.h"
 
@@ -684,6 +688,14 @@ class GpuDisplayListTest : public StageViewClientTest {
     ASSERT_NE(gpu, nullptr);
     drawn = capturedFrame(frames->last());
   }
+  // The display context dropped, the software surface's frames until `presents` were presented.
+  void playInSoftwareUntilPresented(uint64_t presents) {
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
+    view->setRenderMode(coreplayer::kRenderCpu);
+    playUntilPresented(presents);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  }
   void expectMatchAndGolden(const char* golden) {
     EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance));
     coreplayer::testing::expectGpuGolden(golden, drawn,
@@ -1053,9 +1065,11 @@ struct FieldSpec {
   int32_t matrix[6];      // the placement (16.16 scales, twips)
 };
 
-// The fields at depths 1, 2, ..., in the font `font` (none: no font tag) as character 1.
+// The fields at depths 1, 2, ..., in the font `font` (none: no font tag) as character 1; `advanced` gives
+// each field text settings of advanced anti-aliasing with pixel fitting.
 std::vector<uint8_t> textFieldsMovie(const tarro::testing::FontSpec* font,
-                                     const std::vector<FieldSpec>& fields, uint16_t frames) {
+                                     const std::vector<FieldSpec>& fields, uint16_t frames,
+                                     bool advanced = false) {
   coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
   if (font) {
@@ -1065,6 +1079,13 @@ std::vector<uint8_t> textFieldsMovie(const tarro::testing::FontSpec* font,
   for (size_t i = 0; i < fields.size(); i++) {
     const FieldSpec& f = fields[i];
     editText(w, uint16_t(2 + i), f.width, f.height, f.flags, 1, 240, f.argb, f.text);
+    if (advanced) {
+      w.beginTag(74, true);
+      w.writeU16(uint16_t(2 + i));
+      const uint8_t settings[10] = {0x40 | 1 << 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      w.writeBytes(settings, 10);
+      w.endTag();
+    }
     placeObject(w, uint16_t(2 + i), uint16_t(1 + i), f.matrix);
   }
   for (int f = 0; f < frames; f++) showFrame(w);
@@ -1096,6 +1117,15 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     backgroundColour(w, 0xFFFFFF);
     return w;
   }
+  // DejaVu Sans with the characters of `texts` (sorted, each once, into `characters`); no glyphs when the
+  // font is not installed.
+  static tarro::testing::FontSpec fontOf(const std::vector<const char*>& texts, std::u16string* characters) {
+    for (const char* text : texts)
+      for (const char* c = text; *c; c++)
+        if (characters->find(char16_t(*c)) == std::u16string::npos) *characters += char16_t(*c);
+    std::sort(characters->begin(), characters->end());
+    return tarro::testing::dejavuFont(*characters, false);
+  }
   // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
   // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
   void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
@@ -1111,8 +1141,9 @@ class GpuTextFieldTest : public GpuDisplayListTest {
   coreplayer::PlayerParts parts_;
 };
 
-// Device-font fields are drawn into their cache canvases as in software, which the GPU shows as textures:
-// boxed, underlined (HTML) and translucent text equal the software frame.
+// Device-font fields on the GPU: the box and underline are drawn into the field's cache canvas as in
+// software, which the GPU shows as a texture, and each run of text is a texture of its coverage, rasterised
+// once: boxed, underlined (HTML) and translucent text equal the software frame.
 TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
       nullptr,
@@ -1124,14 +1155,76 @@ TEST_F(GpuTextFieldTest, DeviceFontFieldsDrawAsOnTheSoftwareSurface) {
   EXPECT_GT(inked(drawn), 200u);
   auto* renderer = gpuRenderer();
   const int32_t draws = renderer->canvasDraws();
-  EXPECT_GE(draws, 3) << "each field's canvas";
-  // A lost context: the canvases are uploaded again, and draw the same frame.
+  EXPECT_GE(draws, 2) << "the boxed and the underlined field's canvases";
+  // "Device text", "under", " line", "Translucent": each rasterised once over the frames, one cache a field.
+  EXPECT_EQ(renderer->textRunRasterisations(), 4);
+  const int32_t runs = renderer->textRuns();
+  EXPECT_GE(runs, 4);
+  EXPECT_EQ(renderer->textRunCaches(), 3u);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(9);
+  EXPECT_GE(renderer->textRuns(), runs + 4);
+  EXPECT_EQ(renderer->textRunRasterisations(), 4);
+  // A lost context: the canvases are uploaded and the runs rasterised again, and draw the same frame.
   gpu->releaseResources();
   ASSERT_TRUE(gpu->initialize());
   list->window()->invalidateWholeStage();
-  playUntilPresented(9);
+  playUntilPresented(10);
   EXPECT_GT(renderer->canvasDraws(), draws);
+  EXPECT_EQ(renderer->textRunRasterisations(), 8);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Editing one word of a device-font field rasterises only the run that changed: the other runs draw from
+// the textures they had, and the frame equals the software frame of the edited text.
+TEST_F(GpuTextFieldTest, EditingAWordRasterisesOnlyTheRunsThatChanged) {
+  const char* edited = "<u>under</u> <b>bold</b> lane";
+  coreplayer::SwfWriter w = fieldStage();
+  editText(w, 2, 2200, 400, kDeviceFont | kHtml, 0, 0, 0xFF000000, "<u>under</u> <b>bold</b> line");
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 80, 80};
+  placeObject(w, 2, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  auto* renderer = gpuRenderer();
+  const int32_t before = renderer->textRunRasterisations();
+  EXPECT_EQ(before, 4) << "\"under\", \" \", \"bold\", \" line\"";
+  auto* field = dynamic_cast<textclassic::RichEdit*>(nodeAt(1)->editText());
+  ASSERT_NE(field, nullptr);
+  const int32_t runs = renderer->textRuns();
+  player->enter([&] {
+    if (field->setText(edited, 1)) nodeAt(1)->setDirty(coreplayer::SObject::kChanged);
+  });
+  playUntilPresented(8);
+  EXPECT_GE(renderer->textRuns(), runs + 4) << "the field drawn again";
+  EXPECT_EQ(renderer->textRunRasterisations(), before + 1) << "only \" lane\"";
+  const coreplayer::testing::RgbaFrame gpuEdited = capturedFrame(frames->last());
+
+  // The edited text on the software surface.
+  ASSERT_NO_FATAL_FAILURE(playInSoftwareUntilPresented(10));
+  EXPECT_TRUE(coreplayer::testing::framesMatch(gpuEdited, capturedFrame(frames->last()),
+                                               coreplayer::testing::kFrameTolerance));
+}
+
+// A device-font field removed from the stage lets its run textures go with it; the other field keeps its own.
+TEST_F(GpuTextFieldTest, ARemovedDeviceFontFieldLetsItsRunTexturesGo) {
+  coreplayer::SwfWriter w = fieldStage();
+  editText(w, 2, 1800, 400, kDeviceFont, 0, 0, 0xFF000000, "Stays");
+  editText(w, 3, 1800, 400, kDeviceFont, 0, 0, 0xFF000000, "Goes away");
+  const int32_t top[6] = {1 << 16, 0, 0, 1 << 16, 80, 80}, below[6] = {1 << 16, 0, 0, 1 << 16, 80, 560};
+  placeObject(w, 2, 1, top);
+  placeObject(w, 3, 2, below);
+  for (int f = 0; f < 100; f++) {
+    if (f == 12) remove(w, 2);
+    showFrame(w);
+  }
+  ASSERT_NO_FATAL_FAILURE(playFields(finish(w)));
+  auto* renderer = gpuRenderer();
+  EXPECT_EQ(renderer->textRunCaches(), 2u);
+  ASSERT_NE(nodeAt(2), nullptr);
+  playUntilPresented(16);
+  EXPECT_EQ(nodeAt(2), nullptr);
+  EXPECT_EQ(renderer->textRunCaches(), 1u);
+  EXPECT_GT(inked(capturedFrame(frames->last())), 0u) << "the field that stays";
 }
 
 // A device-font field inside a sprite cached as a bitmap: drawn into its cache canvas, which the GPU shows
@@ -1168,11 +1261,7 @@ TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurf
 TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
   std::u16string characters;
-  for (const char* text : texts)
-    for (const char* c = text; *c; c++)
-      if (characters.find(char16_t(*c)) == std::u16string::npos) characters += char16_t(*c);
-  std::sort(characters.begin(), characters.end());
-  tarro::testing::FontSpec font = tarro::testing::dejavuFont(characters, false);
+  tarro::testing::FontSpec font = fontOf(texts, &characters);
   if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
   // 20 degrees.
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
@@ -1208,6 +1297,66 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
+// Embedded-font fields with advanced anti-aliasing on the GPU: the text renderer's glyph images go through
+// the renderer's glyph atlas, so the frame is the software frame within the frame tolerance (no underline:
+// the GPU does not smooth a rectangle's edges at half pixels). A redraw draws every glyph with an image as
+// one quad, in batched calls (one a page a field); the atlas's end of frame runs once a frame; a lost
+// context empties the atlas, and the next frame fills it and draws the same.
+TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
+  const std::vector<const char*> texts = {"Tarro GPU", "under line", "Translucent"};
+  std::u16string characters;
+  tarro::testing::FontSpec font = fontOf(texts, &characters);
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
+      &font,
+      {{kOutlines | kBorder, 0xFF802020, texts[0], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
+       {kOutlines, 0xFF000000, texts[1], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kOutlines, 0x802040A0, texts[2], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 1000}}},
+      100, true)));
+  expectMatchAndGolden("display_list_advanced_fields");
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 10) << "the glyphs' colour";
+  auto* renderer = gpuRenderer();
+  EXPECT_EQ(renderer->tessellations(), 0) << "no glyph drawn as an outline shape";
+  ASSERT_NE(gpu->renderer()->madeGlyphAtlas(), nullptr);
+
+  // One redraw, recorded.
+  int64_t imaged = 0;
+  for (int32_t depth = 1; depth <= 3; depth++) {
+    auto* run = static_cast<textclassic::advanced::GlyphRunNode*>(
+        nodeAt(depth)->findRenderNode(textclassic::advanced::GlyphRunNode::kKind));
+    ASSERT_NE(run, nullptr) << depth;
+    for (const textclassic::advanced::GlyphRecord& r : run->run().records) imaged += r.image != nullptr;
+  }
+  EXPECT_GT(imaged, 20);
+  const int32_t housekeeping = renderer->housekeepingRuns();
+  const int32_t flushes = renderer->glyphFlushes();
+  {
+    host::gfx::GLCallRecorder recorder;
+    list->window()->invalidateWholeStage();
+    playUntilPresented(7);
+    const std::vector<host::gfx::GLCall> draws = recorder.callsNamed("glDrawElements");
+    int64_t indices = 0;
+    for (const host::gfx::GLCall& c : draws) indices += c.intArg(1);
+    EXPECT_EQ(indices, 6 * imaged) << "one quad a glyph";
+    EXPECT_GE(draws.size(), 3u);
+    EXPECT_LE(draws.size(), 3u * gpu->renderer()->madeGlyphAtlas()->pages().size() + 3u) << "batched";
+  }
+  EXPECT_EQ(renderer->glyphFlushes(), flushes + 3) << "a flush a field";
+  EXPECT_EQ(renderer->housekeepingRuns(), housekeeping + 1);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {0, 0, 0.0}));
+
+  // A lost context empties the atlas; the next frame fills it again and equals the one before.
+  gpu->releaseResources();
+  EXPECT_TRUE(gpu->renderer()->madeGlyphAtlas() == nullptr ||
+              gpu->renderer()->madeGlyphAtlas()->pages().empty());
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  ASSERT_NE(gpu->renderer()->madeGlyphAtlas(), nullptr);
+  EXPECT_FALSE(gpu->renderer()->madeGlyphAtlas()->pages().empty());
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
 // Static text in a DefineFont4 font (DejaVu Sans, TrueType outlines) on the GPU: its glyphs are the font
 // engine's outlines made into the font's GPU shapes once per glyph.
 TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShapes) {
@@ -1224,10 +1373,10 @@ TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShap
   expectGlyphFrame("display_list_engine_font_text", 50, 8);
 }
 
-// Text-engine lines of a DefineFont4 font on the GPU: their glyphs, small ones too (which the software
-// renderer draws from the engine's glyph images), are the engine's outlines made into the font's GPU
-// shapes once per glyph.
-TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
+// Text-engine lines of a DefineFont4 font on the GPU: their glyphs (up to 100 pixels) are the font engine's
+// glyph images, drawn through the glyph atlas as the software renderer draws them, so the frame is the
+// software frame within the frame tolerance.
+TEST_F(GpuTextFieldTest, TextLinesDrawTheEnginesGlyphImagesThroughTheGlyphAtlas) {
   const std::string path = tarro::testing::dejavuPath();
   const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
   if (path.empty() || bytes.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
@@ -1259,8 +1408,10 @@ TEST_F(GpuTextFieldTest, TextLinesDrawThroughTheFontsOutlineShapes) {
       nodes.push_back(node);
     }
   }));
-  // "Tarro": four glyphs, shared by both lines.
-  expectGlyphFrame("display_list_text_lines", 100, 4);
+  expectMatchAndGolden("display_list_text_lines");
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 20) << "the glyphs' colour";
+  EXPECT_EQ(gpuRenderer()->tessellations(), 0) << "no glyph drawn as an outline shape";
+  EXPECT_GT(gpuRenderer()->glyphBitmaps(), 8);
   // The nodes leave the stage before their lines go.
   player->enter([&] {
     for (textclassic::TextLineNode* node : nodes) player->rootMovie()->displayNode->unlinkChild(node);
@@ -2169,6 +2320,22 @@ TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUn
   EXPECT_EQ(renders[3], renders[2] + 1) << "a scale renders it again";
   EXPECT_EQ(gpuFrames[2].at(15, 13), 0xFF0000FFu);
   EXPECT_EQ(gpuFrames[2].at(18, 16), 0x2040C0FFu);
+
+  // The same through the GL calls: the framebuffers a frame binds. An unchanged sprite costs no pass into
+  // its surface (a redraw binds what the one before bound); a scale binds the surface's framebuffer too.
+  auto framebuffersBound = [&](const SpriteStep& step) {
+    host::gfx::GLCallRecorder recorder;
+    player->enter([&] { step(nodeAt(1)); });
+    playUntilPresented(stage.layer->presentCount() + 1);
+    std::set<int64_t> names;
+    for (const host::gfx::GLCall& c : recorder.callsNamed("glBindFramebuffer")) names.insert(c.intArg(1));
+    return names;
+  };
+  const std::set<int64_t> redrawn = framebuffersBound(redrawStage());
+  EXPECT_EQ(framebuffersBound(redrawStage()), redrawn);
+  const std::set<int64_t> scaled = framebuffersBound(placeSprite(1 << 16, 14, 12));
+  EXPECT_TRUE(std::includes(scaled.begin(), scaled.end(), redrawn.begin(), redrawn.end()));
+  EXPECT_GT(scaled.size(), redrawn.size()) << "the render into the surface";
 }
 
 // Fallbacks keep the picture. A surface larger than the GPU's textures is a memory canvas the GPU cannot
@@ -2632,11 +2799,7 @@ TEST_F(GpuCachedSurfaceTest, AFilteredSpriteIsFilteredInSoftwareAfterTheGpu) {
   playUntilPresented(3);
   ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
   const coreplayer::testing::RgbaFrame onGpu = capturedFrame(frames->last());
-  view->dropDisplayContext();
-  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
-  view->setRenderMode(coreplayer::kRenderCpu);
-  playUntilPresented(6);
-  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  ASSERT_NO_FATAL_FAILURE(playInSoftwareUntilPresented(6));
   const coreplayer::testing::RgbaFrame inSoftware = capturedFrame(frames->last());
   EXPECT_TRUE(coreplayer::testing::framesMatch(onGpu, inSoftware, coreplayer::testing::kBlurTolerance));
 }

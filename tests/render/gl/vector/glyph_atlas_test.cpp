@@ -3,6 +3,7 @@
 // draws, the merge of small pages after a layout change, and a page whose texture got no storage.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/gl/vector/glyph_atlas.h"
@@ -286,6 +287,23 @@ TEST_F(GlyphAtlasDraw, APageWhoseTextureGetsNoStorageDrawsAgainOnALaterFlush) {
   const auto f = frame([&] { add(atlas(), g, 4, 4, 0xFFFF0000); });
   EXPECT_EQ(count(f, kRed), 64);
   EXPECT_EQ(f.pixel(4, 4), kRed);
+}
+
+TEST_F(GlyphAtlasDraw, GlyphsThatChangeEveryFrameKeepTheAtlasBounded) {
+  // Each frame a new glyph image too large to share a page (text scaling, say): the atlas never keeps more
+  // than its limit of pages, and the images it let go are released.
+  std::vector<std::unique_ptr<TestGlyph>> glyphs;
+  for (size_t i = 0; i < 2 * GlyphAtlas::kMaxPages + 3; i++) {
+    glyphs.push_back(std::make_unique<TestGlyph>(300, 300));
+    const auto f = frame([&] { add(atlas(), *glyphs.back(), 0, 0, 0xFFFF0000, 10); });
+    EXPECT_EQ(count(f, kRed), 100) << i;
+    EXPECT_LE(atlas().pages().size(), GlyphAtlas::kMaxPages) << i;
+  }
+  int32_t held = 0;
+  for (const auto& g : glyphs) held += g->image->refCount - 1;
+  EXPECT_EQ(held, atlas().glyphCount());
+  EXPECT_LE(size_t(held), GlyphAtlas::kMaxPages);
+  EXPECT_EQ(glyphs.front()->image->refCount, 1);
 }
 
 TEST_F(GlyphAtlasDraw, ReleasingTheRendererResourcesEmptiesTheAtlas) {
