@@ -12,6 +12,7 @@
 
 #include "media/video/file/progressive_media_reader.h"
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/network_stream_controller.h"
 #include "media/video/stream/stream_controller.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "player/core/legacy/legacy_bridge.h"
@@ -51,9 +52,10 @@ StreamController* fitController(NetStreamCore& core) {
   if (core.controller &&
       ((local && core.controller->networkController()) || (!local && core.controller->localController())))
     core.controller.reset();
-  // A server connection's controller belongs to the RTMP play side; until it exists such a stream has none.
   if (!core.controller && local)
     core.controller = std::make_unique<LocalStreamController>(core, core.player());
+  else if (!core.controller)
+    core.controller = std::make_unique<NetworkStreamController>(core, core.player());
   return core.controller.get();
 }
 
@@ -203,10 +205,15 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
       if (argc > 0 && (core->dataGeneration() || !core->loader()))
         core->bufferTimeMax = secondsToMs(number(0));
       return;
-    case kStreamGetBackBufferLength:
-      // Nothing played is kept behind the play position yet.
-      call.result = seconds(p, 0);
+    case kStreamGetBackBufferLength: {
+      uint32_t ms = 0;
+      if (core->inBufferSeekActive()) {
+        host::CriticalSectionLock hold(core->playbackBuffer.lock);
+        ms = core->playbackBuffer.backBufferLength();
+      }
+      call.result = seconds(p, ms);
       return;
+    }
     case kStreamGetBackBufferTime:
       call.result = seconds(p, core->backBufferTime);
       return;

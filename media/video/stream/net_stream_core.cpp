@@ -283,6 +283,8 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
 
 void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
+  // The server hears of the close first (a torn-down stream's id is deleted there too).
+  if (controller) controller->close(mode);
   closing = true;
   // The pipeline's reset reports a stream with a decoder.
   if (!decoder) writeQosReport();
@@ -309,6 +311,7 @@ void NetStreamCore::close(int32_t mode) {
 }
 
 void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
+  if (controller) controller->reset(initialise, releaseAll);
   if (decoder && !initialise) writeQosReport();
   stopFeeder();
   {
@@ -538,8 +541,10 @@ bool NetStreamCore::inBufferSeekActive() {
          connectionPermitsInBufferSeek;
 }
 
-void NetStreamCore::truncateBuffered(uint32_t, bool) {
+void NetStreamCore::truncateBuffered(uint32_t time, bool endSequence) {
   pendingTime = -1;
+  host::CriticalSectionLock hold(playbackBuffer.lock);
+  playbackBuffer.truncateAt(time, endSequence);
 }
 
 void NetStreamCore::updateTime(bool countFrame) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -200,6 +201,9 @@ class NetStreamCore : public NetStreamChannel {
   // The named call goes to the server on the stream's data flow (false on a null connection or without a
   // name); a responder waits for the answer on the connection.
   bool sendCommand(const NativeCallInfo& call);
+  // A command of the stream's own (no responder): on the data flow, or on the connection's command channel.
+  bool sendOwnCommand(const char* name, std::initializer_list<ScriptAtom> values,
+                      bool commandChannel = false);
 
   // ---- the pipeline's entry points
   void setBufferTime(int32_t ms) override;
@@ -513,6 +517,13 @@ class NetStreamCore : public NetStreamChannel {
   bool resumeRequested = false;
   bool timeResync = false;
   int32_t pendingPosition = -1;
+  // Where a server stream resumes (ms, under the playback buffer's lock), and a switch of play2 waiting for
+  // the server's transition (its point in ms, -1 none).
+  int32_t resumePosition = 0;
+  bool switchPending = false;
+  int32_t switchPoint = -1;
+  // The resume position went to the server with the last unpause.
+  bool resumeSent = false;
   // The decode side runs with a zero buffer time (under the direct queue's lock).
   bool zeroBuffer = false;
   // Whether a buffered stream waits for a keyframe when it leaves direct mode (the control side's setting).
@@ -568,6 +579,8 @@ class NetStreamCore : public NetStreamChannel {
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  bool writeCommand(ScriptAtom name, ScriptObject* responder, const ScriptAtom* values, int32_t count,
+                    bool commandChannel);
   // A server's "onStatus": its own pause answers dropped, the play flags and the name it gives, then the
   // status; a bad publishing name closes the stream.
   void serverStatus(ScriptObject* info);
