@@ -158,6 +158,10 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     case kStreamCall:
       namedCall(call, *core, controller);
       return;
+    case kStreamSetStreamId:
+      // The id the server's createStream answered: the stream's messages carry it from now on.
+      if (argc > 0 && number(0) >= 1 && number(0) <= 4294967295.0) core->setStreamId(uint32_t(number(0)));
+      return;
     case kStreamGetTime:
       // A playing stream's time is its play position; a publishing one's its own clock.
       call.result =
