@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "media/video/stream/net_stream_core.h"
 #include "media/video/stream/playback_buffer.h"
@@ -277,6 +278,72 @@ void PlaybackBuffer::truncateAt(uint32_t time, bool appendEnd) {
     }
   }
   truncating = true;
+}
+
+int64_t PlaybackBuffer::findStepTarget(int32_t frames) {
+  if (frames == 0) return -1;
+  const int64_t h = owner_.lastFrameTime.load() != -1 ? owner_.lastFrameTime.load() : owner_.streamTimeMs();
+  const int32_t kind = owner_.hasVideoCodec() || !played_[kVideo].empty() ? kVideo : kAudio;
+  // The played list and the queue form one sequence in decoding order.
+  std::vector<const RtmpMessage*> tags;
+  for (const TagQueue* list : {&played_[kind], &queues_[kind]})
+    for (const auto& t : *list) tags.push_back(t.get());
+  if (tags.empty()) return -1;
+  const int64_t v = frames > 0 ? 1 : -1;
+  const int64_t count = int64_t(tags.size());
+  int64_t i = int64_t(played_[kind].size()) - 1;
+  while (i > 0 && presentationTime(*tags[size_t(i)]) > h) i--;
+  // Frames shown after the current one may come before it in decoding order.
+  i = std::clamp<int64_t>(i - 5 * v, 0, count - 1);
+  const auto isFrame = [&](const RtmpMessage& t) {
+    return kind == kAudio || (!isAvcSequenceHeader(t) && !isAvcEndOfSequence(t) && !isVideoInfoFrame(t));
+  };
+  const auto beyond = [&](int64_t time) { return v > 0 ? time > h : time < h; };
+  int64_t w = frames > 0 ? frames : -int64_t(frames);
+  for (; w > 5 && i >= 0 && i < count; i += v) {
+    if (isFrame(*tags[size_t(i)]) && beyond(presentationTime(*tags[size_t(i)]))) w--;
+  }
+  std::vector<int64_t> times;
+  for (; times.size() < 10 && i >= 0 && i < count; i += v) {
+    const int64_t time = presentationTime(*tags[size_t(i)]);
+    if (isFrame(*tags[size_t(i)]) && beyond(time)) times.push_back(time);
+  }
+  std::sort(times.begin(), times.end(), [&](int64_t a, int64_t b) { return v > 0 ? a < b : a > b; });
+  if (w < 1 || int64_t(times.size()) < w) return -1;
+  return times[size_t(w - 1)];
+}
+
+void NetStreamCore::step(int32_t frames) {
+  if (!inBufferSeekActive() || seeking) {
+    startFeeder();
+    return;
+  }
+  stopFeeder();
+  int64_t target = -1;
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    const int64_t played = int64_t(playbackBuffer.playedCount());
+    if (frames != 0 && !(frames < 0 && played < -int64_t(frames)))
+      target = playbackBuffer.findStepTarget(frames);
+    if (target >= 0 && playbackBuffer.canSeekTo(uint32_t(target))) {
+      playbackBuffer.seekTo(uint32_t(target));
+    } else {
+      target = -1;
+    }
+  }
+  if (target >= 0) {
+    {
+      host::CriticalSectionLock decoding(decoderLock);
+      if (decoder) decoder->flushTo(int32_t(target));
+    }
+    requestResync(int32_t(target));
+    replayCache.clear();
+    seekTarget = int32_t(target);
+    seeking = true;
+    stepMark = true;
+    playbackBuffer.noteStep();
+  }
+  startFeeder();
 }
 
 uint32_t PlaybackBuffer::backBufferLength() {

@@ -18,6 +18,7 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "vm/core/number_conversion.h"
 
 namespace coreplayer {
 
@@ -223,6 +224,12 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
       return;
     case kStreamSetBackBufferTime:
       if (argc > 0) core->backBufferTime = secondsToMs(number(0));
+      return;
+    case kStreamStep:
+      if (argc >= 4) {
+        const NetStreamCore::MainThreadScope stepping(*core);
+        core->step(korvex::doubleToInt32(number(3)));
+      }
       return;
     case kStreamGetInBufferSeek:
       call.result = boolAtom(core->inBufferSeekActive());

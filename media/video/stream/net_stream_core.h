@@ -190,6 +190,8 @@ class NetStreamCore : public NetStreamChannel {
   void clearStoredMetaData();
   bool inBufferSeekActive();
   void truncateBuffered(uint32_t time, bool endSequence);
+  // The script's step by frames, served from the played and buffered tags when in-buffer seek is active.
+  void step(int32_t frames);
   void updateTime(bool countFrame);
 
   // A status whose info object the server sent, as the script sees it (an error the handler does not take

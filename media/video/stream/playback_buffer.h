@@ -121,6 +121,9 @@ class PlaybackBuffer {
   uint32_t backBufferLength();
   // The largest number of tags in one played list.
   size_t playedCount() const;
+  // The presentation time of the frame `frames` frames away from the one shown (backwards when negative),
+  // over the played and the queued tags in presentation order; -1 when it is not held.
+  int64_t findStepTarget(int32_t frames);
   const TagQueue& played(int32_t kind) const { return played_[kind]; }
   // A clearing reset empties the played lists and forgets the kept header and metadata.
   void clearPlayed();

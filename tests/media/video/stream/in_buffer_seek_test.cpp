@@ -104,6 +104,46 @@ TEST_F(InBufferSeek, ASeekBetweenKeyframesRestartsEveryKindWithItsHeader) {
   EXPECT_TRUE(buffer().played(PlaybackBuffer::kVideo).empty());
 }
 
+// H.264 with B-frames (decoding time, presentation time): the step moves in presentation order, and a
+// step back further than what was played does nothing.
+TEST_F(InBufferSeek, AStepMovesToTheNextFrameShownNotTheNextDecoded) {
+  struct Frame {
+    uint32_t dts, pts;
+    bool key;
+  };
+  const Frame frames[] = {{0, 100, true},    {100, 400, false}, {200, 200, false}, {300, 300, false},
+                          {400, 700, false}, {500, 500, false}, {600, 600, false}, {700, 800, true}};
+  const auto frame = [](const Frame& f) {
+    const uint32_t c = f.pts - f.dts;
+    return video(f.dts, f.key ? 1 : 2, 7, {1, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0x42});
+  };
+  struct Case {
+    int32_t frames;
+    size_t played;
+    int64_t target;
+  };
+  for (const Case& c : {Case{1, 1, 200}, Case{2, 1, 300}, Case{-3, 2, -1}, Case{-1, 3, 100}}) {
+    RecordingStreamCore* t = stream(false);
+    t->applyBufferTime(2000, false);
+    t->inBufferSeek = true;
+    t->connectionPermitsInBufferSeek = true;
+    t->resyncPending = false;
+    // Buffered, then the first ones played as the feeder takes them.
+    for (const Frame& f : frames) t->playbackBuffer.appendTag(frame(f), true);
+    for (size_t i = 0; i < c.played; i++) {
+      host::CriticalSectionLock hold(t->playbackBuffer.lock);
+      t->playbackBuffer.recordPlayed(*t->playbackBuffer.pop(PlaybackBuffer::kVideo));
+    }
+    t->lastFrameTime = int32_t(frames[c.played - 1].pts);
+    t->streamTime = frames[c.played - 1].pts / 1000.0;
+    p->enter([&] { t->step(c.frames); });
+    EXPECT_EQ(t->seekTarget, c.target) << "step " << c.frames << " after " << c.played;
+    EXPECT_EQ(t->stepMark, c.target >= 0);
+    host::CriticalSectionLock hold(t->playbackBuffer.lock);
+    EXPECT_EQ(t->playbackBuffer.stepPending, c.target >= 0) << "Step.Notify follows a step";
+  }
+}
+
 TEST_F(InBufferSeek, ATruncationEndsAnAvcStreamAtItsTime) {
   for (uint32_t t = 0; t <= 8000; t += 500) {
     buffer().appendTag(avc(t), true);
