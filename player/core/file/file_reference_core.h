@@ -52,6 +52,24 @@ class FileReferenceOwner {
   virtual bool ownerIsScriptVm() = 0;
   // The references that kept the owner alive while a transfer or browse ran are dropped.
   virtual void releaseTransferRefs() {}
+  // An upload's end. Legacy: the listener method with the file and a status. Script: an HTTPStatusEvent
+  // (the status, the URL, the response's header and location texts), a DataEvent with the reply's body, and
+  // whether any listener waits for the type.
+  virtual void broadcastStatus(const char* method, int32_t status) {}
+  virtual void dispatchHttpStatus(const char* type, int32_t status, const std::string& url,
+                                  const std::string& headers, const std::string& location) {}
+  virtual void dispatchData(const char* type, const std::string& data) {}
+  virtual bool hasListener(const char* type) { return false; }
+};
+
+// A platform transfer of the core's file (an upload): pumped at each idle step while the core is active,
+// cancelled by a script's cancel, destroyed with the core.
+class FileTransfer {
+ public:
+  virtual ~FileTransfer() = default;
+  virtual void pump() = 0;
+  virtual void cancel() = 0;
+  virtual bool finished() const = 0;
 };
 
 // The ByteArray a load fills: room for the whole file first (false: a script error, reported as uncaught
@@ -169,6 +187,10 @@ class FileReferenceCore : public FileBrowseTarget {
   int32_t busyOperation = kIdle;
   bool cancelRequested = false;
   FileReferenceManager* manager = nullptr;  // cleared when the manager goes first
+  // The access check the core waits for (0 none).
+  int64_t requestId = 0;
+  // The upload under way, if any (it reports to this core's owner).
+  std::unique_ptr<FileTransfer> transfer;
 
  private:
   struct Chunk {

@@ -15,6 +15,7 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/alert.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/core_player.h"
@@ -25,6 +26,7 @@
 #include "storage/files/file_objects.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/storage/files/file_events.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -102,14 +104,14 @@ class FileNativesTest : public NativesWorld {
     return tmp;
   }
 
-  // The movie's code runs in a remote context of version 10 (kept in keep[31]), as the transfers of
-  // file references need.
-  void useVersion10Context() {
+  // The movie's code runs in a context of version 10 (kept in keep[31]), as the transfers of file
+  // references need: a remote one unless told.
+  void useVersion10Context(const char* movieUrl = "http://a.example/main.swf") {
     run([&] {
       contexts =
           std::make_unique<coreplayer::SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
       coreplayer::UrlResolution url;
-      url.set("http://a.example/main.swf", nullptr, false);
+      url.set(movieUrl, nullptr, false);
       coreplayer::SecurityContext* c = contexts->findOrCreateContext(
           url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       keep[31] = c;
@@ -117,14 +119,17 @@ class FileNativesTest : public NativesWorld {
       movie->securityContext = c;
     });
   }
+  // The movie's own context again.
+  void leaveContext() {
+    if (!contexts) return;
+    run([&] {
+      movie->securityContext = savedMovieContext;
+      keep[31] = nullptr;
+      contexts.reset();
+    });
+  }
   void TearDown() override {
-    if (contexts) {
-      run([&] {
-        movie->securityContext = savedMovieContext;
-        keep[31] = nullptr;
-        contexts.reset();
-      });
-    }
+    leaveContext();
     coreplayer::setPrivilegeCheck(nullptr);
     NativesWorld::TearDown();
   }
@@ -994,6 +999,89 @@ TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
     player->userGesture = false;
     EXPECT_EQ(errorOf([&] { call(reference, "download", {request("http://a.example/f.txt", 4)}); }), 2176);
   });
+}
+
+// An upload posts the chosen file as a multipart form to the loopback server and reports its answer: a
+// success is heard as open, progress, the response status, complete and the reply's body; a failing status
+// as the statuses, the body (an httpResponseStatus listener waits) and ioError 2038. Code whose context the
+// access check refuses hears only the sandbox refusal, and nothing is sent.
+TEST_F(FileNativesTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
+  server.route("/fail", tarro::testing::HttpTestServer::Route().status(500).chunk("broken"));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "a.txt";
+  std::ofstream(path) << "abc";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* movie;
+    const char* target;
+    std::vector<std::string> heard;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"app:/main.swf",
+       "/up",
+       {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData thanks"},
+       1},
+      {"app:/main.swf",
+       "/fail",
+       {"open", "progress 3", "httpResponseStatus 500", "httpStatus 500", "uploadCompleteData broken",
+        "ioError 2038"},
+       2},
+      {"http://a.example/main.swf", "/up", {"securityError 2049"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    useVersion10Context(c.movie);
+    std::vector<std::string> heard;
+    run([&] {
+      FileObject* file = newFile(str(path.string().c_str()));
+      const char* types[] = {"open",       "progress",     "httpResponseStatus",
+                             "httpStatus", "complete",     "uploadCompleteData",
+                             "ioError",    "securityError"};
+      listen(file->toAtom(),
+             {types[0], types[1], types[2], types[3], types[4], types[5], types[6], types[7]});
+      for (const char* type : types) {
+        actions[type] = [&, type](coreplayer::EventObject* e) {
+          std::string line = type;
+          const Atom e1 = e->toAtom();
+          if (std::string(type) == "progress")
+            line += " " + std::to_string(int64_t(number(get(e1, "bytesLoaded"))));
+          if (std::string(type).find("ttp") != std::string::npos)
+            line += " " + std::to_string(int64_t(number(get(e1, "status"))));
+          if (std::string(type) == "uploadCompleteData") line += " " + text(get(e1, "data"));
+          if (std::string(type) == "ioError" || std::string(type) == "securityError")
+            line += " " + std::to_string(int64_t(number(get(e1, "errorID"))));
+          heard.push_back(line);
+        };
+      }
+      Atom request =
+          construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str((base + c.target).c_str())});
+      keep[3] = object(request);
+      call(file->toAtom(), "upload", {request, str("Filedata")});
+    });
+    ASSERT_TRUE(deliverUntil(player, [&] {
+      run([&] { player->fileReferenceManager()->poll(); });
+      host::RunLoop::current().runFor(1'000'000);
+      return !heard.empty() &&
+             (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
+              heard.back().rfind("ioError", 0) == 0 || heard.back().rfind("security", 0) == 0);
+    })) << ::testing::PrintToString(heard);
+    deliverAWhile(player);
+    EXPECT_EQ(heard, c.heard);
+    const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
+    ASSERT_EQ(got.size(), c.requests);
+    const tarro::testing::HttpTestServer::Request& last = got.back();
+    EXPECT_EQ(last.method, "POST");
+    ASSERT_NE(last.header("Content-Type"), nullptr);
+    EXPECT_EQ(last.header("Content-Type")->rfind("multipart/form-data; boundary=----------", 0), 0u);
+    EXPECT_NE(
+        last.body.find(
+            "name=\"Filedata\"; filename=\"a.txt\"\r\nContent-Type: application/octet-stream\r\n\r\nabc\r\n"),
+        std::string::npos);
+    leaveContext();
+  }
 }
 
 }  // namespace
