@@ -62,8 +62,6 @@ constexpr int32_t kNotHttp = 2039;
 constexpr int32_t kIOFailed = 2038;
 constexpr int32_t kBadMethod = 2004;
 constexpr int32_t kEmptyFieldName = 2085;
-// The origin bit of a file the user chose in a browse.
-constexpr uint8_t kChosenByUser = 0x01;
 // The file flags' bits: the chosen file may be uploaded, loaded.
 constexpr uint8_t kMayLoad = 0x02;
 // The script world's type lists may be this long (the legacy world's stop at kMaxTypeFilters).
@@ -320,6 +318,8 @@ void releaseFileReferenceCore(FileReferenceObject* object) {
   delete core;
 }
 
+namespace {
+
 // The request's further header lines (from the first line break of its header text on); none when only the
 // line break is left.
 std::string furtherHeaderLines(const std::string& text) {
@@ -356,7 +356,7 @@ void startUpload(FileReferenceObject* self, URLRequestObject* request, korvex::S
                                     reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(data))))
     self->toplevel()->throwArgumentError(kByteArrayData);
   beginOperation(self, core, FileReferenceCore::kBrowseOrUpload);
-  if (!(core->fileFlags & kChosenByUser)) {
+  if (!(core->fileFlags & FileReferenceCore::kChosenByUser)) {
     core->endOperation();
     throwIllegalOperation(self, kNoFileToUse);
   }
@@ -411,6 +411,8 @@ void startUpload(FileReferenceObject* self, URLRequestObject* request, korvex::S
   startUploadCheck(core, caller, std::move(upload));
 }
 
+}  // namespace
+
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
@@ -449,10 +451,9 @@ double FileReference_get_size(FileReferenceObject* self) {
 korvex::String* FileReference_get_type(FileReferenceObject* self) {
   FileReferenceCore* core = coreplayer::coreOf(self);
   if (!core->path()) coreplayer::throwIllegalOperation(self, coreplayer::kNoFileToUse);
-  const std::string name = core->name() ? core->name() : "";
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return nullptr;
-  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(name.c_str() + dot);
+  const std::string type = core->fileType();
+  if (type.empty()) return nullptr;
+  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(type.c_str());
 }
 
 // The four characters of the file's creator code; null when it has none.

@@ -123,6 +123,8 @@ class FileReferenceCore : public FileBrowseTarget {
   // busyOperation values.
   enum Operation : int32_t { kIdle = 0, kDownload = 1, kBrowseOrUpload = 2, kLoad = 3, kSave = 4 };
   static constexpr uint32_t kChunkSize = 524288;
+  // The file flags' origin bit of a file the user chose in a browse.
+  static constexpr uint8_t kChosenByUser = 0x01;
   static constexpr uint32_t kStopWaitMs = 5000;
 
   FileReferenceCore(CorePlayer* player, std::unique_ptr<FileReferenceOwner> owner, FileWorkerHost* workers);
@@ -145,6 +147,11 @@ class FileReferenceCore : public FileBrowseTarget {
   // ---- FileBrowseTarget
   const char* path() const override { return path_.empty() ? nullptr : path_.c_str(); }
   const char* name() const override { return name_.empty() && path_.empty() ? nullptr : name_.c_str(); }
+  // The end of the file's name from its last "." on, the dot included; empty when the name has none.
+  std::string fileType() const {
+    const size_t dot = name_.rfind('.');
+    return dot == std::string::npos ? std::string() : name_.substr(dot);
+  }
   void clearSelection() override { clearFileInfo(); }
   void setPath(char* text) override;
   void setName(char* text) override;

@@ -18,7 +18,11 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/alert.h"
 #include "player/core/file/file_reference_manager.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -1082,6 +1086,97 @@ TEST_F(FileNativesTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
         std::string::npos);
     leaveContext();
   }
+}
+
+// What the legacy file reference told its listeners (the broadcast method's name).
+std::vector<std::string>* gLegacyHeard = nullptr;
+void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
+  coreplayer::LegacyBridge& bridge = *call.player->legacyBridge();
+  char* name = call.argc > 0 ? bridge.atomToCString(call.args[0]) : nullptr;
+  if (gLegacyHeard && name) gLegacyHeard->push_back(name);
+  if (name) QZgc::systemFree(name);
+}
+
+// The legacy FileReference's native (class 2205) on a chosen file, its code in the application sandbox:
+// an upload with only a URL sends the field "Filedata" and the listeners hear its end; a field name "null"
+// answers false and sends nothing; a default name with "%" answers false; a web download shows this
+// platform's alert once and answers false; and with local file reading disabled even "name" answers false.
+TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("ok"));
+  ASSERT_TRUE(server.start());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/up";
+  std::ofstream(parts.home / "a.txt") << "abc";
+  useVersion10Context("app:/main.swf");
+  host::ui::AlertPolicy::reset();
+  std::vector<std::string> heard;
+  gLegacyHeard = &heard;
+  coreplayer::LegacyBridge* bridge = nullptr;
+  coreplayer::ScriptObject* reference = nullptr;
+  const coreplayer::NativeHandler native = coreplayer::legacyNativeClass(2205);
+  ASSERT_NE(native, nullptr);
+  auto dispatch = [&](uint64_t id, std::vector<coreplayer::ScriptAtom> args) {
+    coreplayer::NativeCallInfo call{};
+    call.player = player;
+    call.index = id;
+    call.thisValue = coreplayer::objectAtom(reference);
+    call.args = args.data();
+    call.argc = int32_t(args.size());
+    native(call);
+    return call.result;
+  };
+  auto text = [&](const char* t) { return bridge->cstringToNameAtom(t, 10); };
+  run([&] {
+    bridge = player->legacyBridge();
+    reference = bridge->createScriptObject();
+    player->getGlobalObject(true)->setSlot(player->internName("fr"), coreplayer::objectAtom(reference), 0);
+    reference->setSecurityContext(static_cast<QZgc::GCObject*>(keep[31]), nullptr);
+    reference->setSlot(player->internName("broadcastMessage"),
+                       coreplayer::objectAtom(bridge->newNativeFunction(&recordLegacyBroadcast, 0)), 0);
+    dispatch(200, {});
+    auto* core =
+        reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
+    core->setPath(coreplayer::duplicateString((parts.home / "a.txt").string().c_str()));
+    core->setName(coreplayer::duplicateString("a.txt"));
+    core->fileFlags = 3;
+    EXPECT_EQ(dispatch(1, {text(url.c_str()), text("null")}), coreplayer::kFalseValue)
+        << "a field named null";
+    EXPECT_EQ(dispatch(1, {text(url.c_str())}), coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] {
+    run([&] { player->fileReferenceManager()->poll(); });
+    host::RunLoop::current().runFor(1'000'000);
+    return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
+  })) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard, (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData"}));
+  const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
+  ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
+  EXPECT_NE(got[0].body.find("name=\"Filedata\"; filename=\"a.txt\""), std::string::npos);
+  auto name = [&] {
+    char* t = bridge->atomToCString(dispatch(300, {}));
+    const std::string out = t ? t : "";
+    QZgc::systemFree(t);
+    return out;
+  };
+  run([&] { EXPECT_EQ(name(), "a.txt"); });
+  // Code of a web page is not exempt from the administrator's settings.
+  leaveContext();
+  useVersion10Context();
+  run([&] {
+    reference->setSecurityContext(static_cast<QZgc::GCObject*>(keep[31]), nullptr);
+    auto& admin = const_cast<host::AdminSettings&>(player->globals->host().admin());
+    admin.localFileReadDisable = true;
+    EXPECT_EQ(dispatch(300, {}), coreplayer::kFalseValue);
+    admin.localFileReadDisable = false;
+    EXPECT_EQ(name(), "a.txt");
+    player->userGesture = true;
+    EXPECT_EQ(dispatch(2, {text("http://a.example/f.txt"), text("a%b.txt")}), coreplayer::kFalseValue);
+    EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 0);
+    EXPECT_EQ(dispatch(2, {text("http://a.example/f.txt")}), coreplayer::kFalseValue);
+    EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1) << "this platform's download alert";
+    player->userGesture = false;
+  });
+  gLegacyHeard = nullptr;
 }
 
 }  // namespace
