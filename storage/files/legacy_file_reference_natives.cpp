@@ -1,7 +1,8 @@
-// The legacy interpreter's FileReference (native class 2205): the constructor gives the object its
-// read-only properties and its core, and browse, upload, download, cancel and the property reads map onto
-// the core and the player's file-reference manager under the administrator's settings and the user-action
-// rule. Outcomes reach the object's listeners through the core's event table.
+// The legacy interpreter's FileReference (native class 2205) and FileReferenceList (13): the constructor
+// gives a reference its read-only properties and its core, and browse, upload, download, cancel and the
+// property reads map onto the core and the player's file-reference manager under the administrator's
+// settings and the user-action rule; a list's browse makes a reference of each chosen file. Outcomes reach
+// the objects' listeners through the core's event table.
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +22,16 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/url_access.h"
+#include "player/core/util/c_string.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_root.h"
 
 namespace coreplayer {
 
 namespace {
 
 constexpr int32_t kLegacyFileReferenceClass = 2205;
+constexpr int32_t kLegacyFileReferenceListClass = 13;
 // The legacy object kind of a file reference.
 constexpr uint8_t kObjectFileReference = 47;
 
@@ -336,8 +341,90 @@ void FileReferenceDispatch(NativeCallInfo& call) {
   }
 }
 
+// A legacy object kept alive while a browse of its list runs.
+class HeldLegacyObject final : public QZgc::GCRoot {
+ public:
+  HeldLegacyObject(QZgc::GC* gc, ScriptObject* object) : QZgc::GCRoot(gc, true), object_(object) {}
+  bool gcTrace(QZgc::GC* gc, size_t) override {
+    if (object_) gc->markItem(object_);
+    return false;
+  }
+  ScriptObject* object() const { return object_; }
+
+ private:
+  ScriptObject* object_;
+};
+
+// The legacy FileReferenceList being browsed: each chosen path becomes a new legacy FileReference of its
+// "fileList", and its listeners hear "onSelect" or "onCancel" with the list.
+class LegacyFileList final : public FileListTarget {
+ public:
+  LegacyFileList(CorePlayer* player, ScriptObject* list, ScriptObject* files)
+      : player_(player), list_(player->gc, list), files_(player->gc, files) {}
+
+  FileReferenceCore* addChosenFile(const std::string& path) override {
+    ScriptObject* list = list_.object();
+    if (!list || list->isDestroyed()) return nullptr;
+    LegacyBridge& bridge = *player_->legacyBridge();
+    ScriptObject* reference = bridge.createScriptObject();
+    reference->setSecurityContext(list->getSecurityContext(), nullptr);
+    bridge.attachClassByName(reference, "vexil.net.FileReference", false);
+    NativeCallInfo call{};
+    call.player = player_;
+    constructReference(call, reference);
+    FileReferenceCore* core = legacyCore(reference);
+    if (!core) return nullptr;
+    core->setPath(duplicateString(path.c_str()));
+    core->setName(duplicateString(fileNameOfPath(path.c_str()).c_str()));
+    core->fileFlags = 3;
+    files_.object()->pushElement(objectAtom(reference), 0);
+    return core;
+  }
+  void dispatchBrowseEvent(int32_t code) override {
+    ScriptObject* list = list_.object();
+    if (!list || list->isDestroyed()) return;
+    const ScriptAtom args[1] = {objectAtom(list)};
+    player_->legacyBridge()->broadcastMessageByName(list, code == 0 ? "onSelect" : "onCancel", args, 1,
+                                                    false);
+  }
+
+ private:
+  CorePlayer* player_;
+  HeldLegacyObject list_;
+  HeldLegacyObject files_;
+};
+
+// The legacy FileReferenceList's native (class 13): browse (method 0) with an optional type list.
+void FileReferenceListDispatch(NativeCallInfo& call) {
+  CorePlayer* p = call.player;
+  ScriptObject* self = atomObject(call.thisValue);
+  if (!p || !p->legacyBridge() || !self || call.index != kBrowse) return;
+  SecurityContext* context = SecurityContext::from(self->getSecurityContext());
+  const Switches allowed = adminSwitches(p, context);
+  call.result = kFalseValue;
+  if (!allowed.any || !allowed.upload) return;
+  call.result = kUndefinedValue;
+  if (p->allowNetworkingMode() == 2 || !legacyUserAction(p, context)) return;
+  LegacyBridge& bridge = *p->legacyBridge();
+  std::optional<FileFilterList> filters;
+  if (call.argc > 0) {
+    if (atomObject(plainAtom(call.args[0]))) filters = legacyTypeFilters(bridge, plainAtom(call.args[0]));
+    if (!filters) {
+      call.result = kFalseValue;
+      return;
+    }
+  }
+  ScriptObject* files = bridge.newArray(0);
+  self->setSlot(bridge.cstringToNameAtom("fileList", p->contentVersion()), objectAtom(files), 0);
+  FileReferenceManager* manager = p->fileReferenceManager();
+  call.result = boolAtom(manager && manager->startListBrowse(std::make_unique<LegacyFileList>(p, self, files),
+                                                             std::move(filters)) == 1);
+}
+
 const bool kFileReferenceLinked =
     registerLegacyNativeClass(kLegacyFileReferenceClass, &FileReferenceDispatch);
+const bool kFileReferenceListLinked =
+    registerLegacyNativeClass(kLegacyFileReferenceListClass, &FileReferenceListDispatch);
 
 }  // namespace
 

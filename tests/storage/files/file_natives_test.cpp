@@ -1169,12 +1169,80 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
     EXPECT_EQ(dispatch(300, {}), coreplayer::kFalseValue);
     admin.localFileReadDisable = false;
     EXPECT_EQ(name(), "a.txt");
+    admin.fileUploadDisable = true;
+    EXPECT_EQ(dispatch(1, {text(url.c_str())}), coreplayer::kFalseValue) << "uploads switched off";
+    admin.fileUploadDisable = false;
     player->userGesture = true;
     EXPECT_EQ(dispatch(2, {text("http://a.example/f.txt"), text("a%b.txt")}), coreplayer::kFalseValue);
     EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 0);
     EXPECT_EQ(dispatch(2, {text("http://a.example/f.txt")}), coreplayer::kFalseValue);
     EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1) << "this platform's download alert";
     player->userGesture = false;
+  });
+  deliverAWhile(player);
+  EXPECT_EQ(server.requests().size(), 1u) << "nothing more was sent";
+  gLegacyHeard = nullptr;
+}
+
+// The legacy FileReferenceList's browse (class 13): the chosen files become legacy FileReferences of its
+// "fileList", with their names and sizes, and its listeners hear onSelect.
+TEST_F(FileNativesTest, TheLegacyFileReferenceListMakesAReferenceOfEachChosenFile) {
+  struct ChoosingDialogs : coreplayer::FileDialogs {
+    void openFileDialog(bool, const coreplayer::FileFilterList*, const char*) override {}
+    bool openDialogSelection(std::vector<std::string>* out) override {
+      *out = paths;
+      return true;
+    }
+    std::vector<std::string> paths;
+  };
+  std::ofstream(parts.home / "a.txt") << "abc";
+  std::ofstream(parts.home / "b.bin") << "12345";
+  useVersion10Context();
+  auto* dialogs = new ChoosingDialogs;
+  dialogs->paths = {(parts.home / "a.txt").string(), (parts.home / "b.bin").string()};
+  player->fileDialogs.reset(dialogs);
+  std::vector<std::string> heard;
+  gLegacyHeard = &heard;
+  coreplayer::ScriptObject* list = nullptr;
+  coreplayer::LegacyBridge* bridge = nullptr;
+  run([&] {
+    bridge = player->legacyBridge();
+    list = bridge->createScriptObject();
+    player->getGlobalObject(true)->setSlot(player->internName("frl"), coreplayer::objectAtom(list), 0);
+    list->setSecurityContext(static_cast<QZgc::GCObject*>(keep[31]), nullptr);
+    list->setSlot(player->internName("broadcastMessage"),
+                  coreplayer::objectAtom(bridge->newNativeFunction(&recordLegacyBroadcast, 0)), 0);
+    coreplayer::NativeCallInfo call{};
+    call.player = player;
+    call.index = 0;
+    call.thisValue = coreplayer::objectAtom(list);
+    coreplayer::legacyNativeClass(13)(call);
+    EXPECT_EQ(call.result, coreplayer::kUndefinedValue) << "not from a user action";
+    player->userGesture = true;
+    coreplayer::legacyNativeClass(13)(call);
+    player->userGesture = false;
+    EXPECT_EQ(call.result, coreplayer::kTrueValue);
+  });
+  for (int i = 0; i < 5 && heard.empty(); i++) run([&] { player->fileReferenceManager()->poll(); });
+  EXPECT_EQ(heard, std::vector<std::string>{"onSelect"});
+  run([&] {
+    coreplayer::ScriptAtom files = coreplayer::kUndefinedValue;
+    bridge->getPropertyByName(list, "fileList", &files, 0, nullptr);
+    coreplayer::ScriptObject* array = coreplayer::atomObject(coreplayer::plainAtom(files));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(bridge->arrayLength(array), 2);
+    const char* names[] = {"a.txt", "b.bin"};
+    for (int32_t i = 0; i < 2; i++) {
+      coreplayer::ScriptAtom element = coreplayer::kUndefinedValue;
+      array->getElement(i, &element);
+      auto* reference = coreplayer::atomObject(coreplayer::plainAtom(element));
+      ASSERT_NE(reference, nullptr);
+      auto* core =
+          reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
+      ASSERT_NE(core, nullptr);
+      EXPECT_STREQ(core->name(), names[i]);
+      EXPECT_EQ(core->fileFlags, 3);
+    }
   });
   gLegacyHeard = nullptr;
 }
