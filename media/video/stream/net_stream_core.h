@@ -203,6 +203,10 @@ class NetStreamCore : public NetStreamChannel {
   // The named call goes to the server on the stream's data flow (false on a null connection or without a
   // name); a responder waits for the answer on the connection.
   bool sendCommand(const NativeCallInfo& call);
+  // A message a publisher sends, of kind kAudio, kVideo or kData: through the publish queue when `mayQueue`
+  // and the queue has a buffer time, else onto the flow of its kind. False when it cannot go.
+  bool sendMediaMessage(int32_t kind, uint8_t type, const uint8_t* bytes, uint32_t length, uint32_t timestamp,
+                        bool mayQueue);
   // A command of the stream's own (no responder): on the data flow, or on the connection's command channel.
   bool sendOwnCommand(const char* name, std::initializer_list<ScriptAtom> values,
                       bool commandChannel = false);

@@ -1,18 +1,31 @@
 // A legacy NetStream of a real connection to the suite's nginx plays a recording of its "vod" application:
 // the NetStream dispatcher's play goes out through the server stream's controller, nginx's statuses reach
 // the stream's onStatus, the recording's tags fill the stream's buffer, and a seek the buffer cannot serve
-// (nginx allows no seek inside it) is the server's, answered with Seek.Notify.
+// (nginx allows no seek inside it) is the server's, answered with Seek.Notify. A stream publishing to the
+// live application reaches rtmpdump.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/video/stream/method_dispatch.h"
 #include "media/video/stream/net_stream_core.h"
+#include "net/rtmp/rtmp_protocol.h"
 #include "tests/net/rtmp/connection/legacy_connection_movie.h"
 #include "tests/net/rtmp/nginx_suite.h"
+#include "tests/support/flv_tags.h"
+#include "tests/support/python_server.h"
 
 namespace tarro::testing {
 namespace {
@@ -132,6 +145,60 @@ TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
   })) << "the server sends from the keyframe before the target";
   m.p->enter([&] { dispatch(kStreamClose, {}); });
   // The stream's object goes, and with it the stream (its id deleted on the server).
+  m.p->enter([&] { stream->destroy(); });
+  stream = nullptr;
+  m.close();
+  EXPECT_TRUE(m.waitForReap());
+}
+
+// The stream publishes to nginx's live application through its controller: nginx's Publish.Start reaches
+// the stream's onStatus, and the Spark video the stream sends on its flow reaches rtmpdump, which records
+// every frame with its timestamp.
+TEST_F(StreamNginxTest, APublishedStreamReachesRtmpdump) {
+  std::ifstream in(server_->vodFolder() + "/clip.flv", std::ios::binary);
+  const std::vector<testflv::FlvTag> tags =
+      testflv::flvTags(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  std::vector<uint32_t> sentFrames;
+  for (const testflv::FlvTag& tag : tags)
+    if (tag.type == rtmp::kVideo) sentFrames.push_back(tag.timestamp);
+  ASSERT_GT(sentFrames.size(), 10u);
+  ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
+  ASSERT_TRUE(m.connect(url("live")));
+  ASSERT_TRUE(m.waitFor([&] { return m.isConnected(); })) << server_->errorLog();
+  NetStreamCore* core = openStream();
+  ASSERT_NE(core, nullptr);
+  char pattern[] = "/tmp/stream_publish_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string dumped = dir + "/dumped.flv";
+  auto dumper = std::make_unique<QuietChild>(
+      std::vector<std::string>{"rtmpdump", "-q", "--live", "-r", url("live/ours"), "-o", dumped});
+  ASSERT_TRUE(dumper->started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it asks for the stream first
+  call("publish", {m.str("ours"), m.str("live")});
+  EXPECT_EQ(core->state.load(), NetStreamCore::kPublishing);
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Publish.Start"); })) << server_->errorLog();
+  // The video only: nginx's reading of a message in flight breaks when an audio message of several chunks
+  // raises the chunk size meanwhile.
+  m.p->enter([&] {
+    for (const testflv::FlvTag& tag : tags)
+      if (tag.type == rtmp::kVideo)
+        EXPECT_TRUE(core->sendMediaMessage(NetStreamChannel::kVideo, tag.type, tag.body.data(),
+                                           uint32_t(tag.body.size()), tag.timestamp, false));
+  });
+  int ticks = 0;
+  m.waitFor([&] { return ++ticks > 100; });
+  dumper.reset();
+  FILE* probe =
+      popen(("ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 '" + dumped + "'")
+                .c_str(),
+            "r");
+  ASSERT_NE(probe, nullptr);
+  std::vector<uint32_t> dumpedFrames;
+  char line[64];
+  while (std::fgets(line, sizeof line, probe)) dumpedFrames.push_back(uint32_t(std::atof(line) * 1000 + 0.5));
+  pclose(probe);
+  EXPECT_EQ(dumpedFrames, sentFrames) << "every frame with its timestamp";
+  std::filesystem::remove_all(dir);
   m.p->enter([&] { stream->destroy(); });
   stream = nullptr;
   m.close();
