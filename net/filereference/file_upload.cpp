@@ -108,8 +108,8 @@ void FileUploadTransfer::pump() {
     core_.dispatchProgress();
     if (finished_) return;
   }
-  const int32_t status = connection_->getStatus();
-  if ((status != 0 && status != 100) || connection_->finished()) finish();
+  // The end waits for the whole reply: its status comes before its body, which the owner hears too.
+  if (connection_->finished()) finish();
 }
 
 void FileUploadTransfer::cancel() {

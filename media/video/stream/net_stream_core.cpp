@@ -204,8 +204,12 @@ void NetStreamCore::teardown() {
   unregisterFlows();
   close(1);
   connection_->streams().remove(this);
-  // The flows' queues are registered with the connection's sender, which may not outlive the connection.
-  for (StreamFlow& f : flows) f.queue.reset();
+  // The flows' queues are registered with the connection's sender, which may not outlive the connection;
+  // their chunk streams were marked closing above, and the sender may already have freed them.
+  for (StreamFlow& f : flows) {
+    if (f.queue) f.queue->forgetSender();
+    f.queue.reset();
+  }
   connection_ = nullptr;
   scriptHandle = nullptr;
   clearStoredMetaData();
