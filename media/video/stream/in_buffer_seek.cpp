@@ -15,6 +15,9 @@ namespace coreplayer {
 namespace {
 
 constexpr uint8_t kKeyframeType = 1;
+// A played list never holds more tags than this: the back buffer is trimmed at keyframes, and a stream
+// without them (or a server that sends none) would otherwise grow it without end.
+constexpr size_t kMaxPlayedTags = 8192;
 constexpr uint8_t kCodecAvc = 7;
 constexpr uint8_t kSoundFormatAac = 10;
 
@@ -104,6 +107,7 @@ void PlaybackBuffer::recordPlayed(const RtmpMessage& tag) {
   if (!copy) return;
   list.push_back(std::move(copy));
   trimPlayed(tag);
+  if (list.size() > kMaxPlayedTags) list.pop_front();
 }
 
 void PlaybackBuffer::trimPlayed(const RtmpMessage& tag) {

@@ -69,6 +69,17 @@ TEST_F(InBufferSeek, ThePlayedVideoStaysWithinTheBackBufferAndStartsAtAKeyframe)
   EXPECT_EQ(buffer().played(PlaybackBuffer::kVideo).size(), played.size());
 }
 
+// A stream that sends no keyframe is never trimmed at one: its played list still stays bounded.
+TEST_F(InBufferSeek, APlayedListWithoutKeyframesStaysBounded) {
+  host::CriticalSectionLock hold(buffer().lock);
+  for (uint32_t t = 0; t < 9000; t++) {
+    s->streamTime = t * 33 / 1000.0;
+    buffer().recordPlayed(*video(t * 33, 2));
+  }
+  EXPECT_EQ(buffer().played(PlaybackBuffer::kVideo).size(), 8192u);
+  EXPECT_EQ(buffer().played(PlaybackBuffer::kVideo).back()->timestamp(), 8999u * 33) << "the newest kept";
+}
+
 TEST_F(InBufferSeek, ASeekBetweenKeyframesRestartsEveryKindWithItsHeader) {
   buffer().appendTag(metaData(0), true);
   buffer().appendTag(avcHeader(0), true);
