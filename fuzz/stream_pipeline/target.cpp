@@ -2,7 +2,9 @@
 // payload), each appended to the playback buffer or pushed to the direct queue as the transport delivers
 // them, with buffer-time switches, stream begins, the end of the stream and the clock moving; after every
 // step one feeder pass runs on this thread against a decoder that refuses, accepts or takes format changes
-// as the input says, and the notifications are flushed. Nothing may crash, hang or grow without bound.
+// as the input says, and the notifications are flushed; what was played is kept for seeks inside the buffer,
+// which the input also runs (seeks, step targets, truncations). Nothing may crash, hang or grow without
+// bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream->decoder = decoder;
     stream->feederRunning = true;
     stream->applyBufferTime(1000, false);
+    // The played tags are kept for seeks inside the buffer.
+    stream->inBufferSeek = true;
+    stream->connectionPermitsInBufferSeek = true;
     stream->onStreamBegin(true);
     stream->state = NetStreamCore::kPlaying;
     int32_t steps = 0;
@@ -115,7 +120,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           w->p->tickTime += in.byte();
           break;
         default:
-          stream->prepareFormats();
+          if (!(op & 0x20)) {
+            stream->prepareFormats();
+            break;
+          }
+          // What the buffer keeps for seeks inside it: a seek, a step's target, a truncation, the back
+          // buffer's length.
+          {
+            const uint32_t time = uint32_t(u16(in)) * ((op & 0x80) ? 64u : 1u);
+            host::CriticalSectionLock hold(stream->playbackBuffer.lock);
+            switch ((op >> 3) & 3) {
+              case 0:
+                if (stream->playbackBuffer.canSeekTo(time)) stream->playbackBuffer.seekTo(time);
+                break;
+              case 1:
+                (void)stream->playbackBuffer.findStepTarget(int32_t(int8_t(in.byte())));
+                break;
+              case 2:
+                stream->playbackBuffer.truncateAt(time, (op & 0x40) != 0);
+                break;
+              default:
+                (void)stream->playbackBuffer.backBufferLength();
+                break;
+            }
+          }
           break;
       }
       stream->feedPass();

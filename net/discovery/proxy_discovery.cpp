@@ -1,6 +1,8 @@
 // The proxy discovery's request, its replies and the readers that collect them (proxy_discovery.h).
 #include "net/discovery/proxy_discovery.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,18 @@ int32_t decimal(std::string_view text) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<DiscoveryNetwork*> gDiscoveryNetwork{nullptr};
+}  // namespace
+
+void setDiscoveryNetwork(DiscoveryNetwork* network) {
+  gDiscoveryNetwork.store(network);
+}
+
+DiscoveryNetwork* discoveryNetwork() {
+  return gDiscoveryNetwork.load();
+}
 
 bool shouldDiscoverProxy(const std::string& host, int32_t zone) {
   if (!ProxyDiscoveryPolicy::enabled() || zone == -1) return false;

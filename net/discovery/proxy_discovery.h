@@ -51,6 +51,10 @@ class DiscoveryNetwork {
 
 inline constexpr const char kDiscoveryVendor[] = "Quarnel Vexil Proxy Auto-Discovery";
 
+// The sockets discoveries use, which the shell sets at start-up (null: no discovery runs).
+void setDiscoveryNetwork(DiscoveryNetwork* network);
+DiscoveryNetwork* discoveryNetwork();
+
 // Whether a connection to `host` with the discovery zone `zone` asks the network: only while the policy
 // allows it, for a zone other than -1 and a host other than "localhost", "127.0.0.1" and "::1".
 bool shouldDiscoverProxy(const std::string& host, int32_t zone);

@@ -55,6 +55,9 @@ class RtmpMessageQueue : public RtmpMessageSource {
   void attachChunkStream();
   // Registers the chunk stream with the sender, which owns it from then on.
   RtmpChunkStream* registerWith(RtmpSender& sender, int32_t weight, int32_t sourceClass);
+  // The chunk stream was marked closing by whoever registered it (the sender may free it at any time now):
+  // the queue's end marks nothing more.
+  void forgetSender() { sender_ = nullptr; }
   RtmpChunkStream* chunkStream() const { return chunkStream_; }
 
   // Releases types 40 and 41, and audio and video without a stream id; queues the rest. Wakes the sender in

@@ -8,6 +8,7 @@
 // its last reference and still hear the outcome; the ByteArrays that load fills and save reads are held
 // by roots of their own while the core uses them.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "natives/instance_glue.h"
 #include "natives/net/url_request_object.h"
 #include "net/filereference/file_download_start.h"
+#include "net/filereference/file_upload.h"
 #include "net/security/security_access.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_url_view.h"
@@ -23,8 +25,10 @@
 #include "player/core/avm/held_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
 #include "player/core/util/c_string.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -56,6 +60,8 @@ constexpr int32_t kAdminForbids = 2086;
 constexpr int32_t kByteArrayData = 2127;
 constexpr int32_t kNotHttp = 2039;
 constexpr int32_t kIOFailed = 2038;
+constexpr int32_t kBadMethod = 2004;
+constexpr int32_t kEmptyFieldName = 2085;
 // The file flags' bits: the chosen file may be uploaded, loaded.
 constexpr uint8_t kMayLoad = 0x02;
 // The script world's type lists may be this long (the legacy world's stop at kMaxTypeFilters).
@@ -114,6 +120,20 @@ class ScriptFileReferenceOwner final : public FileReferenceOwner {
   void dispatchProgress(uint32_t done, uint32_t total) override {
     object_->dispatchProgressEvent(core()->constantString(kConstProgress), false, false, done, total);
   }
+  void dispatchHttpStatus(const char* type, int32_t status, const std::string& url,
+                          const std::string& headers, const std::string& location) override {
+    if (std::strcmp(type, "httpResponseStatus") == 0) {
+      object_->deliverHttpStatus(uint32_t(status), stringOf(url), stringOf(location.empty() ? url : location),
+                                 stringOf(headers));
+      return;
+    }
+    object_->dispatchHTTPStatusEvent(intern(type), false, false, status, url.c_str(),
+                                     (location.empty() ? url : location).c_str());
+  }
+  void dispatchData(const char* type, const std::string& data) override {
+    object_->dispatchDataEvent(intern(type), false, false, stringOf(data));
+  }
+  bool hasListener(const char* type) override { return object_->hasListenersFor(intern(type), false); }
   std::string ownerUrl() override { return url_; }
   int32_t ownerVersion() override { return version_; }
   bool ownerIsScriptVm() override { return scriptVm_; }
@@ -298,6 +318,101 @@ void releaseFileReferenceCore(FileReferenceObject* object) {
   delete core;
 }
 
+namespace {
+
+// The request's further header lines (from the first line break of its header text on); none when only the
+// line break is left.
+std::string furtherHeaderLines(const std::string& text) {
+  const size_t end = text.find_first_of(std::string("\r\n\0", 3));
+  if (end == std::string::npos) return {};
+  std::string rest = text.substr(end);
+  return rest == "\r\n" ? std::string() : rest;
+}
+
+std::string textOf(korvex::Atom value) {
+  return korvex::isString(value) ? utf8Of(reinterpret_cast<korvex::String*>(korvex::atomPointer(value)))
+                                 : std::string();
+}
+
+// upload (a multipart body of the file under the field name) and uploadUnencoded (the file alone).
+void startUpload(FileReferenceObject* self, URLRequestObject* request, korvex::String* fieldName,
+                 bool unencoded) {
+  FileReferenceCore* core = coreOf(self);
+  PlayerAvmCore* avm = playerCoreOf(self);
+  requireAdminAllows(self, false);
+  if (!request) self->toplevel()->throwNullArgumentError("request");
+  const std::string method = textOf(request->method.get());
+  const bool get = method == "GET" || method == "get";
+  if (unencoded) {
+    if (method.empty() || method == "GET") self->toplevel()->throwArgumentError(kBadMethod);
+  } else {
+    if (!fieldName) self->toplevel()->throwNullArgumentError("uploadDataFieldName");
+    if (fieldName->length() == 0)
+      self->toplevel()->throwArgumentErrorName(kEmptyFieldName, "uploadDataFieldName");
+    if (!get && method != "POST" && method != "post") self->toplevel()->throwArgumentError(kBadMethod);
+  }
+  const korvex::Atom data = request->data.get();
+  if (korvex::isObject(data) && dynamic_cast<korvex::ByteArrayObject*>(
+                                    reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(data))))
+    self->toplevel()->throwArgumentError(kByteArrayData);
+  beginOperation(self, core, FileReferenceCore::kBrowseOrUpload);
+  if (!(core->fileFlags & FileReferenceCore::kChosenByUser)) {
+    core->endOperation();
+    throwIllegalOperation(self, kNoFileToUse);
+  }
+  SecurityContext* caller = callingSecurityContext(avm);
+  UrlResolution target;
+  try {
+    target = request->resolveForLoad(caller);
+  } catch (...) {
+    core->endOperation();
+    throw;
+  }
+  const std::string url = target.url.c_str();
+  UrlAccessHost host;
+  host.networkingMode = avm->player()->allowNetworkingMode();
+  const std::shared_ptr<UrlSecurityContext> view = SecurityContextUrlView::create(avm->gc(), caller);
+  const int32_t check = checkNavigateUrlScheme(host, url.c_str(), view.get(), kDataRequest, false);
+  if (check != kUrlAllowed) {
+    core->endOperation();
+    auto* top = static_cast<PlayerToplevel*>(self->toplevel());
+    top->throwSecurityViolation(check, "FileReference.upload", caller ? caller->getUrlText() : "",
+                                url.c_str());
+    top->throwSecurityViolation(kUrlSchemeRefused, "FileReference.upload", caller ? caller->getUrlText() : "",
+                                url.c_str());
+  }
+  if (target.kind != UrlResolution::kHttp) {
+    core->endOperation();
+    core->owner()->dispatchIOError(kNotHttp, url);
+    return;
+  }
+  UploadRequest upload;
+  upload.url = url;
+  upload.unencoded = unencoded;
+  upload.method = unencoded ? method : "POST";
+  if ((unencoded || !get) && !korvex::isNullOrUndefined(data)) {
+    korvex::StringUtf8Buffer text(avm->atomToString(data));
+    upload.postVariables.assign(text.c_str(), size_t(text.length()));
+  }
+  if (!unencoded) upload.fieldName = utf8Of(fieldName);
+  std::optional<RequestHeaderText> headers = request->buildHeaderText();
+  const std::string headerText = headers ? headers->text : std::string();
+  if (unencoded) {
+    const std::string type = textOf(request->contentType.get());
+    upload.headerText = !headerText.empty() ? headerText : (type.empty() ? "application/octet-stream" : type);
+  } else {
+    upload.headerText = furtherHeaderLines(headerText);
+  }
+  upload.userAgent = textOf(request->userAgent.get());
+  upload.handleCookies = request->manageCookies;
+  upload.version = core->owner()->ownerVersion();
+  upload.useCodepage = avm->player()->useCodePage;
+  ownerOf(core)->hold();
+  startUploadCheck(core, caller, std::move(upload));
+}
+
+}  // namespace
+
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
@@ -336,10 +451,9 @@ double FileReference_get_size(FileReferenceObject* self) {
 korvex::String* FileReference_get_type(FileReferenceObject* self) {
   FileReferenceCore* core = coreplayer::coreOf(self);
   if (!core->path()) coreplayer::throwIllegalOperation(self, coreplayer::kNoFileToUse);
-  const std::string name = core->name() ? core->name() : "";
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return nullptr;
-  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(name.c_str() + dot);
+  const std::string type = core->fileType();
+  if (type.empty()) return nullptr;
+  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(type.c_str());
 }
 
 // The four characters of the file's creator code; null when it has none.
@@ -414,6 +528,15 @@ void FileReference_download(FileReferenceObject* self, coreplayer::URLRequestObj
   if (result == -1) coreplayer::throwIllegalOperation(self, coreplayer::kBrowseOpen);
   if (result == -2 || result == -3) coreplayer::throwIllegalOperation(self, coreplayer::kNotHttp);
   if (result == -4) coreplayer::throwIllegalOperation(self, coreplayer::kBadDefaultName);
+}
+
+void FileReference_upload(FileReferenceObject* self, coreplayer::URLRequestObject* request,
+                          korvex::String* uploadDataFieldName, bool) {
+  coreplayer::startUpload(self, request, uploadDataFieldName, false);
+}
+
+void FileReference_uploadUnencoded(FileReferenceObject* self, coreplayer::URLRequestObject* request) {
+  coreplayer::startUpload(self, request, nullptr, true);
 }
 
 void FileReference_cancel(FileReferenceObject* self) {

@@ -1,10 +1,14 @@
 // The tags of an FLV file: type (8 audio, 9 video, 18 script data), timestamp and body. A truncated tag ends
-// the list. And the bytes of a tag and of a file written from tags. Header-only; shared by the codec, sound
-// and stream tests that read or write FLV bytes.
+// the list. And the bytes of a tag and of a file written from tags, and the video packet times ffprobe
+// (Debian's ffmpeg) finds in a file. Header-only; shared by the codec, sound and stream tests that read or
+// write FLV bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace testflv {
@@ -82,6 +86,19 @@ inline std::vector<uint8_t> flvFileBytes(const std::vector<FlvTag>& tags, uint8_
     f.insert(f.end(), bytes.begin(), bytes.end());
   }
   return f;
+}
+
+// The timestamps in ms of the video packets ffprobe reads from the file, in its order (none when it cannot).
+inline std::vector<uint32_t> probedVideoTimes(const std::string& path) {
+  std::vector<uint32_t> times;
+  FILE* probe = popen(
+      ("ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 '" + path + "'").c_str(),
+      "r");
+  if (!probe) return times;
+  char line[64];
+  while (std::fgets(line, sizeof line, probe)) times.push_back(uint32_t(std::atof(line) * 1000 + 0.5));
+  pclose(probe);
+  return times;
 }
 
 }  // namespace testflv

@@ -1,16 +1,17 @@
 // nginx with Debian's RTMP module (libnginx-mod-rtmp) as a real RTMP server on 127.0.0.1, started by a test
 // suite once: "daemon off; master_process off;", its configuration, pid file and error log in a temporary
-// folder, one live application, chunk size 4096, a ping every second with a one-second ping time-out. `start`
-// waits until the port accepts; `stop` sends SIGQUIT, then SIGKILL, and waits for the process. Never an
-// outside address. TLS fronts of the RTMP listener (nginx's stream module, libnginx-mod-stream), each with
-// its certificate, are added before `start`, and so is a plain HTTP listener with the test's locations (its
-// root the temporary folder). Header-only.
+// folder, one live application and one "vod" playing the recordings of its folder, chunk size 4096, a ping
+// every second with a one-second ping time-out. `start` waits until the port accepts; `stop` sends SIGQUIT,
+// then SIGKILL, and waits for the process. Never an outside address. TLS fronts of the RTMP listener (nginx's
+// stream module, libnginx-mod-stream), each with its certificate, are added before `start`, and so is a plain
+// HTTP listener with the test's locations (its root the temporary folder). Header-only.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ class NginxRtmpServer {
   NginxRtmpServer() {
     char pattern[] = "/tmp/nginx_rtmp_XXXXXX";
     dir_ = mkdtemp(pattern);
+    mkdir(vodFolder().c_str(), 0700);
   }
   ~NginxRtmpServer() {
     stop();
@@ -72,6 +74,8 @@ class NginxRtmpServer {
     return probe.port();
   }
   const std::string& folder() const { return dir_; }
+  // The folder of the recordings the application "vod" plays (made with the server).
+  std::string vodFolder() const { return dir_ + "/vod"; }
 
   // False with the reason in *error when nginx or the module is missing or the server does not come up.
   bool start(std::string* error) {
@@ -95,7 +99,9 @@ class NginxRtmpServer {
            << "error_log " << dir_ << "/error.log info;\n"
            << "events { worker_connections 64; }\n"
            << "rtmp { server { listen 127.0.0.1:" << port_
-           << "; chunk_size 4096; ping 1s; ping_timeout 1s; application live { live on; } } }\n";
+           << "; chunk_size 4096; ping 1s; ping_timeout 1s; application live { live on; } application vod { "
+              "play "
+           << vodFolder() << "; } } }\n";
       if (httpPort_ != 0) {
         conf << "http { access_log off; server { listen 127.0.0.1:" << httpPort_ << "; root " << dir_ << "; "
              << httpLocations_ << " }\n";

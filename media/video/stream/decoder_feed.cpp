@@ -23,23 +23,10 @@ constexpr int64_t kThreadsAwaitNanos = 1000000000;
 constexpr uint32_t kFeederStopStepMs = 100;
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
-uint8_t frameTypeOfTag(const RtmpMessage& t) {
-  return t.length() ? uint8_t(t.payload()[0] >> 4) : 0;
-}
-
-bool isVideoInfoFrame(const RtmpMessage& t) {
-  return isVideoTag(t) && t.length() >= 2 && frameTypeOfTag(t) == 5;
-}
-
-// An AVC end of sequence (packet type 2).
-bool isAvcEndOfSequence(const RtmpMessage& t) {
-  return isVideoTag(t) && t.length() >= 2 && (t.payload()[0] & 0x0F) == 7 && t.payload()[1] == 2;
-}
-
 int32_t frameClassOf(const RtmpMessage& t) {
   if (isAvcSequenceHeader(t) || isAvcEndOfSequence(t) || isAacSequenceHeader(t)) return kClassConfiguration;
   if (!isVideoTag(t)) return kClassOther;
-  switch (frameTypeOfTag(t)) {
+  switch (videoFrameType(t)) {
     case 1:
       return kClassKeyframe;
     case 2:
@@ -97,7 +84,7 @@ StreamSample* makeStreamSample(const RtmpMessage& tag) {
       s->codecId = tag.payload()[0] & 0xF0;
     } else {
       s->codecId = tag.payload()[0] & 0x0F;
-      s->frameType = frameTypeOfTag(tag);
+      s->frameType = videoFrameType(tag);
       if (s->codecId == 7) s->compositionTime = VexilVideo::avcCompositionOffset(tag.payload(), tag.length());
     }
   }
@@ -369,7 +356,13 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
   if (!pendingSamples.empty() || !tag) return false;
   const bool direct = directQueue.directMode;
   const int32_t kind = streamKindOf(tag->type());
-  const auto popTag = [&] { return direct ? directQueue.pop(kind) : playbackBuffer.pop(kind); };
+  const auto popTag = [&] {
+    if (direct) return directQueue.pop(kind);
+    std::unique_ptr<RtmpMessage> taken = playbackBuffer.pop(kind);
+    // What was played stays behind the playhead for seeks inside the buffer.
+    if (taken && inBufferSeekActive()) playbackBuffer.recordPlayed(*taken);
+    return taken;
+  };
   const auto nextVideo = [&]() -> const RtmpMessage* {
     return direct ? directQueue.tagAt(PlaybackBuffer::kVideo, 1)
                   : playbackBuffer.tagAt(PlaybackBuffer::kVideo, 1);

@@ -12,11 +12,13 @@
 
 #include "media/video/file/progressive_media_reader.h"
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/network_stream_controller.h"
 #include "media/video/stream/stream_controller.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "vm/core/number_conversion.h"
 
 namespace coreplayer {
 
@@ -51,9 +53,10 @@ StreamController* fitController(NetStreamCore& core) {
   if (core.controller &&
       ((local && core.controller->networkController()) || (!local && core.controller->localController())))
     core.controller.reset();
-  // A server connection's controller belongs to the RTMP play side; until it exists such a stream has none.
   if (!core.controller && local)
     core.controller = std::make_unique<LocalStreamController>(core, core.player());
+  else if (!core.controller)
+    core.controller = std::make_unique<NetworkStreamController>(core, core.player());
   return core.controller.get();
 }
 
@@ -156,6 +159,10 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     case kStreamCall:
       namedCall(call, *core, controller);
       return;
+    case kStreamSetStreamId:
+      // The id the server's createStream answered: the stream's messages carry it from now on.
+      if (argc > 0 && number(0) >= 1 && number(0) <= 4294967295.0) core->setStreamId(uint32_t(number(0)));
+      return;
     case kStreamGetTime:
       // A playing stream's time is its play position; a publishing one's its own clock.
       call.result =
@@ -203,15 +210,26 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
       if (argc > 0 && (core->dataGeneration() || !core->loader()))
         core->bufferTimeMax = secondsToMs(number(0));
       return;
-    case kStreamGetBackBufferLength:
-      // Nothing played is kept behind the play position yet.
-      call.result = seconds(p, 0);
+    case kStreamGetBackBufferLength: {
+      uint32_t ms = 0;
+      if (core->inBufferSeekActive()) {
+        host::CriticalSectionLock hold(core->playbackBuffer.lock);
+        ms = core->playbackBuffer.backBufferLength();
+      }
+      call.result = seconds(p, ms);
       return;
+    }
     case kStreamGetBackBufferTime:
       call.result = seconds(p, core->backBufferTime);
       return;
     case kStreamSetBackBufferTime:
       if (argc > 0) core->backBufferTime = secondsToMs(number(0));
+      return;
+    case kStreamStep:
+      if (argc >= 4) {
+        const NetStreamCore::MainThreadScope stepping(*core);
+        core->step(korvex::doubleToInt32(number(3)));
+      }
       return;
     case kStreamGetInBufferSeek:
       call.result = boolAtom(core->inBufferSeekActive());

@@ -42,6 +42,7 @@ enum NetStreamMethod : int32_t {
   kStreamGetBackBufferTime = 450,
   kStreamSetBackBufferTime = 451,
   kStreamGetBackBufferLength = 452,
+  kStreamStep = 453,
   kStreamGetInBufferSeek = 454,
   kStreamSetInBufferSeek = 455,
 };

@@ -210,8 +210,12 @@ void NetStreamCore::teardown() {
   unregisterFlows();
   close(1);
   connection_->streams().remove(this);
-  // The flows' queues are registered with the connection's sender, which may not outlive the connection.
-  for (StreamFlow& f : flows) f.queue.reset();
+  // The flows' queues are registered with the connection's sender, which may not outlive the connection;
+  // their chunk streams were marked closing above, and the sender may already have freed them.
+  for (StreamFlow& f : flows) {
+    if (f.queue) f.queue->forgetSender();
+    f.queue.reset();
+  }
   connection_ = nullptr;
   scriptHandle = nullptr;
   clearStoredMetaData();
@@ -289,6 +293,8 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
 
 void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
+  // The server hears of the close first (a torn-down stream's id is deleted there too).
+  if (controller) controller->close(mode);
   closing = true;
   // The pipeline's reset reports a stream with a decoder.
   if (!decoder) writeQosReport();
@@ -315,6 +321,7 @@ void NetStreamCore::close(int32_t mode) {
 }
 
 void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
+  if (controller) controller->reset(initialise, releaseAll);
   if (decoder && !initialise) writeQosReport();
   stopFeeder();
   {
@@ -568,8 +575,10 @@ bool NetStreamCore::inBufferSeekActive() {
          connectionPermitsInBufferSeek;
 }
 
-void NetStreamCore::truncateBuffered(uint32_t, bool) {
+void NetStreamCore::truncateBuffered(uint32_t time, bool endSequence) {
   pendingTime = -1;
+  host::CriticalSectionLock hold(playbackBuffer.lock);
+  playbackBuffer.truncateAt(time, endSequence);
 }
 
 void NetStreamCore::updateTime(bool countFrame) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -191,6 +192,8 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   void clearStoredMetaData();
   bool inBufferSeekActive();
   void truncateBuffered(uint32_t time, bool endSequence);
+  // The script's step by frames, served from the played and buffered tags when in-buffer seek is active.
+  void step(int32_t frames);
   void updateTime(bool countFrame);
 
   // A status whose info object the server sent, as the script sees it (an error the handler does not take
@@ -202,6 +205,13 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // The named call goes to the server on the stream's data flow (false on a null connection or without a
   // name); a responder waits for the answer on the connection.
   bool sendCommand(const NativeCallInfo& call);
+  // A message a publisher sends, of kind kAudio, kVideo or kData: through the publish queue when `mayQueue`
+  // and the queue has a buffer time, else onto the flow of its kind. False when it cannot go.
+  bool sendMediaMessage(int32_t kind, uint8_t type, const uint8_t* bytes, uint32_t length, uint32_t timestamp,
+                        bool mayQueue);
+  // A command of the stream's own (no responder): on the data flow, or on the connection's command channel.
+  bool sendOwnCommand(const char* name, std::initializer_list<ScriptAtom> values,
+                      bool commandChannel = false);
 
   // ---- the pipeline's entry points
   void setBufferTime(int32_t ms) override;
@@ -521,6 +531,13 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   bool resumeRequested = false;
   bool timeResync = false;
   int32_t pendingPosition = -1;
+  // Where a server stream resumes (ms, under the playback buffer's lock), and a switch of play2 waiting for
+  // the server's transition (its point in ms, -1 none).
+  int32_t resumePosition = 0;
+  bool switchPending = false;
+  int32_t switchPoint = -1;
+  // The resume position went to the server with the last unpause.
+  bool resumeSent = false;
   // The decode side runs with a zero buffer time (under the direct queue's lock).
   bool zeroBuffer = false;
   // Whether a buffered stream waits for a keyframe when it leaves direct mode (the control side's setting).
@@ -574,6 +591,8 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  bool writeCommand(ScriptAtom name, ScriptObject* responder, const ScriptAtom* values, int32_t count,
+                    bool commandChannel);
   // A server's "onStatus": its own pause answers dropped, the play flags and the name it gives, then the
   // status; a bad publishing name closes the stream.
   void serverStatus(ScriptObject* info);

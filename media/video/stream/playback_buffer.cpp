@@ -14,16 +14,12 @@ namespace {
 constexpr uint8_t kFrameTypeKey = 1;
 constexpr uint8_t kFrameTypeInfo = 5;
 
-uint8_t frameTypeOf(const RtmpMessage& t) {
-  return t.length() ? uint8_t(t.payload()[0] >> 4) : 0;
-}
+}  // namespace
 
 bool sameTag(const RtmpMessage& a, const RtmpMessage& b) {
   return a.timestamp() == b.timestamp() && a.length() == b.length() &&
          std::memcmp(a.payload(), b.payload(), a.length()) == 0;
 }
-
-}  // namespace
 
 int32_t streamKindOf(uint8_t type) {
   if (type == 23) return PlaybackBuffer::kOther;
@@ -37,13 +33,25 @@ int32_t streamKindOf(uint8_t type) {
   }
 }
 
+uint8_t videoFrameType(const RtmpMessage& t) {
+  return t.length() ? uint8_t(t.payload()[0] >> 4) : 0;
+}
+
+bool isVideoInfoFrame(const RtmpMessage& t) {
+  return isVideoTag(t) && t.length() >= 2 && videoFrameType(t) == kFrameTypeInfo;
+}
+
+bool isAvcEndOfSequence(const RtmpMessage& t) {
+  return isVideoTag(t) && t.length() >= 2 && (t.payload()[0] & 0x0F) == 7 && t.payload()[1] == 2;
+}
+
 bool isSeekMarker(const RtmpMessage& t) {
-  return isVideoTag(t) && t.length() && frameTypeOf(t) == kFrameTypeInfo && t.timestamp() == 1;
+  return isVideoTag(t) && t.length() && videoFrameType(t) == kFrameTypeInfo && t.timestamp() == 1;
 }
 
 bool isAvcSequenceHeader(const RtmpMessage& t) {
   return isVideoTag(t) && t.length() >= 2 && (t.payload()[0] & 0x0F) == 7 && t.payload()[1] == 0 &&
-         frameTypeOf(t) != kFrameTypeInfo;
+         videoFrameType(t) != kFrameTypeInfo;
 }
 
 bool isAacSequenceHeader(const RtmpMessage& t) {
@@ -108,7 +116,7 @@ void PlaybackBuffer::appendTag(std::unique_ptr<RtmpMessage> tag, bool forced) {
     if (owner_.audioOutputDisabled) return;
     if (tag->length() && !isSoundFormatSupported(tag->payload()[0] & 0xF0u)) return;
   } else if (kind == kVideo && tag->length() && waitForKeyframe) {
-    const uint8_t frameType = frameTypeOf(*tag);
+    const uint8_t frameType = videoFrameType(*tag);
     if (frameType == kFrameTypeKey) {
       waitForKeyframe = false;
     } else if (frameType != kFrameTypeInfo) {
@@ -238,6 +246,7 @@ bool PlaybackBuffer::allEmpty() {
 }
 
 void PlaybackBuffer::releaseQueues(bool keepAvcConfiguration) {
+  clearPlayed();
   for (TagQueue& q : queues_) {
     for (auto& t : q) {
       if (keepAvcConfiguration && isAvcSequenceHeader(*t)) owner_.keepAvcConfiguration(std::move(t));

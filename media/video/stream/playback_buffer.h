@@ -26,6 +26,14 @@ inline bool isAudioTag(const RtmpMessage& t) {
 inline bool isVideoTag(const RtmpMessage& t) {
   return streamKindOf(t.type()) == 1;
 }
+// Two tags of the same timestamp, length and payload.
+bool sameTag(const RtmpMessage& a, const RtmpMessage& b);
+// The frame type of a video tag (the high nibble of its first byte), 0 for an empty tag.
+uint8_t videoFrameType(const RtmpMessage& t);
+// A video info frame (frame type 5) with at least its marker byte.
+bool isVideoInfoFrame(const RtmpMessage& t);
+// An AVC end of sequence (packet type 2).
+bool isAvcEndOfSequence(const RtmpMessage& t);
 // A video info frame (frame type 5) stamped exactly 1 ms: the seek marker.
 bool isSeekMarker(const RtmpMessage& t);
 // AVC (codec 7) with packet type 0 and a frame type other than 5.
@@ -98,6 +106,28 @@ class PlaybackBuffer {
     }
   }
 
+  // ---- what was played, kept for seeks inside the buffer (in_buffer_seek.cpp; all under the lock)
+  // A copy of a tag the stream consumed while in-buffer seek is active, the played lists trimmed to the back
+  // buffer time behind the playhead.
+  void recordPlayed(const RtmpMessage& tag);
+  // Whether `time` lies in the buffered or played range of the video or the audio.
+  bool canSeekTo(uint32_t time);
+  // The queues restart at `time`: the video at the keyframe at or before it with its sequence header in
+  // front, the audio at the first tag at or after it with its AAC header, the last metadata again at it.
+  void seekTo(uint32_t time);
+  // The tags at or after `time` go; with appendEnd an AVC stream gets its end of sequence there.
+  void truncateAt(uint32_t time, bool appendEnd);
+  // The span played behind the playhead in ms (0 when nothing was played).
+  uint32_t backBufferLength();
+  // The largest number of tags in one played list.
+  size_t playedCount() const;
+  // The presentation time of the frame `frames` frames away from the one shown (backwards when negative),
+  // over the played and the queued tags in presentation order; -1 when it is not held.
+  int64_t findStepTarget(int32_t frames);
+  const TagQueue& played(int32_t kind) const { return played_[kind]; }
+  // A clearing reset empties the played lists and forgets the kept header and metadata.
+  void clearPlayed();
+
   // ---- the audio clock
   // Frames the mixer took from the decoder, at the channel's rate shift (3, 2, 1, 0 for 5.5 to 44 kHz); the
   // drift against the stream's last audio time pulled is corrected first.
@@ -160,6 +190,13 @@ class PlaybackBuffer {
   NetStreamCore& owner_;
   std::atomic<uint32_t> bufferTime_{0};
   TagQueue queues_[kKinds];
+  // The played tags of each kind, oldest first, continuing the kind queues backwards in time; the last AVC
+  // sequence header and "onMetaData" trimmed from them.
+  TagQueue played_[kKinds];
+  std::unique_ptr<RtmpMessage> keptConfiguration_;
+  std::unique_ptr<RtmpMessage> keptMetaData_;
+  // The played-list trimming of a new tag.
+  void trimPlayed(const RtmpMessage& tag);
 
   // The audio clock: written by the mixer's pulls without the lock.
   std::atomic<int32_t> playedSamples_{0};

@@ -8,6 +8,7 @@
 #include "media/sound/sound_formats.h"
 #include "media/video/decode/audio_decoder_component.h"
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/stream_controller.h"
 #include "media/video/stream/stream_video_source.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
@@ -256,6 +257,7 @@ bool NetStreamCore::updateFrame() {
     memoryInUse_.store(double(gc->policy().pagesOwned()) * 4096);
   releaseDetachedChannels(false);
   postPendingEvents();
+  if (controller && controller->networkController()) controller->tick();
   if (state.load() != kPlaying) return false;
   const int32_t fedUpTo = std::max(lastAudioTimeFed.load(), lastVideoTimeFed.load());
   if (!resyncPending.load()) {

@@ -2,12 +2,15 @@
 // the connection's counter for a call that wants an answer), null and the arguments, in the connection's
 // object encoding (type 20, or 17 with a leading zero byte for encoding 3); and the commands that arrive for
 // it: replies to its calls, the server's statuses, and calls of the client's handlers.
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "media/video/stream/data_dispatch.h"
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/stream_controller.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/rtmp_protocol.h"
@@ -19,22 +22,32 @@ namespace coreplayer {
 
 bool NetStreamCore::sendCommand(const NativeCallInfo& call) {
   // The call's values: the stream object, the name, the responder, then the command's own.
-  if (!connection_ || connection_->nullConnection || call.argc < 2 || !atomString(call.args[1])) return false;
+  if (call.argc < 2 || !atomString(call.args[1])) return false;
+  ScriptObject* responder = call.argc > 2 ? atomObject(call.args[2]) : nullptr;
+  return writeCommand(call.args[1], responder, call.args + 3, std::max(0, call.argc - 3), false);
+}
+
+bool NetStreamCore::sendOwnCommand(const char* name, std::initializer_list<ScriptAtom> values,
+                                   bool commandChannel) {
+  if (!player_ || !player_->legacyBridge()) return false;
+  const ScriptAtom nameAtom = player_->legacyBridge()->cstringToNameAtom(name, 10);
+  return writeCommand(nameAtom, nullptr, values.begin(), int32_t(values.size()), commandChannel);
+}
+
+bool NetStreamCore::writeCommand(ScriptAtom name, ScriptObject* responder, const ScriptAtom* values,
+                                 int32_t count, bool commandChannel) {
+  if (!connection_ || connection_->nullConnection) return false;
   std::unique_ptr<LegacyAmf0Serializer> writer = connection_->valueWriter();
   if (!writer) return false;
-  writer->writeValue(call.args[1], false);
-  ScriptObject* responder = call.argc > 2 ? atomObject(call.args[2]) : nullptr;
+  writer->writeValue(name, false);
   const int32_t id = responder ? connection_->registerCall(responder) : 0;
   writer->writeValue(numberAtom(player_->gc, id), false);
   writer->writeValue(kNullValue, false);
-  for (int32_t i = 3; i < call.argc; i++) writer->writeValue(call.args[i], false);
-  connection_->sendCommand(writer->stream, flows[kData].queue.get());
+  for (int32_t i = 0; i < count; i++) writer->writeValue(values[i], false);
+  connection_->sendCommand(writer->stream, commandChannel ? nullptr : flows[kData].queue.get());
   return true;
 }
 
-namespace {
-
-// The text of a string value, empty for any other.
 std::string textValue(LegacyBridge& bridge, ScriptAtom value) {
   if (!atomString(value)) return {};
   char* text = bridge.atomToCString(value);
@@ -48,6 +61,13 @@ ScriptAtom propertyValue(LegacyBridge& bridge, ScriptObject* object, const char*
   if (!bridge.getPropertyByName(object, name, &value, 0, nullptr)) return kUndefinedValue;
   return plainAtom(value);
 }
+
+bool isNumberValue(ScriptAtom value) {
+  const uint32_t kind = atomKind(value);
+  return kind == kKindInteger || kind == kKindNumber;
+}
+
+namespace {
 
 // The names a subscriber peer sends its publisher: a direct publisher's, which this stream is not.
 bool isSubscriberCommand(const std::string& name) {
@@ -114,6 +134,10 @@ void NetStreamCore::serverStatus(ScriptObject* info) {
     stopped = false;
   } else if (code == "NetStream.Play.Stop" && playStarted) {
     stopped = true;
+  }
+  if (code == "NetStream.Play.Transition") {
+    switchPending = false;
+    switchPoint = -1;
   }
   if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
     const ScriptAtom details = propertyValue(bridge, info, "details");

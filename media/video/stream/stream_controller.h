@@ -11,7 +11,14 @@
 namespace coreplayer {
 
 class CorePlayer;
+class LegacyBridge;
 class NetStreamCore;
+
+// The values of a stream call as its controllers read them: the text of a string (empty for any other
+// value), an object's property (undefined when it has none), whether a value is a number.
+std::string textValue(LegacyBridge& bridge, ScriptAtom value);
+ScriptAtom propertyValue(LegacyBridge& bridge, ScriptObject* object, const char* name);
+bool isNumberValue(ScriptAtom value);
 
 class StreamController {
  public:

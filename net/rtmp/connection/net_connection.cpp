@@ -828,6 +828,20 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
       legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok),
                              7 | kStoreOverride);
     if (ok) clearUrgent();
+    // A server reached through a discovered edge: the edge's address and what else it told, for scripts.
+    if (ok && legacyObject_ && io_) {
+      if (std::unique_ptr<ProxyInfo> edge = io_->discoveredEdge()) {
+        const int32_t version = versionOf(player_);
+        ScriptObject* description = bridge.createScriptObject();
+        description->setSlot(bridge.cstringToNameAtom("ip", version),
+                             bridge.cstringToNameAtom(edge->proxy.c_str(), version), 0);
+        description->setSlot(bridge.cstringToNameAtom("port", version), intAtom(int32_t(edge->port)), 0);
+        for (const ProxyAttribute* a = edge->attributes; a; a = a->next)
+          description->setSlot(bridge.cstringToNameAtom(a->name.c_str(), version),
+                               bridge.cstringToNameAtom(a->value.c_str(), version), 0);
+        legacyObject_->setSlot(bridge.cstringToNameAtom("vpadInfo", version), objectAtom(description), 68);
+      }
+    }
     if (inStatusDispatch) return true;
     if (!info) return false;
     if (ScriptObject* command = atomObject(values[2])) {

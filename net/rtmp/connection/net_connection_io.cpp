@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "net/discovery/proxy_discovery.h"
 #include "net/rtmp/connection/connect_url.h"
 #include "net/rtmp/rtmp_message_queue.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "platform/host/clock.h"
 #include "platform/host/net/proxy_settings.h"
 #include "platform/host/net/tls_session.h"
 
@@ -464,11 +466,28 @@ void NetConnectionIO::connectThread(const ConnectRequest& request) {
   const int32_t port = request.port >= 0 ? request.port : defaultConnectPort(request.protocolIndex);
   std::string host = request.host;
   for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
-  // Edge discovery would run for a host other than the local one with a zone; this player asks the network
-  // for no edge, so vpad-only ends there and everything else makes the ordinary attempts.
-  const bool local = host == "localhost" || host == "127.0.0.1" || host == "::1";
+  // For a host other than the local one, with a zone and while the policy allows it, the local network is
+  // asked for an edge first. Any host there may answer, so a discovered edge never carries TLS: a secure
+  // connection makes only its ordinary attempts.
   bool reached = false;
-  if (local || options_.vpadZone == -1 || !options_.vpadOnly) {
+  bool edgeFound = false;
+  DiscoveryNetwork* network = discoveryNetwork();
+  if (network && request.protocolIndex != kProtocolRtmps && shouldDiscoverProxy(host, options_.vpadZone)) {
+    ProxyDiscovery discovery(network, [] { return int32_t(host::monotonicNanos() / 1000000); });
+    discovery.discover(options_.vpadPort, options_.vpadUri, options_.vpadZone, options_.vpadWait);
+    if (const ProxyInfo* edge = discovery.choose()) {
+      edgeFound = true;
+      const int32_t edgePort = edge->port == ProxyInfo::kNoPort ? port : int32_t(edge->port);
+      reached = connectTransport(edge->proxy.c_str(), edgePort, request.protocolIndex, false, false);
+      if (reached) {
+        host::CriticalSectionLock hold(stateLock_);
+        discoveredEdge_ = std::make_unique<ProxyInfo>(*edge);
+      }
+    }
+  }
+  const bool local = host == "localhost" || host == "127.0.0.1" || host == "::1";
+  // Without an edge, a vpad-only connection ends here; every other makes the ordinary attempts.
+  if (!reached && (edgeFound || local || options_.vpadZone == -1 || !options_.vpadOnly)) {
     reached = connectWithFallbacks(host, port, request.port, request.protocolIndex);
     if (!reached && request.port == -1 && request.protocolIndex == kProtocolRtmp)
       reached = connectTransport(host, connectPorts().http, kProtocolRtmpt, false, false);
@@ -491,6 +510,11 @@ void NetConnectionIO::connectThread(const ConnectRequest& request) {
     return;
   }
   sendLoop();
+}
+
+std::unique_ptr<ProxyInfo> NetConnectionIO::discoveredEdge() {
+  host::CriticalSectionLock hold(stateLock_);
+  return discoveredEdge_ ? std::make_unique<ProxyInfo>(*discoveredEdge_) : nullptr;
 }
 
 bool NetConnectionIO::connectWithFallbacks(const std::string& host, int32_t port, int32_t requestedPort,

@@ -34,6 +34,7 @@
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
+#include "player/core/net/proxy_info.h"
 
 namespace coreplayer {
 
@@ -205,6 +206,8 @@ class NetConnectionIO {
   // socket is shut down either way, which wakes the receive thread.
   void shutdown(bool markClosed);
   bool isOpen() const { return !closed_.load(std::memory_order_acquire); }
+  // A copy of the edge the local network's discovery gave and the connection reached; null when none.
+  std::unique_ptr<ProxyInfo> discoveredEdge();
   bool threadsFinished() const { return !receiveThread_.isRunning() && !connectThread_.isRunning(); }
   // The connection let go: shut down and kept in the player's list until reaped.
   static void retire(std::unique_ptr<NetConnectionIO> io, RetiredList& list);
@@ -277,6 +280,8 @@ class NetConnectionIO {
   host::net::StreamSocket socket_;
   int32_t connectTimeoutMs_ = kDefaultConnectTimeoutMs;
   ConnectOptions options_;
+  // The edge the discovery found and the connection reached (under stateLock_).
+  std::unique_ptr<ProxyInfo> discoveredEdge_;
   std::atomic<TransportKind> kind_{kTransportSocket};
   std::atomic<bool> usingTls_{false};
   // Guarded by outerLock_.

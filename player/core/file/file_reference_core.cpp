@@ -58,6 +58,7 @@ FileReferenceCore::FileReferenceCore(CorePlayer* player, std::unique_ptr<FileRef
     : player_(player), owner_(std::move(owner)), workers_(workers) {}
 
 FileReferenceCore::~FileReferenceCore() {
+  transfer.reset();
   stopLoad();
   stopSave();
 }
@@ -235,6 +236,7 @@ void FileReferenceCore::leaveManager() {
 
 void FileReferenceCore::cancel(bool endsOperation) {
   cancelRequested = true;
+  if (transfer) transfer->cancel();
   stopLoad();
   stopSave();
   if (endsOperation) endOperation();

@@ -52,6 +52,24 @@ class FileReferenceOwner {
   virtual bool ownerIsScriptVm() = 0;
   // The references that kept the owner alive while a transfer or browse ran are dropped.
   virtual void releaseTransferRefs() {}
+  // An upload's end. Legacy: the listener method with the file and a status. Script: an HTTPStatusEvent
+  // (the status, the URL, the response's header and location texts), a DataEvent with the reply's body, and
+  // whether any listener waits for the type.
+  virtual void broadcastStatus(const char* method, int32_t status) {}
+  virtual void dispatchHttpStatus(const char* type, int32_t status, const std::string& url,
+                                  const std::string& headers, const std::string& location) {}
+  virtual void dispatchData(const char* type, const std::string& data) {}
+  virtual bool hasListener(const char* type) { return false; }
+};
+
+// A platform transfer of the core's file (an upload): pumped at each idle step while the core is active,
+// cancelled by a script's cancel, destroyed with the core.
+class FileTransfer {
+ public:
+  virtual ~FileTransfer() = default;
+  virtual void pump() = 0;
+  virtual void cancel() = 0;
+  virtual bool finished() const = 0;
 };
 
 // The ByteArray a load fills: room for the whole file first (false: a script error, reported as uncaught
@@ -105,6 +123,8 @@ class FileReferenceCore : public FileBrowseTarget {
   // busyOperation values.
   enum Operation : int32_t { kIdle = 0, kDownload = 1, kBrowseOrUpload = 2, kLoad = 3, kSave = 4 };
   static constexpr uint32_t kChunkSize = 524288;
+  // The file flags' origin bit of a file the user chose in a browse.
+  static constexpr uint8_t kChosenByUser = 0x01;
   static constexpr uint32_t kStopWaitMs = 5000;
 
   FileReferenceCore(CorePlayer* player, std::unique_ptr<FileReferenceOwner> owner, FileWorkerHost* workers);
@@ -127,6 +147,11 @@ class FileReferenceCore : public FileBrowseTarget {
   // ---- FileBrowseTarget
   const char* path() const override { return path_.empty() ? nullptr : path_.c_str(); }
   const char* name() const override { return name_.empty() && path_.empty() ? nullptr : name_.c_str(); }
+  // The end of the file's name from its last "." on, the dot included; empty when the name has none.
+  std::string fileType() const {
+    const size_t dot = name_.rfind('.');
+    return dot == std::string::npos ? std::string() : name_.substr(dot);
+  }
   void clearSelection() override { clearFileInfo(); }
   void setPath(char* text) override;
   void setName(char* text) override;
@@ -169,6 +194,10 @@ class FileReferenceCore : public FileBrowseTarget {
   int32_t busyOperation = kIdle;
   bool cancelRequested = false;
   FileReferenceManager* manager = nullptr;  // cleared when the manager goes first
+  // The access check the core waits for (0 none).
+  int64_t requestId = 0;
+  // The upload under way, if any (it reports to this core's owner).
+  std::unique_ptr<FileTransfer> transfer;
 
  private:
   struct Chunk {

@@ -133,9 +133,17 @@ void FileReferenceManager::poll() {
       delete core;
       continue;
     }
+    if (core->transfer && !core->transfer->finished()) core->transfer->pump();
+    if (!isActive(core)) continue;
     if (core->progressPending.exchange(false)) core->dispatchProgress();
     core->pumpLoadAndSave();
   }
+}
+
+FileReferenceCore* FileReferenceManager::coreWaitingFor(int64_t requestId) const {
+  for (FileReferenceCore* core : all_)
+    if (core->requestId == requestId) return core;
+  return nullptr;
 }
 
 }  // namespace coreplayer

@@ -44,6 +44,8 @@ class FileReferenceManager {
                     std::shared_ptr<FileByteSource> source);
 
   void poll();
+  // The core waiting for the answer of the access check `requestId` (null when it is gone).
+  FileReferenceCore* coreWaitingFor(int64_t requestId) const;
 
   FileBrowseRequest* currentBrowse() const { return browse_.get(); }
   size_t coreCount() const { return all_.size(); }

@@ -15,9 +15,14 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/alert.h"
 #include "player/core/file/file_reference_manager.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -25,6 +30,7 @@
 #include "storage/files/file_objects.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/storage/files/file_events.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -102,14 +108,14 @@ class FileNativesTest : public NativesWorld {
     return tmp;
   }
 
-  // The movie's code runs in a remote context of version 10 (kept in keep[31]), as the transfers of
-  // file references need.
-  void useVersion10Context() {
+  // The movie's code runs in a context of version 10 (kept in keep[31]), as the transfers of file
+  // references need: a remote one unless told.
+  void useVersion10Context(const char* movieUrl = "http://a.example/main.swf") {
     run([&] {
       contexts =
           std::make_unique<coreplayer::SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
       coreplayer::UrlResolution url;
-      url.set("http://a.example/main.swf", nullptr, false);
+      url.set(movieUrl, nullptr, false);
       coreplayer::SecurityContext* c = contexts->findOrCreateContext(
           url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       keep[31] = c;
@@ -117,14 +123,17 @@ class FileNativesTest : public NativesWorld {
       movie->securityContext = c;
     });
   }
+  // The movie's own context again.
+  void leaveContext() {
+    if (!contexts) return;
+    run([&] {
+      movie->securityContext = savedMovieContext;
+      keep[31] = nullptr;
+      contexts.reset();
+    });
+  }
   void TearDown() override {
-    if (contexts) {
-      run([&] {
-        movie->securityContext = savedMovieContext;
-        keep[31] = nullptr;
-        contexts.reset();
-      });
-    }
+    leaveContext();
     coreplayer::setPrivilegeCheck(nullptr);
     NativesWorld::TearDown();
   }
@@ -994,6 +1003,248 @@ TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
     player->userGesture = false;
     EXPECT_EQ(errorOf([&] { call(reference, "download", {request("http://a.example/f.txt", 4)}); }), 2176);
   });
+}
+
+// An upload posts the chosen file as a multipart form to the loopback server and reports its answer: a
+// success is heard as open, progress, the response status, complete and the reply's body; a failing status
+// as the statuses, the body (an httpResponseStatus listener waits) and ioError 2038. Code whose context the
+// access check refuses hears only the sandbox refusal, and nothing is sent.
+TEST_F(FileNativesTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
+  server.route("/fail", tarro::testing::HttpTestServer::Route().status(500).chunk("broken"));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "a.txt";
+  std::ofstream(path) << "abc";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* movie;
+    const char* target;
+    std::vector<std::string> heard;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"app:/main.swf",
+       "/up",
+       {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData thanks"},
+       1},
+      {"app:/main.swf",
+       "/fail",
+       {"open", "progress 3", "httpResponseStatus 500", "httpStatus 500", "uploadCompleteData broken",
+        "ioError 2038"},
+       2},
+      {"http://a.example/main.swf", "/up", {"securityError 2049"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    useVersion10Context(c.movie);
+    std::vector<std::string> heard;
+    run([&] {
+      FileObject* file = newFile(str(path.string().c_str()));
+      const char* types[] = {"open",       "progress",     "httpResponseStatus",
+                             "httpStatus", "complete",     "uploadCompleteData",
+                             "ioError",    "securityError"};
+      listen(file->toAtom(),
+             {types[0], types[1], types[2], types[3], types[4], types[5], types[6], types[7]});
+      for (const char* type : types) {
+        actions[type] = [&, type](coreplayer::EventObject* e) {
+          std::string line = type;
+          const Atom e1 = e->toAtom();
+          if (std::string(type) == "progress")
+            line += " " + std::to_string(int64_t(number(get(e1, "bytesLoaded"))));
+          if (std::string(type).find("ttp") != std::string::npos)
+            line += " " + std::to_string(int64_t(number(get(e1, "status"))));
+          if (std::string(type) == "uploadCompleteData") line += " " + text(get(e1, "data"));
+          if (std::string(type) == "ioError" || std::string(type) == "securityError")
+            line += " " + std::to_string(int64_t(number(get(e1, "errorID"))));
+          heard.push_back(line);
+        };
+      }
+      Atom request =
+          construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str((base + c.target).c_str())});
+      keep[3] = object(request);
+      call(file->toAtom(), "upload", {request, str("Filedata")});
+    });
+    ASSERT_TRUE(deliverUntil(player, [&] {
+      run([&] { player->fileReferenceManager()->poll(); });
+      host::RunLoop::current().runFor(1'000'000);
+      return !heard.empty() &&
+             (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
+              heard.back().rfind("ioError", 0) == 0 || heard.back().rfind("security", 0) == 0);
+    })) << ::testing::PrintToString(heard);
+    deliverAWhile(player);
+    EXPECT_EQ(heard, c.heard);
+    const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
+    ASSERT_EQ(got.size(), c.requests);
+    const tarro::testing::HttpTestServer::Request& last = got.back();
+    EXPECT_EQ(last.method, "POST");
+    ASSERT_NE(last.header("Content-Type"), nullptr);
+    EXPECT_EQ(last.header("Content-Type")->rfind("multipart/form-data; boundary=----------", 0), 0u);
+    EXPECT_NE(
+        last.body.find(
+            "name=\"Filedata\"; filename=\"a.txt\"\r\nContent-Type: application/octet-stream\r\n\r\nabc\r\n"),
+        std::string::npos);
+    leaveContext();
+  }
+}
+
+// What the legacy file reference told its listeners (the broadcast method's name).
+std::vector<std::string>* gLegacyHeard = nullptr;
+void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
+  coreplayer::LegacyBridge& bridge = *call.player->legacyBridge();
+  char* name = call.argc > 0 ? bridge.atomToCString(call.args[0]) : nullptr;
+  if (gLegacyHeard && name) gLegacyHeard->push_back(name);
+  if (name) QZgc::systemFree(name);
+}
+
+// The legacy FileReference's native (class 2205) on a chosen file, its code in the application sandbox:
+// an upload with only a URL sends the field "Filedata" and the listeners hear its end; a field name "null"
+// answers false and sends nothing; a default name with "%" answers false; a web download shows this
+// platform's alert once and answers false; and with local file reading disabled even "name" answers false.
+TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("ok"));
+  ASSERT_TRUE(server.start());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/up";
+  std::ofstream(parts.home / "a.txt") << "abc";
+  useVersion10Context("app:/main.swf");
+  host::ui::AlertPolicy::reset();
+  std::vector<std::string> heard;
+  gLegacyHeard = &heard;
+  coreplayer::LegacyBridge* bridge = nullptr;
+  coreplayer::ScriptObject* reference = nullptr;
+  const coreplayer::NativeHandler native = coreplayer::legacyNativeClass(2205);
+  ASSERT_NE(native, nullptr);
+  auto dispatch = [&](uint64_t id, std::vector<coreplayer::ScriptAtom> args) {
+    coreplayer::NativeCallInfo call{};
+    call.player = player;
+    call.index = id;
+    call.thisValue = coreplayer::objectAtom(reference);
+    call.args = args.data();
+    call.argc = int32_t(args.size());
+    native(call);
+    return call.result;
+  };
+  auto text = [&](const char* t) { return bridge->cstringToNameAtom(t, 10); };
+  run([&] {
+    bridge = player->legacyBridge();
+    reference = bridge->createScriptObject();
+    player->getGlobalObject(true)->setSlot(player->internName("fr"), coreplayer::objectAtom(reference), 0);
+    reference->setSecurityContext(static_cast<QZgc::GCObject*>(keep[31]), nullptr);
+    reference->setSlot(player->internName("broadcastMessage"),
+                       coreplayer::objectAtom(bridge->newNativeFunction(&recordLegacyBroadcast, 0)), 0);
+    dispatch(200, {});
+    auto* core =
+        reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
+    core->setPath(coreplayer::duplicateString((parts.home / "a.txt").string().c_str()));
+    core->setName(coreplayer::duplicateString("a.txt"));
+    core->fileFlags = 3;
+    EXPECT_EQ(dispatch(1, {text(url.c_str()), text("null")}), coreplayer::kFalseValue)
+        << "a field named null";
+    EXPECT_EQ(dispatch(1, {text(url.c_str())}), coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] {
+    run([&] { player->fileReferenceManager()->poll(); });
+    host::RunLoop::current().runFor(1'000'000);
+    return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
+  })) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard, (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData"}));
+  const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
+  ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
+  EXPECT_NE(got[0].body.find("name=\"Filedata\"; filename=\"a.txt\""), std::string::npos);
+  auto name = [&] {
+    char* t = bridge->atomToCString(dispatch(300, {}));
+    const std::string out = t ? t : "";
+    QZgc::systemFree(t);
+    return out;
+  };
+  run([&] { EXPECT_EQ(name(), "a.txt"); });
+  // Code of a web page is not exempt from the administrator's settings.
+  leaveContext();
+  useVersion10Context();
+  run([&] {
+    reference->setSecurityContext(static_cast<QZgc::GCObject*>(keep[31]), nullptr);
+    auto& admin = const_cast<host::AdminSettings&>(player->globals->host().admin());
+    admin.localFileReadDisable = true;
+    EXPECT_EQ(dispatch(300, {}), coreplayer::kFalseValue);
+    admin.localFileReadDisable = false;
+    EXPECT_EQ(name(), "a.txt");
+    admin.fileUploadDisable = true;
+    EXPECT_EQ(dispatch(1, {text(url.c_str())}), coreplayer::kFalseValue) << "uploads switched off";
+    admin.fileUploadDisable = false;
+    player->userGesture = true;
+    EXPECT_EQ(dispatch(2, {text("http://a.example/f.txt"), text("a%b.txt")}), coreplayer::kFalseValue);
+    EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 0);
+    EXPECT_EQ(dispatch(2, {text("http://a.example/f.txt")}), coreplayer::kFalseValue);
+    EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1) << "this platform's download alert";
+    player->userGesture = false;
+  });
+  deliverAWhile(player);
+  EXPECT_EQ(server.requests().size(), 1u) << "nothing more was sent";
+  gLegacyHeard = nullptr;
+}
+
+// The legacy FileReferenceList's browse (class 13): the chosen files become legacy FileReferences of its
+// "fileList", with their names and sizes, and its listeners hear onSelect.
+TEST_F(FileNativesTest, TheLegacyFileReferenceListMakesAReferenceOfEachChosenFile) {
+  struct ChoosingDialogs : coreplayer::FileDialogs {
+    void openFileDialog(bool, const coreplayer::FileFilterList*, const char*) override {}
+    bool openDialogSelection(std::vector<std::string>* out) override {
+      *out = paths;
+      return true;
+    }
+    std::vector<std::string> paths;
+  };
+  std::ofstream(parts.home / "a.txt") << "abc";
+  std::ofstream(parts.home / "b.bin") << "12345";
+  useVersion10Context();
+  auto* dialogs = new ChoosingDialogs;
+  dialogs->paths = {(parts.home / "a.txt").string(), (parts.home / "b.bin").string()};
+  player->fileDialogs.reset(dialogs);
+  std::vector<std::string> heard;
+  gLegacyHeard = &heard;
+  coreplayer::ScriptObject* list = nullptr;
+  coreplayer::LegacyBridge* bridge = nullptr;
+  run([&] {
+    bridge = player->legacyBridge();
+    list = bridge->createScriptObject();
+    player->getGlobalObject(true)->setSlot(player->internName("frl"), coreplayer::objectAtom(list), 0);
+    list->setSecurityContext(static_cast<QZgc::GCObject*>(keep[31]), nullptr);
+    list->setSlot(player->internName("broadcastMessage"),
+                  coreplayer::objectAtom(bridge->newNativeFunction(&recordLegacyBroadcast, 0)), 0);
+    coreplayer::NativeCallInfo call{};
+    call.player = player;
+    call.index = 0;
+    call.thisValue = coreplayer::objectAtom(list);
+    coreplayer::legacyNativeClass(13)(call);
+    EXPECT_EQ(call.result, coreplayer::kUndefinedValue) << "not from a user action";
+    player->userGesture = true;
+    coreplayer::legacyNativeClass(13)(call);
+    player->userGesture = false;
+    EXPECT_EQ(call.result, coreplayer::kTrueValue);
+  });
+  for (int i = 0; i < 5 && heard.empty(); i++) run([&] { player->fileReferenceManager()->poll(); });
+  EXPECT_EQ(heard, std::vector<std::string>{"onSelect"});
+  run([&] {
+    coreplayer::ScriptAtom files = coreplayer::kUndefinedValue;
+    bridge->getPropertyByName(list, "fileList", &files, 0, nullptr);
+    coreplayer::ScriptObject* array = coreplayer::atomObject(coreplayer::plainAtom(files));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(bridge->arrayLength(array), 2);
+    const char* names[] = {"a.txt", "b.bin"};
+    for (int32_t i = 0; i < 2; i++) {
+      coreplayer::ScriptAtom element = coreplayer::kUndefinedValue;
+      array->getElement(i, &element);
+      auto* reference = coreplayer::atomObject(coreplayer::plainAtom(element));
+      ASSERT_NE(reference, nullptr);
+      auto* core =
+          reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
+      ASSERT_NE(core, nullptr);
+      EXPECT_STREQ(core->name(), names[i]);
+      EXPECT_EQ(core->fileFlags, 3);
+    }
+  });
+  gLegacyHeard = nullptr;
 }
 
 }  // namespace

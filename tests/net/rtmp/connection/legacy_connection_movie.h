@@ -80,15 +80,18 @@ class LegacyConnectionMovie {
     coreplayer::legacyNetConnectionNative(call);
     return call.result;
   }
-  // A new connection that connects to the URL with the further arguments, its text properties (the
-  // connect options) set first; whether the dispatcher answered true.
+  // A new connection that connects to the URL with the further arguments, its text and number properties
+  // (the connect options) set first; whether the dispatcher answered true.
   using Options = std::vector<std::pair<const char*, std::string>>;
+  using NumberOptions = std::vector<std::pair<const char*, double>>;
   bool connect(const std::string& url, std::vector<coreplayer::ScriptAtom> more = {},
-               const Options& options = {}) {
+               const Options& options = {}, const NumberOptions& numbers = {}) {
     bool started = false;
     p->enter([&] {
       nc = newConnection();
       for (const auto& [name, value] : options) nc->setSlot(p->internName(name), str(value.c_str()), 0);
+      for (const auto& [name, value] : numbers)
+        nc->setSlot(p->internName(name), coreplayer::numberAtom(p->gc, value), 0);
       more.insert(more.begin(), str(url.c_str()));
       started = run(nc, 0, more) == coreplayer::kTrueValue;
     });

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/discovery/proxy_discovery.h"
 #include "net/rtmp/connection/connect_url.h"
 #include "net/rtmp/connection/net_connection_io.h"
 #include "platform/host/net/tls_session.h"
@@ -176,6 +180,146 @@ INSTANTIATE_TEST_SUITE_P(
                   "CONNECT",
                   {"rtmp:H proxy", "rtmpt:H"}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// ---- edges the local network's discovery gives
+
+// The discovery's sockets: the IPv4 one answers each request with the reply the test set (none when empty);
+// the IPv6 one takes nothing. Counts how often a discovery asked.
+class AnsweringNetwork final : public DiscoveryNetwork {
+ public:
+  explicit AnsweringNetwork(std::string proxyInfo) : proxyInfo_(std::move(proxyInfo)) {
+    setDiscoveryNetwork(this);
+  }
+  ~AnsweringNetwork() override { setDiscoveryNetwork(nullptr); }
+  std::unique_ptr<DiscoverySocket> openIPv4(int32_t) override {
+    asked++;
+    return std::make_unique<Socket>(proxyInfo_);
+  }
+  std::unique_ptr<DiscoverySocket> openIPv6(int32_t) override { return nullptr; }
+  std::atomic<int> asked{0};
+
+ private:
+  class Socket final : public DiscoverySocket {
+   public:
+    explicit Socket(const std::string& proxyInfo) : proxyInfo_(proxyInfo) {}
+    bool send(const uint8_t*, size_t) override {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!proxyInfo_.empty()) pending_ = true;
+      ready_.notify_all();
+      return true;
+    }
+    int32_t receive(uint8_t* buffer, size_t capacity) override {
+      std::unique_lock<std::mutex> hold(lock_);
+      ready_.wait(hold, [&] { return closed_ || pending_; });
+      if (!pending_) return 0;
+      pending_ = false;
+      // A DHCP ACK of the discovery vendor with the proxy in its vendor text.
+      std::vector<uint8_t> m(240, 0);
+      m[0] = 2;
+      const uint8_t cookie[4] = {99, 130, 83, 99};
+      std::memcpy(&m[236], cookie, 4);
+      const std::string text = "tag=vpadresp;proxyinfo=" + proxyInfo_;
+      for (const auto& [code, data] : std::vector<std::pair<uint8_t, std::string>>{
+               {53, std::string(1, '\x05')}, {60, kDiscoveryVendor}, {43, text}}) {
+        m.push_back(code);
+        m.push_back(uint8_t(data.size()));
+        m.insert(m.end(), data.begin(), data.end());
+      }
+      m.push_back(255);
+      const size_t n = std::min(capacity, m.size());
+      std::memcpy(buffer, m.data(), n);
+      return int32_t(n);
+    }
+    void reply(const uint8_t*, size_t) override {}
+    void close() override {
+      std::lock_guard<std::mutex> hold(lock_);
+      closed_ = true;
+      ready_.notify_all();
+    }
+
+   private:
+    std::string proxyInfo_;
+    std::mutex lock_;
+    std::condition_variable ready_;
+    bool pending_ = false;
+    bool closed_ = false;
+  };
+  std::string proxyInfo_;
+};
+
+class PolicyOn {
+ public:
+  explicit PolicyOn(bool on) { ProxyDiscoveryPolicy::setEnabled(on); }
+  ~PolicyOn() { ProxyDiscoveryPolicy::setEnabled(false); }
+};
+
+// A host other than the local names (127.0.0.2, still loopback) with a zone asks the network first: a
+// discovered edge that cannot be reached is followed by the ordinary attempts; a secure connection, or one
+// while the policy is off, never asks; a vpad-only connection without an edge makes no attempt at all.
+TEST(EdgeDiscovery, AnEdgeIsTriedFirstAndNeverForASecureConnection) {
+  struct Case {
+    const char* name;
+    const char* url;
+    bool policy;
+    bool vpadOnly;
+    bool answer;
+    int asked;
+    std::vector<std::string> attempts;
+  };
+  const Case cases[] = {
+      {"EdgeThenOrdinary", "rtmp://127.0.0.2:X/live", true, false, true, 1, {"rtmp:E", "rtmp:X"}},
+      {"SecureNeverAsks", "rtmps://127.0.0.2:X/live", true, false, true, 0, {"rtmps:X"}},
+      {"PolicyOffNeverAsks", "rtmp://127.0.0.2:X/live", false, false, true, 0, {"rtmp:X"}},
+      {"VpadOnlyWithoutEdgeStops", "rtmp://127.0.0.2:X/live", true, true, false, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxyEnvironment environment;
+    AttemptLog log;
+    ClosedDefaultPorts ports(log);
+    const int explicitPort = closedPort();
+    const int edgePort = closedPort();
+    log.label(explicitPort, "X");
+    log.label(edgePort, "E");
+    PolicyOn policy(c.policy);
+    AnsweringNetwork network(c.answer ? "127.0.0.1:" + std::to_string(edgePort) : "");
+    std::string url = c.url;
+    url.replace(url.find(":X/") + 1, 1, std::to_string(explicitPort));
+    LegacyConnectionMovie m;
+    ASSERT_TRUE(m.start("http://127.0.0.1/dir/m.swf"));
+    LegacyConnectionMovie::NumberOptions numbers = {{"vpadZone", 1}, {"vpadWait", 50}};
+    if (c.vpadOnly) numbers.push_back({"vpadOnly", 1});
+    ASSERT_TRUE(m.connect(url, {}, {}, numbers));
+    ASSERT_TRUE(m.waitFor([&] { return !m.statuses.empty(); }));
+    EXPECT_EQ(m.statuses, (std::vector<std::string>{"NetConnection.Connect.Failed error"}));
+    EXPECT_EQ(network.asked.load(), c.asked);
+    EXPECT_EQ(log.attempts(), c.attempts);
+    EXPECT_TRUE(m.waitForReap());
+  }
+}
+
+// An edge the discovery gives carries the connection to the suite's nginx, and the connection's object
+// describes it in "vpadInfo".
+TEST(EdgeDiscovery, AConnectionThroughADiscoveredEdgeDescribesIt) {
+  NginxRtmpServer nginx;
+  std::string error;
+  ASSERT_TRUE(nginx.start(&error)) << error;
+  PolicyOn policy(true);
+  AnsweringNetwork network("127.0.0.1:" + std::to_string(nginx.port()));
+  LegacyConnectionMovie m;
+  ASSERT_TRUE(m.start("http://127.0.0.1/dir/m.swf"));
+  ASSERT_TRUE(m.connect("rtmp://127.0.0.2:1/live", {}, {}, {{"vpadZone", 1}, {"vpadWait", 50}}));
+  ASSERT_TRUE(m.waitFor([&] { return !m.statuses.empty(); }));
+  EXPECT_EQ(m.statuses.front().rfind("NetConnection.Connect.Success status", 0), 0u) << m.statuses.front();
+  m.p->enter([&] {
+    ScriptObject* info = atomObject(plainAtom(m.property(m.nc, "vpadInfo")));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(m.text(m.property(info, "ip")), "127.0.0.1");
+    EXPECT_EQ(m.text(m.property(info, "port")), std::to_string(nginx.port()));
+  });
+  m.close();
+  EXPECT_TRUE(m.waitForReap());
+}
 
 // ---- a proxy and TLS fronts in front of the suite's nginx
 

@@ -202,15 +202,7 @@ TEST_F(NetConnectionMediaNginxTest, APublishedStreamReachesRtmpdump) {
   m.waitFor([&] { return ++ticks > 100; });
   dumper.reset();
 
-  FILE* probe =
-      popen(("ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 '" + dumped + "'")
-                .c_str(),
-            "r");
-  ASSERT_NE(probe, nullptr);
-  std::vector<uint32_t> dumpedFrames;
-  char line[64];
-  while (std::fgets(line, sizeof line, probe)) dumpedFrames.push_back(uint32_t(std::atof(line) * 1000 + 0.5));
-  pclose(probe);
+  const std::vector<uint32_t> dumpedFrames = testflv::probedVideoTimes(dumped);
   EXPECT_EQ(dumpedFrames, sentFrames) << "ffprobe finds every video frame with its timestamp";
   closeWith(stream);
 }

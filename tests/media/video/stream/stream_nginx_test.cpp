@@ -1,0 +1,201 @@
+// A legacy NetStream of a real connection to the suite's nginx plays a recording of its "vod" application:
+// the NetStream dispatcher's play goes out through the server stream's controller, nginx's statuses reach
+// the stream's onStatus, the recording's tags fill the stream's buffer, and a seek the buffer cannot serve
+// (nginx allows no seek inside it) is the server's, answered with Seek.Notify. A stream publishing to the
+// live application reaches rtmpdump.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/video/stream/method_dispatch.h"
+#include "media/video/stream/net_stream_core.h"
+#include "net/rtmp/rtmp_protocol.h"
+#include "tests/net/rtmp/connection/legacy_connection_movie.h"
+#include "tests/net/rtmp/nginx_suite.h"
+#include "tests/support/flv_tags.h"
+#include "tests/support/python_server.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+std::vector<double>* gStreamIds = nullptr;
+std::vector<std::string>* gStreamStatuses = nullptr;
+LegacyConnectionMovie* gMovie = nullptr;
+
+void recordStreamId(NativeCallInfo& call) {
+  if (gStreamIds && call.argc > 0) gStreamIds->push_back(atomDouble(call.args[0]));
+}
+void recordStreamStatus(NativeCallInfo& call) {
+  ScriptObject* info = call.argc > 0 ? atomObject(call.args[0]) : nullptr;
+  if (gStreamStatuses && gMovie && info)
+    gStreamStatuses->push_back(gMovie->text(gMovie->property(info, "code")));
+}
+
+class StreamNginxTest : public rtmptest::NginxSuite {
+ protected:
+  static void SetUpTestSuite() {
+    rtmptest::NginxSuite::SetUpTestSuite();
+    if (!server_) return;
+    // Spark and MP3, a keyframe every second.
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=4 -f lavfi -i "
+        "sine=frequency=440:duration=4 -c:v flv -g 10 -c:a libmp3lame -ar 22050 -b:a 32k -f flv '" +
+        server_->vodFolder() + "/clip.flv'";
+    written_ = std::system(command.c_str()) == 0;
+  }
+  void SetUp() override {
+    rtmptest::NginxSuite::SetUp();
+    ASSERT_TRUE(written_) << "ffmpeg could not write the recording (Debian package ffmpeg)";
+    gStreamIds = &streamIds;
+    gStreamStatuses = &statuses;
+    gMovie = &m;
+  }
+  void TearDown() override {
+    gStreamIds = nullptr;
+    gStreamStatuses = nullptr;
+    gMovie = nullptr;
+  }
+  std::string url(const char* path) const {
+    return "rtmp://127.0.0.1:" + std::to_string(server_->port()) + "/" + path;
+  }
+  // The dispatcher's method: the stream is the first argument of construction, the id and the named calls,
+  // the receiver of the others.
+  void dispatch(uint64_t index, std::vector<ScriptAtom> args) {
+    NativeCallInfo call{};
+    call.player = m.p;
+    call.thisValue = stream ? objectAtom(stream) : kUndefinedValue;
+    call.index = index;
+    call.args = args.data();
+    call.argc = int32_t(args.size());
+    NetStreamMethodDispatch(call);
+  }
+  // A legacy NetStream of the connection with the id the server's createStream gave it.
+  NetStreamCore* openStream() {
+    m.p->enter([&] {
+      stream = m.p->legacyBridge()->createScriptObject();
+      m.p->getGlobalObject(true)->setSlot(m.p->internName("ns"), objectAtom(stream), 0);
+      m.method(stream, "onStatus", &recordStreamStatus);
+      dispatch(kStreamConstructLegacy, {objectAtom(stream), objectAtom(m.nc)});
+      ScriptObject* responder = m.p->legacyBridge()->createScriptObject();
+      m.p->getGlobalObject(true)->setSlot(m.p->internName("responder"), objectAtom(responder), 0);
+      m.method(responder, "onResult", &recordStreamId);
+      m.run(m.nc, 2, {m.str("createStream"), objectAtom(responder)});
+    });
+    if (!m.waitFor([&] { return !streamIds.empty(); })) return nullptr;
+    m.p->enter([&] {
+      dispatch(kStreamSetStreamId, {objectAtom(stream), numberAtom(m.p->gc, streamIds[0])});
+    });
+    return NetStreamCore::of(stream);
+  }
+  void call(const char* name, std::vector<ScriptAtom> values) {
+    m.p->enter([&] {
+      std::vector<ScriptAtom> args = {objectAtom(stream), m.str(name), kNullValue};
+      args.insert(args.end(), values.begin(), values.end());
+      dispatch(kStreamCall, args);
+    });
+  }
+  bool heard(const char* code) { return std::find(statuses.begin(), statuses.end(), code) != statuses.end(); }
+
+  static inline bool written_ = false;
+  std::vector<double> streamIds;
+  std::vector<std::string> statuses;
+  ScriptObject* stream = nullptr;
+  LegacyConnectionMovie m;
+};
+
+TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
+  ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
+  ASSERT_TRUE(m.connect(url("vod")));
+  ASSERT_TRUE(m.waitFor([&] { return m.isConnected(); })) << server_->errorLog();
+  NetStreamCore* core = openStream();
+  ASSERT_NE(core, nullptr);
+  EXPECT_GE(core->streamId(), 1u);
+  m.p->enter([&] { dispatch(kStreamSetBufferTime, {numberAtom(m.p->gc, 1)}); });
+  call("play", {m.str("clip.flv")});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Play.Start"); })) << server_->errorLog();
+  EXPECT_EQ(core->streamName, "clip.flv");
+  ASSERT_TRUE(m.waitFor([&] { return core->playbackBuffer.lockedBufferLength(false) > 500; }))
+      << "the recording's tags fill the buffer";
+  {
+    host::CriticalSectionLock hold(core->playbackBuffer.lock);
+    EXPECT_TRUE(core->playbackBuffer.recordedStream) << "nginx marks a recording";
+  }
+  EXPECT_FALSE(core->inBufferSeekActive()) << "nginx allows no seek inside the buffer";
+  statuses.clear();
+  call("seek", {numberAtom(m.p->gc, 2000)});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Seek.Notify"); })) << server_->errorLog();
+  ASSERT_TRUE(m.waitFor([&] {
+    host::CriticalSectionLock hold(core->playbackBuffer.lock);
+    const RtmpMessage* head = core->playbackBuffer.head(PlaybackBuffer::kVideo);
+    return head && head->timestamp() >= 1000;
+  })) << "the server sends from the keyframe before the target";
+  m.p->enter([&] { dispatch(kStreamClose, {}); });
+  // The stream's object goes, and with it the stream (its id deleted on the server).
+  m.p->enter([&] { stream->destroy(); });
+  stream = nullptr;
+  m.close();
+  EXPECT_TRUE(m.waitForReap());
+}
+
+// The stream publishes to nginx's live application through its controller: nginx's Publish.Start reaches
+// the stream's onStatus, and the Spark video the stream sends on its flow reaches rtmpdump, which records
+// every frame with its timestamp.
+TEST_F(StreamNginxTest, APublishedStreamReachesRtmpdump) {
+  std::ifstream in(server_->vodFolder() + "/clip.flv", std::ios::binary);
+  const std::vector<testflv::FlvTag> tags =
+      testflv::flvTags(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  std::vector<uint32_t> sentFrames;
+  for (const testflv::FlvTag& tag : tags)
+    if (tag.type == rtmp::kVideo) sentFrames.push_back(tag.timestamp);
+  ASSERT_GT(sentFrames.size(), 10u);
+  ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
+  ASSERT_TRUE(m.connect(url("live")));
+  ASSERT_TRUE(m.waitFor([&] { return m.isConnected(); })) << server_->errorLog();
+  NetStreamCore* core = openStream();
+  ASSERT_NE(core, nullptr);
+  char pattern[] = "/tmp/stream_publish_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string dumped = dir + "/dumped.flv";
+  auto dumper = std::make_unique<QuietChild>(
+      std::vector<std::string>{"rtmpdump", "-q", "--live", "-r", url("live/ours"), "-o", dumped});
+  ASSERT_TRUE(dumper->started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it asks for the stream first
+  call("publish", {m.str("ours"), m.str("live")});
+  EXPECT_EQ(core->state.load(), NetStreamCore::kPublishing);
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Publish.Start"); })) << server_->errorLog();
+  // The video only: nginx's reading of a message in flight breaks when an audio message of several chunks
+  // raises the chunk size meanwhile.
+  m.p->enter([&] {
+    for (const testflv::FlvTag& tag : tags)
+      if (tag.type == rtmp::kVideo)
+        EXPECT_TRUE(core->sendMediaMessage(NetStreamChannel::kVideo, tag.type, tag.body.data(),
+                                           uint32_t(tag.body.size()), tag.timestamp, false));
+  });
+  int ticks = 0;
+  m.waitFor([&] { return ++ticks > 100; });
+  dumper.reset();
+  const std::vector<uint32_t> dumpedFrames = testflv::probedVideoTimes(dumped);
+  EXPECT_EQ(dumpedFrames, sentFrames) << "every frame with its timestamp";
+  std::filesystem::remove_all(dir);
+  m.p->enter([&] { stream->destroy(); });
+  stream = nullptr;
+  m.close();
+  EXPECT_TRUE(m.waitForReap());
+}
+
+}  // namespace
+}  // namespace tarro::testing
