@@ -155,6 +155,8 @@ class SendFlow : public Flow {
   void testLinger();
   void fail();
   void dropCandidates(FlowSession* keep);
+  static void retainCandidate(RefObject* object);
+  static void releaseCandidate(RefObject* object);
   bool isCandidate(FlowSession* session) const { return candidates_.find(session) >= 2; }
   bool wasTried(const SocketAddress* address) const;
   void leaveSession();
