@@ -11,7 +11,7 @@ namespace rtmfp {
 
 namespace {
 
-int64_t fragmentSize(RefObject* value, int32_t) {
+int64_t sentFragmentSize(RefObject* value, int32_t) {
   return static_cast<SendFragment*>(value)->data().length();
 }
 
@@ -55,7 +55,7 @@ SendFlow::SendFlow(FlowHost* host, void* ownerContext, const ByteBuffer* epd, co
       candidates_(retainCandidate, releaseCandidate),
       sendBufferLimit_(sendBufferLimit),
       priority_(std::clamp(priority, 0, 7)),
-      fragments_(fragmentSize, nullptr, releaseObject) {
+      fragments_(sentFragmentSize, nullptr, releaseObject) {
   if (epd) epd_ = new ByteBuffer(epd->data(), epd->length());
   if (options && options->length()) options_ = new ByteBuffer(options->data(), options->length());
 }
