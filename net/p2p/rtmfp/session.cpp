@@ -848,6 +848,8 @@ void Session::close(CloseKind kind) {
   if (kind != CloseKind::kAbort && (flags_ & kClosing)) return;
   retain();
   const State before = state_;
+  // A session that never opened has no far end to tell: closing it (the endpoint's shutdown) aborts it.
+  if (kind == CloseKind::kLocal && before < kOpen) kind = CloseKind::kAbort;
   flags_ |= kClosing;
   partialRelease();
   switch (kind) {

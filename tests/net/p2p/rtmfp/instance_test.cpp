@@ -708,4 +708,19 @@ TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {
   flow->release();
 }
 
+// A session still saying hello has no far end to tell: shutdown aborts it and reports at once, rather than
+// lingering with close requests.
+TEST(InstanceShutdown, ASessionStillOpeningIsAbortedByShutdown) {
+  InstanceNet net(2);
+  net.dropIf = [](const Datagram& d, int) { return d.from == 1; };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(100);
+  ASSERT_EQ(sessionsOf(net, 0), 1);
+  net.end(0).instance()->shutdown(Session::CloseKind::kLocal);
+  net.settle();
+  EXPECT_EQ(sessionsOf(net, 0), 0);
+  EXPECT_EQ(net.end(0).closedCount, 1);
+  flow->release();
+}
+
 }  // namespace
