@@ -295,6 +295,36 @@ TEST(InstanceHandshake, APeerIdIsTakenOnlyFromAnEndThatHoldsItsStaticKey) {
   }
 }
 
+// An answer flow names the flow it answers (return association); that flow has written its command already,
+// and the answer is still taken. One naming a flow that was closed is rejected.
+TEST(InstanceFlows, AnAnswerToAFlowThatHasWrittenIsTaken) {
+  for (bool closeFirst : {false, true}) {
+    InstanceNet net(2);
+    SendFlow* command = openTowards(net, 0, 1);
+    net.advance(1000);
+    const Bytes ask = {'a'};
+    ASSERT_TRUE(command->write(ask.data(), 1, nullptr));
+    net.advance(100);
+    ASSERT_EQ(net.end(1).recorder().incoming.size(), 1u);
+    rtmfp::ReceiveFlow* asked = net.end(1).recorder().incoming[0];
+    rtmfp::ByteBuffer options(nullptr, 0);
+    rtmfp::appendOption(SendFlow::kUserMetadata, "TC\x04\x00", 4, &options);
+    SendFlow* answer = net.end(1).instance()->openFlowOnSession(asked, &options, -1, 7, nullptr);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_TRUE(answer->associateReturn(asked));
+    if (closeFirst) command->close();
+    const Bytes reply = {'r'};
+    ASSERT_TRUE(answer->write(reply.data(), 1, nullptr));
+    net.advance(1000);
+    // A rejected answer is never offered.
+    ASSERT_EQ(net.end(0).recorder().incoming.size(), closeFirst ? 0u : 1u) << closeFirst;
+    if (!closeFirst) EXPECT_EQ(net.end(0).recorder().incoming[0]->returnFlow(), command);
+    EXPECT_EQ(net.end(0).recorder().messages.size(), closeFirst ? 0u : 1u) << closeFirst;
+    answer->release();
+    command->release();
+  }
+}
+
 // A session that no flow wants any more stops opening at once, instead of saying hello for 95 s.
 TEST(InstanceOpening, AFlowClosedBeforeAnyAnswerEndsItsSession) {
   InstanceNet net(2);
