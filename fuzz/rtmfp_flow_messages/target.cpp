@@ -25,9 +25,8 @@ class QuietClient : public coreplayer::RtmfpConnectionClient {
   void serverFlowLost() override {}
   void peerInfoDue() override {}
   void peerSubscriber(uint64_t, rtmfp::ReceiveFlow*) override {}
-  void queueCommand(uint8_t, std::vector<uint8_t>) override {}
+  void queueCommand(std::vector<uint8_t>) override {}
   uint32_t connectionBaseTime() override { return 0; }
-  int32_t objectEncoding() override { return 0; }
   int delivered = 0;
 };
 

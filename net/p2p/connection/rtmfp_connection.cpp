@@ -30,8 +30,6 @@ constexpr uint16_t kEventKeepalive = 0x0029;
 constexpr uint32_t kMinKeepaliveMs = 5000;
 constexpr uint32_t kMaxKeepaliveMs = 300000;
 constexpr uint32_t kReannounceMs = 5000;
-constexpr uint8_t kCommandAmf0 = 20;
-constexpr uint8_t kCommandAmf3 = 17;
 
 std::string hexOf(const uint8_t* bytes, uint32_t n) {
   rtmfp::ByteBuffer text(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
@@ -271,6 +269,7 @@ std::vector<host::net::WaitNode*> RtmfpConnection::pollNodes() {
 
 int RtmfpConnection::run() {
   int result = 0;
+  networkThread_.store(std::this_thread::get_id());
   while (state() != kClosed && instance_) {
     if (pollFailed_) {
       // No more waiting on the poll set: the queued work and the timers finish the close.
@@ -405,6 +404,10 @@ void RtmfpConnection::runOneJob() {
 
 bool RtmfpConnection::marshal(const std::function<void()>& call) {
   if (state() != kRunning) return false;
+  if (networkThread_.load() == std::this_thread::get_id()) {
+    call();
+    return true;
+  }
   host::CriticalSectionLock one(callerLock_);
   {
     host::CriticalSectionLock hold(callLock_);
@@ -464,6 +467,7 @@ void RtmfpConnection::closed() {
 void RtmfpConnection::close() {
   if (state() != kRunning) return;
   closePipe_.signal();
+  if (networkThread_.load() == std::this_thread::get_id()) return;
   {
     host::CriticalSectionLock hold(nearIdLock_);
     nearPeerId_.clear();
@@ -768,15 +772,13 @@ void RtmfpConnection::sendSetPeerInfo() {
   const std::vector<std::string> addresses = peerInfoAddresses();
   BigEndianStream out;
   out.initWriter();
-  const bool amf3 = client_->objectEncoding() >= 3;
-  if (amf3) out.writeU8(0);
   writeAmf0String(out, "setPeerInfo");
   out.writeU8(0x00);
   out.writeDouble(0);
   out.writeU8(0x05);
   for (const std::string& a : addresses) writeAmf0String(out, a);
   std::vector<uint8_t> payload(out.data, out.data + out.position);
-  client_->queueCommand(amf3 ? kCommandAmf3 : kCommandAmf0, std::move(payload));
+  client_->queueCommand(std::move(payload));
 }
 
 // ---- the group layer's sockets

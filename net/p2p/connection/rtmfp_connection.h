@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/p2p/rtmfp/crypto_profile.h"
@@ -58,11 +59,10 @@ class RtmfpConnectionClient {
   virtual void peerInfoDue() = 0;
   // A peer asks to subscribe to the stream: the flow waits in the holding order until accepted or refused.
   virtual void peerSubscriber(uint64_t streamId, rtmfp::ReceiveFlow* flow) = 0;
-  // Queues a command message (type 20 or 17) on the connection.
-  virtual void queueCommand(uint8_t type, std::vector<uint8_t> payload) = 0;
+  // Queues a command of these AMF0 values on the connection (type 20, or 17 for an encoding of 3 or more).
+  virtual void queueCommand(std::vector<uint8_t> values) = 0;
   // The base the timestamps of stream-less messages count from.
   virtual uint32_t connectionBaseTime() = 0;
-  virtual int32_t objectEncoding() = 0;
 };
 
 class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelegate {
@@ -100,7 +100,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   bool connect(const std::string& host, int32_t port, const std::string& url);
   // The network loop until the connection is closed: 0 after an orderly close, −1 after a poll failure.
   int run();
-  // Main thread: begins closing and waits for the end (at most kCloseTimeoutMs).
+  // Begins closing and waits for the end (at most kCloseTimeoutMs); on the network thread itself it only
+  // begins.
   void close();
   // The transport queued a message: service the writable flows.
   void wakeForOutput();
@@ -255,6 +256,7 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   host::net::WakeupPipe outputPipe_;
   host::net::WakeupPipe callPipe_;
   std::atomic<bool> failNextPoll_{false};
+  std::atomic<std::thread::id> networkThread_{};
   bool pollFailed_ = false;
 
   host::TMutex jobLock_;

@@ -377,6 +377,7 @@ void NetConnectionIO::userControl(const RtmpMessage& message) {
 }
 
 void NetConnectionIO::shutdown(bool markClosed) {
+  if (peerSession_) peerSession_->close();
   {
     host::CriticalSectionLock hold(stateLock_);
     if (markClosed) closed_.store(true, std::memory_order_release);
@@ -390,8 +391,9 @@ void NetConnectionIO::shutdown(bool markClosed) {
 
 bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex,
                                    const ConnectOptions& options) {
-  const bool connects =
-      protocolIndex == kProtocolRtmp || protocolIndex == kProtocolRtmpt || protocolIndex == kProtocolRtmps;
+  // An rtmfp connect needs its peer-to-peer session made first.
+  const bool connects = protocolIndex == kProtocolRtmp || protocolIndex == kProtocolRtmpt ||
+                        protocolIndex == kProtocolRtmps || (protocolIndex == kProtocolRtmfp && peerSession_);
   if (!connects || host == nullptr || !isOpen()) {
     shutdown(true);
     return false;
@@ -424,6 +426,7 @@ void NetConnectionIO::setAttemptObserver(std::function<void(const ConnectAttempt
 }
 
 const char* NetConnectionIO::protocolName() const {
+  if (peerSession_ && peerSession_->state() == RtmfpConnection::kRunning) return "rtmfp";
   switch (transportKind()) {
     case kTransportTunnel:
       return "rtmpt";
@@ -468,6 +471,13 @@ void NetConnectionIO::connectThread(const ConnectRequest& request) {
   // for no edge, so vpad-only ends there and everything else makes the ordinary attempts.
   const bool local = host == "localhost" || host == "127.0.0.1" || host == "::1";
   bool reached = false;
+  if (request.protocolIndex == kProtocolRtmfp) {
+    // The peer-to-peer session ran its loop inside the attempt and has ended.
+    connectTransport(host, port, kProtocolRtmfp, false, false);
+    closed_.store(true, std::memory_order_release);
+    wakeCondition_.signal();
+    return;
+  }
   if (local || options_.vpadZone == -1 || !options_.vpadOnly) {
     reached = connectWithFallbacks(host, port, request.port, request.protocolIndex);
     if (!reached && request.port == -1 && request.protocolIndex == kProtocolRtmp)
@@ -539,9 +549,36 @@ bool NetConnectionIO::connectTransport(const std::string& host, int32_t port, in
       if (openTunnel(host, port, protocol == kProtocolRtmps)) return true;
       kind_.store(kTransportSocket, std::memory_order_release);
       return false;
+    case kProtocolRtmfp: {
+      outputCapacity_ = kOutputCapacity;
+      if (!peerSession_) return false;
+      {
+        host::CriticalSectionLock hold(stateLock_);
+        if (!peerSession_->connect(host, port, options_.vpadUri)) return false;
+      }
+      // The loop runs on this thread until the session closed; the transport's own threads never start.
+      const int result = peerSession_->run();
+      if (result < 0) return false;
+      closed_.store(true, std::memory_order_release);
+      return true;
+    }
     default:
       return false;
   }
+}
+
+RtmfpConnection* NetConnectionIO::ensurePeerSession(RtmfpConnectionClient* client,
+                                                    RtmfpConnection::Settings settings) {
+  if (!peerSession_) peerSession_ = std::make_unique<RtmfpConnection>(client, std::move(settings));
+  return peerSession_.get();
+}
+
+bool NetConnectionIO::peerSendStep() {
+  std::unique_ptr<RtmpMessage> message = sender_.takeWholeMessage(nullptr);
+  if (!message || !peerSession_) return false;
+  peerSession_->sendMessage(*message);
+  countMessage(kSent, *message);
+  return true;
 }
 
 bool NetConnectionIO::connectTls(const std::string& host, int32_t port, bool viaProxy) {

@@ -43,12 +43,11 @@ class RecordingClient : public coreplayer::RtmfpConnectionClient {
   void serverFlowLost() override { ++flowsLost; }
   void peerInfoDue() override { ++peerInfoRequests; }
   void peerSubscriber(uint64_t, rtmfp::ReceiveFlow*) override { ++subscribers; }
-  void queueCommand(uint8_t type, std::vector<uint8_t> payload) override {
+  void queueCommand(std::vector<uint8_t> values) override {
     std::lock_guard<std::mutex> hold(mutex);
-    commands.emplace_back(type, std::move(payload));
+    commands.push_back(std::move(values));
   }
   uint32_t connectionBaseTime() override { return 0; }
-  int32_t objectEncoding() override { return encoding; }
 
   std::vector<std::string> statusList() {
     std::lock_guard<std::mutex> hold(mutex);
@@ -61,12 +60,11 @@ class RecordingClient : public coreplayer::RtmfpConnectionClient {
   std::vector<std::unique_ptr<coreplayer::RtmpMessage>> outgoing;
   std::vector<std::unique_ptr<coreplayer::RtmpMessage>> delivered;
   std::vector<void*> contexts;
-  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> commands;
+  std::vector<std::vector<uint8_t>> commands;
   std::atomic<int> sendSteps{0};
   std::atomic<int> flowsLost{0};
   std::atomic<int> peerInfoRequests{0};
   std::atomic<int> subscribers{0};
-  int32_t encoding = 0;
 };
 
 // A connection and its worker thread: `start` connects on the thread and then runs the loop; `stop` closes

@@ -162,10 +162,9 @@ TEST(RtmfpConnectionAddresses, OnlyAnnounceableInterfaceAddressesWithTheSocketsP
     expected.push_back("[2001:db8::9]:" + std::to_string(run.connection.ipv6Port()));
   EXPECT_EQ(addresses, expected);
 
-  // The command: "setPeerInfo", 0, null, then the addresses, in AMF0 (message type 20).
+  // The command's values: "setPeerInfo", 0, null, then the addresses, in AMF0.
   run.connection.sendSetPeerInfo();
   ASSERT_EQ(run.client.commands.size(), 1u);
-  EXPECT_EQ(run.client.commands[0].first, 20);
   std::vector<uint8_t> want = {0x02, 0x00, 11};
   for (char c : std::string("setPeerInfo")) want.push_back(static_cast<uint8_t>(c));
   want.insert(want.end(), {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x05});
@@ -173,7 +172,7 @@ TEST(RtmfpConnectionAddresses, OnlyAnnounceableInterfaceAddressesWithTheSocketsP
     want.insert(want.end(), {0x02, 0x00, static_cast<uint8_t>(a.size())});
     want.insert(want.end(), a.begin(), a.end());
   }
-  EXPECT_EQ(run.client.commands[0].second, want);
+  EXPECT_EQ(run.client.commands[0], want);
   run.stop();
   host::net::setSocketCalls(nullptr);
 }

@@ -111,7 +111,7 @@ TEST_F(ServerConnectionTest, PeerInfoKeepaliveAndTheServerClosingItsFlows) {
   {
     std::lock_guard<std::mutex> hold(run.client.mutex);
     ASSERT_EQ(run.client.commands.size(), 1u);
-    run.client.outgoing.push_back(command(run.client.commands[0].second, 0));
+    run.client.outgoing.push_back(command(run.client.commands[0], 0));
   }
   run.connection.wakeForOutput();
   const std::vector<std::string> announced = run.connection.peerInfoAddresses();
