@@ -230,7 +230,7 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
   }
   if (nc->remoting) return kTrueValue;  // the calls go into remoting batches
   const ConnectTarget target = targetOf(normalized.c_str());
-  if (protocol != kProtocolRtmfp) {
+  if (!serverless) {
     nc->setUrgentMessage(nc->buildConnectCommand(url, target.app, call.args + 1, call.argc - 1, false));
     nc->nextTransactionId = 2;
   }

@@ -30,6 +30,7 @@
 #include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/session.h"
 #include "platform/host/net/datagram_socket.h"
+#include "platform/host/net/socket_calls.h"
 #include "platform/host/time_base.h"
 #include "vm/gc/fixed_malloc.h"
 
