@@ -725,22 +725,14 @@ std::string RtmfpConnection::farId() {
   return id;
 }
 
-std::string RtmfpConnection::nearNonce() {
+std::string RtmfpConnection::controlNonce(bool near) {
   std::string text;
   marshal([&] {
     uint8_t nonce[64];
-    if (controlFlow_ && controlFlow_->session())
-      text = hexOf(nonce, controlFlow_->session()->nearNonce(nonce, sizeof nonce));
-  });
-  return text;
-}
-
-std::string RtmfpConnection::farNonce() {
-  std::string text;
-  marshal([&] {
-    uint8_t nonce[64];
-    if (controlFlow_ && controlFlow_->session())
-      text = hexOf(nonce, controlFlow_->session()->farNonce(nonce, sizeof nonce));
+    rtmfp::FlowSession* session = controlFlow_ ? controlFlow_->session() : nullptr;
+    if (session)
+      text = hexOf(nonce,
+                   near ? session->nearNonce(nonce, sizeof nonce) : session->farNonce(nonce, sizeof nonce));
   });
   return text;
 }

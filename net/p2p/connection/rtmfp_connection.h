@@ -118,8 +118,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // session's nonces, in lowercase hexadecimal; empty when absent.
   std::string nearId();
   std::string farId();
-  std::string nearNonce();
-  std::string farNonce();
+  std::string nearNonce() { return controlNonce(true); }
+  std::string farNonce() { return controlNonce(false); }
   // The addresses of "setPeerInfo", in order: the IPv4 interface addresses (no 127/8, no 169.254/16) with the
   // IPv4 socket's port, the IPv6 ones (no ::1, no fe80::/10) with the IPv6 socket's port, then the relayed
   // address. Marshalled.
@@ -187,6 +187,7 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
     std::unique_ptr<host::net::DatagramWaitNode> node;
   };
 
+  std::string controlNonce(bool near);
   static void* controlContext() { return reinterpret_cast<void*>(kControlContextTag); }
   void refreshClock();
   bool openSockets();
