@@ -89,6 +89,28 @@ TEST(RtmfpConnectionThread, EachPipeWakesTheLoopAndAFailedPollEndsIt) {
   EXPECT_EQ(run.connection.state(), RtmfpConnection::kClosed);
 }
 
+// A marshalled call waits at most its bound: a network thread busy for longer drops the late call without
+// running it, and the caller has its default.
+TEST(RtmfpConnectionThread, ALateMarshalledCallIsDropped) {
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  std::atomic<bool> release{false};
+  run.connection.post([&] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  bool ran = false;
+  std::thread unblock([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(RtmfpConnection::kCallTimeoutMs + 200));
+    release = true;
+  });
+  EXPECT_FALSE(run.connection.marshal([&] { ran = true; }));
+  unblock.join();
+  // The loop goes on, and the dropped call never runs.
+  ASSERT_TRUE(run.connection.marshal([] {}));
+  EXPECT_FALSE(ran);
+  run.stop();
+}
+
 // Records where datagrams go and lets only loopback ones leave.
 class SendRecorder : public tarro::testing::StubResolver {
  public:
