@@ -228,7 +228,7 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   std::vector<rtmfp::SendFlow*> openFlows_;
   // The receive flows it accepted, each with one reference.
   std::vector<rtmfp::ReceiveFlow*> incomingFlows_;
-  bool flowsReady_ = false;
+  std::atomic<bool> flowsReady_{false};
   bool groupsReady_ = false;
   bool turnAllocated_ = false;
   uint32_t serverKeepaliveMs_ = kServerKeepaliveMs;

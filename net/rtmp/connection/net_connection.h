@@ -113,8 +113,11 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
 
   // ---- the queue owner
   Urgent takeUrgent(std::unique_ptr<RtmpMessage>* message) override;
+  // The send loop, and the peer-to-peer session of an rtmfp connection.
   void wakeSender() override {
-    if (io_) io_->wakeCondition().signal();
+    if (!io_) return;
+    io_->wakeCondition().signal();
+    if (RtmfpConnection* peer = io_->peerSession()) peer->wakeForOutput();
   }
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
     return io_ ? io_->takeEarlyMessage(streamId) : nullptr;

@@ -212,14 +212,16 @@ class RtmfpTestServer : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
                      uint32_t) override {
     if (length < 5) return;
     Framed f{bytes[0], rtmfp::readBigEndian32(bytes + 1), std::vector<uint8_t>(bytes + 5, bytes + length)};
-    const std::vector<std::string> strings = amfStrings(f.payload.data(), f.payload.size());
+    // A command of encoding 3 (type 17) has a zero byte before its AMF0 values.
+    const size_t skip = f.type == 17 && !f.payload.empty() && f.payload[0] == 0 ? 1 : 0;
+    const std::vector<std::string> strings = amfStrings(f.payload.data() + skip, f.payload.size() - skip);
     {
       std::lock_guard<std::mutex> hold(lock_);
       messages_.push_back(f);
       if (!strings.empty() && strings[0] == "setPeerInfo")
         peerInfo_.assign(strings.begin() + 1, strings.end());
     }
-    if (f.type != 20 || strings.empty()) return;
+    if ((f.type != 20 && f.type != 17) || strings.empty()) return;
     lastFlow_ = flow;
     std::vector<uint8_t> answer;
     if (strings[0] == "connect") {
@@ -231,8 +233,9 @@ class RtmfpTestServer : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
       amfString(&answer, "NetConnection.Connect.Success");
       amfKey(&answer, "level");
       amfString(&answer, "status");
+      // The encoding the client asked for in its command object.
       amfKey(&answer, "objectEncoding");
-      amfNumber(&answer, 0);
+      amfNumber(&answer, encodingAsked(f.payload));
       answer.insert(answer.end(), {0x00, 0x00, 0x09});
       reply(20, answer);
     } else if (strings[0] == "createStream") {
@@ -267,6 +270,21 @@ class RtmfpTestServer : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
     std::vector<uint8_t> framed = {type, 0, 0, 0, 0};
     framed.insert(framed.end(), payload.begin(), payload.end());
     replyFlow->write(framed.data(), static_cast<uint32_t>(framed.size()), nullptr);
+  }
+  static double encodingAsked(const std::vector<uint8_t>& payload) {
+    static const char kKey[] = "objectEncoding";
+    const size_t n = sizeof kKey - 1;
+    for (size_t at = 2; at + n + 9 <= payload.size(); ++at) {
+      if (payload[at - 2] != 0 || payload[at - 1] != n || std::memcmp(&payload[at], kKey, n) != 0 ||
+          payload[at + n] != 0x00)
+        continue;
+      uint64_t bits = 0;
+      for (int i = 0; i < 8; ++i) bits = bits << 8 | payload[at + n + 1 + i];
+      double v;
+      std::memcpy(&v, &bits, 8);
+      return v;
+    }
+    return 0;
   }
   void drain() {
     while (!work_.empty()) {
