@@ -10,10 +10,12 @@
 
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/flow_sync_tracker.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/session.h"
 #include "net/p2p/rtmfp/socket_address.h"
 #include "net/rtmp/big_endian_stream.h"
+#include "net/rtmp/net_stream_channel.h"
 #include "platform/host/net/interface_address.h"
 #include "platform/host/net/socket_calls.h"
 #include "platform/host/thread_util.h"
@@ -482,7 +484,23 @@ void RtmfpConnection::beginClosing() {
   instance_->shutdown(rtmfp::Session::CloseKind::kLocal);
 }
 
+NetStreamChannel* RtmfpConnection::streamOf(void* context) {
+  return context && context != controlContext() ? static_cast<NetStreamChannel*>(context) : nullptr;
+}
+
 void RtmfpConnection::releaseFlows() {
+  // The streams let go of their flows and trackers first.
+  for (rtmfp::SendFlow* flow : openFlows_) {
+    NetStreamChannel* stream = streamOf(flow->ownerContext());
+    if (!stream) continue;
+    PeerStreamRecord& record = stream->peer();
+    for (rtmfp::SendFlow*& slot : record.slots)
+      if (slot == flow) slot = nullptr;
+    record.incoming.clear();
+    record.subscriberFlow = nullptr;
+    if (record.syncTracker) record.syncTracker->release();
+    record.syncTracker = nullptr;
+  }
   for (rtmfp::SendFlow* flow : openFlows_) {
     flow->close();
     flow->release();
@@ -554,19 +572,121 @@ void RtmfpConnection::serviceWritableFlows() {
   if (serverless_ && !serviced) client_->sendStep();
 }
 
-bool RtmfpConnection::sendMessage(const RtmpMessage& message) {
+int32_t RtmfpConnection::flowPriority(int32_t messageClass, uint32_t streamId, bool hasStream) {
+  switch (messageClass) {
+    case NetStreamChannel::kAudio:
+      return 6;
+    case NetStreamChannel::kVideo:
+      return 4;
+    case NetStreamChannel::kOther:
+      return 3;
+    default:
+      return !hasStream && streamId == 0 ? 7 : 5;
+  }
+}
+
+rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClass, NetStreamChannel* stream,
+                                          bool* group) {
+  *group = false;
+  if (state() == kClosing || messageClass < 0 || messageClass >= PeerStreamRecord::kSlots) return nullptr;
+  if (!stream) return controlFlow_;
+  PeerStreamRecord& record = stream->peer();
+  if (record.closing) return nullptr;
+  // A group stream has its group handle or none (the group layer makes them); its messages never go on a
+  // flow of the stream.
+  if (record.groupHandle || record.isGroupTarget()) {
+    *group = true;
+    return nullptr;
+  }
+  if (!record.slotOwners[messageClass]) record.slotOwners[messageClass] = stream;
+  if (record.slots[messageClass]) return record.slots[messageClass];
+  auto* metadata = new rtmfp::FlowMetadata(streamId, 0);
+  uint8_t* encoded = nullptr;
+  uint32_t encodedLength = 0;
+  const bool ok = codec_.encode(metadata, &encoded, &encodedLength);
+  metadata->release();
+  if (!ok) return nullptr;
+  rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, encoded, encodedLength, &option);
+  QZgc::systemFree(encoded);
+  const int32_t priority = flowPriority(messageClass, streamId, true);
+  const int64_t buffer = messageClass == NetStreamChannel::kData ? -1 : kMediaSendBuffer;
+  rtmfp::SendFlow* flow = nullptr;
+  if (record.subscriberFlow) {
+    flow = instance_->openFlowOnSession(record.subscriberFlow, &option, buffer, priority, stream);
+    if (flow) flow->associateReturn(record.subscriberFlow);
+  } else if (!record.directPeer) {
+    rtmfp::Flow* base = serverReturnFlow_ ? static_cast<rtmfp::Flow*>(serverReturnFlow_) : controlFlow_;
+    if (base) flow = instance_->openFlowOnSession(base, &option, buffer, priority, stream);
+    if (flow && serverReturnFlow_) flow->associateReturn(serverReturnFlow_);
+  } else {
+    if (record.publishingToPeer) return nullptr;
+    // The server may introduce the peer: its address is the only candidate.
+    rtmfp::EndpointDiscriminator epd;
+    if (!epd.setFingerprintHex(record.target.c_str()) || !epd.fingerprint()) return nullptr;
+    rtmfp::ByteBuffer epdBytes(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+    if (!epd.encode(&epdBytes)) return nullptr;
+    const rtmfp::SocketAddress* server =
+        controlFlow_ && controlFlow_->session() ? controlFlow_->session()->farAddress() : nullptr;
+    flow = instance_->openFlow(&server, server ? 1 : 0, 0, epdBytes.data(), epdBytes.length(), &option,
+                               buffer, priority, stream);
+  }
+  if (!flow) return nullptr;
+  flow->wantWritable();
+  record.slots[messageClass] = flow;
+  openFlows_.push_back(flow);
+  sendSyncMarker(stream);
+  return flow;
+}
+
+void RtmfpConnection::sendSyncMarker(NetStreamChannel* stream) {
+  if (!stream) return;
+  PeerStreamRecord& record = stream->peer();
+  uint32_t open = 0;
+  for (rtmfp::SendFlow* flow : record.slots) open += flow && flow->isOpen();
+  if (open < 2) return;
+  uint8_t marker[15] = {kUserControl, 0, 0, 0, 0};
+  rtmfp::writeBigEndian16(kEventSync, marker + 5);
+  rtmfp::writeBigEndian32(record.nextSyncId++, marker + 7);
+  rtmfp::writeBigEndian32(open, marker + 11);
+  for (rtmfp::SendFlow* flow : record.slots)
+    if (flow && flow->isOpen()) flow->write(marker, sizeof marker, nullptr);
+}
+
+bool RtmfpConnection::sendMessage(const RtmpMessage& message, NetStreamChannel* stream) {
   if (state() == kClosing) return false;
-  rtmfp::SendFlow* flow = controlFlow_;
+  const int32_t messageClass = message.channelClass();
+  const bool data = messageClass == NetStreamChannel::kData;
+  if ((data && lastMessageClass_ == kLastMedia) || (!data && lastMessageClass_ == kLastData))
+    sendSyncMarker(stream);
+  lastMessageClass_ = data ? kLastData : kLastMedia;
+  bool group = false;
+  rtmfp::SendFlow* flow = flowFor(message.streamId(), messageClass, stream, &group);
+  // A group stream without its handle has no route (the group layer writes the others).
   if (!flow) return false;
+  const uint32_t base =
+      stream ? static_cast<uint32_t>(stream->peer().baseTime * 1000) : client_->connectionBaseTime();
   std::vector<uint8_t> framed(5 + message.length());
   framed[0] = message.type();
-  rtmfp::writeBigEndian32(message.timestamp() - client_->connectionBaseTime(), &framed[1]);
+  rtmfp::writeBigEndian32(message.timestamp() - base, &framed[1]);
   if (message.length()) std::memcpy(&framed[5], message.payload(), message.length());
-  rtmfp::MessageDeadlines deadlines;
-  // Speech audio without a stream is sent once, within the session's time-out; the rest fully reliably.
   const int32_t codec = message.codecId();
-  if (message.channelClass() == 0 &&
-      (codec == 4 || codec == 5 || codec == 6 || codec == 7 || codec == 8 || codec == 11)) {
+  bool partial = false;
+  switch (messageClass) {
+    case NetStreamChannel::kAudio: {
+      const bool speech = codec == 4 || codec == 5 || codec == 6 || codec == 7 || codec == 8 || codec == 11;
+      partial = speech && !(stream && stream->peer().audioReliable);
+      break;
+    }
+    case NetStreamChannel::kVideo:
+      partial = stream && (codec == 2 || codec == 7) && !stream->peer().videoReliable;
+      break;
+    default:
+      partial = stream && !stream->peer().dataReliable;
+      break;
+  }
+  rtmfp::MessageDeadlines deadlines;
+  if (partial) {
     const int32_t erto = flow->session() ? flow->session()->ertoBase() : 0;
     deadlines.firstSendLimit = std::max<int32_t>(1000, erto);
     deadlines.resendLimit = -1;
@@ -584,6 +704,13 @@ bool RtmfpConnection::onFlowWritable(rtmfp::SendFlow* flow, void* context) {
     serverEpd_->fromSession(flow->session());
     flow->session()->setKeepalivePeriod(serverKeepaliveMs_);
     flow->session()->setRetransmitLimit(kControlRetransmitLimitMs);
+  } else if (context && context != controlContext() && flow->session()) {
+    PeerStreamRecord& record = static_cast<NetStreamChannel*>(context)->peer();
+    if (record.nearNonce.empty()) {
+      uint8_t nonce[64];
+      record.nearNonce = hexOf(nonce, flow->session()->nearNonce(nonce, sizeof nonce));
+      record.farNonce = hexOf(nonce, flow->session()->farNonce(nonce, sizeof nonce));
+    }
   }
   return client_->sendStep();
 }
@@ -597,9 +724,15 @@ void RtmfpConnection::onIncomingFlow(rtmfp::ReceiveFlow* flow) {
   rtmfp::ReceiveFlow::Order order =
       metadata->option() == 1 ? rtmfp::ReceiveFlow::kNetwork : rtmfp::ReceiveFlow::kSequence;
   if (rtmfp::SendFlow* associated = flow->returnFlow()) {
-    if (associated != controlFlow_) return;
-    context = controlContext();
-    if (streamId == 0 && !serverReturnFlow_) serverReturnFlow_ = flow;
+    if (std::find(openFlows_.begin(), openFlows_.end(), associated) == openFlows_.end()) return;
+    context = associated->ownerContext();
+    if (NetStreamChannel* stream = streamOf(context)) {
+      stream->peer().incoming.push_back(flow);
+    } else {
+      // A flow of no stream answers the control flow.
+      if (associated != controlFlow_) return;
+      if (streamId == 0 && !serverReturnFlow_) serverReturnFlow_ = flow;
+    }
   } else {
     client_->peerSubscriber(streamId, flow);
     order = rtmfp::ReceiveFlow::kHold;
@@ -617,13 +750,23 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
   const uint32_t payloadLength = length - 5;
   if (type == kUserControl && payloadLength >= 10) {
     const uint16_t event = rtmfp::readBigEndian16(payload);
+    NetStreamChannel* stream = streamOf(context);
     if (event == kEventKeepalive) {
       // Only the server speaks it, on a flow of no stream.
-      onKeepaliveEvent(payload + 2);
+      if (!stream) onKeepaliveEvent(payload + 2);
       return;
     }
-    // A sync marker is for the flows of a stream; a flow of none has nothing to hold.
-    if (event == kEventSync) return;
+    if (event == kEventSync) {
+      // A marker holds the stream's flows until each flow it names has reported it; a flow of no stream
+      // has nothing to hold.
+      if (stream) {
+        PeerStreamRecord& record = stream->peer();
+        if (!record.syncTracker) record.syncTracker = new rtmfp::FlowSyncTracker(instance_->timers());
+        record.syncTracker->add(flow, rtmfp::readBigEndian32(payload + 2),
+                                static_cast<int32_t>(rtmfp::readBigEndian32(payload + 6)));
+      }
+      return;
+    }
   }
   std::unique_ptr<RtmpMessage> message = RtmpMessage::create(payloadLength);
   if (!message || !message->setLength(payloadLength)) return;
@@ -634,6 +777,7 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
   uint64_t streamId = 0;
   if (flow->metadata() && flow->metadata()->streamId(&streamId))
     message->setStreamId(static_cast<uint32_t>(streamId));
+  if (NetStreamChannel* stream = streamOf(context)) message->setStreamId(stream->streamId());
   client_->deliver(std::move(message), context);
 }
 
@@ -646,15 +790,21 @@ void RtmfpConnection::onKeepaliveEvent(const uint8_t* values) {
   instance_->setKeepalivePeriod(peer);
 }
 
-void RtmfpConnection::onReceiveFlowClosed(rtmfp::ReceiveFlow* flow, void*, bool) {
+void RtmfpConnection::onReceiveFlowClosed(rtmfp::ReceiveFlow* flow, void* context, bool) {
   if (flow == serverReturnFlow_) serverReturnFlow_ = nullptr;
+  if (NetStreamChannel* stream = streamOf(context)) {
+    PeerStreamRecord& record = stream->peer();
+    record.incoming.erase(std::remove(record.incoming.begin(), record.incoming.end(), flow),
+                          record.incoming.end());
+    if (record.subscriberFlow == flow) record.subscriberFlow = nullptr;
+  }
   auto it = std::find(incomingFlows_.begin(), incomingFlows_.end(), flow);
   if (it == incomingFlows_.end()) return;
   incomingFlows_.erase(it);
   flow->release();
 }
 
-void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void*, uint64_t) {
+void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void* context, uint64_t) {
   auto it = std::find(openFlows_.begin(), openFlows_.end(), flow);
   if (it == openFlows_.end()) return;
   openFlows_.erase(it);
@@ -662,8 +812,31 @@ void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void*, uint64_t) {
     controlFlow_ = nullptr;
     if (serverEpd_) serverEpd_->clear();
     client_->serverFlowLost();
+  } else if (context && context != controlContext()) {
+    PeerStreamRecord& record = static_cast<NetStreamChannel*>(context)->peer();
+    for (int c = 0; c < PeerStreamRecord::kSlots; ++c) {
+      if (record.slots[c] != flow) continue;
+      record.slots[c] = nullptr;
+      // The data flow takes the stream's other flows with it.
+      if (c == NetStreamChannel::kData) closeStreamSlots(record);
+    }
+    bool any = false;
+    for (rtmfp::SendFlow* f : record.slots) any = any || f;
+    if (!any && !record.closing) record.closing = true;
   }
   flow->release();
+}
+
+void RtmfpConnection::closeStreamSlots(PeerStreamRecord& record) {
+  for (rtmfp::SendFlow*& slot : record.slots) {
+    rtmfp::SendFlow* flow = slot;
+    if (!flow) continue;
+    slot = nullptr;
+    auto it = std::find(openFlows_.begin(), openFlows_.end(), flow);
+    if (it != openFlows_.end()) openFlows_.erase(it);
+    flow->close();
+    flow->release();
+  }
 }
 
 // ---- the connection's state for the main thread

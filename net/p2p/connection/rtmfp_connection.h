@@ -42,6 +42,9 @@ class EndpointDiscriminator;
 
 namespace coreplayer {
 
+class NetStreamChannel;
+struct PeerStreamRecord;
+
 // What the glue asks of the connection side.
 class RtmfpConnectionClient {
  public:
@@ -105,8 +108,14 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   void close();
   // The transport queued a message: service the writable flows.
   void wakeForOutput();
-  // Network thread (the transport's send step): frames the message onto its flow; false when there is none.
-  bool sendMessage(const RtmpMessage& message);
+  // Network thread (the transport's send step): frames the message onto its flow (the control flow, or the
+  // stream's flow of the message's class, opened on first use); false when there is none.
+  bool sendMessage(const RtmpMessage& message, NetStreamChannel* stream = nullptr);
+  // The flow of a message class of a stream (opened when missing), or the control flow without a stream;
+  // *group is set for a group stream, whose messages never go on a flow of its own.
+  rtmfp::SendFlow* flowFor(uint32_t streamId, int32_t messageClass, NetStreamChannel* stream, bool* group);
+  // Audio 6, video 4, class 3 → 3, data 5 (7 for the control flow).
+  static int32_t flowPriority(int32_t messageClass, uint32_t streamId, bool hasStream);
   // The connection reported success.
   void onConnected();
   // The network changed: restart the relay's allocation and announce again.
@@ -188,6 +197,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   };
 
   std::string controlNonce(bool near);
+  // The stream a flow's context names; null for the control flow's and for none.
+  static NetStreamChannel* streamOf(void* context);
   static void* controlContext() { return reinterpret_cast<void*>(kControlContextTag); }
   void refreshClock();
   bool openSockets();
@@ -205,6 +216,9 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   std::vector<host::net::WaitNode*> pollNodes();
   void releaseFlows();
   void onKeepaliveEvent(const uint8_t* payload);
+  // The 15-byte marker on every open flow of the stream, when it has two or more.
+  void sendSyncMarker(NetStreamChannel* stream);
+  void closeStreamSlots(PeerStreamRecord& record);
   void scheduleReannounce();
 
   RtmfpConnectionClient* client_;
@@ -230,6 +244,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   std::vector<rtmfp::ReceiveFlow*> incomingFlows_;
   std::atomic<bool> flowsReady_{false};
   bool groupsReady_ = false;
+  enum LastClass : int32_t { kLastNone = 0, kLastData = 1, kLastMedia = 2 };
+  int32_t lastMessageClass_ = kLastNone;
   bool turnAllocated_ = false;
   uint32_t serverKeepaliveMs_ = kServerKeepaliveMs;
   uint32_t peerKeepaliveMs_ = kSessionKeepaliveMs;

@@ -3,12 +3,15 @@
 // event, and the server closing the control flow.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "connection_test_client.h"
+#include "net/p2p/rtmfp/flow_sync_tracker.h"
 #include "tests/net/p2p/support/rtmfp_test_server.h"
+#include "tests/net/rtmp/recording_stream_channel.h"
 
 namespace {
 
@@ -131,6 +134,112 @@ TEST_F(ServerConnectionTest, PeerInfoKeepaliveAndTheServerClosingItsFlows) {
   bool cleared = false;
   ASSERT_TRUE(run.connection.marshal([&] { cleared = run.connection.controlFlow() == nullptr; }));
   EXPECT_TRUE(cleared);
+  run.stop();
+}
+
+std::unique_ptr<RtmpMessage> media(uint8_t type, uint8_t first, uint32_t streamId) {
+  std::unique_ptr<RtmpMessage> m = command({first, 1, 2, 3}, 0);
+  m->setType(type);
+  m->setStreamId(streamId);
+  return m;
+}
+
+// The sync markers the server received: id → how many flows carried it.
+std::map<uint32_t, int> markers(RtmfpTestServer& server) {
+  std::map<uint32_t, int> out;
+  for (const RtmfpTestServer::Framed& f : server.messages())
+    if (f.type == 4 && f.payload.size() == 10 && f.payload[0] == 0x00 && f.payload[1] == 0x22)
+      ++out[rtmfp::readBigEndian32(&f.payload[2])];
+  return out;
+}
+
+TEST_F(ServerConnectionTest, AStreamsFlowsByClassAndItsSyncMarkers) {
+  ASSERT_NE(port_, 0);
+  ConnectionRun run;
+  ASSERT_TRUE(connect(run));
+  rtmptest::RecordingStreamChannel stream(nullptr);
+  stream.id = 1;
+  std::vector<std::unique_ptr<RtmpMessage>> sequence;
+  sequence.push_back(media(8, 0xB2, 1));   // speech audio
+  sequence.push_back(media(9, 0x17, 1));   // video
+  sequence.push_back(media(18, 0x02, 1));  // data
+  sequence.push_back(media(23, 0x02, 1));  // class 3
+  bool sent = true;
+  ASSERT_TRUE(run.connection.marshal([&] {
+    for (auto& m : sequence) sent = run.connection.sendMessage(*m, &stream) && sent;
+  }));
+  EXPECT_TRUE(sent);
+  struct Slot {
+    int32_t priority;
+    int64_t buffer;
+  };
+  const Slot expected[] = {{6, 131072}, {4, 131072}, {5, -1}, {3, 131072}};
+  ASSERT_TRUE(run.connection.marshal([&] {
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_NE(stream.peer().slots[c], nullptr) << c;
+      EXPECT_EQ(stream.peer().slots[c]->priority(), expected[c].priority) << c;
+      EXPECT_EQ(stream.peer().slots[c]->sendBufferLimit(), expected[c].buffer) << c;
+    }
+  }));
+  // Each flow's metadata names the stream.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int named = 0;
+  for (const auto& m : server_->metadata()) named += m == std::vector<uint8_t>{'T', 'C', 0x04, 0x01};
+  EXPECT_EQ(named, 4);
+  // With every flow open, each switch between media and data marks every open flow once, the ids counting on.
+  const std::map<uint32_t, int> before = markers(*server_);
+  const uint32_t next = before.empty() ? 0 : before.rbegin()->first + 1;
+  ASSERT_TRUE(run.connection.marshal([&] {
+    // The last was class 3 (media): data, data again, then AAC audio.
+    run.connection.sendMessage(*media(18, 0x02, 1), &stream);
+    run.connection.sendMessage(*media(18, 0x02, 1), &stream);
+    run.connection.sendMessage(*media(8, 0xA2, 1), &stream);
+  }));
+  std::map<uint32_t, int> after;
+  for (int i = 0; i < 100; ++i) {
+    after = markers(*server_);
+    if (after.count(next + 1) && after.at(next + 1) == 4) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(after[next], 4);
+  EXPECT_EQ(after[next + 1], 4);
+  EXPECT_EQ(after.count(next + 2), 0u);
+
+  // A command on the stream's data flow is answered on a flow that names it: the answer belongs to the
+  // stream, and a sync marker from there holds that flow in the stream's tracker.
+  std::vector<uint8_t> ask;
+  rtmfp_test::amfString(&ask, "createStream");
+  rtmfp_test::amfNumber(&ask, 2);
+  std::unique_ptr<RtmpMessage> onStream = command(ask, 0);
+  onStream->setStreamId(1);
+  const size_t deliveredBefore = run.client.delivered.size();
+  ASSERT_TRUE(run.connection.marshal([&] { run.connection.sendMessage(*onStream, &stream); }));
+  ASSERT_TRUE(run.waitFor([&] {
+    std::lock_guard<std::mutex> hold(run.client.mutex);
+    return run.client.delivered.size() > deliveredBefore;
+  }));
+  {
+    std::lock_guard<std::mutex> hold(run.client.mutex);
+    EXPECT_EQ(run.client.contexts.back(), &stream);
+    EXPECT_EQ(run.client.delivered.back()->streamId(), 1u);
+  }
+  ASSERT_TRUE(run.connection.marshal([&] { EXPECT_EQ(stream.peer().incoming.size(), 1u); }));
+  server_->sendSync(9, 2);
+  ASSERT_TRUE(
+      run.waitFor([&] { return stream.peer().syncTracker && stream.peer().syncTracker->hasEntry(9); }));
+  ASSERT_TRUE(run.connection.marshal(
+      [&] { EXPECT_EQ(stream.peer().incoming[0]->receiveOrder(), rtmfp::ReceiveFlow::kHold); }));
+
+  // A group stream ("g:" in lowercase too) has no route without its group handle.
+  rtmptest::RecordingStreamChannel grouped(nullptr);
+  grouped.id = 2;
+  grouped.peer().setTarget("g:0101");
+  bool groupSent = true;
+  ASSERT_TRUE(
+      run.connection.marshal([&] { groupSent = run.connection.sendMessage(*media(18, 2, 2), &grouped); }));
+  EXPECT_FALSE(groupSent);
+  EXPECT_FALSE(grouped.peer().directPeer);
+  EXPECT_EQ(grouped.peer().slots[2], nullptr);
   run.stop();
 }
 

@@ -167,6 +167,15 @@ class RtmfpTestServer : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
       reply(4, event);
     });
   }
+  // A sync marker (event 0x0022) on the flow that answers the last flow heard.
+  void sendSync(uint32_t id, uint32_t count) {
+    run([&] {
+      std::vector<uint8_t> event = {0x00, 0x22};
+      for (uint32_t v : {id, count})
+        for (int i = 3; i >= 0; --i) event.push_back(static_cast<uint8_t>(v >> (8 * i)));
+      reply(4, event);
+    });
+  }
   // Closes every flow of the server, the client's control flow's far end among them.
   void closeFlows() {
     run([&] {
