@@ -59,5 +59,19 @@ TEST_F(NetConnectionRtmfpTest, ConnectsThroughTheServerAndCloses) {
   ASSERT_TRUE(m.waitForReap()) << "the service lets the connection go and the poll reaps its transport";
 }
 
+// The server closes the control flow of a connected connection: the service shuts the transport down, and
+// the end is reported as Connect.Closed.
+TEST_F(NetConnectionRtmfpTest, AServerThatClosesTheControlFlowEndsTheConnection) {
+  ASSERT_NE(port_, 0);
+  ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
+  ASSERT_TRUE(m.connect("rtmfp://127.0.0.1:" + std::to_string(port_) + "/app"));
+  ASSERT_TRUE(m.waitFor([&] { return !m.statuses.empty(); }));
+  ASSERT_EQ(m.statuses.front(), "NetConnection.Connect.Success status");
+  server_->closeFlows();
+  ASSERT_TRUE(m.waitFor([&] { return m.statuses.size() >= 2; }));
+  EXPECT_EQ(m.statuses.back(), "NetConnection.Connect.Closed status");
+  EXPECT_FALSE(m.isConnected());
+}
+
 }  // namespace
 }  // namespace tarro::testing
