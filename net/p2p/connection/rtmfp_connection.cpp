@@ -214,6 +214,18 @@ void RtmfpConnection::startRelay() {
   turnInterfaceId_ = instance_->addInterface(rtmfp::InterfaceScheduler::kRelay);
 }
 
+bool RtmfpConnection::streamMetadata(uint64_t streamId, rtmfp::ByteBuffer* option) {
+  auto* metadata = new rtmfp::FlowMetadata(streamId, 0);
+  uint8_t* encoded = nullptr;
+  uint32_t encodedLength = 0;
+  const bool ok = codec_.encode(metadata, &encoded, &encodedLength);
+  metadata->release();
+  if (!ok) return false;
+  const bool appended = rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, encoded, encodedLength, option);
+  QZgc::systemFree(encoded);
+  return appended;
+}
+
 rtmfp::SendFlow* RtmfpConnection::openControlFlow(const std::string& url) {
   if (url.empty()) return nullptr;
   rtmfp::EndpointDiscriminator epd;
@@ -240,15 +252,8 @@ rtmfp::SendFlow* RtmfpConnection::openControlFlow(const std::string& url) {
   for (int32_t h = addresses.next(0); h > 0; h = addresses.next(h))
     candidates.push_back(static_cast<rtmfp::SocketAddress*>(addresses.valueAt(h)));
   if (candidates.empty()) return nullptr;
-  auto* metadata = new rtmfp::FlowMetadata(0, 0);
-  uint8_t* encoded = nullptr;
-  uint32_t encodedLength = 0;
-  const bool ok = codec_.encode(metadata, &encoded, &encodedLength);
-  metadata->release();
-  if (!ok) return nullptr;
   rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
-  rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, encoded, encodedLength, &option);
-  QZgc::systemFree(encoded);
+  if (!streamMetadata(0, &option)) return nullptr;
   rtmfp::SendFlow* flow =
       instance_->openFlow(candidates.data(), static_cast<int32_t>(candidates.size()), 0, epdBytes.data(),
                           epdBytes.length(), &option, -1, 7, controlContext());
@@ -600,15 +605,8 @@ rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClas
   }
   if (!record.slotOwners[messageClass]) record.slotOwners[messageClass] = stream;
   if (record.slots[messageClass]) return record.slots[messageClass];
-  auto* metadata = new rtmfp::FlowMetadata(streamId, 0);
-  uint8_t* encoded = nullptr;
-  uint32_t encodedLength = 0;
-  const bool ok = codec_.encode(metadata, &encoded, &encodedLength);
-  metadata->release();
-  if (!ok) return nullptr;
   rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
-  rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, encoded, encodedLength, &option);
-  QZgc::systemFree(encoded);
+  if (!streamMetadata(streamId, &option)) return nullptr;
   const int32_t priority = flowPriority(messageClass, streamId, true);
   const int64_t buffer = messageClass == NetStreamChannel::kData ? -1 : kMediaSendBuffer;
   rtmfp::SendFlow* flow = nullptr;

@@ -203,6 +203,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   void refreshClock();
   bool openSockets();
   void startRelay();
+  // The "TC" metadata of the stream as a flow's option.
+  bool streamMetadata(uint64_t streamId, rtmfp::ByteBuffer* option);
   // The control flow towards the server: up to six addresses of each family.
   rtmfp::SendFlow* openControlFlow(const std::string& url);
   void beginClosing();
