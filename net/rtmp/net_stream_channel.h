@@ -5,14 +5,62 @@
 // thread.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/rtmp/rtmp_message.h"
+
+namespace rtmfp {
+class FlowSyncTracker;
+class ReceiveFlow;
+class SendFlow;
+}  // namespace rtmfp
 
 namespace coreplayer {
 
 class RtmpMessageQueue;
+
+// What the peer-to-peer transport keeps of one stream (its network thread alone touches the flows): the
+// send flow of each message class with its owner, the peer or group the stream is addressed to, the
+// subscriber's flow once one was accepted, the flows that deliver to the stream, its flow-sync tracker, the
+// reliability of its message classes and the base its timestamps count from.
+struct PeerStreamRecord {
+  static constexpr int kSlots = 4;
+  rtmfp::SendFlow* slots[kSlots] = {};
+  void* slotOwners[kSlots] = {};
+  bool closing = false;
+  // Set by a target that is a peer ID rather than a group ("G:", first letter in any case).
+  bool directPeer = false;
+  std::string target;
+  rtmfp::ReceiveFlow* subscriberFlow = nullptr;
+  bool publishingToPeer = false;
+  std::vector<uint8_t> farEpd;
+  std::string nearNonce;
+  std::string farNonce;
+  void* groupHandle = nullptr;
+  std::vector<rtmfp::ReceiveFlow*> incoming;
+  rtmfp::FlowSyncTracker* syncTracker = nullptr;
+  int32_t audioReliable = 0;
+  bool videoReliable = false;
+  bool dataReliable = false;
+  bool audioReliableSet = false;
+  bool videoReliableSet = false;
+  bool dataReliableSet = false;
+  double baseTime = 0;
+  uint32_t nextSyncId = 0;
+
+  void init() { *this = PeerStreamRecord(); }
+  void setTarget(const std::string& text) {
+    target = text;
+    directPeer = strncasecmp(text.c_str(), "G:", 2) != 0;
+  }
+  // A group stream: the text starts "G:", the first letter in any case.
+  bool isGroupTarget() const { return !target.empty() && strncasecmp(target.c_str(), "G:", 2) == 0; }
+};
 
 class NetStreamChannel {
  public:
@@ -82,6 +130,12 @@ class NetStreamChannel {
   virtual void postStreamStatus(const char* code, const char* level) = 0;
   // A multicast stream was reset: the playback buffer starts over.
   virtual void resetPlaybackBuffer() = 0;
+
+  // ---- the peer-to-peer transport's record of the stream
+  PeerStreamRecord& peer() { return peer_; }
+
+ private:
+  PeerStreamRecord peer_;
 };
 
 }  // namespace coreplayer

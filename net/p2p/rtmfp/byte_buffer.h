@@ -82,6 +82,22 @@ inline uint32_t readSessionId(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
+// Fixed-width fields of the formats the library speaks besides RFC 7016 (STUN, the framed RTMP messages on
+// flows), most significant byte first.
+inline uint16_t readBigEndian16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+inline uint32_t readBigEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+inline void writeBigEndian16(uint16_t value, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(value >> 8);
+  bytes[1] = static_cast<uint8_t>(value);
+}
+inline void writeBigEndian32(uint32_t value, uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
 // Bytes consumed, 0 when `data` is null, at or past `end`, or the VLU runs into `end`. Values wider than 64
 // bits saturate to all ones. A null end means no bound (only for bytes the caller has already checked).
 int decodeVlu(const uint8_t* data, uint64_t* value, const uint8_t* end);

@@ -28,7 +28,7 @@ bool readUserDataOptions(const uint8_t** at, const uint8_t* end, UserDataOptions
 
 namespace {
 
-int64_t fragmentSize(RefObject* value, int32_t) {
+int64_t receivedFragmentSize(RefObject* value, int32_t) {
   return static_cast<ReceiveFragment*>(value)->data.length();
 }
 
@@ -43,7 +43,7 @@ ReceiveFlow::ReceiveFlow(FlowHost* host, FlowSession* session, uint64_t flowId, 
       flowId_(flowId),
       metadata_(metadata),
       associated_(associated),
-      fragments_(fragmentSize, nullptr, releaseObject) {
+      fragments_(receivedFragmentSize, nullptr, releaseObject) {
   session_ = session;
   retainObject(session_);
   retainObject(associated_);

@@ -503,11 +503,21 @@ Session* RtmfpInstance::findSessionByPeerId(const uint8_t* peerId, uint32_t leng
 void RtmfpInstance::onSessionOpened(Session* session) {
   ByteBuffer* id = peerIdOf(session);
   registerPeer(session, id);
+  offerToOpeningFlows(session, nullptr, id);
+  releaseObject(id);
+}
+
+void RtmfpInstance::onSessionKeying(Session* session, Session* other) {
+  ByteBuffer* id = peerIdOf(session);
+  offerToOpeningFlows(session, other, id);
+  releaseObject(id);
+}
+
+void RtmfpInstance::offerToOpeningFlows(Session* session, Session* other, const ByteBuffer* peerId) {
   HandleList flows(retainRef, releaseObject);
   snapshot(openingFlows_, &flows);
   for (int32_t h = flows.next(0); h > 0; h = flows.next(h))
-    static_cast<SendFlow*>(flows.valueAt(h))->onSessionOpened(session, nullptr, id, session->farAddress());
-  releaseObject(id);
+    static_cast<SendFlow*>(flows.valueAt(h))->onSessionOpened(session, other, peerId, session->farAddress());
 }
 
 void RtmfpInstance::onSessionFailed(Session* session) {

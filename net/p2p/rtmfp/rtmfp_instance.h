@@ -132,7 +132,10 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   // Opening sessions that are keying with the address or hold it as a candidate.
   Session* openingSessionWithAddress(const SocketAddress* address) const;
   void onSessionOpened(Session* session) override;
+  void onSessionKeying(Session* session, Session* other) override;
   void onSessionFailed(Session* session);
+  // Each opening send flow is offered the session (and the one it may stand in for).
+  void offerToOpeningFlows(Session* session, Session* other, const ByteBuffer* peerId);
   void postJob(int32_t type, KeyingJob* job);
   void testClosed();
 

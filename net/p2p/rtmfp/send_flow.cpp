@@ -11,7 +11,7 @@ namespace rtmfp {
 
 namespace {
 
-int64_t fragmentSize(RefObject* value, int32_t) {
+int64_t sentFragmentSize(RefObject* value, int32_t) {
   return static_cast<SendFragment*>(value)->data().length();
 }
 
@@ -33,15 +33,29 @@ SendFragment::~SendFragment() {
   deadlines_->release();
 }
 
+// A candidate session counts the flow among its users: one that every flow dropped before it was keyed
+// closes (Session::releaseUser).
+void SendFlow::retainCandidate(RefObject* object) {
+  auto* session = static_cast<FlowSession*>(object);
+  session->retain();
+  session->retainUser();
+}
+
+void SendFlow::releaseCandidate(RefObject* object) {
+  auto* session = static_cast<FlowSession*>(object);
+  session->releaseUser();
+  session->release();
+}
+
 SendFlow::SendFlow(FlowHost* host, void* ownerContext, const ByteBuffer* epd, const ByteBuffer* options,
                    int64_t sendBufferLimit, int32_t priority)
     : Flow(host),
       ownerContext_(ownerContext),
       tried_(retainRef, releaseObject),
-      candidates_(retainRef, releaseObject),
+      candidates_(retainCandidate, releaseCandidate),
       sendBufferLimit_(sendBufferLimit),
       priority_(std::clamp(priority, 0, 7)),
-      fragments_(fragmentSize, nullptr, releaseObject) {
+      fragments_(sentFragmentSize, nullptr, releaseObject) {
   if (epd) epd_ = new ByteBuffer(epd->data(), epd->length());
   if (options && options->length()) options_ = new ByteBuffer(options->data(), options->length());
 }

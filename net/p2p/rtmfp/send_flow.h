@@ -124,6 +124,7 @@ class SendFlow : public Flow {
   int32_t flowId() const { return flowId_; }
   void* ownerContext() const { return ownerContext_; }
   int32_t priority() const { return priority_; }
+  int64_t sendBufferLimit() const { return sendBufferLimit_; }
   uint64_t receiverWindow() const { return receiverWindow_; }
   uint64_t bytesInFlight() const { return inFlight_; }
   uint64_t nextSequenceNumber() const { return nextSequence_; }
@@ -155,6 +156,8 @@ class SendFlow : public Flow {
   void testLinger();
   void fail();
   void dropCandidates(FlowSession* keep);
+  static void retainCandidate(RefObject* object);
+  static void releaseCandidate(RefObject* object);
   bool isCandidate(FlowSession* session) const { return candidates_.find(session) >= 2; }
   bool wasTried(const SocketAddress* address) const;
   void leaveSession();

@@ -751,7 +751,9 @@ bool Session::readUserData(uint8_t flags, const uint8_t* at, const uint8_t* end,
     if (!delegate) delegate = host_->delegate();
     flow = new ReceiveFlow(host_, this, read->flowId, returnOf, decoded, true);
     flow->setDelegate(delegate);
-    if (returnOf && !returnOf->associateReturn(flow)) reject = true;
+    // The far end names one of our send flows as the one this flow answers: that flow must still be open.
+    // (It does not change: a send flow that has written, as every command flow has, still takes answers.)
+    if (returnOf && !returnOf->isOpen()) reject = true;
     bool stored = receiveFlows_.set(read->flowId, flow);
     flow->release();
     if (!stored) return false;
@@ -848,6 +850,8 @@ void Session::close(CloseKind kind) {
   if (kind != CloseKind::kAbort && (flags_ & kClosing)) return;
   retain();
   const State before = state_;
+  // A session that never opened has no far end to tell: closing it (the endpoint's shutdown) aborts it.
+  if (kind == CloseKind::kLocal && before < kOpen) kind = CloseKind::kAbort;
   flags_ |= kClosing;
   partialRelease();
   switch (kind) {

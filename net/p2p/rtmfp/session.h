@@ -70,6 +70,9 @@ class SessionHost : public FlowHost {
   virtual void sendStartupChunk(Session* sender, uint8_t type, const uint8_t* body, uint32_t length,
                                 uint32_t farSessionId, int32_t interfaceId, const SocketAddress* address) = 0;
   virtual void onSessionOpened(Session* session) = 0;
+  // The session is about to be keyed; `other` is the session already known under its far EPD, if any. The
+  // flows opening towards that far end may take the session as a user here.
+  virtual void onSessionKeying(Session* session, Session* other) = 0;
   virtual void receivePacket(const uint8_t* bytes, uint32_t length, const SocketAddress* from,
                              int32_t interfaceId) = 0;
   // One chunk in a packet of its own, sent at once (pings, replies, close chunks, probes).

@@ -317,6 +317,11 @@ void Session::onKeyingReady(InitiatorKeyingJob* job) {
     epd->release();
     if (!host_->sessionForEpd(farEpd_)) host_->registerEpd(this, farEpd_);
   }
+  // The flows that want this far end take the session now; one that nobody took is aborted at the release.
+  Session* other = host_->sessionForEpd(farEpd_);
+  retainUser();
+  host_->onSessionKeying(this, other == this ? nullptr : other);
+  releaseUser();
   if (state_ != kHelloSent) return;
   state_ = kKeyingSent;
   flags_ |= kAwaitingResponderKeying;

@@ -12,11 +12,14 @@
 #include "net/rtmp/rtmp_protocol.h"
 #include "net/url/url_resolution.h"
 #include "platform/host/clock.h"
+#include "platform/host/globals/admin_settings.h"
+#include "platform/host/globals/ct_globals.h"
 #include "platform/host/thread_util.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/current_context_scope.h"
+#include "player/core/player/player_globals.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/number_conversion.h"
@@ -35,6 +38,10 @@ enum Method : uint64_t {
   kProxyType = 4,
   kUsingTls = 5,
   kProtocol = 6,
+  kNearId = 7,
+  kFarId = 8,
+  kNearNonce = 9,
+  kFarNonce = 10,
   kConstruct = 200,
   kScriptConnect = 300,
 };
@@ -205,7 +212,9 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
   nc->protocolIndex = protocol;
   nc->nullConnection = isNull;
   nc->remoting = !isNull && protocol == kProtocolRemoting;
-  if (!isNull) {
+  // Exactly "rtmfp:" names no server: the serverless connection reaches no URL, so there is none to check.
+  const bool serverless = strcasecmp(url.c_str(), "rtmfp:") == 0;
+  if (!isNull && !serverless) {
     if (startsWithNoCase(url, "asfunction:") ||
         p->checkNavigateUrlScheme(p->rootMovie(), normalized.c_str(), kDataRequest) != kUrlAllowed) {
       nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
@@ -221,10 +230,11 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
   }
   if (nc->remoting) return kTrueValue;  // the calls go into remoting batches
   const ConnectTarget target = targetOf(normalized.c_str());
-  if (protocol != kProtocolRtmfp) {
+  if (!serverless) {
     nc->setUrgentMessage(nc->buildConnectCommand(url, target.app, call.args + 1, call.argc - 1, false));
     nc->nextTransactionId = 2;
   }
+  if (protocol == kProtocolRtmfp) nc->ensurePeerConnection();
   if (!nc->io()->startConnect(target.host.c_str(), target.port, protocol, connectOptionsOf(p, self))) {
     nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
     list->destroy(nc);
@@ -245,6 +255,18 @@ ScriptAtom queryNative(CorePlayer* p, ScriptObject* self, uint64_t method) {
       return boolAtom(nc->io()->usingTls());
     case kProtocol:
       return text(bridge, nc->protocolIndex == kProtocolRtmfp ? "rtmfp" : nc->io()->protocolName(), version);
+    case kNearId:
+    case kFarId: {
+      RtmfpConnection* peer = nc->ensurePeerConnection();
+      return text(bridge, (method == kNearId ? peer->nearId() : peer->farId()).c_str(), version);
+    }
+    case kNearNonce:
+    case kFarNonce: {
+      RtmfpConnection* peer = nc->io()->peerSession();
+      const bool running = peer && peer->state() == RtmfpConnection::kRunning;
+      const std::string nonce = !running ? "" : method == kNearNonce ? peer->nearNonce() : peer->farNonce();
+      return text(bridge, nonce.c_str(), version);
+    }
     default:
       return kUndefinedValue;
   }
@@ -703,6 +725,49 @@ void NetConnection::detachSharedObjects() {
   if (sharedObjectMessageHandlers().disconnect) sharedObjectMessageHandlers().disconnect(player_, this);
 }
 
+RtmfpConnection* NetConnection::ensurePeerConnection() {
+  RtmfpConnection::Settings settings;
+  if (player_ && player_->globals) settings.turnProxy = player_->globals->host().admin().rtmfpTurnProxy;
+  settings.versionText = CorePlayer::platformVersionText();
+  return io_->ensurePeerSession(&peerClient_, std::move(settings));
+}
+
+void NetConnection::servePeerFlags() {
+  if (serverFlowLost_.exchange(false)) {
+    if (legacyObject_ && !legacyObject_->isDestroyed()) {
+      if (!connected()) {
+        postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+      } else if (io_->peerSession() && io_->peerSession()->state() == RtmfpConnection::kRunning) {
+        // The end is reported once the transport has gone.
+        io_->shutdown(true);
+      } else {
+        reportConnected(false);
+      }
+    }
+    for (NetStreamChannel* stream : streams_.snapshot()) stream->closeStream(true);
+  }
+  if (setPeerInfoPending_.exchange(false) && io_->peerSession()) io_->peerSession()->sendSetPeerInfo();
+}
+
+void NetConnection::PeerClient::postStatus(const char* code, const char* level) {
+  postConnectionStatus(owner_, code, level);
+}
+
+bool NetConnection::PeerClient::sendStep() {
+  return owner_->io_->peerSendStep();
+}
+
+void NetConnection::PeerClient::deliver(std::unique_ptr<RtmpMessage> message, void*) {
+  owner_->io_->dispatchInjected(std::move(message), nullptr);
+}
+
+void NetConnection::PeerClient::queueCommand(std::vector<uint8_t> values) {
+  BigEndianStream written;
+  written.initWriter();
+  written.writeBytes(values.data(), values.size());
+  owner_->sendCommand(written);
+}
+
 void NetConnection::postPendingStatus(const char* code) {
   host::CriticalSectionLock hold(pendingLock_);
   pendingStatusCodes_.emplace_back(code);
@@ -994,6 +1059,7 @@ void NetConnectionList::service() {
   for (NetConnection* c : walk) {
     if (!alive(c) || c->remoting) continue;
     c->drainStatusFifo();
+    if (alive(c)) c->servePeerFlags();
     if (alive(c)) c->serviceStreamCommands(kServicePerPass);
     if (alive(c)) c->executeCommands(kServicePerPass);
     if (alive(c)) c->serviceStreamData(kServicePerPass);
@@ -1108,6 +1174,10 @@ void legacyNetConnectionNative(NativeCallInfo& call) {
     case kProxyType:
     case kUsingTls:
     case kProtocol:
+    case kNearId:
+    case kFarId:
+    case kNearNonce:
+    case kFarNonce:
       call.result = queryNative(p, self, call.index);
       return;
     default:

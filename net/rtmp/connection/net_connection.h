@@ -10,6 +10,8 @@
 // object's.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,8 +113,11 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
 
   // ---- the queue owner
   Urgent takeUrgent(std::unique_ptr<RtmpMessage>* message) override;
+  // The send loop, and the peer-to-peer session of an rtmfp connection.
   void wakeSender() override {
-    if (io_) io_->wakeCondition().signal();
+    if (!io_) return;
+    io_->wakeCondition().signal();
+    if (RtmfpConnection* peer = io_->peerSession()) peer->wakeForOutput();
   }
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
     return io_ ? io_->takeEarlyMessage(streamId) : nullptr;
@@ -218,6 +223,11 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // group and peer records are dropped.
   void drainStatusFifo();
   void servePendingStatus();
+  // The peer-to-peer session's flags, served after the status FIFO: the server's flow was lost (a connection
+  // not yet connected fails, a connected one is shut down), and the peer information is due.
+  void servePeerFlags();
+  // The peer-to-peer session of an rtmfp connection, made when missing.
+  RtmfpConnection* ensurePeerConnection();
   StatusFifo& statusFifo() { return statusFifo_; }
   NetStreamList& streams() { return streams_; }
 
@@ -281,6 +291,24 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
   void releaseScriptOwner();
 
+  // What the peer-to-peer session asks of this connection, from its network thread or the main thread.
+  class PeerClient : public RtmfpConnectionClient {
+   public:
+    explicit PeerClient(NetConnection* owner) : owner_(owner) {}
+    void postStatus(const char* code, const char* level) override;
+    bool sendStep() override;
+    void deliver(std::unique_ptr<RtmpMessage> message, void* flowContext) override;
+    void serverFlowLost() override { owner_->serverFlowLost_.store(true); }
+    void peerInfoDue() override { owner_->setPeerInfoPending_.store(true); }
+    // Peer subscribers wait for the NetStream side of peer streams; their flows stay held.
+    void peerSubscriber(uint64_t, rtmfp::ReceiveFlow*) override {}
+    void queueCommand(std::vector<uint8_t> values) override;
+    uint32_t connectionBaseTime() override { return 0; }
+
+   private:
+    NetConnection* owner_;
+  };
+
   NetConnectionList& list_;
   CorePlayer* player_;
   ScriptObject* legacyObject_;
@@ -298,6 +326,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   NetConnectionScriptOwner* scriptOwner_ = nullptr;
   QZgc::RCMember<korvex::ScriptObject> ownerObject_;
   std::vector<std::unique_ptr<RemotingBatch>> batches_;
+  PeerClient peerClient_{this};
+  std::atomic<bool> serverFlowLost_{false};
+  std::atomic<bool> setPeerInfoPending_{false};
   host::TMutex pendingLock_;
   std::vector<std::string> pendingStatusCodes_;
 };

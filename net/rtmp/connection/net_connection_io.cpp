@@ -379,6 +379,7 @@ void NetConnectionIO::userControl(const RtmpMessage& message) {
 }
 
 void NetConnectionIO::shutdown(bool markClosed) {
+  if (peerSession_) peerSession_->close();
   {
     host::CriticalSectionLock hold(stateLock_);
     if (markClosed) closed_.store(true, std::memory_order_release);
@@ -392,8 +393,9 @@ void NetConnectionIO::shutdown(bool markClosed) {
 
 bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex,
                                    const ConnectOptions& options) {
-  const bool connects =
-      protocolIndex == kProtocolRtmp || protocolIndex == kProtocolRtmpt || protocolIndex == kProtocolRtmps;
+  // An rtmfp connect needs its peer-to-peer session made first.
+  const bool connects = protocolIndex == kProtocolRtmp || protocolIndex == kProtocolRtmpt ||
+                        protocolIndex == kProtocolRtmps || (protocolIndex == kProtocolRtmfp && peerSession_);
   if (!connects || host == nullptr || !isOpen()) {
     shutdown(true);
     return false;
@@ -426,6 +428,7 @@ void NetConnectionIO::setAttemptObserver(std::function<void(const ConnectAttempt
 }
 
 const char* NetConnectionIO::protocolName() const {
+  if (peerSession_ && peerSession_->state() == RtmfpConnection::kRunning) return "rtmfp";
   switch (transportKind()) {
     case kTransportTunnel:
       return "rtmpt";
@@ -466,10 +469,17 @@ void NetConnectionIO::connectThread(const ConnectRequest& request) {
   const int32_t port = request.port >= 0 ? request.port : defaultConnectPort(request.protocolIndex);
   std::string host = request.host;
   for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+  bool reached = false;
+  if (request.protocolIndex == kProtocolRtmfp) {
+    // The peer-to-peer session ran its loop inside the attempt and has ended.
+    connectTransport(host, port, kProtocolRtmfp, false, false);
+    closed_.store(true, std::memory_order_release);
+    wakeCondition_.signal();
+    return;
+  }
   // For a host other than the local one, with a zone and while the policy allows it, the local network is
   // asked for an edge first. Any host there may answer, so a discovered edge never carries TLS: a secure
   // connection makes only its ordinary attempts.
-  bool reached = false;
   bool edgeFound = false;
   DiscoveryNetwork* network = discoveryNetwork();
   if (network && request.protocolIndex != kProtocolRtmps && shouldDiscoverProxy(host, options_.vpadZone)) {
@@ -563,9 +573,36 @@ bool NetConnectionIO::connectTransport(const std::string& host, int32_t port, in
       if (openTunnel(host, port, protocol == kProtocolRtmps)) return true;
       kind_.store(kTransportSocket, std::memory_order_release);
       return false;
+    case kProtocolRtmfp: {
+      outputCapacity_ = kOutputCapacity;
+      if (!peerSession_) return false;
+      {
+        host::CriticalSectionLock hold(stateLock_);
+        if (!peerSession_->connect(host, port, options_.vpadUri)) return false;
+      }
+      // The loop runs on this thread until the session closed; the transport's own threads never start.
+      const int result = peerSession_->run();
+      if (result < 0) return false;
+      closed_.store(true, std::memory_order_release);
+      return true;
+    }
     default:
       return false;
   }
+}
+
+RtmfpConnection* NetConnectionIO::ensurePeerSession(RtmfpConnectionClient* client,
+                                                    RtmfpConnection::Settings settings) {
+  if (!peerSession_) peerSession_ = std::make_unique<RtmfpConnection>(client, std::move(settings));
+  return peerSession_.get();
+}
+
+bool NetConnectionIO::peerSendStep() {
+  std::unique_ptr<RtmpMessage> message = sender_.takeWholeMessage(nullptr);
+  if (!message || !peerSession_) return false;
+  peerSession_->sendMessage(*message);
+  countMessage(kSent, *message);
+  return true;
 }
 
 bool NetConnectionIO::connectTls(const std::string& host, int32_t port, bool viaProxy) {

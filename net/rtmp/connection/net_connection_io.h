@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "net/p2p/connection/rtmfp_connection.h"
 #include "net/rtmp/connection/net_stream_list.h"
 #include "net/rtmp/connection/rtmpt_tunnel.h"
 #include "net/rtmp/rtmp_message_list.h"
@@ -218,6 +219,14 @@ class NetConnectionIO {
   void countMessage(Direction direction, const RtmpMessage& message);
   Counter statistics(int32_t messageClass, Direction direction) const;
 
+  // The peer-to-peer session of an rtmfp connection, made before its connect (main thread) and owned here;
+  // null for the other protocols.
+  RtmfpConnection* ensurePeerSession(RtmfpConnectionClient* client, RtmfpConnection::Settings settings);
+  RtmfpConnection* peerSession() const { return peerSession_.get(); }
+  // One send step for the peer-to-peer session (its network thread): the next whole message of the sender
+  // goes onto its flow; false when there was none.
+  bool peerSendStep();
+
   RtmpSender& sender() { return sender_; }
   RtmpReceiver& receiver() { return receiver_; }
   // Signalled by every producer of outgoing data; the send loop sleeps on it.
@@ -290,6 +299,7 @@ class NetConnectionIO {
   RtmptTunnel tunnel_;
   // The tunnel's reader found a poll due; the send loop takes it.
   std::atomic<bool> idlePollRequested_{false};
+  std::unique_ptr<RtmfpConnection> peerSession_;
   host::TSafeThread connectThread_;
   host::TSafeThread receiveThread_;
   // The connection's parts, cleared by detach.

@@ -1,5 +1,6 @@
 #include "platform/host/net/socket_calls.h"
 
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <unistd.h>
@@ -157,6 +158,14 @@ int SocketCalls::getaddrinfo(const char* host, const char* service, const addrin
 }
 void SocketCalls::freeaddrinfo(addrinfo* list) {
   ::freeaddrinfo(list);
+}
+
+int SocketCalls::getifaddrs(ifaddrs** list) {
+  return ::getifaddrs(list);
+}
+
+void SocketCalls::freeifaddrs(ifaddrs* list) {
+  ::freeifaddrs(list);
 }
 
 std::shared_ptr<SocketCalls> socketCalls() {

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+struct ifaddrs;
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +64,9 @@ class SocketCalls {
   virtual int close(int fd);
   virtual int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
   virtual void freeaddrinfo(addrinfo* list);
+  // The interface addresses (a test may answer a list of its own, freed by its own freeifaddrs).
+  virtual int getifaddrs(ifaddrs** list);
+  virtual void freeifaddrs(ifaddrs* list);
 };
 
 // The calls in use, held by the caller for the call: a replacement while another thread is inside a call

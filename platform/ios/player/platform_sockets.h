@@ -1,9 +1,10 @@
 // The platform's BSD-socket layer, under every network feature that does not go through the URL stack
-// (script sockets, multicast, the debugger and telemetry connections): a socket address value, a TCP socket,
-// a UDP socket with broadcast and multicast, name resolution, a wake-up pipe and a wait over several
-// sockets, and `SocketConnection`, a TCP connection whose connect runs on a thread of its own and whose reads
-// are polled from the player's ticks. The system calls go through platform/host/net/socket_calls.h, which
-// speaks Linux below and the player side's numbers above (IPv6 family 30, getaddrinfo's codes).
+// (script sockets, multicast, the debugger and telemetry connections): the TCP socket and `SocketConnection`,
+// a TCP connection whose connect runs on a thread of its own and whose reads are polled from the player's
+// ticks. The socket address value, the UDP socket, name resolution, the wake-up pipe and the wait over
+// several sockets are the host platform layer's (platform/host/net/datagram_socket.h). The system calls go
+// through platform/host/net/socket_calls.h, which speaks Linux below and the player side's numbers above
+// (IPv6 family 30, getaddrinfo's codes).
 #pragma once
 
 #include <netdb.h>
@@ -19,54 +20,22 @@
 #include <vector>
 
 #include "net/platform/socket_request.h"
+#include "platform/host/net/datagram_socket.h"
 
 namespace ios {
 
-class SocketAddress {
- public:
-  static constexpr size_t kStorageBytes = 128;
-  // What `describe` answers: the address texts come from `socketAddressText`.
-  static constexpr const char* kDescription = "VR_SDK_COCOA_TOUCH_IMPLEMENTATION_HOLE";
-
-  const char* describe() const { return kDescription; }
-  bool isValid() const { return valid_; }
-  // 2 or 30 (the player side's numbers); 0 when invalid.
-  int family() const;
-  // A system address of at most 128 bytes; a longer one leaves the address invalid.
-  bool setFromSockaddr(const void* bytes, size_t length);
-  // The wildcard address of the family (2 or 30); other families leave it invalid.
-  void setAny(int family);
-  // Only for valid IPv4 and IPv6 addresses.
-  void setPort(int port);
-  int port() const;
-  SocketAddress withPort(int port) const;
-  // Two invalid addresses are equal, an invalid and a valid one are not; otherwise the family, address and
-  // port (for IPv6 also flow information and scope).
-  bool equals(const SocketAddress& other) const;
-  bool equalsIgnoringPort(const SocketAddress& other) const;
-  const sockaddr* sockaddrPointer() const { return reinterpret_cast<const sockaddr*>(&storage_); }
-  socklen_t length() const { return length_; }
-  const sockaddr_storage& storage() const { return storage_; }
-
- private:
-  bool valid_ = false;
-  sockaddr_storage storage_{};
-  socklen_t length_ = 0;
-};
-
-// getaddrinfo for the host (a "[…]" host must close its bracket and is passed without the brackets) and the
-// port as decimal text, stream and TCP or datagram and UDP; 0 or the player side's EAI code (EAI_FAIL for a
-// malformed bracket or a null result pointer).
-int resolveHost(const char* host, int port, int flags, addrinfo** result, bool tcp);
-void freeAddressList(addrinfo* list);
-// A descriptor of the family (the player side's number; 0 tries IPv6, then IPv4) with SIGPIPE kept away;
-// -1 on failure.
-int openSocket(int family, int type, int protocol);
-void disableSigPipe(int fd);
-// The numeric text, port and family (player side) of the descriptor's local or peer address.
-bool socketAddressText(int fd, bool peer, std::string* text, int* port, int* family);
-// The same of an address (a datagram's sender); false for a family other than IPv4 and IPv6.
-bool socketAddressText(const sockaddr_storage& address, std::string* text, int* port, int* family);
+// The datagram socket, the addresses, resolution and the wait live in the host platform layer; the shell
+// uses them under its own names.
+using host::net::disableSigPipe;
+using host::net::freeAddressList;
+using host::net::openSocket;
+using host::net::PlatformUDPSocket;
+using host::net::resolveHost;
+using host::net::SocketAddress;
+using host::net::socketAddressText;
+using host::net::waitForReadable;
+using host::net::WaitNode;
+using host::net::WakeupPipe;
 
 class PlatformTCPSocket {
  public:
@@ -119,68 +88,6 @@ class PlatformTCPSocket {
   std::mutex closeMutex_;
 };
 
-class PlatformUDPSocket {
- public:
-  ~PlatformUDPSocket() { close(); }
-  bool isOpen() const { return fd_ >= 0; }
-  int descriptor() const { return fd_; }
-  void close();
-  // Non-blocking, with a 262144-byte receive buffer.
-  bool open(int family);
-  bool bind(const SocketAddress& address);
-  bool setReuse(bool value);
-  bool joinOrLeaveGroup(bool join, const SocketAddress& group);
-  // Callers fall back to joinOrLeaveGroup when this answers false.
-  bool joinSourceGroup(const SocketAddress& group, const SocketAddress& source);
-  int receiveFrom(void* buffer, size_t size, SocketAddress* from);
-  // SO_BROADCAST is cleared first; 0 when that fails.
-  int sendTo(const void* data, size_t length, const SocketAddress& address);
-  // An IPv6 socket that takes no IPv4 traffic (set before the bind).
-  bool setIpv6Only(bool value);
-  // Fixes the peer: sends go to it, and only its datagrams arrive.
-  bool connect(const SocketAddress& address);
-  // To the connected peer.
-  int send(const void* data, size_t length);
-  // Refused (0) on an open socket. IPv6: to ff02::1 at the port; IPv4: a socket of its own to
-  // 255.255.255.255.
-  int broadcast(const void* data, size_t length, int port, int family);
-  int localPort() const;
-
-  static constexpr int kReceiveBufferBytes = 262144;
-
- private:
-  int family_ = 0;
-  int fd_ = -1;
-  bool blocking_ = true;
-};
-
-// A node of a `waitForReadable` list: a wake-up pipe or a socket.
-class WaitNode {
- public:
-  virtual ~WaitNode() = default;
-  virtual bool isPipe() const = 0;
-  virtual int descriptor() const = 0;
-  virtual bool consume() { return true; }
-  virtual bool signal() { return false; }
-  int index = 0;
-};
-
-class WakeupPipe : public WaitNode {
- public:
-  WakeupPipe();
-  ~WakeupPipe() override;
-  bool isPipe() const override { return true; }
-  int descriptor() const override { return read_; }
-  // Reads one byte.
-  bool consume() override;
-  // Writes one zero byte (any thread).
-  bool signal() override;
-
- private:
-  int read_ = 0;
-  int write_ = 0;
-};
-
 class SocketWaitNode : public WaitNode {
  public:
   explicit SocketWaitNode(const PlatformTCPSocket* socket) : socket_(socket) {}
@@ -190,11 +97,6 @@ class SocketWaitNode : public WaitNode {
  private:
   const PlatformTCPSocket* socket_;
 };
-
-// Numbers the nodes 1, 2, … and waits up to `timeoutMs` for one to be readable: the first readable node in
-// list order that consumes answers its index. A time-out answers 0; an error, or a readable node that does
-// not consume, answers 0 with `failed` set.
-int waitForReadable(const std::vector<WaitNode*>& nodes, int timeoutMs, bool* failed);
 
 class SocketConnection : public coreplayer::SocketRequest {
  public:

@@ -295,6 +295,80 @@ TEST(InstanceHandshake, APeerIdIsTakenOnlyFromAnEndThatHoldsItsStaticKey) {
   }
 }
 
+// An answer flow names the flow it answers (return association); that flow has written its command already,
+// and the answer is still taken. One naming a flow that was closed is rejected.
+TEST(InstanceFlows, AnAnswerToAFlowThatHasWrittenIsTaken) {
+  for (bool closeFirst : {false, true}) {
+    InstanceNet net(2);
+    SendFlow* command = openTowards(net, 0, 1);
+    net.advance(1000);
+    const Bytes ask = {'a'};
+    ASSERT_TRUE(command->write(ask.data(), 1, nullptr));
+    net.advance(100);
+    ASSERT_EQ(net.end(1).recorder().incoming.size(), 1u);
+    rtmfp::ReceiveFlow* asked = net.end(1).recorder().incoming[0];
+    rtmfp::ByteBuffer options(nullptr, 0);
+    rtmfp::appendOption(SendFlow::kUserMetadata, "TC\x04\x00", 4, &options);
+    SendFlow* answer = net.end(1).instance()->openFlowOnSession(asked, &options, -1, 7, nullptr);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_TRUE(answer->associateReturn(asked));
+    if (closeFirst) command->close();
+    const Bytes reply = {'r'};
+    ASSERT_TRUE(answer->write(reply.data(), 1, nullptr));
+    net.advance(1000);
+    // A rejected answer is never offered.
+    ASSERT_EQ(net.end(0).recorder().incoming.size(), closeFirst ? 0u : 1u) << closeFirst;
+    if (!closeFirst) EXPECT_EQ(net.end(0).recorder().incoming[0]->returnFlow(), command);
+    EXPECT_EQ(net.end(0).recorder().messages.size(), closeFirst ? 0u : 1u) << closeFirst;
+    answer->release();
+    command->release();
+  }
+}
+
+// A session that no flow wants any more stops opening at once, instead of saying hello for 95 s.
+TEST(InstanceOpening, AFlowClosedBeforeAnyAnswerEndsItsSession) {
+  InstanceNet net(2);
+  const uint32_t start = net.now();
+  net.dropIf = [](const Datagram& d, int) { return d.from == 1; };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(100);
+  EXPECT_EQ(sessionsOf(net, 0), 1);
+  flow->close();
+  EXPECT_EQ(sessionsOf(net, 0), 0);
+  net.advance(20000);
+  for (uint32_t time : timesOf(net, 0, 0x30)) EXPECT_EQ(time - start, 0u);
+  flow->release();
+}
+
+// Two flows towards one peer, by its hostname and by its peer ID: when the first session is about to be keyed
+// and turns out to reach the peer the second one is opening to, the second flow takes it and its own session
+// (wanted by no one now) is aborted, so each end has one session and both flows deliver.
+TEST(InstanceOpening, ASessionAboutToBeKeyedIsTakenByTheFlowsOfItsPeer) {
+  InstanceNet net(2, 10, {}, "peer.test");
+  rtmfp::EndpointDiscriminator byName;
+  byName.setHostname("peer.test");
+  rtmfp::ByteBuffer encoded(nullptr, 0);
+  ASSERT_TRUE(byName.encode(&encoded));
+  const Bytes named(encoded.data(), encoded.data() + encoded.length());
+  SendFlow* first = net.end(0).openFlowTo(net.end(1).address(), &named);
+  net.advance(1);
+  SendFlow* second = openTowards(net, 0, 1);
+  EXPECT_EQ(sessionsOf(net, 0), 2);
+  net.advance(3000);
+  EXPECT_EQ(sessionsOf(net, 0), 1);
+  EXPECT_EQ(sessionsOf(net, 1), 1);
+  ASSERT_NE(first->session(), nullptr);
+  EXPECT_EQ(first->session(), second->session());
+  EXPECT_EQ(timesOf(net, 0, 0x38).size(), 1u);
+  const Bytes one = {'1'}, two = {'2'};
+  EXPECT_TRUE(first->write(one.data(), 1, nullptr));
+  EXPECT_TRUE(second->write(two.data(), 1, nullptr));
+  net.advance(1000);
+  EXPECT_EQ(net.end(1).recorder().messages.size(), 2u);
+  first->release();
+  second->release();
+}
+
 TEST(InstanceHandshake, ACertificateAcceptedByHostnameReplacesTheExpectedDiscriminator) {
   InstanceNet net(2, 10, {}, "peer.test");
   rtmfp::EndpointDiscriminator wanted;
@@ -661,6 +735,21 @@ TEST(InstanceShutdown, ClosedIsReportedOnceTheLastSessionHasLeft) {
   EXPECT_EQ(sessionsOf(net, 0), 0);
   EXPECT_EQ(net.end(0).closedCount, 1);
   EXPECT_EQ(openTowards(net, 0, 1), nullptr);
+  flow->release();
+}
+
+// A session still saying hello has no far end to tell: shutdown aborts it and reports at once, rather than
+// lingering with close requests.
+TEST(InstanceShutdown, ASessionStillOpeningIsAbortedByShutdown) {
+  InstanceNet net(2);
+  net.dropIf = [](const Datagram& d, int) { return d.from == 1; };
+  SendFlow* flow = openTowards(net, 0, 1);
+  net.advance(100);
+  ASSERT_EQ(sessionsOf(net, 0), 1);
+  net.end(0).instance()->shutdown(Session::CloseKind::kLocal);
+  net.settle();
+  EXPECT_EQ(sessionsOf(net, 0), 0);
+  EXPECT_EQ(net.end(0).closedCount, 1);
   flow->release();
 }
 

@@ -175,6 +175,7 @@ class SessionTestHost : public rtmfp::SessionHost, public rtmfp::TimerHost {
   void sendStartupChunk(rtmfp::Session*, uint8_t, const uint8_t*, uint32_t, uint32_t, int32_t,
                         const rtmfp::SocketAddress*) override {}
   void onSessionOpened(rtmfp::Session*) override {}
+  void onSessionKeying(rtmfp::Session*, rtmfp::Session*) override {}
   void receivePacket(const uint8_t*, uint32_t, const rtmfp::SocketAddress*, int32_t) override {}
   void onForwardedHello(const uint8_t*, uint32_t, const rtmfp::SocketAddress*, const uint8_t*,
                         uint32_t) override {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "legacy/object/script_object.h"
@@ -196,6 +198,32 @@ TEST_F(NetConnectionTest, ASecondConnectClosesTheFirst) {
     EXPECT_EQ(plainAtom(run(nc, 0, {})), kUndefinedValue) << "no arguments: nothing happens";
     EXPECT_EQ(statuses.size(), 3u);
   });
+}
+
+// "rtmfp:" alone is a serverless peer-to-peer connection: it connects through the service pass without any
+// server, speaks "rtmfp", names its peer ID, and closes.
+TEST_F(NetConnectionTest, AnRtmfpUrlAloneConnectsWithoutAServer) {
+  for (const char* url : {"rtmfp:", "RTMFP:"}) {
+    statuses.clear();
+    p->enter([&] {
+      ScriptObject* nc = newConnection();
+      EXPECT_EQ(run(nc, 0, {str(url)}), kTrueValue) << url;
+      for (int i = 0; i < 500 && statuses.empty(); ++i) {
+        NetConnectionList::of(p)->service();
+        if (statuses.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Success status"})) << url;
+      EXPECT_TRUE(isConnected(nc));
+      EXPECT_EQ(textOf(p, run(nc, 6, {})), "rtmfp");
+      const std::string near = textOf(p, run(nc, 7, {}));
+      EXPECT_EQ(near.size(), 64u) << near;
+      EXPECT_EQ(near.find_first_not_of("0123456789abcdef"), std::string::npos) << near;
+      EXPECT_EQ(textOf(p, run(nc, 8, {})), "") << "no server";
+      run(nc, 1, {});
+      EXPECT_FALSE(isConnected(nc));
+      EXPECT_EQ(codes().back(), "nc NetConnection.Connect.Closed status");
+    });
+  }
 }
 
 TEST_F(NetConnectionTest, ConnectAndCloseInsideTheStatusHandlerDoNothing) {

@@ -2,7 +2,8 @@
 // block, tests/platform/ios/e2e/net_connection_movie/) runs a bare movie headless on the real clock; the
 // movie takes its URL from its invoke event's arguments. Against the suite's nginx it traces each netStatus
 // code, the answer to "createStream" and the close; against a loopback gateway (the scripted HTTP server)
-// it traces the Responder's result of one remoting call.
+// it traces the Responder's result of one remoting call; over rtmfp it connects serverless, and through the
+// tests' RTMFP server as against nginx.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "netconnection_movie/netconnection_movie_natives.h"
+#include "tests/net/p2p/support/rtmfp_test_server.h"
 #include "tests/net/rtmp/amf0_bytes.h"
 #include "tests/net/rtmp/remoting_packet.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
@@ -57,6 +59,18 @@ class NetConnectionE2E : public ScratchTest {
 TEST_F(NetConnectionE2E, AMovieConnectsToNginxCallsCreateStreamAndCloses) {
   ASSERT_TRUE(nginxStarted_) << error_;
   const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx_->port()) + "/live";
+  EXPECT_EQ(play({url}), (std::vector<std::string>{"status NetConnection.Connect.Success", "result 1",
+                                                   "status NetConnection.Connect.Closed"}));
+}
+
+// Over the peer-to-peer transport: "rtmfp:" alone connects without a server; through the tests' RTMFP
+// server on 127.0.0.1 the movie connects, calls createStream on the control flow and closes.
+TEST_F(NetConnectionE2E, AMovieConnectsOverRtmfpServerlessAndThroughAServer) {
+  EXPECT_EQ(play({"rtmfp:"}), (std::vector<std::string>{"status NetConnection.Connect.Success"}));
+  rtmfp_test::RtmfpTestServer server;
+  const int port = server.start();
+  ASSERT_NE(port, 0);
+  const std::string url = "rtmfp://127.0.0.1:" + std::to_string(port) + "/app";
   EXPECT_EQ(play({url}), (std::vector<std::string>{"status NetConnection.Connect.Success", "result 1",
                                                    "status NetConnection.Connect.Closed"}));
 }

@@ -1,0 +1,56 @@
+// Fuzzes the rtmfp connection's handling of flow messages: a connection that is not connected (its endpoint
+// made, no socket traffic) takes each record of the input (one length byte, bytes) as one message of an
+// incoming "TC" flow that answers nothing — framing, the keepalive event 0x0029, the sync marker 0x0022 and
+// ordinary messages for the connection side. Everything must end in a result, never a crash, a hang or
+// unbounded memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "net/p2p/connection/rtmfp_connection.h"
+#include "net/p2p/rtmfp/flow_metadata.h"
+#include "net/p2p/rtmfp/receive_flow.h"
+#include "tests/net/p2p/rtmfp/flow_test_session.h"
+
+namespace {
+
+class QuietClient : public coreplayer::RtmfpConnectionClient {
+ public:
+  void postStatus(const char*, const char*) override {}
+  bool sendStep() override { return false; }
+  void deliver(std::unique_ptr<coreplayer::RtmpMessage> message, void*) override {
+    delivered += message != nullptr;
+  }
+  void serverFlowLost() override {}
+  void peerInfoDue() override {}
+  void peerSubscriber(uint64_t, rtmfp::ReceiveFlow*) override {}
+  void queueCommand(std::vector<uint8_t>) override {}
+  uint32_t connectionBaseTime() override { return 0; }
+  int delivered = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 9000) return 0;
+  static QuietClient client;
+  static coreplayer::RtmfpConnection connection(&client, {});
+  // The connection's endpoint is made once, serverless and without a loop: messages go straight in.
+  static const bool connected = connection.connect("", 0, "rtmfp:");
+  (void)connected;
+  rtmfp_test::TestHost host;
+  auto* session = new rtmfp_test::TestSession(&host);
+  auto* metadata = new rtmfp::FlowMetadata(size ? data[0] : 0, 0);
+  auto* flow = new rtmfp::ReceiveFlow(&host, session, 1, nullptr, metadata, false);
+  for (size_t at = 1; at < size;) {
+    size_t length = data[at++];
+    if (length > size - at) length = size - at;
+    connection.onFlowMessage(flow, nullptr, data + at, static_cast<uint32_t>(length), 1, 1);
+    at += length;
+  }
+  flow->release();
+  session->closeFlows();
+  session->release();
+  return 0;
+}

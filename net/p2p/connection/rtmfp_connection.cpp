@@ -1,0 +1,993 @@
+#include "net/p2p/connection/rtmfp_connection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "net/p2p/rtmfp/byte_buffer.h"
+#include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/flow_sync_tracker.h"
+#include "net/p2p/rtmfp/receive_flow.h"
+#include "net/p2p/rtmfp/session.h"
+#include "net/p2p/rtmfp/socket_address.h"
+#include "net/rtmp/big_endian_stream.h"
+#include "net/rtmp/net_stream_channel.h"
+#include "platform/host/net/interface_address.h"
+#include "platform/host/net/socket_calls.h"
+#include "platform/host/thread_util.h"
+#include "platform/host/time_base.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint8_t kUserControl = 4;
+constexpr uint16_t kEventSync = 0x0022;
+constexpr uint16_t kEventKeepalive = 0x0029;
+constexpr uint32_t kMinKeepaliveMs = 5000;
+constexpr uint32_t kMaxKeepaliveMs = 300000;
+constexpr uint32_t kReannounceMs = 5000;
+
+std::string hexOf(const uint8_t* bytes, uint32_t n) {
+  rtmfp::ByteBuffer text(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  text.appendHexOf(bytes, n);
+  return std::string(reinterpret_cast<const char*>(text.data()), text.length());
+}
+
+bool toLibraryAddress(const host::net::SocketAddress& from, rtmfp::SocketAddress* to) {
+  return from.isValid() && to->assignSockaddr(from.sockaddrPointer());
+}
+
+host::net::SocketAddress toPlatformAddress(const rtmfp::SocketAddress& from) {
+  host::net::SocketAddress to;
+  sockaddr_storage storage{};
+  size_t length = sizeof storage;
+  if (from.copySockaddr(reinterpret_cast<sockaddr*>(&storage), &length)) to.setFromSockaddr(&storage, length);
+  return to;
+}
+
+// Loopback and link-local addresses are never announced.
+bool announceable(const host::net::SocketAddress& address) {
+  const sockaddr_storage& s = address.storage();
+  if (s.ss_family == AF_INET) {
+    const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(&s)->sin_addr.s_addr);
+    return (a >> 24) != 127 && (a >> 16) != 0xA9FE;
+  }
+  if (s.ss_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&s)->sin6_addr;
+    const bool linkLocal = a.s6_addr[0] == 0xFE && (a.s6_addr[1] & 0xC0) == 0x80;
+    return !IN6_IS_ADDR_LOOPBACK(&a) && !linkLocal;
+  }
+  return false;
+}
+
+std::string addressText(const rtmfp::SocketAddress& address) {
+  char text[rtmfp::SocketAddress::kTextSize];
+  const size_t n = address.toText(text, false);
+  return std::string(text, n);
+}
+
+void writeAmf0String(BigEndianStream& out, const std::string& text) {
+  out.writeU8(0x02);
+  out.writeU16(static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF)));
+  out.writeBytes(text.data(), std::min<size_t>(text.size(), 0xFFFF));
+}
+
+}  // namespace
+
+// The relay's owner: the resolved server addresses, the current one and the socket of its family.
+class RtmfpConnection::TurnRelayHost : public rtmfp::TurnClientDelegate {
+ public:
+  explicit TurnRelayHost(RtmfpConnection* owner) : owner_(owner) {}
+  ~TurnRelayHost() override { host::net::freeAddressList(list_); }
+
+  bool resolve(const std::string& host, uint16_t port) {
+    return host::net::resolveHost(host.c_str(), port, 0, &list_, false) == 0 && list_ &&
+           (current_ = list_) != nullptr;
+  }
+  // The relay socket in the current entry's family, bound to the wildcard address.
+  bool openSocket() {
+    socket.close();
+    if (!current_) return false;
+    const int family = host::net::playerFamily(current_->ai_family);
+    host::net::SocketAddress any;
+    any.setAny(family);
+    if (!socket.open(family) || !socket.bind(any)) {
+      socket.close();
+      return false;
+    }
+    return true;
+  }
+  bool currentServer(rtmfp::SocketAddress* out) const {
+    return current_ && out->assignSockaddr(current_->ai_addr);
+  }
+  void next() {
+    if (current_) current_ = current_->ai_next ? current_->ai_next : list_;
+  }
+
+  void allocated(rtmfp::TurnClient*, void*) override {
+    owner_->turnAllocated_ = true;
+    owner_->scheduleReannounce();
+  }
+  void allocationFailed(rtmfp::TurnClient* client, void*) override {
+    if (owner_->groupsReady_ && !owner_->turnAllocated_) return;
+    owner_->turnAllocated_ = false;
+    next();
+    rtmfp::SocketAddress server;
+    if (openSocket() && currentServer(&server)) client->start(&server, server.family());
+    owner_->turnNode_.set(socket.isOpen() ? &socket : nullptr);
+  }
+  void received(rtmfp::TurnClient*, void*, const uint8_t* data, uint32_t length,
+                const rtmfp::SocketAddress* source) override {
+    if (owner_->instance_ && owner_->turnInterfaceId_ > 0)
+      owner_->instance_->receivePacket(data, length, source, owner_->turnInterfaceId_);
+  }
+  void sendToServer(rtmfp::TurnClient*, void*, const uint8_t* data, uint32_t length,
+                    const rtmfp::SocketAddress* server) override {
+    if (socket.isOpen()) socket.sendTo(data, length, toPlatformAddress(*server));
+  }
+
+  host::net::PlatformUDPSocket socket;
+
+ private:
+  RtmfpConnection* owner_;
+  addrinfo* list_ = nullptr;
+  addrinfo* current_ = nullptr;
+};
+
+RtmfpConnection::RtmfpConnection(RtmfpConnectionClient* client, Settings settings)
+    : client_(client), settings_(std::move(settings)), crypto_(false, nullptr, nullptr), codec_(false) {
+  if (const char* id = crypto_.peerIdText()) nearPeerId_ = id;
+}
+
+RtmfpConnection::~RtmfpConnection() {
+  finish();
+}
+
+void RtmfpConnection::refreshClock() {
+  nowMs_ = static_cast<uint32_t>(host::getElapsedMilliseconds());
+}
+
+// ---- connect
+
+bool RtmfpConnection::connect(const std::string& host, int32_t port, const std::string& url) {
+  if (state() == kRunning) return true;
+  if (state() != kNew) return false;
+  serverless_ = strcasecmp(url.c_str(), "rtmfp:") == 0;
+  serverHost_ = host;
+  serverPort_ = port;
+  openSockets();
+  refreshClock();
+  instance_ = new rtmfp::RtmfpInstance(this, this, &crypto_, &codec_);
+  instance_->setFlowDelegate(this);
+  {
+    host::CriticalSectionLock hold(nearIdLock_);
+    if (const char* id = crypto_.peerIdText()) nearPeerId_ = id;
+  }
+  ipv4InterfaceId_ = instance_->addInterface(rtmfp::InterfaceScheduler::kIpv4);
+  ipv6InterfaceId_ = instance_->addInterface(rtmfp::InterfaceScheduler::kIpv6);
+  startRelay();
+  instance_->setRetransmitLimit(kSessionRetransmitLimitMs);
+  instance_->setKeepalivePeriod(kSessionKeepaliveMs);
+  if (serverless_) {
+    flowsReady_ = true;
+    onConnected();
+    client_->postStatus("NetConnection.Connect.Success", "status");
+    state_.store(kRunning, std::memory_order_release);
+    return true;
+  }
+  if (!openControlFlow(url)) return false;
+  state_.store(kRunning, std::memory_order_release);
+  return true;
+}
+
+bool RtmfpConnection::openSockets() {
+  host::net::SocketAddress any;
+  any.setAny(host::net::kPlayerFamilyInet);
+  if (!ipv4_.open(host::net::kPlayerFamilyInet) || !ipv4_.bind(any)) ipv4_.close();
+  any.setAny(host::net::kPlayerFamilyInet6);
+  if (!ipv6_.open(host::net::kPlayerFamilyInet6) || !ipv6_.setIpv6Only(true) || !ipv6_.bind(any))
+    ipv6_.close();
+  ipv4Node_.set(ipv4_.isOpen() ? &ipv4_ : nullptr);
+  ipv6Node_.set(ipv6_.isOpen() ? &ipv6_ : nullptr);
+  return ipv4_.isOpen() || ipv6_.isOpen();
+}
+
+void RtmfpConnection::startRelay() {
+  if (!settings_.turnProxy || settings_.turnProxy->empty()) return;
+  turnHost_ = std::make_unique<TurnRelayHost>(this);
+  if (!turnHost_->resolve(*settings_.turnProxy, settings_.turnPort)) {
+    turnHost_.reset();
+    return;
+  }
+  turnClient_ = new rtmfp::TurnClient(instance_, turnHost_.get(), nullptr);
+  turnClient_->setSoftware(("Quarnel Vexil Player; " + settings_.versionText).c_str());
+  rtmfp::SocketAddress server;
+  if (!turnHost_->openSocket() || !turnHost_->currentServer(&server)) return;
+  turnClient_->start(&server, server.family());
+  turnNode_.set(&turnHost_->socket);
+  turnInterfaceId_ = instance_->addInterface(rtmfp::InterfaceScheduler::kRelay);
+}
+
+bool RtmfpConnection::streamMetadata(uint64_t streamId, rtmfp::ByteBuffer* option) {
+  auto* metadata = new rtmfp::FlowMetadata(streamId, 0);
+  uint8_t* encoded = nullptr;
+  uint32_t encodedLength = 0;
+  const bool ok = codec_.encode(metadata, &encoded, &encodedLength);
+  metadata->release();
+  if (!ok) return false;
+  const bool appended = rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, encoded, encodedLength, option);
+  QZgc::systemFree(encoded);
+  return appended;
+}
+
+rtmfp::SendFlow* RtmfpConnection::openControlFlow(const std::string& url) {
+  if (url.empty()) return nullptr;
+  rtmfp::EndpointDiscriminator epd;
+  epd.setAncillaryData(reinterpret_cast<const uint8_t*>(url.data()), static_cast<uint32_t>(url.size()));
+  rtmfp::ByteBuffer epdBytes(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  if (!epd.encode(&epdBytes)) return nullptr;
+  addrinfo* list = nullptr;
+  if (host::net::resolveHost(serverHost_.c_str(), serverPort_, 0, &list, false) != 0) return nullptr;
+  rtmfp::HandleList addresses(rtmfp::retainRef, rtmfp::releaseObject);
+  int v4 = 0, v6 = 0;
+  for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
+    int& count = entry->ai_family == AF_INET ? v4 : v6;
+    if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) || count >= kMaxAddressesPerFamily)
+      continue;
+    auto* address = new rtmfp::SocketAddress();
+    if (address->assignSockaddr(entry->ai_addr)) {
+      addresses.append(address);
+      ++count;
+    }
+    address->release();
+  }
+  host::net::freeAddressList(list);
+  std::vector<const rtmfp::SocketAddress*> candidates;
+  for (int32_t h = addresses.next(0); h > 0; h = addresses.next(h))
+    candidates.push_back(static_cast<rtmfp::SocketAddress*>(addresses.valueAt(h)));
+  if (candidates.empty()) return nullptr;
+  rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  if (!streamMetadata(0, &option)) return nullptr;
+  rtmfp::SendFlow* flow =
+      instance_->openFlow(candidates.data(), static_cast<int32_t>(candidates.size()), 0, epdBytes.data(),
+                          epdBytes.length(), &option, -1, 7, controlContext());
+  if (!flow) return nullptr;
+  flow->wantWritable();
+  controlFlow_ = flow;
+  openFlows_.push_back(flow);
+  return flow;
+}
+
+// ---- the network loop
+
+std::vector<host::net::WaitNode*> RtmfpConnection::pollNodes() {
+  std::vector<host::net::WaitNode*> nodes = {&closePipe_, &ipv4Node_,   &ipv6Node_, &turnNode_,
+                                             &jobPipe_,   &outputPipe_, &callPipe_};
+  host::CriticalSectionLock hold(groupSocketsLock_);
+  for (GroupSocket& g : groupSockets_) nodes.push_back(g.node.get());
+  return nodes;
+}
+
+int RtmfpConnection::run() {
+  int result = 0;
+  networkThread_.store(std::this_thread::get_id());
+  while (state() != kClosed && instance_) {
+    if (pollFailed_) {
+      // No more waiting on the poll set: the queued work and the timers finish the close.
+      refreshClock();
+      runOneJob();
+      instance_->runTimers();
+      flushOutput();
+      host::CriticalSectionLock hold(jobLock_);
+      if (jobs_.empty() && state() != kClosed) host::sleepMilliseconds(1);
+      continue;
+    }
+    const bool output = wantOutputIpv4_ || wantOutputIpv6_ || wantOutputTurn_;
+    const uint32_t timeout = output ? 0 : instance_->waitTime(true);
+    bool failed = false;
+    int ready = host::net::waitForReadable(pollNodes(), static_cast<int>(timeout), &failed);
+    if (failNextPoll_.exchange(false)) failed = true;
+    refreshClock();
+    if (failed) {
+      pollFailed_ = true;
+      result = -1;
+      beginClosing();
+      continue;
+    }
+    switch (ready) {
+      case 0:
+        break;
+      case 1:
+        beginClosing();
+        break;
+      case 2:
+        readDatagram(ipv4_, ipv4InterfaceId_, false);
+        break;
+      case 3:
+        readDatagram(ipv6_, ipv6InterfaceId_, false);
+        break;
+      case 4:
+        if (turnHost_) readDatagram(turnHost_->socket, turnInterfaceId_, true);
+        break;
+      case 5:
+        runOneJob();
+        break;
+      case 6:
+        serviceWritableFlows();
+        break;
+      case 7:
+        runPendingCall();
+        break;
+      default:
+        readGroupSocket(static_cast<size_t>(ready - 8));
+        break;
+    }
+    instance_->runTimers();
+    flushOutput();
+  }
+  finish();
+  return result;
+}
+
+void RtmfpConnection::readDatagram(host::net::PlatformUDPSocket& socket, int32_t interfaceId,
+                                   bool fromRelay) {
+  uint8_t datagram[kDatagramSize];
+  host::net::SocketAddress from;
+  const int n = socket.receiveFrom(datagram, sizeof datagram, &from);
+  rtmfp::SocketAddress source;
+  if (n <= 0 || !toLibraryAddress(from, &source)) return;
+  if (fromRelay) {
+    if (turnClient_) turnClient_->onDatagram(datagram, static_cast<uint32_t>(n), &source);
+    return;
+  }
+  instance_->receivePacket(datagram, static_cast<uint32_t>(n), &source, interfaceId);
+}
+
+void RtmfpConnection::readGroupSocket(size_t index) {
+  host::CriticalSectionLock hold(groupSocketsLock_);
+  if (index >= groupSockets_.size()) return;
+  uint8_t datagram[kDatagramSize];
+  host::net::SocketAddress from;
+  // The group layer that takes these datagrams is the groups' code; until it exists they are read and
+  // dropped, so that the socket never stays ready.
+  groupSockets_[index].socket->receiveFrom(datagram, sizeof datagram, &from);
+}
+
+void RtmfpConnection::flushOutput() {
+  struct Path {
+    bool* want;
+    int32_t id;
+  } paths[] = {{&wantOutputIpv4_, ipv4InterfaceId_},
+               {&wantOutputIpv6_, ipv6InterfaceId_},
+               {&wantOutputTurn_, turnInterfaceId_}};
+  for (Path& p : paths) {
+    if (!*p.want) continue;
+    *p.want = p.id > 0 && instance_->transmit(p.id);
+  }
+}
+
+void RtmfpConnection::postWork(int32_t type, rtmfp::RefObject* object, void*) {
+  {
+    host::CriticalSectionLock hold(jobLock_);
+    Job job;
+    job.libraryWork = true;
+    job.workType = type;
+    job.workObject = object;
+    jobs_.push_back(std::move(job));
+  }
+  jobPipe_.signal();
+}
+
+void RtmfpConnection::post(std::function<void()> job) {
+  {
+    host::CriticalSectionLock hold(jobLock_);
+    Job j;
+    j.callback = std::move(job);
+    jobs_.push_back(std::move(j));
+  }
+  jobPipe_.signal();
+}
+
+void RtmfpConnection::runOneJob() {
+  Job job;
+  {
+    host::CriticalSectionLock hold(jobLock_);
+    if (jobs_.empty()) return;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+  }
+  if (job.libraryWork) {
+    if (instance_) instance_->doWork(job.workType, job.workObject);
+  } else if (job.callback) {
+    job.callback();
+  }
+}
+
+bool RtmfpConnection::marshal(const std::function<void()>& call) {
+  if (state() != kRunning) return false;
+  if (networkThread_.load() == std::this_thread::get_id()) {
+    call();
+    return true;
+  }
+  host::CriticalSectionLock one(callerLock_);
+  {
+    host::CriticalSectionLock hold(callLock_);
+    pendingCall_ = &call;
+    callDone_.reset();
+  }
+  callPipe_.signal();
+  if (callDone_.wait(kCallTimeoutMs) == 0) return true;
+  // Too late: a call that has not begun is dropped; one that began has ended once the lock is ours.
+  host::CriticalSectionLock hold(callLock_);
+  const bool ran = pendingCall_ == nullptr;
+  pendingCall_ = nullptr;
+  return ran;
+}
+
+void RtmfpConnection::runPendingCall() {
+  host::CriticalSectionLock hold(callLock_);
+  if (!pendingCall_) return;
+  (*pendingCall_)();
+  pendingCall_ = nullptr;
+  callDone_.signal();
+}
+
+void RtmfpConnection::requestTransmit(int32_t interfaceId) {
+  if (interfaceId == ipv4InterfaceId_) wantOutputIpv4_ = true;
+  if (interfaceId == ipv6InterfaceId_) wantOutputIpv6_ = true;
+  if (interfaceId == turnInterfaceId_) wantOutputTurn_ = true;
+}
+
+void RtmfpConnection::sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* address,
+                                 int32_t interfaceKind) {
+  const State s = state();
+  if ((s != kRunning && s != kClosing) || !address) return;
+  if (interfaceKind == rtmfp::InterfaceScheduler::kIpv4 && address->family() == AF_INET && ipv4_.isOpen()) {
+    ipv4_.sendTo(bytes, length, toPlatformAddress(*address));
+  } else if (interfaceKind == rtmfp::InterfaceScheduler::kIpv6 && address->family() == AF_INET6 &&
+             ipv6_.isOpen()) {
+    ipv6_.sendTo(bytes, length, toPlatformAddress(*address));
+  } else if (interfaceKind == rtmfp::InterfaceScheduler::kRelay && turnClient_ && turnHost_ &&
+             turnHost_->socket.isOpen()) {
+    turnClient_->sendTo(bytes, length, address);
+  } else {
+    return;
+  }
+  datagramsSent_.fetch_add(1);
+}
+
+void RtmfpConnection::closed() {
+  if (state() == kClosing) {
+    state_.store(kClosed, std::memory_order_release);
+    closeCondition_.signal();
+  }
+}
+
+// ---- closing
+
+void RtmfpConnection::close() {
+  if (state() != kRunning) return;
+  closePipe_.signal();
+  if (networkThread_.load() == std::this_thread::get_id()) return;
+  {
+    host::CriticalSectionLock hold(nearIdLock_);
+    nearPeerId_.clear();
+  }
+  closeCondition_.wait(kCloseTimeoutMs);
+}
+
+void RtmfpConnection::beginClosing() {
+  const State s = state();
+  if (s == kClosing || s == kClosed) return;
+  state_.store(kClosing, std::memory_order_release);
+  instance_->shutdown(rtmfp::Session::CloseKind::kLocal);
+}
+
+NetStreamChannel* RtmfpConnection::streamOf(void* context) {
+  return context && context != controlContext() ? static_cast<NetStreamChannel*>(context) : nullptr;
+}
+
+void RtmfpConnection::releaseFlows() {
+  // The streams let go of their flows and trackers first.
+  for (rtmfp::SendFlow* flow : openFlows_) {
+    NetStreamChannel* stream = streamOf(flow->ownerContext());
+    if (!stream) continue;
+    PeerStreamRecord& record = stream->peer();
+    for (rtmfp::SendFlow*& slot : record.slots)
+      if (slot == flow) slot = nullptr;
+    record.incoming.clear();
+    record.subscriberFlow = nullptr;
+    if (record.syncTracker) record.syncTracker->release();
+    record.syncTracker = nullptr;
+  }
+  for (rtmfp::SendFlow* flow : openFlows_) {
+    flow->close();
+    flow->release();
+  }
+  openFlows_.clear();
+  for (rtmfp::ReceiveFlow* flow : incomingFlows_) {
+    flow->close();
+    flow->release();
+  }
+  incomingFlows_.clear();
+  controlFlow_ = nullptr;
+  serverReturnFlow_ = nullptr;
+}
+
+void RtmfpConnection::finish() {
+  {
+    host::CriticalSectionLock hold(groupSocketsLock_);
+    groupSockets_.clear();
+  }
+  if (peerInfoTimer_) peerInfoTimer_->cancel();
+  peerInfoTimer_ = nullptr;
+  releaseFlows();
+  if (turnClient_) {
+    turnClient_->stop();
+    turnClient_->release();
+    turnClient_ = nullptr;
+  }
+  turnNode_.clear();
+  turnHost_.reset();
+  if (instance_) {
+    instance_->shutdown(rtmfp::Session::CloseKind::kAbort);
+    // The work the shutdown posted ends here with the endpoint.
+    for (;;) {
+      Job job;
+      {
+        host::CriticalSectionLock hold(jobLock_);
+        if (jobs_.empty()) break;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      if (job.libraryWork) instance_->doWork(job.workType, job.workObject);
+    }
+    instance_->release();
+    instance_ = nullptr;
+  }
+  if (serverEpd_) serverEpd_->release();
+  serverEpd_ = nullptr;
+  ipv4Node_.clear();
+  ipv6Node_.clear();
+  ipv4_.close();
+  ipv6_.close();
+  if (state() != kNew) state_.store(kClosed, std::memory_order_release);
+  closeCondition_.signal();
+}
+
+// ---- output
+
+void RtmfpConnection::wakeForOutput() {
+  if (flowsReady_) outputPipe_.signal();
+}
+
+void RtmfpConnection::serviceWritableFlows() {
+  bool serviced = false;
+  const std::vector<rtmfp::SendFlow*> flows = openFlows_;
+  for (rtmfp::SendFlow* flow : flows) {
+    if (std::find(openFlows_.begin(), openFlows_.end(), flow) == openFlows_.end()) continue;
+    while (flow->isWritable() && onFlowWritable(flow, flow->ownerContext())) serviced = true;
+  }
+  if (serverless_ && !serviced) client_->sendStep();
+}
+
+int32_t RtmfpConnection::flowPriority(int32_t messageClass, uint32_t streamId, bool hasStream) {
+  switch (messageClass) {
+    case NetStreamChannel::kAudio:
+      return 6;
+    case NetStreamChannel::kVideo:
+      return 4;
+    case NetStreamChannel::kOther:
+      return 3;
+    default:
+      return !hasStream && streamId == 0 ? 7 : 5;
+  }
+}
+
+rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClass, NetStreamChannel* stream,
+                                          bool* group) {
+  *group = false;
+  if (state() == kClosing || messageClass < 0 || messageClass >= PeerStreamRecord::kSlots) return nullptr;
+  if (!stream) return controlFlow_;
+  PeerStreamRecord& record = stream->peer();
+  if (record.closing) return nullptr;
+  // A group stream has its group handle or none (the group layer makes them); its messages never go on a
+  // flow of the stream.
+  if (record.groupHandle || record.isGroupTarget()) {
+    *group = true;
+    return nullptr;
+  }
+  if (!record.slotOwners[messageClass]) record.slotOwners[messageClass] = stream;
+  if (record.slots[messageClass]) return record.slots[messageClass];
+  rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  if (!streamMetadata(streamId, &option)) return nullptr;
+  const int32_t priority = flowPriority(messageClass, streamId, true);
+  const int64_t buffer = messageClass == NetStreamChannel::kData ? -1 : kMediaSendBuffer;
+  rtmfp::SendFlow* flow = nullptr;
+  if (record.subscriberFlow) {
+    flow = instance_->openFlowOnSession(record.subscriberFlow, &option, buffer, priority, stream);
+    if (flow) flow->associateReturn(record.subscriberFlow);
+  } else if (!record.directPeer) {
+    rtmfp::Flow* base = serverReturnFlow_ ? static_cast<rtmfp::Flow*>(serverReturnFlow_) : controlFlow_;
+    if (base) flow = instance_->openFlowOnSession(base, &option, buffer, priority, stream);
+    if (flow && serverReturnFlow_) flow->associateReturn(serverReturnFlow_);
+  } else {
+    if (record.publishingToPeer) return nullptr;
+    // The server may introduce the peer: its address is the only candidate.
+    rtmfp::EndpointDiscriminator epd;
+    if (!epd.setFingerprintHex(record.target.c_str()) || !epd.fingerprint()) return nullptr;
+    rtmfp::ByteBuffer epdBytes(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+    if (!epd.encode(&epdBytes)) return nullptr;
+    const rtmfp::SocketAddress* server =
+        controlFlow_ && controlFlow_->session() ? controlFlow_->session()->farAddress() : nullptr;
+    flow = instance_->openFlow(&server, server ? 1 : 0, 0, epdBytes.data(), epdBytes.length(), &option,
+                               buffer, priority, stream);
+  }
+  if (!flow) return nullptr;
+  flow->wantWritable();
+  record.slots[messageClass] = flow;
+  openFlows_.push_back(flow);
+  sendSyncMarker(stream);
+  return flow;
+}
+
+void RtmfpConnection::sendSyncMarker(NetStreamChannel* stream) {
+  if (!stream) return;
+  PeerStreamRecord& record = stream->peer();
+  uint32_t open = 0;
+  for (rtmfp::SendFlow* flow : record.slots) open += flow && flow->isOpen();
+  if (open < 2) return;
+  uint8_t marker[15] = {kUserControl, 0, 0, 0, 0};
+  rtmfp::writeBigEndian16(kEventSync, marker + 5);
+  rtmfp::writeBigEndian32(record.nextSyncId++, marker + 7);
+  rtmfp::writeBigEndian32(open, marker + 11);
+  for (rtmfp::SendFlow* flow : record.slots)
+    if (flow && flow->isOpen()) flow->write(marker, sizeof marker, nullptr);
+}
+
+bool RtmfpConnection::sendMessage(const RtmpMessage& message, NetStreamChannel* stream) {
+  if (state() == kClosing) return false;
+  const int32_t messageClass = message.channelClass();
+  const bool data = messageClass == NetStreamChannel::kData;
+  if ((data && lastMessageClass_ == kLastMedia) || (!data && lastMessageClass_ == kLastData))
+    sendSyncMarker(stream);
+  lastMessageClass_ = data ? kLastData : kLastMedia;
+  bool group = false;
+  rtmfp::SendFlow* flow = flowFor(message.streamId(), messageClass, stream, &group);
+  // A group stream without its handle has no route (the group layer writes the others).
+  if (!flow) return false;
+  const uint32_t base =
+      stream ? static_cast<uint32_t>(stream->peer().baseTime * 1000) : client_->connectionBaseTime();
+  std::vector<uint8_t> framed(5 + message.length());
+  framed[0] = message.type();
+  rtmfp::writeBigEndian32(message.timestamp() - base, &framed[1]);
+  if (message.length()) std::memcpy(&framed[5], message.payload(), message.length());
+  const int32_t codec = message.codecId();
+  bool partial = false;
+  switch (messageClass) {
+    case NetStreamChannel::kAudio: {
+      const bool speech = codec == 4 || codec == 5 || codec == 6 || codec == 7 || codec == 8 || codec == 11;
+      partial = speech && !(stream && stream->peer().audioReliable);
+      break;
+    }
+    case NetStreamChannel::kVideo:
+      partial = stream && (codec == 2 || codec == 7) && !stream->peer().videoReliable;
+      break;
+    default:
+      partial = stream && !stream->peer().dataReliable;
+      break;
+  }
+  rtmfp::MessageDeadlines deadlines;
+  if (partial) {
+    const int32_t erto = flow->session() ? flow->session()->ertoBase() : 0;
+    deadlines.firstSendLimit = std::max<int32_t>(1000, erto);
+    deadlines.resendLimit = -1;
+  }
+  flow->wantWritable();
+  return flow->write(framed.data(), static_cast<uint32_t>(framed.size()), &deadlines);
+}
+
+// ---- the library's flow callbacks
+
+bool RtmfpConnection::onFlowWritable(rtmfp::SendFlow* flow, void* context) {
+  flowsReady_ = true;
+  if (flow == controlFlow_ && flow->session()) {
+    if (!serverEpd_) serverEpd_ = new rtmfp::EndpointDiscriminator();
+    serverEpd_->fromSession(flow->session());
+    flow->session()->setKeepalivePeriod(serverKeepaliveMs_);
+    flow->session()->setRetransmitLimit(kControlRetransmitLimitMs);
+  } else if (context && context != controlContext() && flow->session()) {
+    PeerStreamRecord& record = static_cast<NetStreamChannel*>(context)->peer();
+    if (record.nearNonce.empty()) {
+      uint8_t nonce[64];
+      record.nearNonce = hexOf(nonce, flow->session()->nearNonce(nonce, sizeof nonce));
+      record.farNonce = hexOf(nonce, flow->session()->farNonce(nonce, sizeof nonce));
+    }
+  }
+  return client_->sendStep();
+}
+
+void RtmfpConnection::onIncomingFlow(rtmfp::ReceiveFlow* flow) {
+  const rtmfp::FlowMetadata* metadata = flow->metadata();
+  uint64_t streamId = 0;
+  if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStreamCommands || !metadata->streamId(&streamId))
+    return;
+  void* context = nullptr;
+  rtmfp::ReceiveFlow::Order order =
+      metadata->option() == 1 ? rtmfp::ReceiveFlow::kNetwork : rtmfp::ReceiveFlow::kSequence;
+  if (rtmfp::SendFlow* associated = flow->returnFlow()) {
+    if (std::find(openFlows_.begin(), openFlows_.end(), associated) == openFlows_.end()) return;
+    context = associated->ownerContext();
+    if (NetStreamChannel* stream = streamOf(context)) {
+      stream->peer().incoming.push_back(flow);
+    } else {
+      // A flow of no stream answers the control flow.
+      if (associated != controlFlow_) return;
+      if (streamId == 0 && !serverReturnFlow_) serverReturnFlow_ = flow;
+    }
+  } else {
+    client_->peerSubscriber(streamId, flow);
+    order = rtmfp::ReceiveFlow::kHold;
+  }
+  flow->retain();
+  incomingFlows_.push_back(flow);
+  flow->accept(kReceiveBuffer, context, order);
+}
+
+void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, const uint8_t* bytes,
+                                    uint32_t length, uint64_t, uint32_t) {
+  if (!bytes || length < 5) return;
+  const uint8_t type = bytes[0];
+  const uint8_t* payload = bytes + 5;
+  const uint32_t payloadLength = length - 5;
+  if (type == kUserControl && payloadLength >= 10) {
+    const uint16_t event = rtmfp::readBigEndian16(payload);
+    NetStreamChannel* stream = streamOf(context);
+    if (event == kEventKeepalive) {
+      // Only the server speaks it, on a flow of no stream.
+      if (!stream) onKeepaliveEvent(payload + 2);
+      return;
+    }
+    if (event == kEventSync) {
+      // A marker holds the stream's flows until each flow it names has reported it; a flow of no stream
+      // has nothing to hold.
+      if (stream) {
+        PeerStreamRecord& record = stream->peer();
+        if (!record.syncTracker) record.syncTracker = new rtmfp::FlowSyncTracker(instance_->timers());
+        record.syncTracker->add(flow, rtmfp::readBigEndian32(payload + 2),
+                                static_cast<int32_t>(rtmfp::readBigEndian32(payload + 6)));
+      }
+      return;
+    }
+  }
+  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(payloadLength);
+  if (!message || !message->setLength(payloadLength)) return;
+  if (payloadLength) std::memcpy(message->payload(), payload, payloadLength);
+  message->setType(type);
+  message->setLengthField(payloadLength);
+  message->setTimestamp(rtmfp::readBigEndian32(bytes + 1));
+  uint64_t streamId = 0;
+  if (flow->metadata() && flow->metadata()->streamId(&streamId))
+    message->setStreamId(static_cast<uint32_t>(streamId));
+  if (NetStreamChannel* stream = streamOf(context)) message->setStreamId(stream->streamId());
+  client_->deliver(std::move(message), context);
+}
+
+void RtmfpConnection::onKeepaliveEvent(const uint8_t* values) {
+  const uint32_t server = std::clamp(rtmfp::readBigEndian32(values), kMinKeepaliveMs, kMaxKeepaliveMs);
+  const uint32_t peer = std::clamp(rtmfp::readBigEndian32(values + 4), kMinKeepaliveMs, kMaxKeepaliveMs);
+  serverKeepaliveMs_ = server;
+  peerKeepaliveMs_ = peer;
+  if (controlFlow_ && controlFlow_->session()) controlFlow_->session()->setKeepalivePeriod(server);
+  instance_->setKeepalivePeriod(peer);
+}
+
+void RtmfpConnection::onReceiveFlowClosed(rtmfp::ReceiveFlow* flow, void* context, bool) {
+  if (flow == serverReturnFlow_) serverReturnFlow_ = nullptr;
+  if (NetStreamChannel* stream = streamOf(context)) {
+    PeerStreamRecord& record = stream->peer();
+    record.incoming.erase(std::remove(record.incoming.begin(), record.incoming.end(), flow),
+                          record.incoming.end());
+    if (record.subscriberFlow == flow) record.subscriberFlow = nullptr;
+  }
+  auto it = std::find(incomingFlows_.begin(), incomingFlows_.end(), flow);
+  if (it == incomingFlows_.end()) return;
+  incomingFlows_.erase(it);
+  flow->release();
+}
+
+void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void* context, uint64_t) {
+  auto it = std::find(openFlows_.begin(), openFlows_.end(), flow);
+  if (it == openFlows_.end()) return;
+  openFlows_.erase(it);
+  if (flow == controlFlow_) {
+    controlFlow_ = nullptr;
+    if (serverEpd_) serverEpd_->clear();
+    client_->serverFlowLost();
+  } else if (context && context != controlContext()) {
+    PeerStreamRecord& record = static_cast<NetStreamChannel*>(context)->peer();
+    for (int c = 0; c < PeerStreamRecord::kSlots; ++c) {
+      if (record.slots[c] != flow) continue;
+      record.slots[c] = nullptr;
+      // The data flow takes the stream's other flows with it.
+      if (c == NetStreamChannel::kData) closeStreamSlots(record);
+    }
+    bool any = false;
+    for (rtmfp::SendFlow* f : record.slots) any = any || f;
+    if (!any && !record.closing) record.closing = true;
+  }
+  flow->release();
+}
+
+void RtmfpConnection::closeStreamSlots(PeerStreamRecord& record) {
+  for (rtmfp::SendFlow*& slot : record.slots) {
+    rtmfp::SendFlow* flow = slot;
+    if (!flow) continue;
+    slot = nullptr;
+    auto it = std::find(openFlows_.begin(), openFlows_.end(), flow);
+    if (it != openFlows_.end()) openFlows_.erase(it);
+    flow->close();
+    flow->release();
+  }
+}
+
+// ---- the connection's state for the main thread
+
+void RtmfpConnection::onConnected() {
+  groupsReady_ = true;
+  client_->peerInfoDue();
+}
+
+void RtmfpConnection::onNetworkChange() {
+  post([this] {
+    if (turnClient_ && turnHost_) {
+      rtmfp::SocketAddress server;
+      turnAllocated_ = false;
+      if (turnHost_->currentServer(&server)) turnClient_->start(&server, server.family());
+    }
+    scheduleReannounce();
+  });
+}
+
+// The timer's context: the connection, which cancels the timer before it goes.
+class RtmfpConnection::ReannounceTarget : public rtmfp::RefObject {
+ public:
+  explicit ReannounceTarget(RtmfpConnection* connection) : connection(connection) {}
+  RtmfpConnection* connection;
+};
+
+void RtmfpConnection::scheduleReannounce() {
+  post([this] {
+    if (!instance_) return;
+    if (peerInfoTimer_) {
+      peerInfoTimer_->setDelay(kReannounceMs);
+    } else {
+      auto* target = new ReannounceTarget(this);
+      peerInfoTimer_ =
+          instance_->timers()->startCallbackTimer(kReannounceMs, 0, onReannounceTimer, target, true);
+      target->release();
+    }
+    instance_->probeOpenSessions();
+  });
+}
+
+void RtmfpConnection::onReannounceTimer(rtmfp::CallbackTimer*, uint32_t, rtmfp::RefObject* target) {
+  RtmfpConnection* self = static_cast<ReannounceTarget*>(target)->connection;
+  self->peerInfoTimer_ = nullptr;
+  self->client_->peerInfoDue();
+}
+
+std::string RtmfpConnection::nearId() {
+  host::CriticalSectionLock hold(nearIdLock_);
+  return nearPeerId_;
+}
+
+std::string RtmfpConnection::farId() {
+  std::string id;
+  marshal([&] {
+    if (serverEpd_ && serverEpd_->hexString()) id = serverEpd_->hexString();
+  });
+  return id;
+}
+
+std::string RtmfpConnection::controlNonce(bool near) {
+  std::string text;
+  marshal([&] {
+    uint8_t nonce[64];
+    rtmfp::FlowSession* session = controlFlow_ ? controlFlow_->session() : nullptr;
+    if (session)
+      text = hexOf(nonce,
+                   near ? session->nearNonce(nonce, sizeof nonce) : session->farNonce(nonce, sizeof nonce));
+  });
+  return text;
+}
+
+std::vector<std::string> RtmfpConnection::peerInfoAddresses() {
+  std::vector<std::string> texts;
+  marshal([&] {
+    struct Family {
+      int family;
+      int port;
+    } families[] = {{host::net::kPlayerFamilyInet, ipv4Port()}, {host::net::kPlayerFamilyInet6, ipv6Port()}};
+    for (const Family& f : families) {
+      if (f.port == 0) continue;
+      std::vector<host::net::SocketAddress> found;
+      if (!host::net::enumerateInterfaceAddresses(f.port, f.family, &found)) continue;
+      for (const host::net::SocketAddress& a : found) {
+        rtmfp::SocketAddress address;
+        if (announceable(a) && toLibraryAddress(a, &address)) texts.push_back(addressText(address));
+      }
+    }
+    rtmfp::SocketAddress relayed;
+    if (turnClient_ && turnClient_->relayedAddress(&relayed)) texts.push_back(addressText(relayed));
+  });
+  return texts;
+}
+
+void RtmfpConnection::sendSetPeerInfo() {
+  if (state() != kRunning) return;
+  const std::vector<std::string> addresses = peerInfoAddresses();
+  BigEndianStream out;
+  out.initWriter();
+  writeAmf0String(out, "setPeerInfo");
+  out.writeU8(0x00);
+  out.writeDouble(0);
+  out.writeU8(0x05);
+  for (const std::string& a : addresses) writeAmf0String(out, a);
+  std::vector<uint8_t> payload(out.data, out.data + out.position);
+  client_->queueCommand(std::move(payload));
+}
+
+// ---- the group layer's sockets
+
+int32_t RtmfpConnection::openSocket(const rtmfp::SocketAddress* group, const rtmfp::SocketAddress* source,
+                                    uintptr_t tag) {
+  if (!group || (source && source->family() != group->family())) return -1;
+  const host::net::SocketAddress groupAddress = toPlatformAddress(*group);
+  const int family = groupAddress.family();
+  auto socket = std::make_unique<host::net::PlatformUDPSocket>();
+  host::net::SocketAddress any;
+  any.setAny(family);
+  any.setPort(group->port());
+  if (!socket->open(family) || !socket->setReuse(true) || !socket->bind(any)) return -1;
+  bool joined = source && socket->joinSourceGroup(groupAddress, toPlatformAddress(*source));
+  if (!joined) joined = socket->joinOrLeaveGroup(true, groupAddress);
+  if (!joined) return -1;
+  GroupSocket entry;
+  entry.tag = tag;
+  entry.node = std::make_unique<host::net::DatagramWaitNode>(socket.get());
+  entry.socket = std::move(socket);
+  host::CriticalSectionLock hold(groupSocketsLock_);
+  entry.id = nextGroupSocketId_++;
+  groupSockets_.push_back(std::move(entry));
+  return groupSockets_.back().id;
+}
+
+void RtmfpConnection::closeSocket(int32_t socketId) {
+  host::CriticalSectionLock hold(groupSocketsLock_);
+  groupSockets_.erase(std::remove_if(groupSockets_.begin(), groupSockets_.end(),
+                                     [socketId](const GroupSocket& g) { return g.id == socketId; }),
+                      groupSockets_.end());
+}
+
+int32_t RtmfpConnection::groupSocketCount() {
+  host::CriticalSectionLock hold(groupSocketsLock_);
+  return static_cast<int32_t>(groupSockets_.size());
+}
+
+bool RtmfpConnection::sendOnSocket(const uint8_t* data, uint32_t length,
+                                   const rtmfp::SocketAddress* address) {
+  if (!address) return false;
+  host::net::PlatformUDPSocket* socket = address->family() == AF_INET    ? &ipv4_
+                                         : address->family() == AF_INET6 ? &ipv6_
+                                                                         : nullptr;
+  return socket && socket->isOpen() && socket->sendTo(data, length, toPlatformAddress(*address)) > 0;
+}
+
+}  // namespace coreplayer

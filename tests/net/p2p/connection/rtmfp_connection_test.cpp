@@ -1,0 +1,242 @@
+// The rtmfp connection on real UDP sockets on 127.0.0.1: serverless connects, the network thread (its pipes,
+// jobs and marshalled calls, output, closing and a failed poll), the server's addresses, the announced
+// addresses and the group sockets.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "connection_test_client.h"
+#include "net/p2p/rtmfp/socket_address.h"
+#include "platform/host/net/socket_calls.h"
+#include "tests/support/stub_resolver.h"
+
+namespace {
+
+using coreplayer::RtmfpConnection;
+using rtmfp_test::ConnectionRun;
+
+bool isLowerHex(const std::string& text) {
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
+TEST(RtmfpConnectionServerless, ConnectsAtOnceWithoutTraffic) {
+  for (const char* url : {"rtmfp:", "RTMFP:"}) {
+    ConnectionRun run;
+    const std::string before = run.connection.nearId();
+    ASSERT_TRUE(run.start("", 0, url)) << url;
+    EXPECT_TRUE(run.connection.isServerless());
+    EXPECT_EQ(run.client.statusList(), std::vector<std::string>{"NetConnection.Connect.Success"}) << url;
+    const std::string near = run.connection.nearId();
+    EXPECT_EQ(near.size(), 64u);
+    EXPECT_TRUE(isLowerHex(near)) << near;
+    EXPECT_EQ(near, before) << "the peer ID is the profile's from construction on";
+    // A second connect on the running connection changes nothing.
+    bool again = false;
+    ASSERT_TRUE(run.connection.marshal([&] { again = run.connection.connect("", 0, url); }));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(run.client.statusList().size(), 1u);
+    EXPECT_EQ(run.connection.farId(), "");
+    EXPECT_EQ(run.connection.datagramsSent(), 0u) << url;
+    run.stop();
+    EXPECT_EQ(run.runResult.load(), 0);
+    EXPECT_EQ(run.connection.state(), RtmfpConnection::kClosed);
+    // After close a marshalled call is not made and answers its default.
+    bool ran = false;
+    EXPECT_FALSE(run.connection.marshal([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(run.connection.nearId(), "");
+    EXPECT_TRUE(run.connection.peerInfoAddresses().empty());
+  }
+}
+
+TEST(RtmfpConnectionThread, EachPipeWakesTheLoopAndAFailedPollEndsIt) {
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  // The job pipe: queued jobs run in order.
+  std::vector<int> order;
+  std::mutex orderLock;
+  for (int i = 0; i < 3; ++i)
+    run.connection.post([&, i] {
+      std::lock_guard<std::mutex> hold(orderLock);
+      order.push_back(i);
+    });
+  // The call pipe: a marshalled call runs on the network thread and is waited for.
+  std::thread::id where;
+  ASSERT_TRUE(run.connection.marshal([&] { where = std::this_thread::get_id(); }));
+  EXPECT_NE(where, std::this_thread::get_id());
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  // The output pipe: with nothing to service, a serverless connection runs one send step.
+  const int steps = run.client.sendSteps.load();
+  run.connection.wakeForOutput();
+  ASSERT_TRUE(run.waitFor([&] { return run.client.sendSteps.load() > steps; }));
+  // A failed poll begins closing, and the loop ends with −1.
+  run.connection.failNextPollForTesting();
+  run.connection.post([] {});
+  run.join();
+  EXPECT_EQ(run.runResult.load(), -1);
+  EXPECT_EQ(run.connection.state(), RtmfpConnection::kClosed);
+}
+
+// A marshalled call waits at most its bound: a network thread busy for longer drops the late call without
+// running it, and the caller has its default.
+TEST(RtmfpConnectionThread, ALateMarshalledCallIsDropped) {
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  std::atomic<bool> release{false};
+  run.connection.post([&] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  bool ran = false;
+  std::thread unblock([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(RtmfpConnection::kCallTimeoutMs + 200));
+    release = true;
+  });
+  EXPECT_FALSE(run.connection.marshal([&] { ran = true; }));
+  unblock.join();
+  // The loop goes on, and the dropped call never runs.
+  ASSERT_TRUE(run.connection.marshal([] {}));
+  EXPECT_FALSE(ran);
+  run.stop();
+}
+
+// Records where datagrams go and lets only loopback ones leave.
+class SendRecorder : public tarro::testing::StubResolver {
+ public:
+  ssize_t sendTo(int fd, const void* data, size_t length, const sockaddr* to, socklen_t toLength) override {
+    char text[INET6_ADDRSTRLEN] = {};
+    bool loopback = false;
+    if (to->sa_family == AF_INET) {
+      const auto* a = reinterpret_cast<const sockaddr_in*>(to);
+      inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+      loopback = (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+    } else if (to->sa_family == AF_INET6) {
+      const auto* a = reinterpret_cast<const sockaddr_in6*>(to);
+      inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+      loopback = IN6_IS_ADDR_LOOPBACK(&a->sin6_addr);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      destinations.insert(text);
+    }
+    if (!loopback) return static_cast<ssize_t>(length);
+    return SocketCalls::sendTo(fd, data, length, to, toLength);
+  }
+  std::set<std::string> sent() {
+    std::lock_guard<std::mutex> hold(lock);
+    return destinations;
+  }
+  std::mutex lock;
+  std::set<std::string> destinations;
+};
+
+TEST(RtmfpConnectionServer, AServerIsTriedAtTheFirstSixAddressesOfEachFamily) {
+  auto calls = std::make_shared<SendRecorder>();
+  std::vector<std::string> many;
+  for (int i = 1; i <= 8; ++i) many.push_back("192.0.2." + std::to_string(i));
+  for (int i = 1; i <= 8; ++i) many.push_back("2001:db8::" + std::to_string(i));
+  calls->names["many.test"] = many;
+  host::net::setSocketCalls(calls);
+  {
+    ConnectionRun run;
+    ASSERT_TRUE(run.start("many.test", 1935, "rtmfp://many.test/app"));
+    EXPECT_TRUE(run.client.statusList().empty());
+    ASSERT_NE(run.connection.controlFlow(), nullptr);
+    // The IHellos of the first second go to each candidate once.
+    ASSERT_TRUE(run.waitFor([&] { return calls->sent().size() >= 12; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::set<std::string> expected;
+    for (int i = 1; i <= 6; ++i) expected.insert("192.0.2." + std::to_string(i));
+    if (run.connection.ipv6Port())
+      for (int i = 1; i <= 6; ++i) expected.insert("2001:db8::" + std::to_string(i));
+    EXPECT_EQ(calls->sent(), expected);
+    run.stop();
+  }
+  host::net::setSocketCalls(nullptr);
+  // A name that does not resolve opens no control flow, and the connect fails.
+  ConnectionRun unresolved;
+  host::net::setSocketCalls(std::make_shared<tarro::testing::StubResolver>());
+  EXPECT_FALSE(unresolved.start("nowhere.test", 1935, "rtmfp://nowhere.test/app"));
+  host::net::setSocketCalls(nullptr);
+}
+
+TEST(RtmfpConnectionAddresses, OnlyAnnounceableInterfaceAddressesWithTheSocketsPorts) {
+  auto calls = std::make_shared<tarro::testing::StubResolver>();
+  calls->interfaces = std::vector<std::string>{"127.0.0.1", "127.5.0.1", "169.254.3.4", "192.0.2.9",
+                                               "::1",       "fe80::7",   "febf::1",     "2001:db8::9"};
+  host::net::setSocketCalls(calls);
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  const std::vector<std::string> addresses = run.connection.peerInfoAddresses();
+  std::vector<std::string> expected = {"192.0.2.9:" + std::to_string(run.connection.ipv4Port())};
+  if (run.connection.ipv6Port())
+    expected.push_back("[2001:db8::9]:" + std::to_string(run.connection.ipv6Port()));
+  EXPECT_EQ(addresses, expected);
+
+  // The command's values: "setPeerInfo", 0, null, then the addresses, in AMF0.
+  run.connection.sendSetPeerInfo();
+  ASSERT_EQ(run.client.commands.size(), 1u);
+  std::vector<uint8_t> want = {0x02, 0x00, 11};
+  for (char c : std::string("setPeerInfo")) want.push_back(static_cast<uint8_t>(c));
+  want.insert(want.end(), {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x05});
+  for (const std::string& a : expected) {
+    want.insert(want.end(), {0x02, 0x00, static_cast<uint8_t>(a.size())});
+    want.insert(want.end(), a.begin(), a.end());
+  }
+  EXPECT_EQ(run.client.commands[0], want);
+  run.stop();
+  host::net::setSocketCalls(nullptr);
+}
+
+rtmfp::SocketAddress* address(const char* text, uint16_t port) {
+  auto* a = new rtmfp::SocketAddress();
+  sockaddr_storage s{};
+  if (inet_pton(AF_INET, text, &reinterpret_cast<sockaddr_in*>(&s)->sin_addr) == 1) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&s);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&s);
+    inet_pton(AF_INET6, text, &in6->sin6_addr);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+  }
+  a->assignSockaddr(reinterpret_cast<sockaddr*>(&s));
+  return a;
+}
+
+TEST(RtmfpConnectionGroupSockets, OpenJoinAndCloseAndAWrongSourceFamilyFails) {
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  rtmfp::SocketAddress* group = address("239.255.42.99", 30123);
+  rtmfp::SocketAddress* source6 = address("2001:db8::1", 0);
+  EXPECT_EQ(run.connection.openSocket(group, source6, 1), -1);
+  EXPECT_EQ(run.connection.groupSocketCount(), 0);
+  const int32_t first = run.connection.openSocket(group, nullptr, 7);
+  const int32_t second = run.connection.openSocket(group, nullptr, 8);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(second, 5);
+  EXPECT_EQ(run.connection.groupSocketCount(), 2);
+  // The loop keeps polling with the group sockets in its set.
+  ASSERT_TRUE(run.connection.marshal([] {}));
+  run.connection.closeSocket(first);
+  EXPECT_EQ(run.connection.groupSocketCount(), 1);
+  run.connection.closeSocket(second);
+  EXPECT_EQ(run.connection.groupSocketCount(), 0);
+  group->release();
+  source6->release();
+  run.stop();
+}
+
+}  // namespace
