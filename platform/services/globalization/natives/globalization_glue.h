@@ -11,29 +11,29 @@ namespace coreplayer {
 [[gnu::weak]] korvex::ScriptObject* createStringToolsObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createLocaleIDObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createDateTimeFormatterObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createNumberFormatterObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createCurrencyFormatterObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createNumberParseResultObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createCurrencyParseResultObjectInstance(
+    korvex::ScriptObject* classObject);
 }  // namespace coreplayer
 
 namespace korvex {
 
-template <>
-inline ScriptObject* createNativeInstance<coreplayer::CollatorObject>(ScriptObject* classObject) {
-  CreateInstanceProc real = &coreplayer::createCollatorObjectInstance;
-  return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);
-}
-template <>
-inline ScriptObject* createNativeInstance<coreplayer::StringToolsObject>(ScriptObject* classObject) {
-  CreateInstanceProc real = &coreplayer::createStringToolsObjectInstance;
-  return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);
-}
-template <>
-inline ScriptObject* createNativeInstance<coreplayer::LocaleIDObject>(ScriptObject* classObject) {
-  CreateInstanceProc real = &coreplayer::createLocaleIDObjectInstance;
-  return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);
-}
-template <>
-inline ScriptObject* createNativeInstance<coreplayer::DateTimeFormatterObject>(ScriptObject* classObject) {
-  CreateInstanceProc real = &coreplayer::createDateTimeFormatterObjectInstance;
-  return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);
-}
+#define GLOBALIZATION_INSTANCE(Type)                                                                \
+  template <>                                                                                       \
+  inline ScriptObject* createNativeInstance<coreplayer::Type##Object>(ScriptObject * classObject) { \
+    CreateInstanceProc real = &coreplayer::create##Type##ObjectInstance;                            \
+    return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);              \
+  }
+GLOBALIZATION_INSTANCE(Collator)
+GLOBALIZATION_INSTANCE(StringTools)
+GLOBALIZATION_INSTANCE(LocaleID)
+GLOBALIZATION_INSTANCE(DateTimeFormatter)
+GLOBALIZATION_INSTANCE(NumberFormatter)
+GLOBALIZATION_INSTANCE(CurrencyFormatter)
+GLOBALIZATION_INSTANCE(NumberParseResult)
+GLOBALIZATION_INSTANCE(CurrencyParseResult)
+#undef GLOBALIZATION_INSTANCE
 
 }  // namespace korvex

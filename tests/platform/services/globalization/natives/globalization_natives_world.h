@@ -1,12 +1,14 @@
 // The globalization natives' tests' world: the natives' shared world with the locale library's available
-// list and current locale pinned (en, en_US, de_DE, de_AT, tr_TR, pt_BR, pt_PT; en_US current), a debugger
-// attached so that error messages carry their arguments, and instances of the classes made by their
-// instance procedures with the private constructors called directly (the script halves call them so).
+// list and current locale pinned (en, en_US, de_DE, de_AT, tr_TR, pt_BR, pt_PT, en_001; en_US current), a
+// debugger attached so that error messages carry their arguments, and instances of the classes made by
+// their instance procedures with the private constructors called directly (the script halves call them
+// so).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/host/locale/locale_services.h"
@@ -28,7 +30,7 @@ class GlobalizationNatives : public NativesWorld {
   void SetUp() override {
     globalization::releaseAvailableLocales();
     host::locale::setAvailableLocaleIdentifiers(
-        std::vector<std::string>{"en", "en_US", "de_DE", "de_AT", "tr_TR", "pt_BR", "pt_PT"});
+        std::vector<std::string>{"en", "en_US", "de_DE", "de_AT", "tr_TR", "pt_BR", "pt_PT", "en_001"});
     host::locale::setCurrentLocaleIdentifier("en_US");
     NativesWorld::SetUp();
     debugger = std::make_unique<tarro::support::SilentDebugger>(core);
@@ -84,6 +86,25 @@ class GlobalizationNatives : public NativesWorld {
     natives::DateTimeFormatter_private_ctor(d, s(name), constant(dateStyle), constant(timeStyle));
     return d;
   }
+  template <class T>
+  T* numbers(const char* name, korvex::ScriptObject* (*create)(korvex::ScriptObject*), int32_t classIndex,
+             size_t slot) {
+    auto* f = instance<T>(classIndex, create, slot);
+    if constexpr (std::is_same_v<T, coreplayer::NumberFormatterObject>)
+      natives::NumberFormatter_private_ctor(f, s(name));
+    else
+      natives::CurrencyFormatter_private_ctor(f, s(name));
+    return f;
+  }
+  coreplayer::NumberFormatterObject* decimal(const char* name, size_t slot = 12) {
+    return numbers<coreplayer::NumberFormatterObject>(name, &coreplayer::createNumberFormatterObjectInstance,
+                                                      scripts_platform_ids::kClass_NumberFormatter, slot);
+  }
+  coreplayer::CurrencyFormatterObject* currency(const char* name, size_t slot = 12) {
+    return numbers<coreplayer::CurrencyFormatterObject>(name,
+                                                        &coreplayer::createCurrencyFormatterObjectInstance,
+                                                        scripts_platform_ids::kClass_CurrencyFormatter, slot);
+  }
   std::string status(korvex::ScriptObject* o) { return text(get(o->toAtom(), "lastOperationStatus")); }
   // The message of the last thrown error.
   std::string message() { return text(get(thrown, "message")); }
@@ -98,6 +119,19 @@ class GlobalizationNatives : public NativesWorld {
     keep[slot] = v;
     for (const char* item : items) gn::pushString(v, item ? s(item) : nullptr);
     return v;
+  }
+  // What the library's enumerator lists for a service, in its order.
+  static std::vector<std::string> enumerated(const char* service) {
+    std::vector<std::string> names;
+    globalization::LocaleStatus st = 0;
+    globalization::LocaleEnumerator* e = globalization::openLocaleEnumerator(service, &st);
+    while (globalization::nextAvailableLocale(e, &st)) {
+      globalization::LocaleId* id = globalization::currentAvailableLocale(e, &st);
+      names.push_back(id->name);
+      globalization::releaseLocaleId(id);
+    }
+    globalization::closeLocaleEnumerator(e);
+    return names;
   }
   std::vector<std::string> strings(Atom vector) {
     auto* v = static_cast<korvex::ObjectVectorObject*>(object(vector));

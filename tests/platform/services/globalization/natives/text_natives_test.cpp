@@ -133,16 +133,7 @@ TEST_F(GlobalizationNatives, CollatorRefusalsAndOptions) {
 
 TEST_F(GlobalizationNatives, AvailableNamesAreTheEnumeratorsInItsOrder) {
   run([&] {
-    // What the library's enumerator lists for the service.
-    std::vector<std::string> expected;
-    globalization::LocaleStatus st = 0;
-    globalization::LocaleEnumerator* e = globalization::openLocaleEnumerator("collation", &st);
-    while (globalization::nextAvailableLocale(e, &st)) {
-      globalization::LocaleId* id = globalization::currentAvailableLocale(e, &st);
-      expected.push_back(id->name);
-      globalization::releaseLocaleId(id);
-    }
-    globalization::closeLocaleEnumerator(e);
+    const std::vector<std::string> expected = enumerated("collation");
     ASSERT_FALSE(expected.empty());
     for (const int32_t cls :
          {scripts_platform_ids::kClass_Collator, scripts_platform_ids::kClass_StringTools}) {
