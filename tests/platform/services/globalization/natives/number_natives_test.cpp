@@ -5,7 +5,6 @@
 
 #include <unicode/unum.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -237,7 +236,7 @@ TEST_F(NumberNatives, CurrencyTextsCodesAndAmounts) {
   });
 }
 
-TEST_F(NumberNatives, ConstructorRefusalsAndAvailableNames) {
+TEST_F(NumberNatives, ConstructorRefusals) {
   run([&] {
     auto* f = instance<coreplayer::NumberFormatterObject>(
         scripts_platform_ids::kClass_NumberFormatter, &coreplayer::createNumberFormatterObjectInstance, 12);
@@ -251,17 +250,6 @@ TEST_F(NumberNatives, ConstructorRefusalsAndAvailableNames) {
     EXPECT_EQ(status(unknown), "usingDefaultWarning");
     EXPECT_EQ(text(get(unknown->toAtom(), "requestedLocaleIDName")), "xx-YY");
     EXPECT_EQ(text(get(unknown->toAtom(), "actualLocaleIDName")), "en-US");
-
-    const std::vector<std::string> expected = enumerated("numberformat");
-    ASSERT_FALSE(expected.empty());
-    for (const int32_t cls :
-         {scripts_platform_ids::kClass_NumberFormatter, scripts_platform_ids::kClass_CurrencyFormatter}) {
-      const Atom names = call(platformClass(cls)->toAtom(), "getAvailableLocaleIDNames");
-      keep[15] = object(names);
-      const std::vector<std::string> listed = strings(names);
-      EXPECT_EQ(listed, expected) << cls;
-      EXPECT_EQ(std::count(listed.begin(), listed.end(), "en"), 0) << "no region, no numbers";
-    }
   });
 }
 

@@ -6,6 +6,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,14 +134,37 @@ TEST_F(GlobalizationNatives, CollatorRefusalsAndOptions) {
 
 TEST_F(GlobalizationNatives, AvailableNamesAreTheEnumeratorsInItsOrder) {
   run([&] {
-    const std::vector<std::string> expected = enumerated("collation");
-    ASSERT_FALSE(expected.empty());
-    for (const int32_t cls :
-         {scripts_platform_ids::kClass_Collator, scripts_platform_ids::kClass_StringTools}) {
-      const Atom names = call(platformClass(cls)->toAtom(), "getAvailableLocaleIDNames");
+    namespace ids = scripts_platform_ids;
+    const struct {
+      int32_t cls;
+      const char* service;
+    } classes[] = {{ids::kClass_Collator, "collation"},
+                   {ids::kClass_StringTools, "collation"},
+                   {ids::kClass_DateTimeFormatter, "calendar"},
+                   {ids::kClass_NumberFormatter, "numberformat"},
+                   {ids::kClass_CurrencyFormatter, "numberformat"}};
+    for (const auto& c : classes) {
+      const std::vector<std::string> expected = enumerated(c.service);
+      ASSERT_FALSE(expected.empty()) << c.service;
+      const Atom names = call(platformClass(c.cls)->toAtom(), "getAvailableLocaleIDNames");
       keep[15] = object(names);
-      EXPECT_EQ(strings(names), expected) << cls;
+      const std::vector<std::string> listed = strings(names);
+      EXPECT_EQ(listed, expected) << c.service;
+      if (std::string(c.service) == "numberformat")
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "en"), 0) << "no region, no numbers";
     }
+  });
+}
+
+TEST_F(GlobalizationNatives, AnAvailableNameTooLongForTheListIsOutOfMemory) {
+  globalization::releaseAvailableLocales();
+  host::locale::setAvailableLocaleIdentifiers(
+      std::vector<std::string>{"en_US", "sl_IT_ROZAJ_BISKE_NJIVA_OSOJS_SOLBA"});
+  run([&] {
+    ASSERT_GT(enumerated("collation").back().size(), 31u) << enumerated("collation").back();
+    const Atom cls = platformClass(scripts_platform_ids::kClass_Collator)->toAtom();
+    EXPECT_EQ(errorOf([&] { call(cls, "getAvailableLocaleIDNames"); }), 1000);
+    EXPECT_EQ(message(), "Error #1000: The system is out of memory.");
   });
 }
 
