@@ -104,6 +104,7 @@ void Collator_private_ctor(CollatorObject* self, korvex::String* requestedLocale
     g::closeCollator(state);
     self->toplevel()->throwArgumentErrorName(kInvalidArgument, "initialMode");
   }
+  g::closeCollator(self->state);
   self->state = state;
   g::LocaleStatus modeStatus = 0;
   g::setCollatorMode(state, mode, &modeStatus);
@@ -158,6 +159,7 @@ void StringTools_private_ctor(StringToolsObject* self, korvex::String* requested
   g::CaseConverterState* state = g::openCaseConverter(requested, &self->status);
   g::releaseLocaleId(requested);
   if (!state) gn::constructorFailed(self);
+  g::closeCaseConverter(self->state);
   self->state = state;
 }
 

@@ -50,7 +50,7 @@ int32_t styleCode(DateTimeFormatterObject* self, korvex::String* style) {
 
 korvex::String* styleOf(DateTimeFormatterObject* self, int32_t what, const char* member) {
   const int32_t code = g::getDateTimeValue(self->state, what, &self->status);
-  if (self->status > 0 || code < 0 || code >= int32_t(std::size(kStyles)))
+  if (code < 0 || code >= int32_t(std::size(kStyles)))
     self->toplevel()->throwArgumentErrorName(kNotAccepted, member);
   return self->core()->internConstantString(kStyles[code]);
 }

@@ -17,13 +17,13 @@ constexpr int32_t kOutOfMemory = 1000;
 constexpr int32_t kNameBuffer = 256;
 constexpr int32_t kAvailableNameBuffer = 32;
 
-[[noreturn]] void throwIllegalOperation(korvex::ScriptObject* self, int32_t id, const char* argument) {
+}  // namespace
+
+void throwIllegalOperation(korvex::ScriptObject* self, int32_t id, const char* argument) {
   korvex::Toplevel* top = self->toplevel();
   top->throwErrorOfClass(korvex::kIllegalOperationErrorClassIndex, korvex::kErrorClass, id,
                          argument ? self->core()->newStringUTF8Cstr(argument) : nullptr);
 }
-
-}  // namespace
 
 korvex::String* statusText(korvex::ScriptObject* self, LocaleStatus code) {
   return self->core()->internConstantString(globalization::statusString(code));

@@ -24,6 +24,8 @@ korvex::String* statusText(korvex::ScriptObject* self, LocaleStatus code);
 // TypeError 2007 naming `name` when `value` is null.
 void requireNonNull(korvex::ScriptObject* self, const void* value, const char* name);
 [[noreturn]] void constructorFailed(korvex::ScriptObject* self);
+// IllegalOperationError `id`, with its one argument when there is one.
+[[noreturn]] void throwIllegalOperation(korvex::ScriptObject* self, int32_t id, const char* argument);
 // The UTF-8 bytes of a script string.
 std::string utf8Of(korvex::String* s);
 // A new script string from UTF-8 bytes (up to a terminator).

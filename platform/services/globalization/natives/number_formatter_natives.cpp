@@ -92,9 +92,7 @@ std::u16string textSetting(korvex::ScriptObject* self, NumberFormatterHandle& h,
   const int32_t size = readText(h, index, nullptr, 0, &status);
   if (status > 0 || size <= 0) {
     h.status = status > 0 ? status : g::kBufferOverflowError;
-    self->toplevel()->throwErrorOfClass(korvex::kIllegalOperationErrorClassIndex, korvex::kErrorClass,
-                                        kIllegalMethodBody,
-                                        self->core()->newStringUTF8Cstr("getTextAttributeOrSymbol"));
+    gn::throwIllegalOperation(self, kIllegalMethodBody, "getTextAttributeOrSymbol");
   }
   std::vector<char16_t> buffer(size_t(size), 0);
   const int32_t written = readText(h, index, buffer.data(), size, &status);
@@ -116,12 +114,18 @@ void setTextSetting(korvex::ScriptObject* self, NumberFormatterHandle& h, int32_
 }
 
 // A formatted text into the first buffer, or one of the size the library asks for. A size beyond what a
-// script string holds is out of memory.
+// script string holds cannot be allocated: MemoryError 1000 for integers, IllegalOperationError 1067 for
+// doubles.
+constexpr int32_t kLargestText = 1 << 28;
+
 template <class Format>
-korvex::String* formatted(korvex::ScriptObject* self, NumberFormatterHandle& h, Format&& format) {
+korvex::String* formatted(korvex::ScriptObject* self, NumberFormatterHandle& h, bool integer,
+                          Format&& format) {
   const std::u16string text =
       gn::fillText(kFormatBuffer, &h.status, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
-        if (c > (1 << 28)) self->toplevel()->throwMemoryError(kOutOfMemory);
+        if (c > kLargestText && integer) self->toplevel()->throwMemoryError(kOutOfMemory);
+        if (c > kLargestText)
+          gn::throwIllegalOperation(self, kIllegalMethodBody, "NumberFormatterWorker:formatNumber");
         return format(b, c, st);
       });
   return gn::stringOf16(self, text);
@@ -130,7 +134,7 @@ korvex::String* formatted(korvex::ScriptObject* self, NumberFormatterHandle& h, 
 korvex::String* formatNumberValue(korvex::ScriptObject* self, NumberFormatterHandle& h, double value,
                                   int32_t currencyMode) {
   if (std::isnan(value)) return self->core()->internConstantString("NaN");
-  return formatted(self, h, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
+  return formatted(self, h, false, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
     return g::formatDouble(h.state, value, currencyMode, b, c, st);
   });
 }
@@ -235,13 +239,13 @@ FORMATTER_TEXT(CurrencyFormatter, groupingSeparator, g::kCurrencyGroupingSeparat
 // ---- NumberFormatter
 
 korvex::String* NumberFormatter_formatInt(NumberFormatterObject* self, int32_t value) {
-  return formatted(self, self->handle, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
+  return formatted(self, self->handle, true, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
     return g::formatInteger(self->handle.state, value, b, c, st);
   });
 }
 
 korvex::String* NumberFormatter_formatUint(NumberFormatterObject* self, uint32_t value) {
-  return formatted(self, self->handle, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
+  return formatted(self, self->handle, true, [&](char16_t* b, int32_t c, g::LocaleStatus* st) {
     return g::formatInteger(self->handle.state, int64_t(value), b, c, st);
   });
 }
