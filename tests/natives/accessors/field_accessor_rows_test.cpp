@@ -173,12 +173,9 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
 const std::vector<std::string> kDeferred = {
     // the 3D geometry natives
     // SQL (22)
-    "SQLConnection.get connected",
-    "SQLConnection.registerUpdateNotification",
-    "SQLStatement.get sqlConnection",
-    "SQLStatement.get itemClass",
-    "SQLStatement.get prepared",
-    "SQLStatement.isSQLComplete",
+    "SQLConnection.get connected",    "SQLConnection.registerUpdateNotification",
+    "SQLStatement.get sqlConnection", "SQLStatement.get itemClass",
+    "SQLStatement.get prepared",      "SQLStatement.isSQLComplete",
     "SQLStatement.isExecuting",
 };
 
