@@ -52,6 +52,7 @@
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "platform/services/globalization/natives/globalization_objects.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -254,12 +255,8 @@ using CameraRollBrowseOptionsObject = korvex::ScriptObject;
 using CameraRollObject = EventDispatcherObject;
 using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
-using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContextMenuObject = MenuObject;
-using CurrencyFormatterObject = korvex::ScriptObject;
-using CurrencyParseResultObject = korvex::ScriptObject;
-using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
@@ -275,15 +272,12 @@ using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
-using LocaleIDObject = korvex::ScriptObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
-using NumberFormatterObject = korvex::ScriptObject;
-using NumberParseResultObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;
 using PermissionManagerObject = EventDispatcherObject;
 using PointObject = korvex::ScriptObject;
@@ -301,7 +295,6 @@ using StageTextInitOptionsObject = korvex::ScriptObject;
 using StageTextObject = EventDispatcherObject;
 using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
-using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
 using ThrottleEventObject = EventObject;
