@@ -10,6 +10,7 @@
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_source.h"
+#include "media/video/file/progressive_download_client.h"
 #include "media/video/stream/stream_controller.h"
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
@@ -129,10 +130,15 @@ void NetStreamCore::startLoader(const std::string& url) {
   stopLoader();
   loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
   loader_->startPlay(url);
+  // A URL that names no local file is downloaded into the reader (which then hears its end).
+  std::string path;
+  if (player_ && !readerFace_.localFilePath(url, &path))
+    ProgressiveDownloadClient::start(player_, loader_.get(), url, &download_);
 }
 
 void NetStreamCore::stopLoader() {
-  // The reader joins its thread before it goes.
+  // The download stops feeding the reader first; the reader joins its thread before it goes.
+  if (ProgressiveDownloadClient* download = std::exchange(download_, nullptr)) download->cancel();
   loader_.reset();
 }
 

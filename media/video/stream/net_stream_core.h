@@ -44,6 +44,7 @@ class CSoundChannel;
 class CorePlayer;
 class NetConnection;
 class NetStreamCore;
+class ProgressiveDownloadClient;
 class SObject;
 class ScriptObject;
 class StreamAudioSource;
@@ -586,6 +587,8 @@ class NetStreamCore : public NetStreamChannel {
   std::unique_ptr<VexilVideo::MediaOwner> mediaOwner_;
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
+  // The download feeding the reader, while it runs (the client clears it as it ends).
+  ProgressiveDownloadClient* download_ = nullptr;
   // The seek points of the seek notifications still to be raised.
   std::vector<double> pendingSeekNotifies_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};
