@@ -191,9 +191,9 @@ class NetStreamE2E : public ScratchTest {
   // each); its trace lines, frame hashes and sound.
   // `fixture` is a file of the fixtures or a URL; with `frameDir` the frames are written there as well.
   Played play(const std::string& fixture, int frames, const std::string& name,
-              const std::vector<std::string>& commands = {}, bool frameDir = false) {
-    const std::vector<uint8_t> movie =
-        support::documentMovie(netstream_movie::record, "netstreamtest.StreamMovie");
+              const std::vector<std::string>& commands = {}, bool frameDir = false,
+              const char* documentClass = "netstreamtest.StreamMovie") {
+    const std::vector<uint8_t> movie = support::documentMovie(netstream_movie::record, documentClass);
     std::ofstream(dir / "stream.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     std::vector<std::string> args = {
@@ -305,6 +305,41 @@ TEST_F(NetStreamE2E, TarroPlaysADownloadAsItArrives) {
   const std::vector<Picture> peer = peerPictures("tone_mp3.flv");
   ASSERT_EQ(peer.size(), 30u);
   EXPECT_GT(expectPicturesInOrder(matchFrames("http", peer), 35), 20u) << "the file's pictures in turn";
+}
+
+// The appending movie loads the file and appends its bytes, 1000 at a time, one piece a frame, after
+// play(null), then the end of the sequence: the Video shows the same pictures in the same order as the
+// file's own play, and the same sound is heard.
+TEST_F(NetStreamE2E, AppendedBytesShowTheFilesPicturesAndPlayItsSound) {
+  ASSERT_TRUE(made_);
+  const Played file = play("tone_mp3.flv", 400, "file");
+  const Played appended = play("tone_mp3.flv", 400, "appended", {"1000"}, false, "netstreamtest.AppendMovie");
+  EXPECT_NE(
+      std::find(appended.traced.begin(), appended.traced.end(), "meta 64 x 48, 3.025 s, profile undefined"),
+      appended.traced.end())
+      << ::testing::PrintToString(appended.traced);
+  // The pictures in the order they first show, each once.
+  const auto sequence = [](const std::string& hashes) {
+    std::vector<std::string> shown;
+    for (const std::string& h : lines(hashes))
+      if (shown.empty() || shown.back() != h) shown.push_back(h);
+    return shown;
+  };
+  const std::vector<std::string> pictures = sequence(file.hashes);
+  EXPECT_GT(pictures.size(), 25u);
+  EXPECT_EQ(sequence(appended.hashes), pictures);
+  // The sound without its silences (the appended stream's buffer may run empty while the bytes come).
+  const auto heard = [](const std::string& wav) {
+    std::vector<int16_t> left = wavChannel(wav, 0);
+    left.erase(std::remove(left.begin(), left.end(), int16_t(0)), left.end());
+    return left;
+  };
+  const std::vector<int16_t> fileSound = heard(file.sound), appendedSound = heard(appended.sound);
+  const size_t n = size_t(kWavRate * 2.5);
+  ASSERT_GT(fileSound.size(), n);
+  ASSERT_GT(appendedSound.size(), n);
+  EXPECT_TRUE(std::equal(fileSound.begin(), fileSound.begin() + long(n), appendedSound.begin()))
+      << "the first 2.5 s of sound differ";
 }
 
 // The movie pauses the stream at its frame 20, resumes it at 40 and seeks to 1.5 s at 50, from its frame
