@@ -41,6 +41,7 @@ namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
 constexpr int32_t kInvalidArgument = 2004;
+constexpr int32_t kIncorrectSequence = 2037;
 constexpr int32_t kNotConnected = 2126;
 constexpr int32_t kConnectFailed = 2129;
 constexpr int32_t kInvalidStream = 2154;
@@ -117,7 +118,46 @@ void ScriptNetStreamCore::dropConnectionStreams() {
   delete this;
 }
 
+bool ScriptNetStreamCore::preloadNext() {
+  std::unique_ptr<RtmpMessage> next;
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    if (!playbackBuffer.head(PlaybackBuffer::kData)) return false;
+    next = playbackBuffer.pop(PlaybackBuffer::kData);
+  }
+  if (!next || !owner) return false;
+  // The empty data message that stands for the first media after the data ends the preload.
+  if (next->type() == rtmp::kDataAmf0 && next->length() == 0) {
+    // The file has given what it embeds: it is read no further.
+    preloadMode = false;
+    stopLoader();
+    korvex::Toplevel* toplevel = owner->toplevel();
+    korvex::AvmCore* core = owner->core();
+    korvex::ScriptObject* info =
+        korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+    toplevel->setPublicProperty(info, core->internStringLatin1("level"),
+                                core->internStringLatin1("status")->toAtom());
+    toplevel->setPublicProperty(info, core->internStringLatin1("code"),
+                                core->internStringLatin1("NetStream.Play.Complete")->toAtom());
+    ScriptAtom arg = owner->toScriptAtom(info->toAtom());
+    ActionScriptStack& stack = player()->legacyBridge()->actionStack();
+    const size_t depth = stack.depth();
+    stack.push(arg);
+    owner->invokeScriptCallback("onPlayStatus", &arg, 1, nullptr, nullptr);
+    stack.truncate(depth);
+    return true;
+  }
+  deliverData(*next);
+  return true;
+}
+
 void ScriptNetStreamCore::deliverDueData() {
+  // A stream that only preloads hands on its data messages as they come, up to the end marker.
+  if (preloadMode) {
+    for (int32_t n = 0; n < kPreloadMessagesPerFrame && preloadMode && preloadNext(); n++) {
+    }
+    return;
+  }
   // A stream that has not started its clock delivers what stands at its start; one that played to its end
   // (or carries data alone) delivers what is left.
   const uint32_t position = uint32_t(std::max(0, streamTimeMs()));
@@ -381,6 +421,94 @@ void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCo
   for (uint32_t i = 1; i < argumentsCount && i < 4; i++)
     args.push_back(i < 3 ? core->doubleToAtom(korvex::AvmCore::toNumber(arguments[i]) * 1000) : arguments[i]);
   self->invoke(coreplayer::kStreamCall, args.data(), uint32_t(args.size()));
+}
+
+namespace {
+
+// The options' stream name (and whether it is a stop transition), or false when the options name no
+// stream to play.
+bool playOptionsName(NetStreamObject* self, korvex::ScriptObject* options, Atom* name, bool* stop) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  const Atom transition = toplevel->getPublicProperty(options, core->internStringLatin1("transition"));
+  *stop =
+      korvex::isString(transition) && strcasecmp(textOf(core->atomToString(transition)).c_str(), "stop") == 0;
+  *name = toplevel->getPublicProperty(options, core->internStringLatin1("streamName"));
+  return *stop || (korvex::isString(*name) && !korvex::isNull(*name));
+}
+
+[[noreturn]] void throwTooFewArguments(NetStreamObject* self) {
+  korvex::AvmCore* core = self->core();
+  self->toplevel()->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
+                                       core->internStringLatin1("1"));
+}
+
+// Forwards the named command with the options as its one argument, converted deeply to a legacy object of
+// their fields (the declared fields are no dynamic properties, which are all a conversion copies).
+void forwardWithOptions(NetStreamObject* self, const char* command, korvex::ScriptObject* options) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  CorePlayer* p = self->player();
+  coreplayer::ScriptObject* twin = self->legacyObject();
+  const coreplayer::NativeHandler dispatcher = coreplayer::legacyNativeClass(self->legacyClassId);
+  if (!p || !p->legacyBridge() || !twin || !dispatcher) return;
+  korvex::ScriptObject* plain =
+      korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+  for (const char* field : {"streamName", "oldStreamName", "start", "len", "offset", "transition"}) {
+    korvex::String* name = core->internStringLatin1(field);
+    toplevel->setPublicProperty(plain, name, toplevel->getPublicProperty(options, name));
+  }
+  // The values stay reachable on the action stack while the dispatcher runs.
+  coreplayer::ActionScriptStack& stack = p->legacyBridge()->actionStack();
+  const size_t depth = stack.depth();
+  coreplayer::PointerHashtable map(16);
+  ScriptAtom args[4] = {};
+  args[0] = self->toScriptAtom(self->toAtom());
+  stack.push(args[0]);
+  args[1] = self->toScriptAtom(core->internStringLatin1(command)->toAtom());
+  stack.push(args[1]);
+  args[2] = coreplayer::kNullValue;
+  args[3] = coreplayer::AVM1Bridge::toScriptAtom(static_cast<coreplayer::PlayerAvmCore*>(core),
+                                                 plain->toAtom(), &map);
+  stack.push(args[3]);
+  coreplayer::AVM1Bridge::callLegacyNative(p, twin->getSecurityContext(), dispatcher, twin, self,
+                                           coreplayer::kStreamCall, args, 4);
+  stack.truncate(depth);
+}
+
+}  // namespace
+
+void NetStream_play2(NetStreamObject* self, coreplayer::NetStreamPlayOptionsObject* options) {
+  if (!options) throwTooFewArguments(self);
+  Atom name = korvex::kUndefinedAtom;
+  bool stop = false;
+  if (!playOptionsName(self, options, &name, &stop)) return;
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc) return;
+  if (nc->nullConnection && !stop) {
+    auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+    coreplayer::ScriptPlayer* movie = playerToplevel->currentScriptPlayerOrThrow();
+    const std::string text = textOf(self->core()->atomToString(name));
+    const std::string contextUrl = movie ? movie->url : std::string();
+    const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(text, contextUrl);
+    const int32_t access =
+        self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
+    if (access != coreplayer::kUrlAllowed)
+      playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), text.c_str());
+  }
+  forwardWithOptions(self, "play2", options);
+}
+
+void NetStream_preloadEmbeddedData(NetStreamObject* self, coreplayer::NetStreamPlayOptionsObject* options) {
+  if (!options) throwTooFewArguments(self);
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc) return;
+  if (!nc->nullConnection) self->toplevel()->throwError(coreplayer::kIncorrectSequence);
+  // The file is read as for play, but only its data messages reach the stream, up to the end marker.
+  stream->preloadMode = true;
+  forwardWithOptions(self, "loadMetadata", options);
 }
 
 void NetStream_appendBytes(NetStreamObject* self, korvex::ByteArrayObject* bytes) {

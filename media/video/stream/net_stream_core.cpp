@@ -146,7 +146,11 @@ void NetStreamCore::localLoadingWork() {
   {
     const MainThreadScope mainThread(*this);
     if (controller) controller->tick();
-    if (loader_) loader_->pumpStatus();
+    // A stream that only preloads takes the file's data messages alone.
+    if (loader_ && preloadMode)
+      loader_->pumpMetadataOnly();
+    else if (loader_)
+      loader_->pumpStatus();
   }
   // A handler may close the stream: each notification is taken from the list before it is raised.
   while (!pendingSeekNotifies_.empty() && connection_) {
@@ -297,6 +301,7 @@ void NetStreamCore::close(int32_t mode) {
   applyBufferTime(bufferTime.load(), true);
   paused = false;
   playPending = false;
+  preloadMode = false;
   currentTime = 0;
   state.store(kIdle);
   resetMeters();

@@ -4,7 +4,7 @@
 // the dimension change), calls the client's onMetaData once with the file's duration and size, and `time`
 // follows the play position; the constructor's and play's refusals; the buffer time through the dispatcher.
 // A script-made Video attached to the stream: every picture the stream shows reaches the rendered frame, and
-// the Video class's constructor, flags and attachments.
+// the Video class's constructor, flags and attachments. preloadEmbeddedData gives the file's metadata alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -651,6 +651,47 @@ TEST_F(NetStreamScript, InfoSnapshotsTheStreamsStatistics) {
   EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 600);
   set(ns, "maxPauseBufferTime", core->doubleToAtom(-5));
   EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 0) << "a negative time stores 0";
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// preloadEmbeddedData of a file: the client hears the file's onMetaData and then onPlayStatus with the
+// play-complete object, and nothing plays (no picture, no status); play2 and preloadEmbeddedData without
+// options are ArgumentError 2001, and a stop transition without a name plays nothing.
+TEST_F(NetStreamScript, PreloadEmbeddedDataDeliversTheMetadataThenCompletesWithoutPlaying) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    ns = newStream();
+    // Both handlers push their argument on the one array, in the order they are called.
+    set(get(ns, "client"), "onPlayStatus", get(get(ns, "client"), "onMetaData"));
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    EXPECT_EQ(errorOf([&] { call(ns, "play2", {korvex::kNullObjectAtom}); }), 2001);
+    EXPECT_EQ(errorOf([&] { call(ns, "preloadEmbeddedData", {korvex::kNullObjectAtom}); }), 2001);
+    Atom stop = construct(platformClass(scripts_platform_ids::kClass_NetStreamPlayOptions));
+    set(stop, "transition", str("STOP"));
+    EXPECT_EQ(errorOf([&] { call(ns, "play2", {stop}); }), -1) << text(thrown);
+    Atom options = construct(platformClass(scripts_platform_ids::kClass_NetStreamPlayOptions));
+    set(options, "streamName", str(("file://" + dir + "spark_176.flv").c_str()));
+    EXPECT_EQ(errorOf([&] { call(ns, "preloadEmbeddedData", {options}); }), -1) << text(thrown);
+  }));
+  coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+  ASSERT_NE(stream, nullptr);
+  for (int i = 0; i < 100; i++) turn();
+  Atom heard = get(root()->toAtom(), "metadata");
+  ASSERT_EQ(number(get(heard, "length")), 2);
+  EXPECT_EQ(number(get(object(heard)->getUintProperty(0), "width")), 176) << "onMetaData first";
+  Atom complete = object(heard)->getUintProperty(1);
+  EXPECT_EQ(text(get(complete, "code")), "NetStream.Play.Complete");
+  EXPECT_EQ(text(get(complete, "level")), "status");
+  EXPECT_FALSE(stream->preloadMode) << "the end marker ends the preload";
+  EXPECT_EQ(stream->displayedPicture(), nullptr) << "no picture";
+  EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
 }
 
 }  // namespace
