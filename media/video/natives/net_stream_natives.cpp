@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/data_dispatch.h"
 #include "media/video/stream/method_dispatch.h"
@@ -378,6 +379,7 @@ void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObje
     core->owner = self;
     core->contextUrl = movie ? movie->url : std::string();
   }
+  coreplayer::announceToMonitors(self);
 }
 
 Atom NetStream_private_invoke(NetStreamObject* self, uint32_t index, Atom* args, uint32_t argsCount) {

@@ -25,6 +25,26 @@
 
 namespace coreplayer {
 
+// ---- the publish clock
+
+void PublishClock::set(int64_t value, uint32_t playerNow) {
+  host::CriticalSectionLock hold(lock_);
+  if (value == -1) {
+    start_ = -1;
+    arrivalBase_ = -1;
+    return;
+  }
+  start_ = int64_t(uint32_t(value));
+  startTime_ = playerNow;
+}
+
+uint32_t PublishClock::time(uint32_t arrival, uint32_t playerNow) {
+  host::CriticalSectionLock hold(lock_);
+  if (start_ != -1) return uint32_t(start_) + (playerNow - startTime_);
+  if (arrivalBase_ == -1) arrivalBase_ = arrival;
+  return arrival - uint32_t(arrivalBase_);
+}
+
 // ---- audio formats
 
 uint32_t audioFormatByteOf(const AudioDescription& d) {

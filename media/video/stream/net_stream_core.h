@@ -149,6 +149,23 @@ class StreamClock {
   int64_t firstSeen_ = -1;
 };
 
+// The clock of a published stream's messages. Started at a value, it runs with the player clock from
+// there; switched to arrival time, it gives the messages' arrival times rebased so that the first one after
+// the switch is 0. Times are milliseconds modulo 2^32.
+class PublishClock {
+ public:
+  // -1 switches to arrival time; any other value starts the clock at it at player time `playerNow`.
+  void set(int64_t value, uint32_t playerNow);
+  // The time of a message that arrived at `arrival`, at player time `playerNow`.
+  uint32_t time(uint32_t arrival, uint32_t playerNow);
+
+ private:
+  host::TMutex lock_;
+  int64_t start_ = -1;
+  uint32_t startTime_ = 0;
+  int64_t arrivalBase_ = -1;
+};
+
 class NetStreamCore : public NetStreamChannel {
  public:
   enum State : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
@@ -434,6 +451,7 @@ class NetStreamCore : public NetStreamChannel {
   // Seconds; written on the main thread, read by the feeder and the mixer's pulls.
   std::atomic<double> streamTime{0};
   StreamClock clock;
+  PublishClock publishClock;
   std::atomic<bool> resyncPending{false};
   std::atomic<int32_t> resyncTime{-1};
   std::atomic<int32_t> lastAudioTimeFed{-1};

@@ -76,7 +76,6 @@ const Waiting kWaiting[] = {
     {"NumberParseResult.", "24 (device and platform services)"},
     {"StringTools.", "24 (device and platform services)"},
     {"NetStream.", "27 (video and streams)"},
-    {"NetMonitor.", "28 (RTMP and NetConnection)"},
     {"GroupSpecifier.", "29 (peer-to-peer transport)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},
     {"NewObjectSample.", "31 (sampler)"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
 #include "media/video/stream/net_stream_core.h"
@@ -692,6 +693,42 @@ TEST_F(NetStreamScript, PreloadEmbeddedDataDeliversTheMetadataThenCompletesWitho
   EXPECT_FALSE(stream->preloadMode) << "the end marker ends the preload";
   EXPECT_EQ(stream->displayedPicture(), nullptr) << "no picture";
   EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
+}
+
+// A NetMonitor hears of each NetStream made after it, once, with the stream ("netStreamCreate"), and
+// listStreams gives the player's streams in their order; a monitor made later hears only of later streams,
+// and a collected one has left the player's list and hears of none.
+TEST_F(NetStreamScript, AMonitorHearsOfEachStreamMadeAfterItUntilItIsCollected) {
+  Atom first = 0, second = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom monitor = construct(platformClass(scripts_platform_ids::kClass_NetMonitor));
+    set(root()->toAtom(), "monitor", monitor);
+    call(monitor, "addEventListener", {str("netStreamCreate"), handler()});
+    EXPECT_EQ(number(get(call(monitor, "listStreams", {}), "length")), 0) << "no connection yet";
+    first = newStream();
+    set(root()->toAtom(), "first", first);
+    // Kept by nothing: collected below.
+    Atom dropped = construct(platformClass(scripts_platform_ids::kClass_NetMonitor));
+    call(dropped, "addEventListener", {str("netStreamCreate"), handler()});
+    second = newStream();
+    set(root()->toAtom(), "second", second);
+    Atom listed = call(monitor, "listStreams", {});
+    ASSERT_EQ(number(get(listed, "length")), 2);
+    // Each stream is of a connection of its own; the player lists its connections newest first.
+    EXPECT_EQ(object(listed)->getUintProperty(0), second);
+    EXPECT_EQ(object(listed)->getUintProperty(1), first);
+  }));
+  EXPECT_EQ(countOf("netStreamCreate"), 3u) << "the first monitor of both, the second of the later";
+  movie.p->gc->reapZeroCountTable(false);
+  movie.p->gc->collect(false, false);
+  movie.p->gc->collect(false, false);
+  korvex::WeakRefList<korvex::ScriptObject>& monitors = core->netMonitors();
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < monitors.length(); i++) live += monitors.get(i) != nullptr;
+  EXPECT_EQ(live, 1u) << "the dropped monitor left the list";
+  events.clear();
+  coreplayer::announceToMonitors(object(second));
+  EXPECT_EQ(countOf("netStreamCreate"), 1u) << "only the kept monitor hears";
 }
 
 }  // namespace
