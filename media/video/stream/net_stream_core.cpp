@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag/telemetry.h"
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix.h"
@@ -313,6 +314,7 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
 
 void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
+  TelemetrySpanScope span(".network.close", player_ ? player_->telemetryObject() : nullptr);
   closing = true;
   // The pipeline's reset reports a stream with a decoder.
   if (!decoder) writeQosReport();

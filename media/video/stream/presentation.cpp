@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "diag/telemetry.h"
 #include "media/sound/sound_formats.h"
 #include "media/video/decode/audio_decoder_component.h"
 #include "media/video/stream/net_stream_core.h"
@@ -328,6 +329,7 @@ bool NetStreamCore::updateFrame() {
     if (!(firstFramePending && hasVideoCodec())) return false;
   }
   if (!decoder) return false;
+  TelemetrySpanScope span(".network.decode", player_ ? player_->telemetryObject() : nullptr);
   if (options & kOptionReplayCache) {
     host::CriticalSectionLock direct(directQueue.lock);
     host::CriticalSectionLock buffered(playbackBuffer.lock);
