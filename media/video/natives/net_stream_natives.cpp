@@ -348,6 +348,26 @@ coreplayer::ScriptNetStreamCore* checkedCore(NetStreamObject* self) {
   return core;
 }
 
+// ArgumentError 2001: no argument where one is needed.
+[[noreturn]] void throwTooFewArguments(NetStreamObject* self) {
+  korvex::AvmCore* core = self->core();
+  self->toplevel()->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
+                                       core->internStringLatin1("1"));
+}
+
+// The player's navigation check of a name to play, for the calling movie: a refusal throws the security
+// violation of "NetStream.play".
+void checkPlayNavigation(NetStreamObject* self, const std::string& name) {
+  auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  coreplayer::ScriptPlayer* movie = playerToplevel->currentScriptPlayerOrThrow();
+  const std::string contextUrl = movie ? movie->url : std::string();
+  const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(name, contextUrl);
+  const int32_t access =
+      self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
+  if (access != coreplayer::kUrlAllowed)
+    playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), name.c_str());
+}
+
 }  // namespace
 
 void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObject* connection,
@@ -395,9 +415,7 @@ Atom NetStream_private_invokeWithArgsArray(NetStreamObject* self, uint32_t index
 void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCount) {
   korvex::Toplevel* toplevel = self->toplevel();
   korvex::AvmCore* core = self->core();
-  if (argumentsCount == 0)
-    toplevel->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
-                                 core->internStringLatin1("1"));
+  if (argumentsCount == 0) throwTooFewArguments(self);
   auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel);
   coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
   coreplayer::NetConnection* nc = stream->connection();
@@ -410,12 +428,7 @@ void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCo
     const std::string name = textOf(nameText);
     if (coreplayer::matchPrefixNoCaseSkipSpace(name.c_str(), "asfunction:"))
       toplevel->throwError(korvex::kSecurityErrorClass, coreplayer::kAsfunctionRefused, nameText);
-    const std::string contextUrl = movie ? movie->url : std::string();
-    const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(name, contextUrl);
-    const int32_t access =
-        self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
-    if (access != coreplayer::kUrlAllowed)
-      playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), name.c_str());
+    checkPlayNavigation(self, name);
   }
   // "play", no responder, the name, start and length in milliseconds, the reset flag.
   std::vector<Atom> args = {self->toAtom(), core->internStringLatin1("play")->toAtom(),
@@ -437,12 +450,6 @@ bool playOptionsName(NetStreamObject* self, korvex::ScriptObject* options, Atom*
       korvex::isString(transition) && strcasecmp(textOf(core->atomToString(transition)).c_str(), "stop") == 0;
   *name = toplevel->getPublicProperty(options, core->internStringLatin1("streamName"));
   return *stop || (korvex::isString(*name) && !korvex::isNull(*name));
-}
-
-[[noreturn]] void throwTooFewArguments(NetStreamObject* self) {
-  korvex::AvmCore* core = self->core();
-  self->toplevel()->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
-                                       core->internStringLatin1("1"));
 }
 
 // Forwards the named command with the options as its one argument, converted deeply to a legacy object of
@@ -488,17 +495,7 @@ void NetStream_play2(NetStreamObject* self, coreplayer::NetStreamPlayOptionsObje
   coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
   coreplayer::NetConnection* nc = stream->connection();
   if (!nc) return;
-  if (nc->nullConnection && !stop) {
-    auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
-    coreplayer::ScriptPlayer* movie = playerToplevel->currentScriptPlayerOrThrow();
-    const std::string text = textOf(self->core()->atomToString(name));
-    const std::string contextUrl = movie ? movie->url : std::string();
-    const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(text, contextUrl);
-    const int32_t access =
-        self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
-    if (access != coreplayer::kUrlAllowed)
-      playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), text.c_str());
-  }
+  if (nc->nullConnection && !stop) checkPlayNavigation(self, textOf(self->core()->atomToString(name)));
   forwardWithOptions(self, "play2", options);
 }
 
