@@ -104,6 +104,7 @@ class NetStreamE2E : public ScratchTest {
     for (size_t at = 0; at < file.size(); at += 4096) pieces.chunk(file.substr(at, 4096));
     server_ = new HttpTestServer;
     server_->route("/clip.flv", pieces.stallMs(200).delayMs(100));
+    server_->route("/missing.flv", HttpTestServer::Route().status(404).chunk("gone"));
     served_ = server_->start();
   }
   static void TearDownTestSuite() {
@@ -377,18 +378,21 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
 }
 
-// A file of random bytes is no stream: the run traces StreamNotFound and goes on to its last frame and a
-// clean exit.
-TEST_F(NetStreamE2E, AFileOfRandomBytesIsNotFoundAndTheRunGoesOn) {
-  ASSERT_TRUE(made_);
+// A file of random bytes is no stream, and neither is a download the server refuses: the run traces
+// StreamNotFound and goes on to its last frame and a clean exit.
+TEST_F(NetStreamE2E, AFileOfRandomBytesOrARefusedDownloadIsNotFoundAndTheRunGoesOn) {
+  ASSERT_TRUE(made_ && served_);
   std::vector<char> noise(20000);
   uint32_t x = 12345;
   for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
   std::ofstream(*fixtures_ / "noise.flv", std::ios::binary)
       .write(noise.data(), std::streamsize(noise.size()));
-  const Played played = play("noise.flv", 60, "noise");
-  EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
-  EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
+  for (const std::string& source : {std::string("noise.flv"), server_->url("/missing.flv")}) {
+    SCOPED_TRACE(source);
+    const Played played = play(source, 60, "notfound");
+    EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
+    EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
+  }
 }
 
 }  // namespace
