@@ -235,6 +235,10 @@ void NetStreamCore::teardown() {
   unregisterFlows();
   close(1);
   connection_->streams().remove(this);
+  {
+    host::CriticalSectionLock hold(soundTargetLock_);
+    soundTargets_.clear();
+  }
   // The flows' queues are registered with the connection's sender, which may not outlive the connection.
   for (StreamFlow& f : flows) f.queue.reset();
   connection_ = nullptr;
@@ -860,10 +864,42 @@ void NetStreamCore::receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) {
     return;
   }
   {
+    // Legacy sound targets play the tag themselves, and the stream keeps nothing: the first target takes
+    // it, every other one a copy.
+    host::CriticalSectionLock hold(soundTargetLock_);
+    if (!soundTargets_.empty()) {
+      std::vector<std::unique_ptr<RtmpMessage>> copies;
+      for (size_t i = 1; i < soundTargets_.size(); ++i) copies.push_back(tag->clone());
+      soundTargets_[0]->deliverAudioTag(std::move(tag));
+      for (size_t i = 1; i < soundTargets_.size(); ++i)
+        soundTargets_[i]->deliverAudioTag(std::move(copies[i - 1]));
+      signalFeeder();
+      return;
+    }
+  }
+  {
     host::CriticalSectionLock hold(directQueue.lock);
     if (directQueue.directMode) directQueue.push(std::move(tag));
   }
   signalFeeder();
+}
+
+void NetStreamCore::addSoundTarget(LegacySoundTarget* target, bool replace) {
+  if (!target) return;
+  host::CriticalSectionLock hold(soundTargetLock_);
+  if (replace) soundTargets_.clear();
+  if (std::find(soundTargets_.begin(), soundTargets_.end(), target) == soundTargets_.end())
+    soundTargets_.push_back(target);
+}
+
+void NetStreamCore::removeSoundTarget(LegacySoundTarget* target) {
+  host::CriticalSectionLock hold(soundTargetLock_);
+  soundTargets_.erase(std::remove(soundTargets_.begin(), soundTargets_.end(), target), soundTargets_.end());
+}
+
+size_t NetStreamCore::soundTargetCount() {
+  host::CriticalSectionLock hold(soundTargetLock_);
+  return soundTargets_.size();
 }
 
 void NetStreamCore::onStreamBegin(bool begin) {

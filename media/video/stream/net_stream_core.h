@@ -149,6 +149,15 @@ class StreamClock {
   int64_t firstSeen_ = -1;
 };
 
+// A legacy sound object that plays a stream's audio itself (the legacy engine's attachAudio): while it is
+// attached it is given each audio tag that arrives with a zero buffer time, on the thread that received it
+// and with the stream's target list held (it attaches or detaches no target from there).
+class LegacySoundTarget {
+ public:
+  virtual ~LegacySoundTarget() = default;
+  virtual void deliverAudioTag(std::unique_ptr<RtmpMessage> tag) = 0;
+};
+
 // The clock of a published stream's messages. Started at a value, it runs with the player clock from
 // there; switched to arrival time, it gives the messages' arrival times rebased so that the first one after
 // the switch is 0. Times are milliseconds modulo 2^32.
@@ -346,6 +355,13 @@ class NetStreamCore : public NetStreamChannel {
   void stopLoader();
   ProgressiveMediaReader* loader() const { return loader_.get(); }
 
+  // ---- legacy sound targets
+  // The target plays the stream's audio from now on (with replace, the targets before it let go). It stays
+  // until it is removed (its owner removes it before it goes) or the stream is torn down.
+  void addSoundTarget(LegacySoundTarget* target, bool replace);
+  void removeSoundTarget(LegacySoundTarget* target);
+  size_t soundTargetCount();
+
   // ---- video displays
   // The node shows the stream's frames from now on (with replace, the displays before it let go).
   void attachDisplay(SObject* node, bool replace);
@@ -538,8 +554,6 @@ class NetStreamCore : public NetStreamChannel {
   bool awaitKeyframeOnBuffer = true;
   int32_t pendingPauseCommands = 0;
   int32_t seekTarget = -1;
-  // The legacy sound targets playing the stream's audio directly (attachAudio).
-  std::vector<ScriptObject*> soundTargets;
   // Received bytes and commands of the connection's tags (the meters' input).
   uint64_t messageBytes = 0;
   // ---- statistics: the received bytes by kind (under statsLock), the samples fed to the decoder and the
@@ -605,6 +619,9 @@ class NetStreamCore : public NetStreamChannel {
   std::unique_ptr<VexilVideo::MediaOwner> mediaOwner_;
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
+  // The legacy sound targets, in the order they came (the receive thread reads them under the lock).
+  host::TMutex soundTargetLock_;
+  std::vector<LegacySoundTarget*> soundTargets_;
   // The download feeding the reader, while it runs (the client clears it as it ends).
   ProgressiveDownloadClient* download_ = nullptr;
   // The seek points of the seek notifications still to be raised.

@@ -187,5 +187,55 @@ TEST_F(StreamTest, ALiveStreamCatchesUpFasterTheFurtherItIsBehind) {
   });
 }
 
+// A legacy sound target that keeps the tags it is given.
+struct KeptTags : LegacySoundTarget {
+  void deliverAudioTag(std::unique_ptr<RtmpMessage> tag) override { tags.push_back(std::move(tag)); }
+  std::vector<std::unique_ptr<RtmpMessage>> tags;
+};
+
+// Audio that arrives with a zero buffer time goes to the attached legacy sound targets and never enters a
+// queue: the first target takes the tag, a second one a copy of the same bytes; with replace only the new
+// target is fed; a removed or torn-down stream's targets get nothing more, and the tags queue again.
+TEST_F(StreamTest, LegacySoundTargetsTakeTheDirectAudioAndNothingIsQueued) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream(false);
+    s->state = NetStreamCore::kPlaying;
+    s->setBufferTime(2000);
+    s->onStreamBegin(true);
+    s->setBufferTime(0);
+    DirectQueue& q = s->directQueue;
+    ASSERT_TRUE(q.directMode.load());
+    KeptTags first, second, third;
+    s->addSoundTarget(&first, false);
+    s->addSoundTarget(&second, false);
+    s->addSoundTarget(&second, false);
+    EXPECT_EQ(s->soundTargetCount(), 2u) << "a target is attached once";
+    std::unique_ptr<RtmpMessage> sent = audio(40, 2, {1, 2, 3});
+    const RtmpMessage* original = sent.get();
+    const uint32_t signals = s->feederSignals.load();
+    s->receiveAudioDirect(std::move(sent));
+    EXPECT_EQ(q.tagCount(PlaybackBuffer::kAudio), 0u) << "nothing is queued";
+    EXPECT_EQ(s->feederSignals.load() - signals, 1u);
+    ASSERT_EQ(first.tags.size(), 1u);
+    ASSERT_EQ(second.tags.size(), 1u);
+    EXPECT_EQ(first.tags[0].get(), original) << "the first target takes the tag itself";
+    EXPECT_NE(second.tags[0].get(), original);
+    EXPECT_EQ(second.tags[0]->timestamp(), 40u);
+    EXPECT_EQ(std::vector<uint8_t>(second.tags[0]->payload(), second.tags[0]->payload() + 4),
+              (std::vector<uint8_t>{0x2F, 1, 2, 3}));
+    s->addSoundTarget(&third, true);
+    s->receiveAudioDirect(audio(80));
+    EXPECT_EQ(first.tags.size(), 1u) << "replaced";
+    EXPECT_EQ(third.tags.size(), 1u);
+    s->removeSoundTarget(&third);
+    s->receiveAudioDirect(audio(120));
+    EXPECT_EQ(third.tags.size(), 1u);
+    EXPECT_EQ(q.tagCount(PlaybackBuffer::kAudio), 1u) << "without targets the tag is queued";
+    s->addSoundTarget(&third, false);
+    s->teardown();
+    EXPECT_EQ(s->soundTargetCount(), 0u) << "a torn-down stream lets its targets go";
+  });
+}
+
 }  // namespace
 }  // namespace tarro::testing
