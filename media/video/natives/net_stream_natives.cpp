@@ -10,6 +10,7 @@
 
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/natives/video_object.h"
 #include "media/video/stream/data_dispatch.h"
 #include "media/video/stream/method_dispatch.h"
 #include "natives/events/event_dispatch.h"
@@ -110,6 +111,16 @@ bool ScriptNetStreamCore::updateFrame() {
     dispatchSimpleEvent(owner, owner->core()->internStringLatin1("render"), false, false);
   deliverDueData();
   return changed;
+}
+
+void ScriptNetStreamCore::postRenderState(SObject* node, bool accelerated) {
+  NetStreamCore::postRenderState(node, accelerated);
+  // A script Video hears it as a VideoEvent.
+  auto* video = dynamic_cast<VideoObject*>(node->getScriptObject());
+  if (!video || !owner) return;
+  korvex::AvmCore* core = owner->core();
+  video->dispatchVideoEvent(core->internStringLatin1("renderState"), false, false,
+                            core->internStringLatin1(accelerated ? "accelerated" : "software"), nullptr);
 }
 
 void ScriptNetStreamCore::dropConnectionStreams() {

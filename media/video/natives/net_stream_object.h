@@ -35,6 +35,7 @@ class ScriptNetStreamCore final : public NetStreamCore {
   bool callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
                          ScriptAtom* result) override;
   bool updateFrame() override;
+  void postRenderState(SObject* node, bool accelerated) override;
   // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
   // later calls find no stream (Error 2154).
   void dropConnectionStreams() override;

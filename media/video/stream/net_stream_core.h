@@ -341,6 +341,9 @@ class NetStreamCore : public NetStreamChannel {
   // Gives the held frame back to the decoder (the decoder lock is taken).
   void releaseHeldFrame();
   void postDimensionChange(uint32_t width, uint32_t height);
+  // The display hears how the stream's frames are drawn: accelerated (the decoder renders on the GPU) or
+  // in software; the stream writes it to telemetry, a script stream also as the display's "renderState".
+  virtual void postRenderState(SObject* node, bool accelerated);
   void failPlayback();
   // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
   void dropDecoder();

@@ -4,6 +4,7 @@
 // Status events are posted with no pipeline lock held.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "diag/telemetry.h"
 #include "media/sound/sound_formats.h"
@@ -186,6 +187,10 @@ bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
   if (!videoSource_->show(frame)) return !display;
   if (display) display->setDirty(SObject::kChanged);
   return true;
+}
+
+void NetStreamCore::postRenderState(SObject*, bool accelerated) {
+  reportMetric(player_ ? player_->telemetryObject() : nullptr, ".rend.video.hwrender", int64_t(accelerated));
 }
 
 void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {
@@ -402,6 +407,11 @@ bool NetStreamCore::updateFrame() {
   if (!fetched) {
     frameRateMeter.update(now());
     currentFps = frameRateMeter.fps();
+  }
+  // The display hears how the frames are drawn after an attach, a decoder open or a size change.
+  if (std::exchange(renderStatePending, false)) {
+    const uint32_t mode = events.renderMode.load();
+    if (SObject* node = shownDisplay()) postRenderState(node, mode == 2 || mode == 3);
   }
   if (completePending) {
     completePending = false;

@@ -4,7 +4,8 @@
 // the dimension change), calls the client's onMetaData once with the file's duration and size, and `time`
 // follows the play position; the constructor's and play's refusals; the buffer time through the dispatcher.
 // A script-made Video attached to the stream: every picture the stream shows reaches the rendered frame, and
-// the Video class's constructor, flags and attachments. preloadEmbeddedData gives the file's metadata alone.
+// the Video class's constructor, flags, attachments and renderState events. preloadEmbeddedData gives the
+// file's metadata alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ class NetStreamScript : public ProbeMovie {
         return type + " " + text(get(info, "handler")) + " " + text(get(get(info, "args"), "length")) +
                " at " + text(get(e->toAtom(), "timestamp"));
       }
+      if (type == "renderState") return type + " " + text(get(e->toAtom(), "status"));
       if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
@@ -222,6 +224,7 @@ TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFr
                 ns = newStream();
                 video = newVideo(176, 144);
                 set(root()->toAtom(), "video", video);
+                call(video, "addEventListener", {str("renderState"), handler()});
                 call(video, "attachNetStream", {ns});
                 call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
               }),
@@ -244,6 +247,12 @@ TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFr
   EXPECT_GT(shown.size(), 3u) << "the frame follows the stream's pictures";
   EXPECT_EQ(size_t(std::count(events.begin(), events.end(), "render")), size_t(stream->decodedFrames))
       << "a render event for each new picture";
+  // The Video hears how the frames are drawn when the decoder opens and when the picture's size is known.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "renderState software"), 2)
+      << ::testing::PrintToString(events);
+  EXPECT_LT(indexOf("renderState"),
+            size_t(std::find(events.begin(), events.end(), "render") - events.begin()))
+      << "before the first picture";
   EXPECT_EQ(number(get(video, "videoWidth")), 176);
   EXPECT_EQ(number(get(video, "videoHeight")), 144);
   // Detached, the Video shows nothing: the frame is the stage's background again.
