@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
@@ -519,6 +520,189 @@ void NetStream_preloadEmbeddedData(NetStreamObject* self, coreplayer::NetStreamP
   // The file is read as for play, but only its data messages reach the stream, up to the end marker.
   stream->preloadMode = true;
   forwardWithOptions(self, "loadMetadata", options);
+}
+
+void NetStream_private_onResult(NetStreamObject* self, int32_t streamId) {
+  if (!self->legacyObject()) self->toplevel()->throwError(coreplayer::kInvalidStream);
+  const Atom args[2] = {self->toAtom(), korvex::intToAtom(streamId)};
+  self->invoke(coreplayer::kStreamSetStreamId, args, 2);
+}
+
+void NetStream_dispose(NetStreamObject* self) {
+  checkedCore(self)->dispose();
+}
+
+coreplayer::SoundTransformObject* NetStream_get_soundTransform(NetStreamObject* self) {
+  coreplayer::SoundTransformObject* transform = coreplayer::newSoundTransform(self);
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::fromSoundXform(stream->soundTransform(), transform);
+  return transform;
+}
+
+void NetStream_set_soundTransform(NetStreamObject* self, coreplayer::SoundTransformObject* transform) {
+  if (!transform) return;
+  checkedCore(self)->setSoundTransform(coreplayer::toSoundXform(*transform));
+}
+
+bool NetStream_get_useHardwareDecoder(NetStreamObject* self) {
+  return checkedCore(self)->useHardwareDecoder;
+}
+
+void NetStream_set_useHardwareDecoder(NetStreamObject* self, bool value) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  // Only until playback chose its decoder.
+  if (!stream->decoderChoiceOpen) self->toplevel()->throwError(coreplayer::kIncorrectSequence);
+  stream->useHardwareDecoder = value;
+}
+
+bool NetStream_get_useJitterBuffer(NetStreamObject* self) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  // The speech codecs (G.711 A-law and mu-law, Speex) always have one.
+  const uint32_t codec = uint32_t(stream->playedAudioFormat()) >> 4;
+  return stream->jitterBuffer || codec == 7 || codec == 8 || codec == 11;
+}
+
+void NetStream_set_useJitterBuffer(NetStreamObject* self, bool value) {
+  checkedCore(self)->jitterBuffer = value;
+}
+
+korvex::ScriptObject* NetStream_get_videoStreamSettings(NetStreamObject*) {
+  return nullptr;
+}
+
+void NetStream_set_videoStreamSettings(NetStreamObject*, korvex::ScriptObject*) {}
+
+korvex::ArrayObject* NetStream_get_peerStreams(NetStreamObject* self) {
+  // Peers subscribe only over a peer-to-peer link, which this stream's connection cannot have.
+  return korvex::ArrayClass::of(self->toplevel())->newArray();
+}
+
+korvex::ScriptObject* NetStream_get_multicastInfo(NetStreamObject* self) {
+  checkedCore(self);
+  return nullptr;
+}
+
+namespace {
+
+// The check of the peer-to-peer settings: a stream (else Error 2154) whose connection has a connected
+// script object (else ArgumentError 2126). A connection here never has a peer-to-peer link, so the settings
+// read 0 and take nothing.
+coreplayer::ScriptNetStreamCore* checkedPeerSettings(NetStreamObject* self) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc || !nc->legacyObject() || !nc->connected())
+    self->toplevel()->throwArgumentError(coreplayer::kNotConnected);
+  return stream;
+}
+
+// The sample access settings need a publishing stream over a peer-to-peer link in direct-connection mode:
+// here always ArgumentError 2154.
+[[noreturn]] void refuseSampleAccess(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  self->toplevel()->throwArgumentError(coreplayer::kInvalidStream);
+}
+
+// farID, nearNonce and farNonce: the dispatcher's answer as a string, null without one.
+korvex::String* peerText(NetStreamObject* self, uint32_t method) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc || !nc->legacyObject() || !nc->connected())
+    self->toplevel()->throwArgumentError(coreplayer::kNotConnected);
+  const Atom answer = self->invoke(method, nullptr, 0);
+  return korvex::isString(answer) ? self->core()->atomToString(answer) : nullptr;
+}
+
+}  // namespace
+
+double NetStream_get_multicastPushNeighborLimit(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastPushNeighborLimit(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastWindowDuration(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastWindowDuration(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastRelayMarginDuration(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastRelayMarginDuration(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastAvailabilityUpdatePeriod(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastAvailabilityUpdatePeriod(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastFetchPeriod(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastFetchPeriod(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+bool NetStream_get_multicastAvailabilitySendToAll(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return false;
+}
+void NetStream_set_multicastAvailabilitySendToAll(NetStreamObject* self, bool) {
+  checkedPeerSettings(self);
+}
+
+bool NetStream_get_audioSampleAccess(NetStreamObject* self) {
+  refuseSampleAccess(self);
+}
+void NetStream_set_audioSampleAccess(NetStreamObject* self, bool) {
+  refuseSampleAccess(self);
+}
+bool NetStream_get_videoSampleAccess(NetStreamObject* self) {
+  refuseSampleAccess(self);
+}
+void NetStream_set_videoSampleAccess(NetStreamObject* self, bool) {
+  refuseSampleAccess(self);
+}
+
+korvex::String* NetStream_get_farID(NetStreamObject* self) {
+  return peerText(self, coreplayer::kStreamGetFarId);
+}
+korvex::String* NetStream_get_nearNonce(NetStreamObject* self) {
+  return peerText(self, coreplayer::kStreamGetNearNonce);
+}
+korvex::String* NetStream_get_farNonce(NetStreamObject* self) {
+  return peerText(self, coreplayer::kStreamGetFarNonce);
+}
+
+bool NetStream_get_audioReliable(NetStreamObject* self) {
+  return checkedCore(self)->audioReliable != 0;
+}
+void NetStream_set_audioReliable(NetStreamObject* self, bool reliable) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  stream->audioReliable = reliable;
+  stream->reliableSetByScript |= 1;
+}
+bool NetStream_get_videoReliable(NetStreamObject* self) {
+  return checkedCore(self)->videoReliable != 0;
+}
+void NetStream_set_videoReliable(NetStreamObject* self, bool reliable) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  stream->videoReliable = reliable;
+  stream->reliableSetByScript |= 2;
+}
+bool NetStream_get_dataReliable(NetStreamObject* self) {
+  return checkedCore(self)->dataReliable != 0;
+}
+void NetStream_set_dataReliable(NetStreamObject* self, bool reliable) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  stream->dataReliable = reliable;
+  stream->reliableSetByScript |= 4;
 }
 
 void NetStream_appendBytes(NetStreamObject* self, korvex::ByteArrayObject* bytes) {

@@ -494,6 +494,14 @@ class NetStreamCore : public NetStreamChannel {
   // What "|RtmpSampleAccess" allowed of the stream's decoded sound and pictures.
   bool audioSampleAccess = false;
   bool videoSampleAccess = false;
+  // The delivery the script asked for of each kind of message, and which of them it set (bit 1 audio, bit 2
+  // video, bit 4 data).
+  int32_t audioReliable = 1;
+  uint8_t videoReliable = 1;
+  uint8_t dataReliable = 1;
+  uint8_t reliableSetByScript = 0;
+  // The script asked for a jitter buffer in front of the decoder.
+  bool jitterBuffer = false;
   std::vector<uint8_t> storedXmpData;
   std::string streamName;
   std::string connectionUri;

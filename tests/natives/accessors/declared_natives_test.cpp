@@ -75,7 +75,6 @@ const Waiting kWaiting[] = {
     {"NumberFormatter.", "24 (device and platform services)"},
     {"NumberParseResult.", "24 (device and platform services)"},
     {"StringTools.", "24 (device and platform services)"},
-    {"NetStream.", "27 (video and streams)"},
     {"GroupSpecifier.", "29 (peer-to-peer transport)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},
     {"NewObjectSample.", "31 (sampler)"},

@@ -740,5 +740,79 @@ TEST_F(NetStreamScript, AMonitorHearsOfEachStreamMadeAfterItUntilItIsCollected) 
   EXPECT_EQ(countOf("netStreamCreate"), 1u) << "only the kept monitor hears";
 }
 
+// The stream's settings on a null connection: the peer-to-peer ones read 0 and take nothing (there is no
+// peer-to-peer link), sample access is refused, the hardware-decoder choice closes when playback chooses
+// its decoder, the sound transform and the delivery settings keep what was set, videoStreamSettings reads
+// null whatever was set.
+TEST_F(NetStreamScript, TheStreamsSettingsKeepWhatTheClassSays) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int32_t error;
+  };
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom ns = newStream();
+    const auto truth = [&](const char* name) { return get(ns, name) == korvex::kTrueAtom; };
+    const std::vector<Case> cases = {
+        {"multicastWindowDuration",
+         [&] {
+           set(ns, "multicastWindowDuration", core->doubleToAtom(2.5));
+           EXPECT_EQ(number(get(ns, "multicastWindowDuration")), 0);
+         },
+         -1},
+        {"multicastAvailabilitySendToAll",
+         [&] {
+           set(ns, "multicastAvailabilitySendToAll", korvex::kTrueAtom);
+           EXPECT_FALSE(truth("multicastAvailabilitySendToAll"));
+         },
+         -1},
+        {"audioSampleAccess", [&] { get(ns, "audioSampleAccess"); }, 2154},
+        {"videoSampleAccess = true", [&] { set(ns, "videoSampleAccess", korvex::kTrueAtom); }, 2154},
+        {"farID", [&] { EXPECT_TRUE(korvex::isNull(get(ns, "farID"))); }, -1},
+        {"peerStreams", [&] { EXPECT_EQ(number(get(get(ns, "peerStreams"), "length")), 0); }, -1},
+        {"videoStreamSettings",
+         [&] {
+           set(ns, "videoStreamSettings", korvex::kNullObjectAtom);
+           EXPECT_TRUE(korvex::isNull(get(ns, "videoStreamSettings")));
+         },
+         -1},
+        {"audioReliable",
+         [&] {
+           EXPECT_TRUE(truth("audioReliable"));
+           set(ns, "audioReliable", korvex::kFalseAtom);
+           EXPECT_FALSE(truth("audioReliable"));
+           EXPECT_EQ(native(ns)->streamCore()->reliableSetByScript, 1);
+         },
+         -1},
+        {"soundTransform",
+         [&] {
+           Atom transform = construct(platformClass(scripts_platform_ids::kClass_SoundTransform));
+           set(transform, "volume", core->doubleToAtom(0.25));
+           set(ns, "soundTransform", transform);
+           EXPECT_EQ(number(get(get(ns, "soundTransform"), "volume")), 0.25);
+           EXPECT_NE(get(ns, "soundTransform"), transform) << "a new object each time";
+         },
+         -1},
+        {"useHardwareDecoder before play",
+         [&] {
+           EXPECT_TRUE(truth("useHardwareDecoder"));
+           set(ns, "useHardwareDecoder", korvex::kFalseAtom);
+           EXPECT_FALSE(truth("useHardwareDecoder"));
+         },
+         -1},
+        {"useHardwareDecoder after play",
+         [&] {
+           call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+           set(ns, "useHardwareDecoder", korvex::kTrueAtom);
+         },
+         2037},
+    };
+    for (const Case& c : cases)
+      EXPECT_EQ(errorOf(c.run), c.error) << c.what << " " << (thrown ? text(thrown) : "");
+  }));
+}
+
 }  // namespace
 }  // namespace natives_testing
