@@ -98,12 +98,12 @@ class NetStreamE2E : public ScratchTest {
     fs::create_directories(*fixtures_);
     made_ = std::system(("sh " TARRO_STREAM_FIXTURE_SCRIPT " " + fixtures_->string()).c_str()) == 0;
     if (!made_) return;
-    // The FLV served in 4 KB pieces, 100 ms apart, the first after a stall.
+    // The FLV served in 4 KB pieces, 60 ms apart, the first after a stall.
     const std::string file = readFile(*fixtures_ / "tone_mp3.flv");
     HttpTestServer::Route pieces;
     for (size_t at = 0; at < file.size(); at += 4096) pieces.chunk(file.substr(at, 4096));
     server_ = new HttpTestServer;
-    server_->route("/clip.flv", pieces.stallMs(200).delayMs(100));
+    server_->route("/clip.flv", pieces.stallMs(200).delayMs(60));
     server_->route("/missing.flv", HttpTestServer::Route().status(404).chunk("gone"));
     served_ = server_->start();
   }
@@ -290,8 +290,8 @@ TEST_F(NetStreamE2E, TarroPlaysADownloadAsItArrives) {
   std::vector<std::string> commands;
   for (int frame = 1; frame <= 41; frame += 2)
     commands.insert(commands.end(), {"loaded", std::to_string(frame), "0"});
-  commands.insert(commands.end(), {"loaded", "110", "0"});
-  const Played played = play(server_->url("/clip.flv"), 300, "http", commands, true);
+  commands.insert(commands.end(), {"loaded", "190", "0"});
+  const Played played = play(server_->url("/clip.flv"), 480, "http", commands, true);
   const std::string length = std::to_string(fs::file_size(*fixtures_ / "tone_mp3.flv"));
   const std::string whole = "loaded " + length + " of " + length;
   const auto at = [&](const std::string& line) {
