@@ -7,6 +7,7 @@
 #pragma once
 
 #include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
 #include "media/video/natives/video_object.h"
@@ -275,7 +276,6 @@ using LocalConnectionObject = EventDispatcherObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using NetMonitorObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;

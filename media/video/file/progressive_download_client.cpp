@@ -8,8 +8,11 @@ namespace coreplayer {
 
 ProgressiveDownloadClient* ProgressiveDownloadClient::start(CorePlayer* player,
                                                             ProgressiveMediaReader* reader,
-                                                            const std::string& url) {
+                                                            const std::string& url,
+                                                            ProgressiveDownloadClient** handle) {
   auto* client = new ProgressiveDownloadClient(reader);
+  client->handle_ = handle;
+  if (handle) *handle = client;
   client->provider_ = CocoaURLStreamProvider::create(player, player->gc, client, 10);
   URLStreamProvider::Request request;
   request.url.set(url.c_str(), nullptr, false);
@@ -26,6 +29,8 @@ ProgressiveDownloadClient* ProgressiveDownloadClient::start(CorePlayer* player,
 
 void ProgressiveDownloadClient::cancel() {
   reader_ = nullptr;
+  if (handle_ && *handle_ == this) *handle_ = nullptr;
+  handle_ = nullptr;
   // The registry deletes the provider (and this client) once nothing runs for it.
   if (CocoaURLStreamProvider* provider = provider_) {
     provider_ = nullptr;
@@ -34,6 +39,7 @@ void ProgressiveDownloadClient::cancel() {
 }
 
 void ProgressiveDownloadClient::destroy() {
+  if (handle_ && *handle_ == this) *handle_ = nullptr;
   delete this;
 }
 

@@ -17,9 +17,11 @@ class ProgressiveMediaReader;
 class ProgressiveDownloadClient final : public URLStreamProvider::Callback {
  public:
   // A started download of `url` into `reader`; null when none could be started (the reader then heard the
-  // download's end).
+  // download's end). `handle`, when given, holds the client while it runs: the client clears it when the
+  // download ends or is cancelled, before the client goes.
   static ProgressiveDownloadClient* start(CorePlayer* player, ProgressiveMediaReader* reader,
-                                          const std::string& url);
+                                          const std::string& url,
+                                          ProgressiveDownloadClient** handle = nullptr);
 
   // Ends the download without telling the reader anything more (the reader goes, or plays another file).
   void cancel();
@@ -37,6 +39,7 @@ class ProgressiveDownloadClient final : public URLStreamProvider::Callback {
   void finish();
 
   ProgressiveMediaReader* reader_;  // null once the download ended or was cancelled
+  ProgressiveDownloadClient** handle_ = nullptr;
   CocoaURLStreamProvider* provider_ = nullptr;
   int64_t total_ = -1;
 };

@@ -1,6 +1,8 @@
-// The class glue of the NetStream and Video natives, as the platform library's generated tables see it.
+// The class glue of the NetStream, NetMonitor and Video natives, as the platform library's generated tables
+// see it.
 #pragma once
 
+#include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
 #include "natives/display/display_glue.h"
@@ -12,6 +14,13 @@ namespace korvex {
 template <>
 inline ScriptObject* createNativeInstance<coreplayer::NetStreamObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createNetStreamInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::NetMonitorObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createNetMonitorInstance;
   return real ? real(classObject)
               : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }

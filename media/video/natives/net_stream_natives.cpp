@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/natives/video_object.h"
 #include "media/video/stream/data_dispatch.h"
 #include "media/video/stream/method_dispatch.h"
 #include "natives/events/event_dispatch.h"
@@ -41,6 +44,7 @@ namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
 constexpr int32_t kInvalidArgument = 2004;
+constexpr int32_t kIncorrectSequence = 2037;
 constexpr int32_t kNotConnected = 2126;
 constexpr int32_t kConnectFailed = 2129;
 constexpr int32_t kInvalidStream = 2154;
@@ -110,6 +114,16 @@ bool ScriptNetStreamCore::updateFrame() {
   return changed;
 }
 
+void ScriptNetStreamCore::postRenderState(SObject* node, bool accelerated) {
+  NetStreamCore::postRenderState(node, accelerated);
+  // A script Video hears it as a VideoEvent.
+  auto* video = dynamic_cast<VideoObject*>(node->getScriptObject());
+  if (!video || !owner) return;
+  korvex::AvmCore* core = owner->core();
+  video->dispatchVideoEvent(core->internStringLatin1("renderState"), false, false,
+                            core->internStringLatin1(accelerated ? "accelerated" : "software"), nullptr);
+}
+
 void ScriptNetStreamCore::dropConnectionStreams() {
   NetStreamCore::dropConnectionStreams();
   if (owner) owner->bindCore(nullptr);
@@ -117,7 +131,46 @@ void ScriptNetStreamCore::dropConnectionStreams() {
   delete this;
 }
 
+bool ScriptNetStreamCore::preloadNext() {
+  std::unique_ptr<RtmpMessage> next;
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    if (!playbackBuffer.head(PlaybackBuffer::kData)) return false;
+    next = playbackBuffer.pop(PlaybackBuffer::kData);
+  }
+  if (!next || !owner) return false;
+  // The empty data message that stands for the first media after the data ends the preload.
+  if (next->type() == rtmp::kDataAmf0 && next->length() == 0) {
+    // The file has given what it embeds: it is read no further.
+    preloadMode = false;
+    stopLoader();
+    korvex::Toplevel* toplevel = owner->toplevel();
+    korvex::AvmCore* core = owner->core();
+    korvex::ScriptObject* info =
+        korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+    toplevel->setPublicProperty(info, core->internStringLatin1("level"),
+                                core->internStringLatin1("status")->toAtom());
+    toplevel->setPublicProperty(info, core->internStringLatin1("code"),
+                                core->internStringLatin1("NetStream.Play.Complete")->toAtom());
+    ScriptAtom arg = owner->toScriptAtom(info->toAtom());
+    ActionScriptStack& stack = player()->legacyBridge()->actionStack();
+    const size_t depth = stack.depth();
+    stack.push(arg);
+    owner->invokeScriptCallback("onPlayStatus", &arg, 1, nullptr, nullptr);
+    stack.truncate(depth);
+    return true;
+  }
+  deliverData(*next);
+  return true;
+}
+
 void ScriptNetStreamCore::deliverDueData() {
+  // A stream that only preloads hands on its data messages as they come, up to the end marker.
+  if (preloadMode) {
+    for (int32_t n = 0; n < kPreloadMessagesPerFrame && preloadMode && preloadNext(); n++) {
+    }
+    return;
+  }
   // A stream that has not started its clock delivers what stands at its start; one that played to its end
   // (or carries data alone) delivers what is left.
   const uint32_t position = uint32_t(std::max(0, streamTimeMs()));
@@ -307,6 +360,26 @@ coreplayer::ScriptNetStreamCore* checkedCore(NetStreamObject* self) {
   return core;
 }
 
+// ArgumentError 2001: no argument where one is needed.
+[[noreturn]] void throwTooFewArguments(NetStreamObject* self) {
+  korvex::AvmCore* core = self->core();
+  self->toplevel()->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
+                                       core->internStringLatin1("1"));
+}
+
+// The player's navigation check of a name to play, for the calling movie: a refusal throws the security
+// violation of "NetStream.play".
+void checkPlayNavigation(NetStreamObject* self, const std::string& name) {
+  auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  coreplayer::ScriptPlayer* movie = playerToplevel->currentScriptPlayerOrThrow();
+  const std::string contextUrl = movie ? movie->url : std::string();
+  const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(name, contextUrl);
+  const int32_t access =
+      self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
+  if (access != coreplayer::kUrlAllowed)
+    playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), name.c_str());
+}
+
 }  // namespace
 
 void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObject* connection,
@@ -338,6 +411,7 @@ void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObje
     core->owner = self;
     core->contextUrl = movie ? movie->url : std::string();
   }
+  coreplayer::announceToMonitors(self);
 }
 
 Atom NetStream_private_invoke(NetStreamObject* self, uint32_t index, Atom* args, uint32_t argsCount) {
@@ -353,9 +427,7 @@ Atom NetStream_private_invokeWithArgsArray(NetStreamObject* self, uint32_t index
 void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCount) {
   korvex::Toplevel* toplevel = self->toplevel();
   korvex::AvmCore* core = self->core();
-  if (argumentsCount == 0)
-    toplevel->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
-                                 core->internStringLatin1("1"));
+  if (argumentsCount == 0) throwTooFewArguments(self);
   auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel);
   coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
   coreplayer::NetConnection* nc = stream->connection();
@@ -368,12 +440,7 @@ void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCo
     const std::string name = textOf(nameText);
     if (coreplayer::matchPrefixNoCaseSkipSpace(name.c_str(), "asfunction:"))
       toplevel->throwError(korvex::kSecurityErrorClass, coreplayer::kAsfunctionRefused, nameText);
-    const std::string contextUrl = movie ? movie->url : std::string();
-    const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(name, contextUrl);
-    const int32_t access =
-        self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
-    if (access != coreplayer::kUrlAllowed)
-      playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), name.c_str());
+    checkPlayNavigation(self, name);
   }
   // "play", no responder, the name, start and length in milliseconds, the reset flag.
   std::vector<Atom> args = {self->toAtom(), core->internStringLatin1("play")->toAtom(),
@@ -381,6 +448,261 @@ void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCo
   for (uint32_t i = 1; i < argumentsCount && i < 4; i++)
     args.push_back(i < 3 ? core->doubleToAtom(korvex::AvmCore::toNumber(arguments[i]) * 1000) : arguments[i]);
   self->invoke(coreplayer::kStreamCall, args.data(), uint32_t(args.size()));
+}
+
+namespace {
+
+// The options' stream name (and whether it is a stop transition), or false when the options name no
+// stream to play.
+bool playOptionsName(NetStreamObject* self, korvex::ScriptObject* options, Atom* name, bool* stop) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  const Atom transition = toplevel->getPublicProperty(options, core->internStringLatin1("transition"));
+  *stop =
+      korvex::isString(transition) && strcasecmp(textOf(core->atomToString(transition)).c_str(), "stop") == 0;
+  *name = toplevel->getPublicProperty(options, core->internStringLatin1("streamName"));
+  return *stop || (korvex::isString(*name) && !korvex::isNull(*name));
+}
+
+// Forwards the named command with the options as its one argument, converted deeply to a legacy object of
+// their fields (the declared fields are no dynamic properties, which are all a conversion copies).
+void forwardWithOptions(NetStreamObject* self, const char* command, korvex::ScriptObject* options) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  CorePlayer* p = self->player();
+  coreplayer::ScriptObject* twin = self->legacyObject();
+  const coreplayer::NativeHandler dispatcher = coreplayer::legacyNativeClass(self->legacyClassId);
+  if (!p || !p->legacyBridge() || !twin || !dispatcher) return;
+  korvex::ScriptObject* plain =
+      korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+  for (const char* field : {"streamName", "oldStreamName", "start", "len", "offset", "transition"}) {
+    korvex::String* name = core->internStringLatin1(field);
+    toplevel->setPublicProperty(plain, name, toplevel->getPublicProperty(options, name));
+  }
+  // The values stay reachable on the action stack while the dispatcher runs.
+  coreplayer::ActionScriptStack& stack = p->legacyBridge()->actionStack();
+  const size_t depth = stack.depth();
+  coreplayer::PointerHashtable map(16);
+  ScriptAtom args[4] = {};
+  args[0] = self->toScriptAtom(self->toAtom());
+  stack.push(args[0]);
+  args[1] = self->toScriptAtom(core->internStringLatin1(command)->toAtom());
+  stack.push(args[1]);
+  args[2] = coreplayer::kNullValue;
+  args[3] = coreplayer::AVM1Bridge::toScriptAtom(static_cast<coreplayer::PlayerAvmCore*>(core),
+                                                 plain->toAtom(), &map);
+  stack.push(args[3]);
+  coreplayer::AVM1Bridge::callLegacyNative(p, twin->getSecurityContext(), dispatcher, twin, self,
+                                           coreplayer::kStreamCall, args, 4);
+  stack.truncate(depth);
+}
+
+}  // namespace
+
+void NetStream_play2(NetStreamObject* self, coreplayer::NetStreamPlayOptionsObject* options) {
+  if (!options) throwTooFewArguments(self);
+  Atom name = korvex::kUndefinedAtom;
+  bool stop = false;
+  if (!playOptionsName(self, options, &name, &stop)) return;
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc) return;
+  if (nc->nullConnection && !stop) checkPlayNavigation(self, textOf(self->core()->atomToString(name)));
+  forwardWithOptions(self, "play2", options);
+}
+
+void NetStream_preloadEmbeddedData(NetStreamObject* self, coreplayer::NetStreamPlayOptionsObject* options) {
+  if (!options) throwTooFewArguments(self);
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc) return;
+  if (!nc->nullConnection) self->toplevel()->throwError(coreplayer::kIncorrectSequence);
+  // The file is read as for play, but only its data messages reach the stream, up to the end marker.
+  stream->preloadMode = true;
+  forwardWithOptions(self, "loadMetadata", options);
+}
+
+void NetStream_private_onResult(NetStreamObject* self, int32_t streamId) {
+  if (!self->legacyObject()) self->toplevel()->throwError(coreplayer::kInvalidStream);
+  const Atom args[2] = {self->toAtom(), korvex::intToAtom(streamId)};
+  self->invoke(coreplayer::kStreamSetStreamId, args, 2);
+}
+
+void NetStream_dispose(NetStreamObject* self) {
+  checkedCore(self)->dispose();
+}
+
+coreplayer::SoundTransformObject* NetStream_get_soundTransform(NetStreamObject* self) {
+  coreplayer::SoundTransformObject* transform = coreplayer::newSoundTransform(self);
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::fromSoundXform(stream->soundTransform(), transform);
+  return transform;
+}
+
+void NetStream_set_soundTransform(NetStreamObject* self, coreplayer::SoundTransformObject* transform) {
+  if (!transform) return;
+  checkedCore(self)->setSoundTransform(coreplayer::toSoundXform(*transform));
+}
+
+bool NetStream_get_useHardwareDecoder(NetStreamObject* self) {
+  return checkedCore(self)->useHardwareDecoder;
+}
+
+void NetStream_set_useHardwareDecoder(NetStreamObject* self, bool value) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  // Only until playback chose its decoder.
+  if (!stream->decoderChoiceOpen) self->toplevel()->throwError(coreplayer::kIncorrectSequence);
+  stream->useHardwareDecoder = value;
+}
+
+bool NetStream_get_useJitterBuffer(NetStreamObject* self) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  // The speech codecs (G.711 A-law and mu-law, Speex) always have one.
+  const uint32_t codec = uint32_t(stream->playedAudioFormat()) >> 4;
+  return stream->jitterBuffer || codec == 7 || codec == 8 || codec == 11;
+}
+
+void NetStream_set_useJitterBuffer(NetStreamObject* self, bool value) {
+  checkedCore(self)->jitterBuffer = value;
+}
+
+korvex::ScriptObject* NetStream_get_videoStreamSettings(NetStreamObject*) {
+  return nullptr;
+}
+
+void NetStream_set_videoStreamSettings(NetStreamObject*, korvex::ScriptObject*) {}
+
+korvex::ArrayObject* NetStream_get_peerStreams(NetStreamObject* self) {
+  // Peers subscribe only over a peer-to-peer link, which this stream's connection cannot have.
+  return korvex::ArrayClass::of(self->toplevel())->newArray();
+}
+
+korvex::ScriptObject* NetStream_get_multicastInfo(NetStreamObject* self) {
+  checkedCore(self);
+  return nullptr;
+}
+
+namespace {
+
+// The check of the peer-to-peer settings: a stream (else Error 2154) whose connection has a connected
+// script object (else ArgumentError 2126). A connection here never has a peer-to-peer link, so the settings
+// read 0 and take nothing.
+coreplayer::ScriptNetStreamCore* checkedPeerSettings(NetStreamObject* self) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc || !nc->legacyObject() || !nc->connected())
+    self->toplevel()->throwArgumentError(coreplayer::kNotConnected);
+  return stream;
+}
+
+// The sample access settings need a publishing stream over a peer-to-peer link in direct-connection mode:
+// here always ArgumentError 2154.
+[[noreturn]] void refuseSampleAccess(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  self->toplevel()->throwArgumentError(coreplayer::kInvalidStream);
+}
+
+// farID, nearNonce and farNonce: the dispatcher's answer as a string, null without one.
+korvex::String* peerText(NetStreamObject* self, uint32_t method) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc || !nc->legacyObject() || !nc->connected())
+    self->toplevel()->throwArgumentError(coreplayer::kNotConnected);
+  const Atom answer = self->invoke(method, nullptr, 0);
+  return korvex::isString(answer) ? self->core()->atomToString(answer) : nullptr;
+}
+
+}  // namespace
+
+double NetStream_get_multicastPushNeighborLimit(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastPushNeighborLimit(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastWindowDuration(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastWindowDuration(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastRelayMarginDuration(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastRelayMarginDuration(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastAvailabilityUpdatePeriod(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastAvailabilityUpdatePeriod(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+double NetStream_get_multicastFetchPeriod(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return 0;
+}
+void NetStream_set_multicastFetchPeriod(NetStreamObject* self, double) {
+  checkedPeerSettings(self);
+}
+bool NetStream_get_multicastAvailabilitySendToAll(NetStreamObject* self) {
+  checkedPeerSettings(self);
+  return false;
+}
+void NetStream_set_multicastAvailabilitySendToAll(NetStreamObject* self, bool) {
+  checkedPeerSettings(self);
+}
+
+bool NetStream_get_audioSampleAccess(NetStreamObject* self) {
+  refuseSampleAccess(self);
+}
+void NetStream_set_audioSampleAccess(NetStreamObject* self, bool) {
+  refuseSampleAccess(self);
+}
+bool NetStream_get_videoSampleAccess(NetStreamObject* self) {
+  refuseSampleAccess(self);
+}
+void NetStream_set_videoSampleAccess(NetStreamObject* self, bool) {
+  refuseSampleAccess(self);
+}
+
+korvex::String* NetStream_get_farID(NetStreamObject* self) {
+  return peerText(self, coreplayer::kStreamGetFarId);
+}
+korvex::String* NetStream_get_nearNonce(NetStreamObject* self) {
+  return peerText(self, coreplayer::kStreamGetNearNonce);
+}
+korvex::String* NetStream_get_farNonce(NetStreamObject* self) {
+  return peerText(self, coreplayer::kStreamGetFarNonce);
+}
+
+bool NetStream_get_audioReliable(NetStreamObject* self) {
+  return checkedCore(self)->audioReliable != 0;
+}
+void NetStream_set_audioReliable(NetStreamObject* self, bool reliable) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  stream->audioReliable = reliable;
+  stream->reliableSetByScript |= 1;
+}
+bool NetStream_get_videoReliable(NetStreamObject* self) {
+  return checkedCore(self)->videoReliable != 0;
+}
+void NetStream_set_videoReliable(NetStreamObject* self, bool reliable) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  stream->videoReliable = reliable;
+  stream->reliableSetByScript |= 2;
+}
+bool NetStream_get_dataReliable(NetStreamObject* self) {
+  return checkedCore(self)->dataReliable != 0;
+}
+void NetStream_set_dataReliable(NetStreamObject* self, bool reliable) {
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  stream->dataReliable = reliable;
+  stream->reliableSetByScript |= 4;
 }
 
 void NetStream_appendBytes(NetStreamObject* self, korvex::ByteArrayObject* bytes) {

@@ -35,6 +35,7 @@ class ScriptNetStreamCore final : public NetStreamCore {
   bool callClientHandler(const std::string& name, const ScriptAtom* args, int32_t argc,
                          ScriptAtom* result) override;
   bool updateFrame() override;
+  void postRenderState(SObject* node, bool accelerated) override;
   // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
   // later calls find no stream (Error 2154).
   void dropConnectionStreams() override;
@@ -50,6 +51,10 @@ class ScriptNetStreamCore final : public NetStreamCore {
   // Delivers the data messages whose time the play position reached; a play-complete message waits for
   // the stream's stop.
   void deliverDueData();
+  // The preload pump: the next data message of a stream that preloads, the end marker ending the preload
+  // with onPlayStatus; false when none is queued.
+  bool preloadNext();
+  static constexpr int32_t kPreloadMessagesPerFrame = 17;
   void deliverData(const RtmpMessage& message);
   // Reads up to `limit` values of the stream's encoding; a malformed one ends the reading.
   void readValues(const uint8_t* bytes, int32_t length, int32_t limit,

@@ -7,11 +7,13 @@
 #include <optional>
 #include <utility>
 
+#include "diag/telemetry.h"
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_source.h"
+#include "media/video/file/progressive_download_client.h"
 #include "media/video/stream/stream_controller.h"
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
@@ -26,6 +28,26 @@
 #include "player/movie/timeline/timeline_sounds.h"
 
 namespace coreplayer {
+
+// ---- the publish clock
+
+void PublishClock::set(int64_t value, uint32_t playerNow) {
+  host::CriticalSectionLock hold(lock_);
+  if (value == -1) {
+    start_ = -1;
+    arrivalBase_ = -1;
+    return;
+  }
+  start_ = int64_t(uint32_t(value));
+  startTime_ = playerNow;
+}
+
+uint32_t PublishClock::time(uint32_t arrival, uint32_t playerNow) {
+  host::CriticalSectionLock hold(lock_);
+  if (start_ != -1) return uint32_t(start_) + (playerNow - startTime_);
+  if (arrivalBase_ == -1) arrivalBase_ = arrival;
+  return arrival - uint32_t(arrivalBase_);
+}
 
 // ---- audio formats
 
@@ -135,10 +157,15 @@ void NetStreamCore::startLoader(const std::string& url) {
   stopLoader();
   loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
   loader_->startPlay(url);
+  // A URL that names no local file is downloaded into the reader (which then hears its end).
+  std::string path;
+  if (player_ && !readerFace_.localFilePath(url, &path))
+    ProgressiveDownloadClient::start(player_, loader_.get(), url, &download_);
 }
 
 void NetStreamCore::stopLoader() {
-  // The reader joins its thread before it goes.
+  // The download stops feeding the reader first; the reader joins its thread before it goes.
+  if (ProgressiveDownloadClient* download = std::exchange(download_, nullptr)) download->cancel();
   loader_.reset();
 }
 
@@ -146,7 +173,11 @@ void NetStreamCore::localLoadingWork() {
   {
     const MainThreadScope mainThread(*this);
     if (controller) controller->tick();
-    if (loader_) loader_->pumpStatus();
+    // A stream that only preloads takes the file's data messages alone.
+    if (loader_ && preloadMode)
+      loader_->pumpMetadataOnly();
+    else if (loader_)
+      loader_->pumpStatus();
   }
   // A handler may close the stream: each notification is taken from the list before it is raised.
   while (!pendingSeekNotifies_.empty() && connection_) {
@@ -293,6 +324,7 @@ bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::
 
 void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
+  TelemetrySpanScope span(".network.close", player_ ? player_->telemetryObject() : nullptr);
   // The server hears of the close first (a torn-down stream's id is deleted there too).
   if (controller) controller->close(mode);
   closing = true;
@@ -303,6 +335,7 @@ void NetStreamCore::close(int32_t mode) {
   applyBufferTime(bufferTime.load(), true);
   paused = false;
   playPending = false;
+  preloadMode = false;
   currentTime = 0;
   state.store(kIdle);
   resetMeters();

@@ -46,6 +46,7 @@ class CSoundChannel;
 class CorePlayer;
 class NetConnection;
 class NetStreamCore;
+class ProgressiveDownloadClient;
 class SObject;
 class ScriptObject;
 class ScriptThread;
@@ -149,6 +150,23 @@ class StreamClock {
   int64_t baseTime_ = 0;
   int64_t startOffset_ = -1;
   int64_t firstSeen_ = -1;
+};
+
+// The clock of a published stream's messages. Started at a value, it runs with the player clock from
+// there; switched to arrival time, it gives the messages' arrival times rebased so that the first one after
+// the switch is 0. Times are milliseconds modulo 2^32.
+class PublishClock {
+ public:
+  // -1 switches to arrival time; any other value starts the clock at it at player time `playerNow`.
+  void set(int64_t value, uint32_t playerNow);
+  // The time of a message that arrived at `arrival`, at player time `playerNow`.
+  uint32_t time(uint32_t arrival, uint32_t playerNow);
+
+ private:
+  host::TMutex lock_;
+  int64_t start_ = -1;
+  uint32_t startTime_ = 0;
+  int64_t arrivalBase_ = -1;
 };
 
 class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
@@ -326,6 +344,9 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // Gives the held frame back to the decoder (the decoder lock is taken).
   void releaseHeldFrame();
   void postDimensionChange(uint32_t width, uint32_t height);
+  // The display hears how the stream's frames are drawn: accelerated (the decoder renders on the GPU) or
+  // in software; the stream writes it to telemetry, a script stream also as the display's "renderState".
+  virtual void postRenderState(SObject* node, bool accelerated);
   void failPlayback();
   // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
   void dropDecoder();
@@ -451,6 +472,7 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // Seconds; written on the main thread, read by the feeder and the mixer's pulls.
   std::atomic<double> streamTime{0};
   StreamClock clock;
+  PublishClock publishClock;
   std::atomic<bool> resyncPending{false};
   std::atomic<int32_t> resyncTime{-1};
   std::atomic<int32_t> lastAudioTimeFed{-1};
@@ -474,6 +496,14 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // What "|RtmpSampleAccess" allowed of the stream's decoded sound and pictures.
   bool audioSampleAccess = false;
   bool videoSampleAccess = false;
+  // The delivery the script asked for of each kind of message, and which of them it set (bit 1 audio, bit 2
+  // video, bit 4 data).
+  int32_t audioReliable = 1;
+  uint8_t videoReliable = 1;
+  uint8_t dataReliable = 1;
+  uint8_t reliableSetByScript = 0;
+  // The script asked for a jitter buffer in front of the decoder.
+  bool jitterBuffer = false;
   std::vector<uint8_t> storedXmpData;
   std::string streamName;
   std::string connectionUri;
@@ -615,6 +645,8 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   std::unique_ptr<VexilVideo::MediaOwner> mediaOwner_;
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
+  // The download feeding the reader, while it runs (the client clears it as it ends).
+  ProgressiveDownloadClient* download_ = nullptr;
   // The seek points of the seek notifications still to be raised.
   std::vector<double> pendingSeekNotifies_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};

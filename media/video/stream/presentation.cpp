@@ -4,7 +4,9 @@
 // Status events are posted with no pipeline lock held.
 #include <algorithm>
 #include <string>
+#include <utility>
 
+#include "diag/telemetry.h"
 #include "media/sound/sound_formats.h"
 #include "media/video/decode/audio_decoder_component.h"
 #include "media/video/stream/net_stream_core.h"
@@ -188,6 +190,10 @@ bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
   return true;
 }
 
+void NetStreamCore::postRenderState(SObject*, bool accelerated) {
+  reportMetric(player_ ? player_->telemetryObject() : nullptr, ".rend.video.hwrender", int64_t(accelerated));
+}
+
 void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {
   renderStatePending = true;
   lastFrameTime = -1;
@@ -330,6 +336,7 @@ bool NetStreamCore::updateFrame() {
     if (!(firstFramePending && hasVideoCodec())) return false;
   }
   if (!decoder) return false;
+  TelemetrySpanScope span(".network.decode", player_ ? player_->telemetryObject() : nullptr);
   if (options & kOptionReplayCache) {
     host::CriticalSectionLock direct(directQueue.lock);
     host::CriticalSectionLock buffered(playbackBuffer.lock);
@@ -402,6 +409,11 @@ bool NetStreamCore::updateFrame() {
   if (!fetched) {
     frameRateMeter.update(now());
     currentFps = frameRateMeter.fps();
+  }
+  // The display hears how the frames are drawn after an attach, a decoder open or a size change.
+  if (std::exchange(renderStatePending, false)) {
+    const uint32_t mode = events.renderMode.load();
+    if (SObject* node = shownDisplay()) postRenderState(node, mode == 2 || mode == 3);
   }
   if (completePending) {
     completePending = false;

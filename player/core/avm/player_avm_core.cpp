@@ -72,6 +72,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
       activateListeners_(player->gc),
       deactivateListeners_(player->gc),
       allCompleteListeners_(player->gc, 128),
+      netMonitors_(player->gc, 128),
       stages_(player->gc),
       pendingTimelineNodes_(player->gc),
       pendingActionNodes_(player->gc),
@@ -133,7 +134,8 @@ PlayerAvmCore::~PlayerAvmCore() {
     movie->coreClosing = true;
     unlinkLegacyMovie(movie);
   }
-  for (auto* list : {&throttleListeners_, &activateListeners_, &deactivateListeners_, &allCompleteListeners_})
+  for (auto* list : {&throttleListeners_, &activateListeners_, &deactivateListeners_, &allCompleteListeners_,
+                     &netMonitors_})
     list->destroy();
   stages_.destroy();
   movieScripts_.destroy();

@@ -295,6 +295,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::WeakRefList<korvex::ScriptObject>& throttleListeners() { return throttleListeners_; }
   korvex::WeakRefList<korvex::ScriptObject>& activateListeners() { return activateListeners_; }
   korvex::WeakRefList<korvex::ScriptObject>& deactivateListeners() { return deactivateListeners_; }
+  // The live NetMonitor objects of the player, each told of every NetStream made after it.
+  korvex::WeakRefList<korvex::ScriptObject>& netMonitors() { return netMonitors_; }
   void broadcastStageEvent(korvex::ScriptObject* dispatcher, korvex::String* type);
   void broadcastResize(korvex::ScriptObject* stage);
   void broadcastRender(StageListeners* window);
@@ -460,6 +462,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::WeakRefList<korvex::ScriptObject> activateListeners_;
   korvex::WeakRefList<korvex::ScriptObject> deactivateListeners_;
   korvex::WeakRefList<korvex::ScriptObject> allCompleteListeners_;
+  korvex::WeakRefList<korvex::ScriptObject> netMonitors_;
   korvex::GCList<StageListeners> stages_;
   korvex::ScriptObject* currentEventTarget_ = nullptr;
   bool throttleLastState_ = true;

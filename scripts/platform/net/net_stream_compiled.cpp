@@ -217,6 +217,12 @@ void NetStream_seek(coreplayer::NetStreamObject* self, double offset, MethodEnv*
   net_stream::command(self, "seek", {env->core()->doubleToAtom(offset * 1000)}, env);
 }
 
+// NetStreamPlayOptions: an event dispatcher whose fields keep their declared values.
+void NetStreamPlayOptions_construct(coreplayer::NetStreamPlayOptionsObject* self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  scripts_core::constructBase(env, self->toAtom());
+}
+
 }  // namespace compiled
 
 }  // namespace scripts_platform

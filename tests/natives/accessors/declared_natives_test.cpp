@@ -67,8 +67,6 @@ const Waiting kWaiting[] = {
     {"StageTextInitOptions.", "24 (device and platform services)"},
     {"StageWebView.", "24 (device and platform services)"},
     {"StageWebViewImpl.", "24 (device and platform services)"},
-    {"NetStream.", "27 (video and streams)"},
-    {"NetMonitor.", "28 (RTMP and NetConnection)"},
     {"GroupSpecifier.", "29 (peer-to-peer transport)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},
     {"NewObjectSample.", "31 (sampler)"},

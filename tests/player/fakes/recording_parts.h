@@ -136,8 +136,8 @@ class RecordingMixer : public coreplayer::SoundMixer {
 
 // The factory of recording parts. Movie operations are logged with the movie's URL ("clear <url>",
 // "unload <url>") before the default reset runs.
-// The telemetry connection the parts make: values go to the log, render spans over nodes and spans with a
-// text value are kept, and the clock advances by one at each reading.
+// The telemetry connection the parts make: values go to the log, plain spans, render spans over nodes and
+// spans with a text value are kept, and the clock advances by one at each reading.
 class RecordingTelemetryConnection : public ::Telemetry {
  public:
   struct NodeSpan {
@@ -158,6 +158,7 @@ class RecordingTelemetryConnection : public ::Telemetry {
   void writeTime(const char* metric) override { log_.push_back(std::string("time ") + metric); }
   void tick() override { log_.push_back("telemetry tick"); }
   using Telemetry::writeSpan;
+  void writeSpan(const char* metric, uint64_t, bool, bool) override { spans.emplace_back(metric); }
   void writeSpan(const char* metric, const void* node, const TelemetryBounds& bounds,
                  uint64_t start) override {
     nodeSpans.push_back({metric, node, bounds, start});
@@ -167,6 +168,8 @@ class RecordingTelemetryConnection : public ::Telemetry {
   }
 
   uint64_t clock = 0;
+  // The metrics of the plain spans, in the order they closed.
+  std::vector<std::string> spans;
   std::vector<NodeSpan> nodeSpans;
   // Spans with a text value, as (metric, text).
   std::vector<std::pair<std::string, std::string>> textSpans;

@@ -4,7 +4,8 @@
 // the dimension change), calls the client's onMetaData once with the file's duration and size, and `time`
 // follows the play position; the constructor's and play's refusals; the buffer time through the dispatcher.
 // A script-made Video attached to the stream: every picture the stream shows reaches the rendered frame, and
-// the Video class's constructor, flags and attachments.
+// the Video class's constructor, flags, attachments and renderState events. preloadEmbeddedData gives the
+// file's metadata alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
 #include "media/video/stream/net_stream_core.h"
@@ -59,6 +61,7 @@ class NetStreamScript : public ProbeMovie {
         return type + " " + text(get(info, "handler")) + " " + text(get(get(info, "args"), "length")) +
                " at " + text(get(e->toAtom(), "timestamp"));
       }
+      if (type == "renderState") return type + " " + text(get(e->toAtom(), "status"));
       if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
@@ -221,6 +224,7 @@ TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFr
                 ns = newStream();
                 video = newVideo(176, 144);
                 set(root()->toAtom(), "video", video);
+                call(video, "addEventListener", {str("renderState"), handler()});
                 call(video, "attachNetStream", {ns});
                 call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
               }),
@@ -243,6 +247,12 @@ TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFr
   EXPECT_GT(shown.size(), 3u) << "the frame follows the stream's pictures";
   EXPECT_EQ(size_t(std::count(events.begin(), events.end(), "render")), size_t(stream->decodedFrames))
       << "a render event for each new picture";
+  // The Video hears how the frames are drawn when the decoder opens and when the picture's size is known.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "renderState software"), 2)
+      << ::testing::PrintToString(events);
+  EXPECT_LT(indexOf("renderState"),
+            size_t(std::find(events.begin(), events.end(), "render") - events.begin()))
+      << "before the first picture";
   EXPECT_EQ(number(get(video, "videoWidth")), 176);
   EXPECT_EQ(number(get(video, "videoHeight")), 144);
   // Detached, the Video shows nothing: the frame is the stage's background again.
@@ -651,6 +661,157 @@ TEST_F(NetStreamScript, InfoSnapshotsTheStreamsStatistics) {
   EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 600);
   set(ns, "maxPauseBufferTime", core->doubleToAtom(-5));
   EXPECT_EQ(number(get(ns, "maxPauseBufferTime")), 0) << "a negative time stores 0";
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// preloadEmbeddedData of a file: the client hears the file's onMetaData and then onPlayStatus with the
+// play-complete object, and nothing plays (no picture, no status); play2 and preloadEmbeddedData without
+// options are ArgumentError 2001, and a stop transition without a name plays nothing.
+TEST_F(NetStreamScript, PreloadEmbeddedDataDeliversTheMetadataThenCompletesWithoutPlaying) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    ns = newStream();
+    // Both handlers push their argument on the one array, in the order they are called.
+    set(get(ns, "client"), "onPlayStatus", get(get(ns, "client"), "onMetaData"));
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    EXPECT_EQ(errorOf([&] { call(ns, "play2", {korvex::kNullObjectAtom}); }), 2001);
+    EXPECT_EQ(errorOf([&] { call(ns, "preloadEmbeddedData", {korvex::kNullObjectAtom}); }), 2001);
+    Atom stop = construct(platformClass(scripts_platform_ids::kClass_NetStreamPlayOptions));
+    set(stop, "transition", str("STOP"));
+    EXPECT_EQ(errorOf([&] { call(ns, "play2", {stop}); }), -1) << text(thrown);
+    Atom options = construct(platformClass(scripts_platform_ids::kClass_NetStreamPlayOptions));
+    set(options, "streamName", str(("file://" + dir + "spark_176.flv").c_str()));
+    EXPECT_EQ(errorOf([&] { call(ns, "preloadEmbeddedData", {options}); }), -1) << text(thrown);
+  }));
+  coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+  ASSERT_NE(stream, nullptr);
+  for (int i = 0; i < 100; i++) turn();
+  Atom heard = get(root()->toAtom(), "metadata");
+  ASSERT_EQ(number(get(heard, "length")), 2);
+  EXPECT_EQ(number(get(object(heard)->getUintProperty(0), "width")), 176) << "onMetaData first";
+  Atom complete = object(heard)->getUintProperty(1);
+  EXPECT_EQ(text(get(complete, "code")), "NetStream.Play.Complete");
+  EXPECT_EQ(text(get(complete, "level")), "status");
+  EXPECT_FALSE(stream->preloadMode) << "the end marker ends the preload";
+  EXPECT_EQ(stream->displayedPicture(), nullptr) << "no picture";
+  EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
+}
+
+// A NetMonitor hears of each NetStream made after it, once, with the stream ("netStreamCreate"), and
+// listStreams gives the player's streams in their order; a monitor made later hears only of later streams,
+// and a collected one has left the player's list and hears of none.
+TEST_F(NetStreamScript, AMonitorHearsOfEachStreamMadeAfterItUntilItIsCollected) {
+  Atom first = 0, second = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom monitor = construct(platformClass(scripts_platform_ids::kClass_NetMonitor));
+    set(root()->toAtom(), "monitor", monitor);
+    call(monitor, "addEventListener", {str("netStreamCreate"), handler()});
+    EXPECT_EQ(number(get(call(monitor, "listStreams", {}), "length")), 0) << "no connection yet";
+    first = newStream();
+    set(root()->toAtom(), "first", first);
+    // Kept by nothing: collected below.
+    Atom dropped = construct(platformClass(scripts_platform_ids::kClass_NetMonitor));
+    call(dropped, "addEventListener", {str("netStreamCreate"), handler()});
+    second = newStream();
+    set(root()->toAtom(), "second", second);
+    Atom listed = call(monitor, "listStreams", {});
+    ASSERT_EQ(number(get(listed, "length")), 2);
+    // Each stream is of a connection of its own; the player lists its connections newest first.
+    EXPECT_EQ(object(listed)->getUintProperty(0), second);
+    EXPECT_EQ(object(listed)->getUintProperty(1), first);
+  }));
+  EXPECT_EQ(countOf("netStreamCreate"), 3u) << "the first monitor of both, the second of the later";
+  movie.p->gc->reapZeroCountTable(false);
+  movie.p->gc->collect(false, false);
+  movie.p->gc->collect(false, false);
+  korvex::WeakRefList<korvex::ScriptObject>& monitors = core->netMonitors();
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < monitors.length(); i++) live += monitors.get(i) != nullptr;
+  EXPECT_EQ(live, 1u) << "the dropped monitor left the list";
+  events.clear();
+  coreplayer::announceToMonitors(object(second));
+  EXPECT_EQ(countOf("netStreamCreate"), 1u) << "only the kept monitor hears";
+}
+
+// The stream's settings on a null connection: the peer-to-peer ones read 0 and take nothing (there is no
+// peer-to-peer link), sample access is refused, the hardware-decoder choice closes when playback chooses
+// its decoder, the sound transform and the delivery settings keep what was set, videoStreamSettings reads
+// null whatever was set.
+TEST_F(NetStreamScript, TheStreamsSettingsKeepWhatTheClassSays) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int32_t error;
+  };
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom ns = newStream();
+    const auto truth = [&](const char* name) { return get(ns, name) == korvex::kTrueAtom; };
+    const std::vector<Case> cases = {
+        {"multicastWindowDuration",
+         [&] {
+           set(ns, "multicastWindowDuration", core->doubleToAtom(2.5));
+           EXPECT_EQ(number(get(ns, "multicastWindowDuration")), 0);
+         },
+         -1},
+        {"multicastAvailabilitySendToAll",
+         [&] {
+           set(ns, "multicastAvailabilitySendToAll", korvex::kTrueAtom);
+           EXPECT_FALSE(truth("multicastAvailabilitySendToAll"));
+         },
+         -1},
+        {"audioSampleAccess", [&] { get(ns, "audioSampleAccess"); }, 2154},
+        {"videoSampleAccess = true", [&] { set(ns, "videoSampleAccess", korvex::kTrueAtom); }, 2154},
+        {"farID", [&] { EXPECT_TRUE(korvex::isNull(get(ns, "farID"))); }, -1},
+        {"peerStreams", [&] { EXPECT_EQ(number(get(get(ns, "peerStreams"), "length")), 0); }, -1},
+        {"videoStreamSettings",
+         [&] {
+           set(ns, "videoStreamSettings", korvex::kNullObjectAtom);
+           EXPECT_TRUE(korvex::isNull(get(ns, "videoStreamSettings")));
+         },
+         -1},
+        {"audioReliable",
+         [&] {
+           EXPECT_TRUE(truth("audioReliable"));
+           set(ns, "audioReliable", korvex::kFalseAtom);
+           EXPECT_FALSE(truth("audioReliable"));
+           EXPECT_EQ(native(ns)->streamCore()->reliableSetByScript, 1);
+         },
+         -1},
+        {"soundTransform",
+         [&] {
+           Atom transform = construct(platformClass(scripts_platform_ids::kClass_SoundTransform));
+           set(transform, "volume", core->doubleToAtom(0.25));
+           set(ns, "soundTransform", transform);
+           EXPECT_EQ(number(get(get(ns, "soundTransform"), "volume")), 0.25);
+           EXPECT_NE(get(ns, "soundTransform"), transform) << "a new object each time";
+         },
+         -1},
+        {"useHardwareDecoder before play",
+         [&] {
+           EXPECT_TRUE(truth("useHardwareDecoder"));
+           set(ns, "useHardwareDecoder", korvex::kFalseAtom);
+           EXPECT_FALSE(truth("useHardwareDecoder"));
+         },
+         -1},
+        {"useHardwareDecoder after play",
+         [&] {
+           call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+           set(ns, "useHardwareDecoder", korvex::kTrueAtom);
+         },
+         2037},
+    };
+    for (const Case& c : cases)
+      EXPECT_EQ(errorOf(c.run), c.error) << c.what << " " << (thrown ? text(thrown) : "");
+  }));
 }
 
 }  // namespace

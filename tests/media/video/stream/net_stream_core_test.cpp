@@ -219,5 +219,21 @@ TEST(StreamClockTest, FromItsStartFromABaseAndOnFromWhereItStood) {
   EXPECT_EQ(clock.now(90100), 5600);
 }
 
+// The publish clock: started at a value it runs with the player clock (past 2^32 it wraps); switched to
+// arrival time it counts from the first arrival after the switch; started again it runs from the new value.
+TEST(PublishClockTest, StartedItRunsWithThePlayerClockElseItRebasesArrivals) {
+  PublishClock clock;
+  EXPECT_EQ(clock.time(7000, 100), 0u) << "never started: the first arrival is 0";
+  EXPECT_EQ(clock.time(7250, 900), 250u);
+  clock.set(0, 70000);
+  EXPECT_EQ(clock.time(1, 71000), 1000u) << "started at 0, a second later";
+  clock.set(4294967000, 1000);
+  EXPECT_EQ(clock.time(0, 2000), 704u) << "past 2^32";
+  clock.set(-1, 3000);
+  EXPECT_EQ(clock.time(9000, 3100), 0u) << "arrival time from the switch on";
+  EXPECT_EQ(clock.time(9040, 3100), 40u);
+  EXPECT_EQ(clock.time(8990, 3100), 4294967286u) << "an earlier arrival lies before the base";
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -388,3 +388,50 @@ TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDec
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+// While telemetry records: every frame update of a stream with a decoder is a ".network.decode" span (one
+// before the decoder opened is none), and a close is a ".network.close" span.
+class StreamTelemetryTest : public PresentationTest {
+ protected:
+  void SetUp() override {
+    world.parts.telemetryConfig.host.assignCString("127.0.0.1");
+    PresentationTest::SetUp();
+    telemetry = static_cast<RecordingTelemetryConnection*>(p->telemetryObject());
+  }
+  // The spans of the streams' own metrics.
+  std::vector<std::string> networkSpans() const {
+    std::vector<std::string> out;
+    for (const std::string& s : telemetry->spans)
+      if (s.rfind(".network.", 0) == 0) out.push_back(s);
+    return out;
+  }
+  RecordingTelemetryConnection* telemetry = nullptr;
+};
+
+TEST_F(StreamTelemetryTest, FrameUpdatesWithADecoderAndCloseAreSpans) {
+  ASSERT_NE(telemetry, nullptr);
+  p->enter([&] {
+    telemetry->active = true;
+    RecordingStreamCore* s = playing(100);
+    at(1000);
+    s->updateFrame();
+    EXPECT_TRUE(networkSpans().empty()) << "no decoder yet";
+    s->receiveBuffered(video(0), false);
+    s->receiveBuffered(video(200, 2), false);
+    at(1200);
+    s->updateFrame();
+    ASSERT_NE(s->decoder, nullptr);
+    at(1300);
+    s->updateFrame();
+    s->stopFeeder();
+    s->close(0);
+    EXPECT_EQ(networkSpans(),
+              (std::vector<std::string>{".network.decode", ".network.decode", ".network.close"}));
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -1,24 +1,92 @@
 // NetStream end to end: the probe program (the shell's probe program, which links the NetStream movie's
 // block, tests/platform/ios/e2e/net_stream_movie/) runs a bare movie headless on the virtual clock; the
-// movie plays the FLV file its invoke event names into a Video through a NetConnection connected to null,
-// and traces each netStatus code and each onMetaData's size. The stream's threads (the reader, the feeder
-// and the decoder's workers) hold the virtual clock while they work, so two runs trace the same statuses in
-// the same order, draw the same frames and write the same sound.
+// movie plays the FLV or MP4 file (or the download) its invoke event names into a Video through a
+// NetConnection connected to null, and traces each netStatus code and each onMetaData's size. The stream's
+// threads (the reader, the feeder and the decoder's workers) hold the virtual clock while they work, so two
+// runs of a file trace the same statuses in the same order, draw the same frames and write the same sound.
+// The pictures are compared with ffmpeg's decode of the same file, the sound with the file's tone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "netstream_movie/netstream_movie_natives.h"
+#include "tests/media/codecs/av_decode.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
+#include "tests/render/soft/png_image.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/document_movie.h"
+#include "tests/support/http_test_server.h"
 
 namespace tarro::e2e {
 namespace {
+
+using tarro::testing::HttpTestServer;
+
+// The fixtures' pictures (64 x 48), which the movie's Video shows one to one at the stage's origin.
+constexpr int kPictureW = 64, kPictureH = 48;
+constexpr size_t kPictureBytes = size_t(kPictureW) * kPictureH * 3;
+// The mixer's output in the WAV file: 16-bit stereo at 44.1 kHz after a 44-byte header.
+constexpr double kWavRate = 44100;
+
+// 24-bit RGB pictures of kPictureW x kPictureH, row by row.
+using Picture = std::vector<uint8_t>;
+
+// The Video's area of a presented frame.
+Picture videoArea(const coreplayer::PngImage& image) {
+  Picture area;
+  for (int y = 0; y < kPictureH; y++)
+    for (int x = 0; x < kPictureW; x++) {
+      const uint32_t c = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
+      area.insert(area.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  return area;
+}
+
+// Where a run's frame stands against the peer's pictures: the closest one and how close it is.
+struct Match {
+  size_t picture = 0;
+  double db = 0;
+};
+
+// The channel of the WAV's frames as samples.
+std::vector<int16_t> wavChannel(const std::string& wav, int channel) {
+  std::vector<int16_t> samples;
+  for (size_t at = 44 + size_t(channel) * 2; at + 2 <= wav.size(); at += 4) {
+    int16_t v;
+    std::memcpy(&v, wav.data() + at, 2);
+    samples.push_back(v);
+  }
+  return samples;
+}
+
+// The RMS level in dB of full scale of each 100 ms window of the samples.
+std::vector<double> windowLevels(const std::vector<int16_t>& samples, double rate) {
+  const size_t window = size_t(rate / 10);
+  std::vector<double> levels;
+  for (size_t at = 0; at + window <= samples.size(); at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; i++) sum += double(samples[i]) * samples[i];
+    levels.push_back(10 * std::log10(std::max(sum / double(window), 1e-9) / (32768.0 * 32768.0)));
+  }
+  return levels;
+}
+
+// The middle value of the levels of the windows that hold sound (above -60 dB), -200 when none do.
+double heardLevel(const std::vector<double>& levels) {
+  std::vector<double> heard;
+  for (double l : levels)
+    if (l > -60) heard.push_back(l);
+  if (heard.empty()) return -200;
+  std::sort(heard.begin(), heard.end());
+  return heard[heard.size() / 2];
+}
 
 class NetStreamE2E : public ScratchTest {
  protected:
@@ -29,10 +97,90 @@ class NetStreamE2E : public ScratchTest {
         new fs::path(fs::temp_directory_path() / ("tarro_stream_fixtures_" + std::to_string(getpid())));
     fs::create_directories(*fixtures_);
     made_ = std::system(("sh " TARRO_STREAM_FIXTURE_SCRIPT " " + fixtures_->string()).c_str()) == 0;
+    if (!made_) return;
+    // The FLV served in 4 KB pieces, 60 ms apart, the first after a stall.
+    const std::string file = readFile(*fixtures_ / "tone_mp3.flv");
+    HttpTestServer::Route pieces;
+    for (size_t at = 0; at < file.size(); at += 4096) pieces.chunk(file.substr(at, 4096));
+    server_ = new HttpTestServer;
+    server_->route("/clip.flv", pieces.stallMs(200).delayMs(60));
+    server_->route("/missing.flv", HttpTestServer::Route().status(404).chunk("gone"));
+    served_ = server_->start();
   }
   static void TearDownTestSuite() {
+    delete server_;
     fs::remove_all(*fixtures_);
     delete fixtures_;
+  }
+
+  // The fixture's pictures as ffmpeg decodes them, converted to RGB with the BT.601 video-range matrix.
+  static std::vector<Picture> peerPictures(const std::string& fixture) {
+    const fs::path rgb = *fixtures_ / (fixture + ".rgb");
+    std::vector<Picture> pictures;
+    if (!testaudio::run("ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '" +
+                        (*fixtures_ / fixture).string() +
+                        "' -f rawvideo -pix_fmt rgb24 -sws_flags neighbor+accurate_rnd+full_chroma_int '" +
+                        rgb.string() + "'"))
+      return pictures;
+    const std::string bytes = readFile(rgb);
+    for (size_t at = 0; at + kPictureBytes <= bytes.size(); at += kPictureBytes)
+      pictures.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + kPictureBytes));
+    return pictures;
+  }
+  // Each written frame of the run (frame-000001.png on) against the peer's pictures.
+  std::vector<Match> matchFrames(const std::string& frames, const std::vector<Picture>& peer) {
+    std::vector<Match> matches;
+    for (int n = 1;; n++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06d.png", n);
+      coreplayer::PngImage image;
+      if (!coreplayer::readPng((dir / frames / name).string(), &image)) break;
+      if (image.width < kPictureW || image.height < kPictureH) break;
+      const Picture area = videoArea(image);
+      Match best;
+      for (size_t i = 0; i < peer.size(); i++) {
+        const double db = testvideo::psnr(peer[i].data(), area.data(), kPictureBytes);
+        if (db > best.db) best = {i, db};
+      }
+      matches.push_back(best);
+    }
+    return matches;
+  }
+  // From the first frame that shows a picture on, every frame shows one of the peer's pictures within
+  // `minDb`, never an earlier one than the frame before; the number of different pictures shown.
+  static size_t expectPicturesInOrder(const std::vector<Match>& matches, double minDb) {
+    size_t first = 0;
+    while (first < matches.size() && matches[first].db < minDb) first++;
+    EXPECT_LT(first, matches.size()) << "no frame shows a picture of the file";
+    std::set<size_t> shown;
+    for (size_t n = first; n < matches.size(); n++) {
+      EXPECT_GE(matches[n].db, minDb) << "frame " << n + 1 << " against picture " << matches[n].picture;
+      if (n > first) EXPECT_GE(matches[n].picture, matches[n - 1].picture) << "frame " << n + 1;
+      shown.insert(matches[n].picture);
+    }
+    return shown.size();
+  }
+  // The level of the fixture's own sound as ffmpeg decodes it, in the form the WAV holds it.
+  static double peerLevel(const std::string& fixture) {
+    const fs::path pcm = *fixtures_ / (fixture + ".pcm");
+    if (!testaudio::run("ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '" +
+                        (*fixtures_ / fixture).string() + "' -f s16le -ac 2 -ar 44100 '" + pcm.string() +
+                        "'"))
+      return -300;
+    return heardLevel(windowLevels(wavChannel(std::string(44, '\0') + readFile(pcm), 0), kWavRate));
+  }
+  // The 1 kHz tone is heard in every window of the WAV that holds sound, above its neighbours.
+  static void expectTone(const std::string& wav) {
+    const std::vector<int16_t> left = wavChannel(wav, 0);
+    const size_t window = size_t(kWavRate / 10);
+    size_t heard = 0;
+    for (size_t at = 0; at + window <= left.size(); at += window) {
+      const std::vector<int16_t> part(left.begin() + long(at), left.begin() + long(at + window));
+      if (heardLevel(windowLevels(part, kWavRate)) < -40) continue;
+      heard++;
+      EXPECT_TRUE(testaudio::toneDominates(part, 0, 1, kWavRate, 1000, 100, 20)) << "window at " << at;
+    }
+    EXPECT_GT(heard, 5u) << "the tone is heard";
   }
 
   struct Played {
@@ -42,28 +190,32 @@ class NetStreamE2E : public ScratchTest {
   };
   // The movie run for `frames` frames playing the fixture, with the movie's commands ("name frame value"
   // each); its trace lines, frame hashes and sound.
+  // `fixture` is a file of the fixtures or a URL; with `frameDir` the frames are written there as well.
   Played play(const std::string& fixture, int frames, const std::string& name,
-              const std::vector<std::string>& commands = {}) {
-    const std::vector<uint8_t> movie =
-        support::documentMovie(netstream_movie::record, "netstreamtest.StreamMovie");
+              const std::vector<std::string>& commands = {}, bool frameDir = false,
+              const char* documentClass = "netstreamtest.StreamMovie") {
+    const std::vector<uint8_t> movie = support::documentMovie(netstream_movie::record, documentClass);
     std::ofstream(dir / "stream.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
-    std::vector<std::string> args = {"--headless",
-                                     "--frames",
-                                     std::to_string(frames),
-                                     "--frame-hashes",
-                                     (dir / (name + ".txt")).string(),
-                                     "--audio",
-                                     "wav:" + (dir / (name + ".wav")).string(),
-                                     (dir / "stream.swf").string(),
-                                     "--",
-                                     "file://" + (*fixtures_ / fixture).string()};
+    std::vector<std::string> args = {
+        "--headless",
+        "--frames",
+        std::to_string(frames),
+        "--frame-hashes",
+        (dir / (name + ".txt")).string(),
+        "--audio",
+        "wav:" + (dir / (name + ".wav")).string(),
+        (dir / "stream.swf").string(),
+        "--",
+        fixture.find("://") != std::string::npos ? fixture : "file://" + (*fixtures_ / fixture).string()};
     args.insert(args.end(), commands.begin(), commands.end());
+    if (frameDir) args.insert(args.begin() + 1, {"--frame-dir", (dir / name).string()});
     TarroRun r = run(args);
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     Played played;
     for (const std::string& line : lines(r.out + r.err))
-      if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0 || line.rfind("time ", 0) == 0)
+      if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0 || line.rfind("time ", 0) == 0 ||
+          line.rfind("loaded ", 0) == 0)
         played.traced.push_back(line);
     played.hashes = readFile(dir / (name + ".txt"));
     played.sound = readFile(dir / (name + ".wav"));
@@ -72,29 +224,125 @@ class NetStreamE2E : public ScratchTest {
 
   static inline fs::path* fixtures_ = nullptr;
   static inline bool made_ = false;
+  static inline HttpTestServer* server_ = nullptr;
+  static inline bool served_ = false;
 };
 
 // Spark video with an MP3 tone, three seconds: the statuses come in the order the stream raises them (the
 // start, the file's onMetaData, the first picture's size, which the decoder gives while the buffer fills,
 // the buffer full with its two seconds, flushed at the reader's end, the stop), onMetaData once with the
-// file's size; the Video's pictures change the frames as the file
-// plays; and a second run repeats the first exactly.
+// file's size and duration; from its first picture on, the Video shows ffmpeg's pictures of the file in
+// their order, each within 35 dB; the sound is the file's tone at the level ffmpeg decodes it at; and a
+// second run repeats the first exactly.
 TEST_F(NetStreamE2E, TarroPlaysAStreamIntoAVideoAndTwoRunsRepeatExactly) {
   ASSERT_TRUE(made_);
-  const Played first = play("tone_mp3.flv", 150, "first");
+  const Played first = play("tone_mp3.flv", 150, "first", {}, true);
   EXPECT_EQ(first.traced, (std::vector<std::string>{
-                              "status NetStream.Play.Start", "meta 64 x 48",
+                              "status NetStream.Play.Start", "meta 64 x 48, 3.025 s, profile undefined",
                               "status NetStream.Video.DimensionChange", "status NetStream.Buffer.Full",
                               "status NetStream.Buffer.Flush", "status NetStream.Play.Stop"}));
   const std::vector<std::string> hashes = lines(first.hashes);
   EXPECT_EQ(hashes.size(), 150u);
   EXPECT_GT(std::set<std::string>(hashes.begin(), hashes.end()).size(), 20u)
       << "the pictures change the frames";
+  const std::vector<Picture> peer = peerPictures("tone_mp3.flv");
+  ASSERT_EQ(peer.size(), 30u) << "ffmpeg decodes the file's pictures";
+  const std::vector<Match> matches = matchFrames("first", peer);
+  EXPECT_EQ(matches.size(), 150u);
+  EXPECT_GT(expectPicturesInOrder(matches, 35), 20u) << "the file's pictures in turn";
   EXPECT_GT(first.sound.size(), 44u + 44100u * 4u) << "more than a second of sound";
+  expectTone(first.sound);
+  const double level = heardLevel(windowLevels(wavChannel(first.sound, 0), kWavRate));
+  EXPECT_NEAR(level, peerLevel("tone_mp3.flv"), 1.0) << "the tone's level, in dB";
   const Played second = play("tone_mp3.flv", 150, "second");
   EXPECT_EQ(second.traced, first.traced);
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+}
+
+// H.264 video with an AAC tone in MP4: onMetaData comes from the file's boxes (size, duration, profile),
+// the pictures are ffmpeg's within 40 dB in their order, and the tone is heard through the platform's AAC
+// decoder.
+TEST_F(NetStreamE2E, TarroPlaysAnMp4StreamWithItsMetadataPicturesAndSound) {
+  ASSERT_TRUE(made_);
+  const Played played = play("tone_aac.mp4", 150, "mp4", {}, true);
+  ASSERT_FALSE(played.traced.empty());
+  EXPECT_EQ(played.traced.front(), "status NetStream.Play.Start");
+  EXPECT_EQ(std::count_if(played.traced.begin(), played.traced.end(),
+                          [](const std::string& l) { return l.rfind("meta ", 0) == 0; }),
+            1);
+  for (const char* line : {"meta 64 x 48, 3.023219954648526 s, profile 66", "status NetStream.Buffer.Full",
+                           "status NetStream.Play.Stop"})
+    EXPECT_NE(std::find(played.traced.begin(), played.traced.end(), line), played.traced.end())
+        << line << " in " << ::testing::PrintToString(played.traced);
+  const std::vector<Picture> peer = peerPictures("tone_aac.mp4");
+  ASSERT_EQ(peer.size(), 30u) << "ffmpeg decodes the file's pictures";
+  EXPECT_GT(expectPicturesInOrder(matchFrames("mp4", peer), 40), 20u) << "the file's pictures in turn";
+  expectTone(played.sound);
+}
+
+// The FLV downloaded from the loopback server in 4 KB pieces after a stall: the stream starts before the
+// data is there, bytesLoaded grows to bytesTotal, the file's length, and every picture the Video shows is
+// one of the file's, in their order.
+TEST_F(NetStreamE2E, TarroPlaysADownloadAsItArrives) {
+  ASSERT_TRUE(made_ && served_);
+  // The bytes loaded at every other movie frame while the download runs, and at the end.
+  std::vector<std::string> commands;
+  for (int frame = 1; frame <= 41; frame += 2)
+    commands.insert(commands.end(), {"loaded", std::to_string(frame), "0"});
+  commands.insert(commands.end(), {"loaded", "190", "0"});
+  const Played played = play(server_->url("/clip.flv"), 480, "http", commands, true);
+  const std::string length = std::to_string(fs::file_size(*fixtures_ / "tone_mp3.flv"));
+  const std::string whole = "loaded " + length + " of " + length;
+  const auto at = [&](const std::string& line) {
+    return std::find(played.traced.begin(), played.traced.end(), line) - played.traced.begin();
+  };
+  EXPECT_LT(at("status NetStream.Play.Start"), at(whole))
+      << "the start comes before the data is all there: " << ::testing::PrintToString(played.traced);
+  EXPECT_LT(at("status NetStream.Play.Start"), at("status NetStream.Play.Stop"));
+  EXPECT_EQ(at("status NetStream.Play.Stop"), ptrdiff_t(played.traced.size()) - 2)
+      << "the stop, then the bytes loaded at the end";
+  EXPECT_EQ(played.traced.back(), whole);
+  const std::vector<Picture> peer = peerPictures("tone_mp3.flv");
+  ASSERT_EQ(peer.size(), 30u);
+  // How many pictures show depends on when the pieces arrive against the run's virtual time (the stream
+  // may run empty between them); each one is the file's, in order.
+  EXPECT_GT(expectPicturesInOrder(matchFrames("http", peer), 35), 5u) << "the file's pictures in turn";
+}
+
+// The appending movie loads the file and appends its bytes, 1000 at a time, one piece a frame, after
+// play(null), then the end of the sequence: the Video shows the same pictures in the same order as the
+// file's own play, and the same sound is heard.
+TEST_F(NetStreamE2E, AppendedBytesShowTheFilesPicturesAndPlayItsSound) {
+  ASSERT_TRUE(made_);
+  const Played file = play("tone_mp3.flv", 400, "file");
+  const Played appended = play("tone_mp3.flv", 400, "appended", {"1000"}, false, "netstreamtest.AppendMovie");
+  EXPECT_NE(
+      std::find(appended.traced.begin(), appended.traced.end(), "meta 64 x 48, 3.025 s, profile undefined"),
+      appended.traced.end())
+      << ::testing::PrintToString(appended.traced);
+  // The pictures in the order they first show, each once.
+  const auto sequence = [](const std::string& hashes) {
+    std::vector<std::string> shown;
+    for (const std::string& h : lines(hashes))
+      if (shown.empty() || shown.back() != h) shown.push_back(h);
+    return shown;
+  };
+  const std::vector<std::string> pictures = sequence(file.hashes);
+  EXPECT_GT(pictures.size(), 25u);
+  EXPECT_EQ(sequence(appended.hashes), pictures);
+  // The sound without its silences (the appended stream's buffer may run empty while the bytes come).
+  const auto heard = [](const std::string& wav) {
+    std::vector<int16_t> left = wavChannel(wav, 0);
+    left.erase(std::remove(left.begin(), left.end(), int16_t(0)), left.end());
+    return left;
+  };
+  const std::vector<int16_t> fileSound = heard(file.sound), appendedSound = heard(appended.sound);
+  const size_t n = size_t(kWavRate * 2.5);
+  ASSERT_GT(fileSound.size(), n);
+  ASSERT_GT(appendedSound.size(), n);
+  EXPECT_TRUE(std::equal(fileSound.begin(), fileSound.begin() + long(n), appendedSound.begin()))
+      << "the first 2.5 s of sound differ";
 }
 
 // The movie pauses the stream at its frame 20, resumes it at 40 and seeks to 1.5 s at 50, from its frame
@@ -132,18 +380,21 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
 }
 
-// A file of random bytes is no stream: the run traces StreamNotFound and goes on to its last frame and a
-// clean exit.
-TEST_F(NetStreamE2E, AFileOfRandomBytesIsNotFoundAndTheRunGoesOn) {
-  ASSERT_TRUE(made_);
+// A file of random bytes is no stream, and neither is a download the server refuses: the run traces
+// StreamNotFound and goes on to its last frame and a clean exit.
+TEST_F(NetStreamE2E, AFileOfRandomBytesOrARefusedDownloadIsNotFoundAndTheRunGoesOn) {
+  ASSERT_TRUE(made_ && served_);
   std::vector<char> noise(20000);
   uint32_t x = 12345;
   for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
   std::ofstream(*fixtures_ / "noise.flv", std::ios::binary)
       .write(noise.data(), std::streamsize(noise.size()));
-  const Played played = play("noise.flv", 60, "noise");
-  EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
-  EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
+  for (const std::string& source : {std::string("noise.flv"), server_->url("/missing.flv")}) {
+    SCOPED_TRACE(source);
+    const Played played = play(source, 60, "notfound");
+    EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
+    EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
+  }
 }
 
 }  // namespace

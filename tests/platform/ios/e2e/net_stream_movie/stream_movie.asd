@@ -1,8 +1,10 @@
 // The NetStream end-to-end tests' document class: it plays the stream its invoke event's first argument
-// names on a NetConnection connected to null, into a 176 x 144 Video at the stage's origin, and traces the
-// code of every netStatus event and the size of each onMetaData (the movie is the stream's client). The
-// further arguments are commands in threes, "name frame value", each run at the frame of that number:
-// "pause", "resume", "seek" (to the value in seconds) and "time" (traces the stream's time).
+// names on a NetConnection connected to null, into a 64 x 48 Video at the stage's origin (the size of the
+// stream fixtures' pictures, shown one to one), and traces the code of every netStatus event and the size,
+// duration and AVC profile of each onMetaData (the movie is the stream's client). The further arguments are
+// commands in threes, "name frame value", each run at the frame of that number: "pause", "resume", "seek"
+// (to the value in seconds), "time" (traces the stream's time) and "loaded" (traces its bytes loaded and
+// total).
 package netstreamtest {
     import vexil.display.Sprite;
     import vexil.desktop.NativeApplication;
@@ -63,8 +65,8 @@ package netstreamtest {
             setproperty client
             getlocal0
             getlex vexil.media::Video
-            pushshort 176
-            pushshort 144
+            pushbyte 64
+            pushbyte 48
             construct 2
             setproperty video
             getlocal0
@@ -161,12 +163,29 @@ package netstreamtest {
         Ltime:
             getlocal3
             pushstring "time"
-            ifne Lstep
+            ifne Lloaded
             findpropstrict trace
             pushstring "time "
             getlocal0
             getproperty ns
             getproperty time
+            add
+            callpropvoid trace, 1
+        Lloaded:
+            getlocal3
+            pushstring "loaded"
+            ifne Lstep
+            findpropstrict trace
+            pushstring "loaded "
+            getlocal0
+            getproperty ns
+            getproperty bytesLoaded
+            add
+            pushstring " of "
+            add
+            getlocal0
+            getproperty ns
+            getproperty bytesTotal
             add
             callpropvoid trace, 1
         Lstep:
@@ -202,6 +221,16 @@ package netstreamtest {
             add
             getlocal1
             getproperty height
+            add
+            pushstring ", "
+            add
+            getlocal1
+            getproperty duration
+            add
+            pushstring " s, profile "
+            add
+            getlocal1
+            getproperty avcprofile
             add
             callpropvoid trace, 1
             returnvoid
