@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diag/telemetry.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/strict_mode.h"
 #include "player/movie/timeline/script_player.h"

@@ -1,0 +1,165 @@
+// Class 2104, the legacy Microphone, over the player's microphone instances: one legacy object per device and
+// per default flag, the names list, the settings the setters reach on the shared engine, the read-only
+// properties, and the instances that go once they became unavailable (no input source, or every microphone
+// cut off), after which the old object reads nothing.
+#include <gtest/gtest.h>
+
+#include "media/sound/microphone_input.h"
+#include "media/sound/platform_microphone.h"
+#include "platform/host/audio/audio_input.h"
+#include "player/core/player/microphone_instances.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/player/settings_manager.h"
+#include "tests/legacy/natives/natives_world.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::PlayerMicrophone;
+
+class MicrophoneNativesTest : public NativesWorld {
+ protected:
+  static constexpr uint32_t kClass = 2104;
+  enum Property {
+    kIndex,
+    kActivityLevel,
+    kName,
+    kSilenceLevel,
+    kSilenceTimeout,
+    kRate,
+    kGain,
+    kEcho,
+    kMuted,
+    kCodec,
+    kFramesPerPacket,
+    kEncodeQuality
+  };
+
+  void SetUp() override {
+    host::AudioInput::select({host::AudioInputKind::kTone, 400, {}});
+    w_ = &w8();
+  }
+  void TearDown() override {
+    w_->run([&] { w_->player()->microphones->reset(); });
+    host::AudioInput::select({});
+  }
+  static ScriptAtom get(const std::vector<ScriptAtom>& args) {
+    return native(kClass, 200, coreplayer::kUndefinedValue, args);
+  }
+  static std::string read(ScriptAtom mic, Property p) { return text(native(kClass, 100 + 2 * p, mic, {})); }
+  coreplayer::MicrophoneInstanceManager& mics() { return *w_->player()->microphones; }
+
+  LegacyPlayer* w_ = nullptr;
+};
+
+TEST_F(MicrophoneNativesTest, OneObjectPerDeviceAndDefaultFlagOverOneEngine) {
+  w_->run([&] {
+    const ScriptAtom byDefault = get({});
+    ASSERT_EQ(coreplayer::atomKind(byDefault), coreplayer::kKindObject);
+    EXPECT_EQ(coreplayer::atomObject(byDefault)->kind, PlayerMicrophone::kLegacyKind);
+    EXPECT_EQ(get({coreplayer::kUndefinedValue}), byDefault) << "undefined asks for the default";
+    EXPECT_EQ(get({num(-1)}), byDefault);
+    const ScriptAtom first = get({num(0)});
+    ASSERT_EQ(coreplayer::atomKind(first), coreplayer::kKindObject);
+    EXPECT_NE(first, byDefault) << "the default flag differs";
+    EXPECT_EQ(get({num(0)}), first);
+    PlayerMicrophone* a = mics().findInstance(byDefault);
+    PlayerMicrophone* b = mics().findInstance(first);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->engine(), b->engine());
+    EXPECT_TRUE(a->isDefault());
+    EXPECT_FALSE(b->isDefault());
+    for (double index : {1.0, 5.0, -2.0}) EXPECT_EQ(text(get({num(index)})), "null") << index;
+    EXPECT_EQ(elements(native(kClass, 201, coreplayer::kUndefinedValue, {})), "iOSMicrophone");
+    EXPECT_EQ(mics().findInstance(coreplayer::objectAtom(object())), nullptr)
+        << "a plain object is no microphone";
+  });
+}
+
+TEST_F(MicrophoneNativesTest, ADefaultMicrophoneNamingNoDeviceGivesTheFirst) {
+  w_->run([&] {
+    w_->player()->settings->setAtom("defaultmicrophone", str("Studio Mic"));
+    const ScriptAtom mic = get({});
+    EXPECT_EQ(read(mic, kIndex), "0");
+    EXPECT_EQ(read(mic, kName), "iOSMicrophone");
+    w_->player()->settings->setAtom("defaultmicrophone", str(""));
+  });
+}
+
+// The setters reach the engine's rules; the properties read them back. A plain object and a call without
+// arguments change nothing.
+TEST_F(MicrophoneNativesTest, SettersAndProperties) {
+  w_->run([&] {
+    const ScriptAtom mic = get({num(0)});
+    EXPECT_EQ(read(mic, kCodec), "nellymoser");
+    EXPECT_EQ(read(mic, kRate), "8");
+    EXPECT_EQ(read(mic, kActivityLevel), "-1") << "not capturing";
+    EXPECT_EQ(read(mic, kMuted), "false");
+    EXPECT_EQ(read(mic, kSilenceLevel), "10");
+    struct Step {
+      uint64_t method;
+      std::vector<ScriptAtom> args;
+      Property property;
+      const char* value;
+    };
+    const Step steps[] = {
+        {1, {num(12)}, kRate, "16"},
+        {1, {}, kRate, "16"},
+        {0, {num(150), num(-5)}, kSilenceLevel, "100"},
+        {0, {num(150), num(-5)}, kSilenceTimeout, "0"},
+        {0, {num(20)}, kSilenceTimeout, "2000"},
+        {2, {num(70)}, kGain, "70"},
+        {3, {coreplayer::kTrueValue}, kEcho, "1"},
+        {3, {num(0)}, kEcho, "0"},
+        {4, {str("SPEEX")}, kCodec, "speex"},
+        {4, {str("mp3")}, kCodec, "speex"},
+        {4, {num(3)}, kCodec, "speex"},
+        {6, {num(9)}, kEncodeQuality, "9"},
+        {4, {str("pcma")}, kCodec, "pcma"},
+        {5, {num(20)}, kFramesPerPacket, "8"},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::to_string(s.method) + " " + std::to_string(s.property));
+      native(kClass, s.method, mic, s.args);
+      EXPECT_EQ(read(mic, s.property), s.value);
+    }
+    const ScriptAtom plain = coreplayer::objectAtom(object());
+    native(kClass, 2, plain, {num(5)});
+    EXPECT_EQ(read(plain, kGain), "undefined");
+    EXPECT_EQ(read(mic, kGain), "70") << "the plain object reached no engine";
+  });
+}
+
+// The instances of a cut-off, or of a host without an input source, go on the player's next frame; their
+// objects then read nothing, and a new request makes a new object.
+TEST_F(MicrophoneNativesTest, UnavailableInstancesGoOnTheNextFrame) {
+  ScriptAtom before = coreplayer::kUndefinedValue;
+  w_->run([&] {
+    before = get({});
+    w_->keep(coreplayer::atomObject(before));
+    get({num(0)});
+    EXPECT_EQ(mics().instances().size(), 2u);
+    mics().cutOffAll();
+    for (PlayerMicrophone* m : mics().instances()) EXPECT_TRUE(m->unavailable());
+    mics().poll();
+    EXPECT_TRUE(mics().instances().empty());
+    EXPECT_EQ(read(before, kRate), "undefined");
+    const ScriptAtom again = get({});
+    EXPECT_NE(again, before);
+    EXPECT_EQ(read(again, kRate), "8");
+    mics().reset();
+  });
+  host::AudioInput::select({});
+  w_->run([&] {
+    const ScriptAtom none = get({});
+    ASSERT_EQ(coreplayer::atomKind(none), coreplayer::kKindObject) << "the device is still listed";
+    ASSERT_EQ(mics().instances().size(), 1u);
+    EXPECT_TRUE(mics().instances().front()->unavailable());
+    mics().poll();
+    EXPECT_TRUE(mics().instances().empty());
+    EXPECT_EQ(read(none, kIndex), "undefined");
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing
