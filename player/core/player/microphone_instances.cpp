@@ -18,6 +18,7 @@
 #include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
+#include "vm/core/script_object.h"
 
 namespace coreplayer {
 
@@ -83,8 +84,11 @@ PlayerMicrophone::~PlayerMicrophone() {
 }
 
 void PlayerMicrophone::setScriptObject(korvex::ScriptObject* object) {
+  if (object == script_) return;
+  // Counted: the collector's reaper does not look into roots.
+  if (object) object->incrementRef();
   korvex::ScriptObject* before = std::exchange(script_, object);
-  if (before && before != object && scriptEvents().unbind) scriptEvents().unbind(before);
+  if (before) before->decrementRef();
 }
 
 bool PlayerMicrophone::hasSampleDataListener() {
@@ -229,13 +233,22 @@ ScriptAtom MicrophoneInstanceManager::getMicrophone(int32_t index) {
   return objectAtom(legacy);
 }
 
+std::vector<std::string> MicrophoneInstanceManager::deviceNames() {
+  std::vector<std::string> out;
+  MicrophoneManager* devices = deviceManager(player_);
+  if (!devices) return out;
+  refreshDevices();
+  for (int32_t i = 0; i < count(); ++i) out.push_back(devices->name(i));
+  return out;
+}
+
 ScriptAtom MicrophoneInstanceManager::names() {
   LegacyBridge* bridge = player_ ? player_->legacyBridge() : nullptr;
-  if (!bridge) return kNullValue;
-  refreshDevices();
-  ScriptObject* array = bridge->newArray(0);
+  ScriptObject* array = bridge ? bridge->newArray(0) : nullptr;
   if (!array) return kNullValue;
-  for (int32_t i = 0; i < count(); ++i) array->pushElement(nameAtom(i), 0);
+  for (const std::string& name : deviceNames())
+    array->pushElement(stringAtom(VexilString16::fromUtf8(bridge->host().strings(), name.c_str(), 6).rep()),
+                       0);
   return objectAtom(array);
 }
 

@@ -38,8 +38,6 @@ struct MicrophoneScriptEvents {
                      int32_t position) = nullptr;
   // The ErrorEvent "error" for a codec name the engine does not know.
   void (*unknownCodec)(korvex::ScriptObject* object) = nullptr;
-  // The instance goes: the object answers the defaults from now on.
-  void (*unbind)(korvex::ScriptObject* object) = nullptr;
 };
 void setMicrophoneScriptEvents(const MicrophoneScriptEvents& events);
 
@@ -56,7 +54,7 @@ class PlayerMicrophone final : public MicrophoneInstance, public ClipAudioSource
   ScriptObject* legacyObject() const { return legacy_; }
   bool isDefault() const { return default_; }
   korvex::ScriptObject* scriptObject() const { return script_; }
-  // The script object that answers for the instance now (the one before is unbound).
+  // The script object the instance's events go to now (counted; the one before is let go).
   void setScriptObject(korvex::ScriptObject* object);
 
   bool hasScriptObject() const override { return script_ != nullptr; }
@@ -89,7 +87,8 @@ class MicrophoneInstanceManager : public PlayerPart {
   // The legacy object of the device `index` (-1: the default device), made on first use; undefined for an
   // index that names no device.
   ScriptAtom getMicrophone(int32_t index);
-  // A legacy array of the device names (the devices are enumerated again first).
+  // The device names, the devices enumerated again first; and as a legacy array.
+  std::vector<std::string> deviceNames();
   ScriptAtom names();
   // The name of a device (-1: the default one), as a legacy string; undefined for none.
   ScriptAtom nameAtom(int32_t index);
