@@ -161,5 +161,28 @@ TEST_F(MicrophoneNativesTest, UnavailableInstancesGoOnTheNextFrame) {
   });
 }
 
+// A change of activity reaches the legacy object's "onActivity" on the next frame, once, with whether the
+// microphone is active (not silent); a frame without a change calls nothing.
+TEST_F(MicrophoneNativesTest, ActivityChangesCallOnActivity) {
+  const ScriptAtom onActivity = w_->recorder("onActivity");
+  w_->run([&] {
+    const ScriptAtom mic = get({});
+    coreplayer::atomObject(mic)->setSlot(w_->player()->internName("onActivity"), onActivity, 0);
+    PlayerMicrophone* m = mics().findInstance(mic);
+    ASSERT_NE(m, nullptr);
+    coreplayer::PlatformMicrophone& engine = *m->engine();
+    mics().poll();
+    EXPECT_TRUE(w_->log.empty());
+    const int32_t n = engine.samplesPerFrame();
+    engine.allocateSampleBuffer(uint32_t(2 * n));
+    for (int32_t i = 0; i < n; ++i) engine.sampleBuffer()[i] = 20000;
+    engine.processFrame(0, 16384, 1);
+    mics().poll();
+    mics().poll();
+    ASSERT_EQ(w_->log.size(), 1u);
+    EXPECT_EQ(w_->log[0].substr(w_->log[0].rfind(' ') + 1), "true");
+  });
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -179,5 +179,46 @@ TEST_F(MicrophoneNatives, ACutOffLeavesOneUnavailableStatusAndTheDefaults) {
   movie->swfVersion = version;
 }
 
+// A sample-data listener's event for one frame: 4 bytes a sample, each sample s as the float s / 32768 (a
+// full-scale square wave gives 0.99997 and -1), at the position of the first of them. The frame is driven on
+// the engine directly (the platform refuses recording, so the capture thread ends at once without a device).
+TEST_F(MicrophoneNatives, SampleDataCarriesEachSampleAsAFloat) {
+  host::AudioSession::shared().setRecordPermission(false);
+  std::vector<std::string> heard;
+  int32_t frame = 0;
+  code([&] {
+    const Atom mic = getMicrophone();
+    keep[2] = object(mic);
+    coreplayer::PlayerMicrophone* instance =
+        static_cast<coreplayer::MicrophoneObject*>(object(mic))->instance();
+    ASSERT_NE(instance, nullptr);
+    coreplayer::PlatformMicrophone* engine = instance->engine();
+    const Atom listener = newListener("l");
+    keep[3] = object(listener);
+    actions["l"] = [&](coreplayer::EventObject* e) {
+      const Atom data = get(e->toAtom(), "data");
+      std::string line = text(get(data, "length")) + " at " + text(get(e->toAtom(), "position")) + ":";
+      for (int32_t i : {0, frame / 2 - 1, frame / 2, frame - 1}) {
+        set(data, "position", integer(4 * i));
+        line += " " + text(call(data, "readFloat"));
+      }
+      heard.push_back(line);
+    };
+    add(mic, "sampleData", handlerOf(listener));
+    EXPECT_TRUE(engine->sampleDataWanted());
+    engine->captureThread().stop(coreplayer::PlatformMicrophone::kThreadStopMs);
+    const int32_t n = engine->samplesPerFrame();
+    engine->allocateSampleBuffer(uint32_t(2 * n));
+    for (int32_t i = 0; i < n; ++i) engine->sampleBuffer()[i] = i < n / 2 ? 32767 : -32768;
+    engine->processFrame(0, 16384, 1);
+    frame = n;
+    player->microphones->poll();
+    player->microphones->poll();
+    EXPECT_EQ(count("sampleData"), 1);
+  });
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], std::to_string(4 * frame) + " at 0: 0.999969482421875 0.999969482421875 -1 -1");
+}
+
 }  // namespace
 }  // namespace natives_testing
