@@ -25,22 +25,6 @@ enum MicrophoneMethod : uint64_t {
   kNames = 201,
 };
 
-enum MicrophoneProperty : int32_t {
-  kIndex,
-  kActivityLevel,
-  kName,
-  kSilenceLevel,
-  kSilenceTimeout,
-  kRate,
-  kGain,
-  kUseEchoSuppression,
-  kMuted,
-  kCodec,
-  kFramesPerPacket,
-  kEncodeQuality,
-  kPropertyCount,
-};
-
 // An object argument becomes its number in place.
 void toNumberArgument(LegacyBridge& bridge, NativeCallInfo& call, int32_t i) {
   if (call.argc > i && atomKind(call.args[i]) == kKindObject)
@@ -51,29 +35,29 @@ ScriptAtom property(LegacyBridge& bridge, CorePlayer* player, MicrophoneInstance
                     PlayerMicrophone& m, int32_t which) {
   PlatformMicrophone& e = *m.engine();
   switch (which) {
-    case kIndex:
+    case kMicrophoneIndex:
       return bridge.numberToAtom(e.index());
-    case kActivityLevel:
+    case kMicrophoneActivityLevel:
       return bridge.numberToAtom(m.activityLevel());
-    case kName:
+    case kMicrophoneName:
       return mics.nameAtom(e.index());
-    case kSilenceLevel:
+    case kMicrophoneSilenceLevel:
       return bridge.numberToAtom(e.silenceLevel());
-    case kSilenceTimeout:
+    case kMicrophoneSilenceTimeout:
       return bridge.numberToAtom(e.silenceTimeout());
-    case kRate:
+    case kMicrophoneRate:
       return bridge.numberToAtom(e.rate());
-    case kGain:
+    case kMicrophoneGain:
       return bridge.numberToAtom(e.gain());
-    case kUseEchoSuppression:
+    case kMicrophoneUseEchoSuppression:
       return bridge.numberToAtom(e.useEchoSuppression() ? 1 : 0);
-    case kMuted:
+    case kMicrophoneMuted:
       return boolAtom(m.muted());
-    case kCodec:
+    case kMicrophoneCodec:
       return newTextValue(player, e.codec().c_str());
-    case kFramesPerPacket:
+    case kMicrophoneFramesPerPacket:
       return bridge.numberToAtom(e.framesPerPacket());
-    case kEncodeQuality:
+    case kMicrophoneEncodeQuality:
       return bridge.numberToAtom(e.encodeQuality());
     default:
       return kUndefinedValue;
@@ -101,7 +85,7 @@ void legacyMicrophoneNative(NativeCallInfo& call) {
   PlatformMicrophone& e = *m->engine();
   if (call.index >= kMicrophonePropertyCodes) {
     const uint64_t code = call.index - kMicrophonePropertyCodes;
-    if (code % 2 == 0 && code / 2 < kPropertyCount)
+    if (code % 2 == 0 && code / 2 < kMicrophonePropertyCount)
       call.result = property(*bridge, call.player, *mics, *m, int32_t(code / 2));
     return;
   }

@@ -79,6 +79,23 @@ class PlayerMicrophone final : public MicrophoneInstance, public ClipAudioSource
   std::vector<ScriptThread*> clips_;  // the legacy clips this instance plays through
 };
 
+// The legacy Microphone object's read-only properties, in the order of their method indices.
+enum MicrophoneProperty : int32_t {
+  kMicrophoneIndex,
+  kMicrophoneActivityLevel,
+  kMicrophoneName,
+  kMicrophoneSilenceLevel,
+  kMicrophoneSilenceTimeout,
+  kMicrophoneRate,
+  kMicrophoneGain,
+  kMicrophoneUseEchoSuppression,
+  kMicrophoneMuted,
+  kMicrophoneCodec,
+  kMicrophoneFramesPerPacket,
+  kMicrophoneEncodeQuality,
+  kMicrophonePropertyCount,
+};
+
 class MicrophoneInstanceManager : public PlayerPart {
  public:
   explicit MicrophoneInstanceManager(CorePlayer* player = nullptr);

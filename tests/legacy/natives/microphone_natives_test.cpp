@@ -7,6 +7,7 @@
 #include "media/sound/microphone_input.h"
 #include "media/sound/platform_microphone.h"
 #include "platform/host/audio/audio_input.h"
+#include "player/core/legacy/native_classes.h"
 #include "player/core/player/microphone_instances.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/settings_manager.h"
@@ -19,21 +20,8 @@ using coreplayer::PlayerMicrophone;
 
 class MicrophoneNativesTest : public NativesWorld {
  protected:
-  static constexpr uint32_t kClass = 2104;
-  enum Property {
-    kIndex,
-    kActivityLevel,
-    kName,
-    kSilenceLevel,
-    kSilenceTimeout,
-    kRate,
-    kGain,
-    kEcho,
-    kMuted,
-    kCodec,
-    kFramesPerPacket,
-    kEncodeQuality
-  };
+  using enum coreplayer::MicrophoneProperty;
+  static constexpr uint32_t kClass = coreplayer::kLegacyMicrophoneClass;
 
   void SetUp() override {
     host::AudioInput::select({host::AudioInputKind::kTone, 400, {}});
@@ -46,7 +34,9 @@ class MicrophoneNativesTest : public NativesWorld {
   static ScriptAtom get(const std::vector<ScriptAtom>& args) {
     return native(kClass, 200, coreplayer::kUndefinedValue, args);
   }
-  static std::string read(ScriptAtom mic, Property p) { return text(native(kClass, 100 + 2 * p, mic, {})); }
+  static std::string read(ScriptAtom mic, coreplayer::MicrophoneProperty p) {
+    return text(native(kClass, coreplayer::kMicrophonePropertyCodes + 2 * p, mic, {}));
+  }
   coreplayer::MicrophoneInstanceManager& mics() { return *w_->player()->microphones; }
 
   LegacyPlayer* w_ = nullptr;
@@ -67,6 +57,7 @@ TEST_F(MicrophoneNativesTest, OneObjectPerDeviceAndDefaultFlagOverOneEngine) {
     PlayerMicrophone* b = mics().findInstance(first);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->engine(), b->engine());
+    EXPECT_FALSE(a->engine()->captureThread().isRunning()) << "nothing asked for the microphone yet";
     EXPECT_TRUE(a->isDefault());
     EXPECT_FALSE(b->isDefault());
     for (double index : {1.0, 5.0, -2.0}) EXPECT_EQ(text(get({num(index)})), "null") << index;
@@ -80,8 +71,8 @@ TEST_F(MicrophoneNativesTest, ADefaultMicrophoneNamingNoDeviceGivesTheFirst) {
   w_->run([&] {
     w_->player()->settings->setAtom("defaultmicrophone", str("Studio Mic"));
     const ScriptAtom mic = get({});
-    EXPECT_EQ(read(mic, kIndex), "0");
-    EXPECT_EQ(read(mic, kName), "iOSMicrophone");
+    EXPECT_EQ(read(mic, kMicrophoneIndex), "0");
+    EXPECT_EQ(read(mic, kMicrophoneName), "iOSMicrophone");
     w_->player()->settings->setAtom("defaultmicrophone", str(""));
   });
 }
@@ -91,32 +82,32 @@ TEST_F(MicrophoneNativesTest, ADefaultMicrophoneNamingNoDeviceGivesTheFirst) {
 TEST_F(MicrophoneNativesTest, SettersAndProperties) {
   w_->run([&] {
     const ScriptAtom mic = get({num(0)});
-    EXPECT_EQ(read(mic, kCodec), "nellymoser");
-    EXPECT_EQ(read(mic, kRate), "8");
-    EXPECT_EQ(read(mic, kActivityLevel), "-1") << "not capturing";
-    EXPECT_EQ(read(mic, kMuted), "false");
-    EXPECT_EQ(read(mic, kSilenceLevel), "10");
+    EXPECT_EQ(read(mic, kMicrophoneCodec), "nellymoser");
+    EXPECT_EQ(read(mic, kMicrophoneRate), "8");
+    EXPECT_EQ(read(mic, kMicrophoneActivityLevel), "-1") << "not capturing";
+    EXPECT_EQ(read(mic, kMicrophoneMuted), "false");
+    EXPECT_EQ(read(mic, kMicrophoneSilenceLevel), "10");
     struct Step {
       uint64_t method;
       std::vector<ScriptAtom> args;
-      Property property;
+      coreplayer::MicrophoneProperty property;
       const char* value;
     };
     const Step steps[] = {
-        {1, {num(12)}, kRate, "16"},
-        {1, {}, kRate, "16"},
-        {0, {num(150), num(-5)}, kSilenceLevel, "100"},
-        {0, {num(150), num(-5)}, kSilenceTimeout, "0"},
-        {0, {num(20)}, kSilenceTimeout, "2000"},
-        {2, {num(70)}, kGain, "70"},
-        {3, {coreplayer::kTrueValue}, kEcho, "1"},
-        {3, {num(0)}, kEcho, "0"},
-        {4, {str("SPEEX")}, kCodec, "speex"},
-        {4, {str("mp3")}, kCodec, "speex"},
-        {4, {num(3)}, kCodec, "speex"},
-        {6, {num(9)}, kEncodeQuality, "9"},
-        {4, {str("pcma")}, kCodec, "pcma"},
-        {5, {num(20)}, kFramesPerPacket, "8"},
+        {1, {num(12)}, kMicrophoneRate, "16"},
+        {1, {}, kMicrophoneRate, "16"},
+        {0, {num(150), num(-5)}, kMicrophoneSilenceLevel, "100"},
+        {0, {num(150), num(-5)}, kMicrophoneSilenceTimeout, "0"},
+        {0, {num(20)}, kMicrophoneSilenceTimeout, "2000"},
+        {2, {num(70)}, kMicrophoneGain, "70"},
+        {3, {coreplayer::kTrueValue}, kMicrophoneUseEchoSuppression, "1"},
+        {3, {num(0)}, kMicrophoneUseEchoSuppression, "0"},
+        {4, {str("SPEEX")}, kMicrophoneCodec, "speex"},
+        {4, {str("mp3")}, kMicrophoneCodec, "speex"},
+        {4, {num(3)}, kMicrophoneCodec, "speex"},
+        {6, {num(9)}, kMicrophoneEncodeQuality, "9"},
+        {4, {str("pcma")}, kMicrophoneCodec, "pcma"},
+        {5, {num(20)}, kMicrophoneFramesPerPacket, "8"},
     };
     for (const Step& s : steps) {
       SCOPED_TRACE(std::to_string(s.method) + " " + std::to_string(s.property));
@@ -125,8 +116,8 @@ TEST_F(MicrophoneNativesTest, SettersAndProperties) {
     }
     const ScriptAtom plain = coreplayer::objectAtom(object());
     native(kClass, 2, plain, {num(5)});
-    EXPECT_EQ(read(plain, kGain), "undefined");
-    EXPECT_EQ(read(mic, kGain), "70") << "the plain object reached no engine";
+    EXPECT_EQ(read(plain, kMicrophoneGain), "undefined");
+    EXPECT_EQ(read(mic, kMicrophoneGain), "70") << "the plain object reached no engine";
   });
 }
 
@@ -143,10 +134,10 @@ TEST_F(MicrophoneNativesTest, UnavailableInstancesGoOnTheNextFrame) {
     for (PlayerMicrophone* m : mics().instances()) EXPECT_TRUE(m->unavailable());
     mics().poll();
     EXPECT_TRUE(mics().instances().empty());
-    EXPECT_EQ(read(before, kRate), "undefined");
+    EXPECT_EQ(read(before, kMicrophoneRate), "undefined");
     const ScriptAtom again = get({});
     EXPECT_NE(again, before);
-    EXPECT_EQ(read(again, kRate), "8");
+    EXPECT_EQ(read(again, kMicrophoneRate), "8");
     mics().reset();
   });
   host::AudioInput::select({});
@@ -157,7 +148,7 @@ TEST_F(MicrophoneNativesTest, UnavailableInstancesGoOnTheNextFrame) {
     EXPECT_TRUE(mics().instances().front()->unavailable());
     mics().poll();
     EXPECT_TRUE(mics().instances().empty());
-    EXPECT_EQ(read(none, kIndex), "undefined");
+    EXPECT_EQ(read(none, kMicrophoneIndex), "undefined");
   });
 }
 
