@@ -179,6 +179,23 @@ TEST_F(MicrophoneNatives, ACutOffLeavesOneUnavailableStatusAndTheDefaults) {
   movie->swfVersion = version;
 }
 
+// A permission request is answered by the platform's permission: one "permissionStatus" event each time.
+TEST_F(MicrophoneNatives, ARequestHearsThePlatformsAnswer) {
+  std::vector<std::string> heard;
+  code([&] {
+    const Atom mic = getMicrophone();
+    keep[2] = object(mic);
+    const Atom listener = newListener("l");
+    keep[3] = object(listener);
+    actions["l"] = [&](coreplayer::EventObject* e) { heard.push_back(text(get(e->toAtom(), "status"))); };
+    add(mic, "permissionStatus", handlerOf(listener));
+    call(mic, "requestPermission");
+    host::AudioSession::shared().setRecordPermission(false);
+    call(mic, "requestPermission");
+  });
+  EXPECT_EQ(heard, (std::vector<std::string>{"granted", "denied"}));
+}
+
 // A sample-data listener's event for one frame: 4 bytes a sample, each sample s as the float s / 32768 (a
 // full-scale square wave gives 0.99997 and -1), at the position of the first of them. The frame is driven on
 // the engine directly (the platform refuses recording, so the capture thread ends at once without a device).
