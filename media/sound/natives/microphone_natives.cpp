@@ -155,7 +155,8 @@ void guard(korvex::ScriptObject* self) {
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
   core->throwErrorWithArgs(static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
                                ->platformClass(scripts_platform_ids::kClass_PermissionError),
-                           coreplayer::kMicrophonePermissionRefused, {core->internStringLatin1("Microphone")});
+                           coreplayer::kMicrophonePermissionRefused,
+                           {core->internStringLatin1("Microphone")});
 }
 
 PlatformMicrophone* engineOf(MicrophoneObject* self) {
@@ -353,7 +354,8 @@ coreplayer::SoundTransformObject* Microphone_get_soundTransform(MicrophoneObject
 }
 void Microphone_set_soundTransform(MicrophoneObject* self, coreplayer::SoundTransformObject* sndTransform) {
   guard(self);
-  if (!sndTransform) self->toplevel()->throwTypeErrorWithName(coreplayer::kMicrophoneNullArgument, "sndTransform");
+  if (!sndTransform)
+    self->toplevel()->throwTypeErrorWithName(coreplayer::kMicrophoneNullArgument, "sndTransform");
   if (PlayerMicrophone* m = self->instance()) m->setSoundTransform(coreplayer::toSoundXform(*sndTransform));
 }
 

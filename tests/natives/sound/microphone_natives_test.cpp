@@ -4,6 +4,7 @@
 // one loopback, and a cut-off that leaves the old object with one "Microphone.Unavailable" and the defaults.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ class MicrophoneNatives : public NetNativesWorld {
   template <class Work>
   void code(Work&& work) {
     as("file:///work/movie.swf", work);
+  }
+  // A Listener of `type` on the microphone, kept in keep[9], whose calls run `heard`.
+  void listen(Atom mic, const char* type, std::function<void(coreplayer::EventObject*)> heard = {}) {
+    const Atom listener = newListener("l");
+    keep[9] = object(listener);
+    if (heard) actions["l"] = std::move(heard);
+    add(mic, type, handlerOf(listener));
   }
   std::string text(Atom a) { return korvex::StringUtf8Buffer(core->atomToString(a)).c_str(); }
   int count(const char* type) {
@@ -110,9 +118,7 @@ TEST_F(MicrophoneNatives, GetMicrophoneBindsTheDevicesInstance) {
     EXPECT_EQ(text(get(b, "name")), "iOSMicrophone");
     EXPECT_EQ(get(b, "index"), integer(0));
 
-    const Atom listener = newListener("l");
-    keep[4] = object(listener);
-    add(b, "error", handlerOf(listener));
+    listen(b, "error");
     set(b, "codec", str("SPEEX"));
     EXPECT_EQ(text(get(b, "codec")), "speex");
     EXPECT_EQ(get(b, "rate"), integer(16));
@@ -158,12 +164,9 @@ TEST_F(MicrophoneNatives, ACutOffLeavesOneUnavailableStatusAndTheDefaults) {
   code([&] {
     const Atom mic = getMicrophone();
     keep[2] = object(mic);
-    const Atom listener = newListener("l");
-    keep[3] = object(listener);
-    actions["l"] = [&](coreplayer::EventObject* e) {
+    listen(mic, "status", [&](coreplayer::EventObject* e) {
       heard.push_back(text(get(e->toAtom(), "code")) + " " + text(get(e->toAtom(), "level")));
-    };
-    add(mic, "status", handlerOf(listener));
+    });
     EXPECT_EQ(get(mic, "rate"), integer(8));
     coreplayer::EnhancedMicrophoneManager* enhanced =
         coreplayer::getEnhancedMicrophoneManager(player->globals->host());
@@ -185,10 +188,8 @@ TEST_F(MicrophoneNatives, ARequestHearsThePlatformsAnswer) {
   code([&] {
     const Atom mic = getMicrophone();
     keep[2] = object(mic);
-    const Atom listener = newListener("l");
-    keep[3] = object(listener);
-    actions["l"] = [&](coreplayer::EventObject* e) { heard.push_back(text(get(e->toAtom(), "status"))); };
-    add(mic, "permissionStatus", handlerOf(listener));
+    listen(mic, "permissionStatus",
+           [&](coreplayer::EventObject* e) { heard.push_back(text(get(e->toAtom(), "status"))); });
     call(mic, "requestPermission");
     host::AudioSession::shared().setRecordPermission(false);
     call(mic, "requestPermission");
@@ -210,9 +211,7 @@ TEST_F(MicrophoneNatives, SampleDataCarriesEachSampleAsAFloat) {
         static_cast<coreplayer::MicrophoneObject*>(object(mic))->instance();
     ASSERT_NE(instance, nullptr);
     coreplayer::PlatformMicrophone* engine = instance->engine();
-    const Atom listener = newListener("l");
-    keep[3] = object(listener);
-    actions["l"] = [&](coreplayer::EventObject* e) {
+    listen(mic, "sampleData", [&](coreplayer::EventObject* e) {
       const Atom data = get(e->toAtom(), "data");
       std::string line = text(get(data, "length")) + " at " + text(get(e->toAtom(), "position")) + ":";
       for (int32_t i : {0, frame / 2 - 1, frame / 2, frame - 1}) {
@@ -220,8 +219,7 @@ TEST_F(MicrophoneNatives, SampleDataCarriesEachSampleAsAFloat) {
         line += " " + text(call(data, "readFloat"));
       }
       heard.push_back(line);
-    };
-    add(mic, "sampleData", handlerOf(listener));
+    });
     EXPECT_TRUE(engine->sampleDataWanted());
     engine->captureThread().stop(coreplayer::PlatformMicrophone::kThreadStopMs);
     const int32_t n = engine->samplesPerFrame();
