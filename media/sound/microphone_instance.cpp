@@ -54,6 +54,16 @@ void MicrophoneInstance::detachLoopback(ScriptThread* timeline) {
   timeline->stopStreamAudio();
 }
 
+void MicrophoneInstance::detachAll() {
+  std::vector<ScriptThread*> timelines;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    streams_.clear();
+    timelines = loopbacks_;
+  }
+  for (ScriptThread* t : timelines) detachLoopback(t);
+}
+
 bool MicrophoneInstance::hasLoopback(const ScriptThread* timeline) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return std::find(loopbacks_.begin(), loopbacks_.end(), timeline) != loopbacks_.end();

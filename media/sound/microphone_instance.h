@@ -43,6 +43,8 @@ class MicrophoneInstance {
   void attachLoopback(ScriptThread* timeline);
   void detachLoopback(ScriptThread* timeline);
   bool hasLoopback(const ScriptThread* timeline);
+  // Every stream and loopback target let go (the instance is going).
+  void detachAll();
   // 0 without a stream or when muted, 1 for one stream, 2 for more; plus the same for the loopback targets.
   int32_t demand();
   virtual bool hasSampleDataListener() { return false; }

@@ -6,6 +6,7 @@
 // nearest written display base (natives/display), for the same reason.
 #pragma once
 
+#include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
@@ -275,7 +276,6 @@ using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
-using MicrophoneObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;

@@ -3,6 +3,7 @@
 // makes plain event dispatchers for them (whose members are then the generated fallbacks).
 #pragma once
 
+#include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
 #include "natives/events/events_glue.h"
 #include "vm/exec/class_glue.h"
@@ -10,6 +11,7 @@
 namespace coreplayer {
 [[gnu::weak]] korvex::ScriptObject* createSoundObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createSoundChannelObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createMicrophoneObjectInstance(korvex::ScriptObject* classObject);
 }  // namespace coreplayer
 
 namespace korvex {
@@ -23,6 +25,13 @@ inline ScriptObject* createNativeInstance<coreplayer::SoundObject>(ScriptObject*
 template <>
 inline ScriptObject* createNativeInstance<coreplayer::SoundChannelObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createSoundChannelObjectInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::MicrophoneObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createMicrophoneObjectInstance;
   return real ? real(classObject)
               : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }

@@ -3,6 +3,7 @@
 // services that scripts reach go before the VM is told to shut down, requests are cancelled before the
 // movies are unloaded, and the display trees are detached before the VM core goes.
 #include "player/core/player/core_player.h"
+#include "player/core/player/microphone_instances.h"
 
 #include <algorithm>
 

@@ -10,6 +10,7 @@
 #include "media/codecs/bitmap_cache.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/sampler_frame.h"
 #include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/action_list.h"

@@ -6,6 +6,7 @@
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/target_path.h"

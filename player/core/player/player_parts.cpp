@@ -15,6 +15,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/legacy_loads.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/mouse_dispatch.h"
 #include "player/core/player/native_menu_peer.h"
 #include "player/core/player/player_display_list.h"
@@ -31,6 +32,10 @@ std::unique_ptr<host::CTFileManager> PlayerParts::fileManager(CorePlayer* p) {
 
 std::unique_ptr<BitmapCache> PlayerParts::bitmapCache(CorePlayer* p) {
   return std::make_unique<BitmapCache>();
+}
+
+std::unique_ptr<MicrophoneInstanceManager> PlayerParts::microphones(CorePlayer* p) {
+  return std::make_unique<MicrophoneInstanceManager>(p);
 }
 
 std::unique_ptr<ActionsWorker> PlayerParts::actionsWorker(CorePlayer* p) {

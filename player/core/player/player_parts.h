@@ -84,13 +84,8 @@ class CameraManager : public PlayerPart {
   virtual bool poll() { return false; }
   virtual void reset() {}
 };
-class MicrophoneInstanceManager : public PlayerPart {
- public:
-  virtual void poll() {}
-  virtual void reset() {}
-  // The player's microphone table: the audio source of a microphone's script object, null for any other.
-  virtual ClipAudioSource* audioSourceOf(ScriptObject* object) { return nullptr; }
-};
+// The player's microphones (microphone_instances.h).
+class MicrophoneInstanceManager;
 class SharedObjectList : public PlayerPart {
  public:
   // Writes the shared objects out; the frame pass passes reason 2.
@@ -555,9 +550,7 @@ class PlayerParts {
   virtual std::unique_ptr<GradientRampTable> gradientRamps(CorePlayer* p) {
     return std::make_unique<GradientRampTable>();
   }
-  virtual std::unique_ptr<MicrophoneInstanceManager> microphones(CorePlayer* p) {
-    return std::make_unique<MicrophoneInstanceManager>();
-  }
+  virtual std::unique_ptr<MicrophoneInstanceManager> microphones(CorePlayer* p);
   virtual std::unique_ptr<CameraManager> cameras(CorePlayer* p) { return std::make_unique<CameraManager>(); }
   // The shared-object list: the one the local-storage natives installed (`installSharedObjects`), else
   // a stand-in that keeps nothing.

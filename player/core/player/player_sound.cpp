@@ -9,6 +9,7 @@
 #include "media/sound/stream_audio_player.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/sound_mix_adapter.h"
 #include "player/movie/stream/loader_variants.h"
 #include "player/movie/timeline/script_player.h"

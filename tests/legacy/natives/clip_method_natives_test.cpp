@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
 #include "player/core/player/player_surfaces.h"
@@ -372,7 +373,8 @@ TEST_F(ClipMethodNativesTest, AttachAudioReplacesTheClipsSource) {
   LoggedAudioSource one("one", log), two("two", log);
   auto table = std::make_unique<MicrophoneTable>();
   MicrophoneTable& mics = *table;
-  std::unique_ptr<MicrophoneInstanceManager> before = std::exchange(w().player()->microphones, std::move(table));
+  std::unique_ptr<MicrophoneInstanceManager> before =
+      std::exchange(w().player()->microphones, std::move(table));
   ScriptObject* micOne = object({});
   ScriptObject* micTwo = object({});
   ScriptObject* stream = object({});

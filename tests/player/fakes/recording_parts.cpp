@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diag/telemetry.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/strict_mode.h"
 #include "player/movie/timeline/script_player.h"
@@ -100,8 +101,8 @@ std::unique_ptr<DisplayListPart> RecordingParts::mainDisplayList(CorePlayer*) {
 std::unique_ptr<GradientRampTable> RecordingParts::gradientRamps(CorePlayer*) {
   return std::make_unique<Recorded<GradientRampTable>>(log, "gradients");
 }
-std::unique_ptr<MicrophoneInstanceManager> RecordingParts::microphones(CorePlayer*) {
-  return std::make_unique<Recorded<MicrophoneInstanceManager>>(log, "microphones");
+std::unique_ptr<MicrophoneInstanceManager> RecordingParts::microphones(CorePlayer* p) {
+  return std::make_unique<Recorded<MicrophoneInstanceManager>>(log, "microphones", p);
 }
 std::unique_ptr<CameraManager> RecordingParts::cameras(CorePlayer*) {
   return std::make_unique<Recorded<CameraManager>>(log, "cameras");

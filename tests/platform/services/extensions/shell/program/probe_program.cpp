@@ -12,6 +12,7 @@
 #include "game/compiled_libraries.h"
 #include "keyorder_movie/keyorder_movie_natives.h"
 #include "legacyloader_movie/legacyloader_movie_natives.h"
+#include "microphone_movie/microphone_movie_natives.h"
 #include "netconnection_movie/netconnection_movie_natives.h"
 #include "netstream_movie/netstream_movie_natives.h"
 #include "platform/services/extensions/extension.h"
@@ -68,10 +69,10 @@ extern const StaticExtensionSymbol StaticExtensionSymbolTable[] = {
 namespace game {
 
 namespace {
-korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record,      &keyorder_movie::record,
-                                                   &textlines_movie::record,     &netconnection_movie::record,
-                                                   &netstream_movie::record,     &sqlstore_movie::record,
-                                                   &filereference_movie::record, &legacyloader_movie::record};
+korvex::CompiledLibraryRecord* const kRecords[] = {
+    &extprobe_movie::record,      &keyorder_movie::record,     &textlines_movie::record,
+    &netconnection_movie::record, &netstream_movie::record,    &sqlstore_movie::record,
+    &filereference_movie::record, &legacyloader_movie::record, &microphone_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {

@@ -1,0 +1,35 @@
+// The native half of the script Microphone: a handle on one of the player's microphone instances, through
+// the legacy Microphone object it is bound to (null for an object made with `new`, which answers the
+// defaults). It keeps the ByteArray its sample-data events carry, and a "sampleData" listener starting or
+// stopping changes what the engine captures for.
+#pragma once
+
+#include "natives/events/event_dispatcher_object.h"
+#include "vm/gc/gc_member.h"
+
+namespace korvex {
+class ByteArrayObject;
+}
+
+namespace coreplayer {
+
+class PlayerMicrophone;
+class ScriptObject;
+
+class MicrophoneObject : public EventDispatcherObject {
+ public:
+  MicrophoneObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+
+  // The instance of the player's the object is bound to; null when unbound or once the instance went.
+  PlayerMicrophone* instance();
+
+  void onListenerAdded(korvex::String* type) override;
+  void onListenerRemoved(korvex::String* type) override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  QZgc::GCMember<coreplayer::ScriptObject> legacy;
+  QZgc::RCMember<korvex::ByteArrayObject> sampleBytes;
+};
+
+}  // namespace coreplayer
