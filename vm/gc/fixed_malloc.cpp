@@ -86,7 +86,10 @@ void FixedAlloc::verifyFreeLinks(FixedBlock* b) {
 
 bool FixedAlloc::createBlock(bool mayFail) {
   if (locked_) lock_.unlock();
-  uint32_t flags = mayFail ? uint32_t(GCHeap::kExpand | GCHeap::kCanFail) : uint32_t(GCHeap::kExpand);
+  // Zeroed pages (the heap's free pages are zero already and are not cleared again): every byte of a block
+  // that no item has used stays zero, which lets the block's release clear only what was used.
+  uint32_t flags = mayFail ? uint32_t(GCHeap::kExpand | GCHeap::kZero | GCHeap::kCanFail)
+                           : uint32_t(GCHeap::kExpand | GCHeap::kZero);
   void* page = heap_->allocPages(partition_, 1, flags, 1);
   if (locked_) lock_.lock();
   if (!page) return false;
@@ -158,9 +161,33 @@ void FixedAlloc::freeBlock(FixedBlock* b) {
   else if (firstFreeBlock_ == b)
     firstFreeBlock_ = b->nextFree;
   if (b->nextFree) b->nextFree->prevFree = b->prevFree;
+  clearReleasedBlock(b);
   if (locked_) lock_.unlock();
-  heap_->freePages(partition_, b, 0, true);
+  heap_->freePages(partition_, b, 0, true, GCHeap::Clearing::kDone);
   if (locked_) lock_.lock();
+}
+
+// Every item of an empty block was cleared when it was released but for its free-list link, and no byte
+// past the items ever handed out was written: the header, the links (or, for small items, the whole run of
+// items handed out) are all that is left to clear before the page goes back zeroed.
+void FixedAlloc::clearReleasedBlock(FixedBlock* b) {
+  char* items = reinterpret_cast<char*>(b) + kBlockHeader;
+  if (itemSize_ < 64) {
+    const char* end = b->nextItem ? b->nextItem : items + size_t(itemsPerBlock_) * itemSize_;
+    std::memset(static_cast<void*>(b), 0, size_t(end - reinterpret_cast<char*>(b)));
+  } else {
+    for (void* item = b->firstFree; item;) {
+      void* next = *static_cast<void**>(item);
+      *static_cast<void**>(item) = nullptr;
+      item = next;
+    }
+    std::memset(static_cast<void*>(b), 0, kBlockHeader);
+  }
+#ifndef NDEBUG
+  const char* page = reinterpret_cast<const char*>(b);
+  for (size_t i = 0; i < kPageSize; i++)
+    if (page[i]) abortInconsistentHeap("a released FixedAlloc block was not zero");
+#endif
 }
 
 void FixedAlloc::freeLocked(void* item) {

@@ -66,6 +66,7 @@ class FixedAlloc {
   void freeLocked(void* item);
   bool createBlock(bool mayFail);
   void freeBlock(FixedBlock* block);
+  void clearReleasedBlock(FixedBlock* block);
   static void verifyFreeLinks(FixedBlock* block);
 
   GCHeap* heap_ = nullptr;
