@@ -393,17 +393,21 @@ void FixedMalloc::operatorDelete(void* p) {
 // ---- System allocation ----------------------------------------------------------------------------------
 
 void* systemAlloc(size_t size, uint32_t flags) {
-  void* p = std::malloc(size ? size : 1);
+  // Zeroed memory comes from calloc: fresh pages of a large block are zero already and are not touched
+  // here, so a picture's storage is faulted in once, by whoever writes it first.
+  auto take = [size, zero = (flags & 1) != 0] {
+    return zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+  };
+  void* p = take();
   if (!p) {
     if (flags & 2) return nullptr;
     for (int attempt = 0; !p; attempt++) {
       GCHeap* heap = GCHeap::instance();
       if (!heap) abortTooLargeAllocation();
       heap->handleSystemAllocFailure(size, attempt);
-      p = std::malloc(size ? size : 1);
+      p = take();
     }
   }
-  if (flags & 1) std::memset(p, 0, size);
   return p;
 }
 

@@ -133,15 +133,15 @@ bool invertByRows(float m[16]) {
     if (r[col][col] == 0.0f) return false;
     for (int i = col + 1; i < 4; i++) eliminate(col, i, col);
   }
-  for (int i = 3; i >= 0; i--) {
-    for (int c = 4; c < 8; c++) {
-      float v = r[i][c];
-      for (int k = i + 1; k < 4; k++) v -= r[i][k] * r[k][c];
-      r[i][c] = v / r[i][i];
+  // Back substitution one column of the right half at a time (each entry sees the same operations as
+  // row by row), the inverse's columns read straight out of it.
+  for (int c = 0; c < 4; c++) {
+    float* column = m + 4 * c;
+    for (int i = 3; i >= 0; i--) {
+      float v = r[i][4 + c];
+      for (int k = i + 1; k < 4; k++) v -= r[i][k] * column[k];
+      column[i] = v / r[i][i];
     }
-  }
-  for (int i = 0; i < 4; i++) {
-    for (int c = 0; c < 4; c++) m[4 * c + i] = r[i][4 + c];
   }
   return true;
 }
