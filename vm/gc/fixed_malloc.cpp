@@ -38,6 +38,9 @@ const ClassTable classTable;
 
 std::atomic<bool> teardown{false};
 
+// Zeroed system blocks from this size on come from calloc.
+constexpr size_t kCallocBytes = size_t{1} << 17;
+
 size_t pagesFor(size_t bytes) {
   return (bytes + kPageSize - 1) / kPageSize;
 }
@@ -393,11 +396,11 @@ void FixedMalloc::operatorDelete(void* p) {
 // ---- System allocation ----------------------------------------------------------------------------------
 
 void* systemAlloc(size_t size, uint32_t flags) {
-  // Zeroed memory comes from calloc: fresh pages of a large block are zero already and are not touched
-  // here, so a picture's storage is faulted in once, by whoever writes it first.
-  auto take = [size, zero = (flags & 1) != 0] {
-    return zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
-  };
+  // A large zeroed block comes from calloc: its fresh pages are zero already and are not touched here, so
+  // a picture's storage is faulted in once, by whoever writes it first. Small ones are cleared here: the
+  // system's calloc passes by its per-thread cache of small blocks.
+  const bool fromCalloc = (flags & 1) && size >= kCallocBytes;
+  auto take = [size, fromCalloc] { return fromCalloc ? std::calloc(1, size) : std::malloc(size ? size : 1); };
   void* p = take();
   if (!p) {
     if (flags & 2) return nullptr;
@@ -408,6 +411,7 @@ void* systemAlloc(size_t size, uint32_t flags) {
       p = take();
     }
   }
+  if ((flags & 1) && !fromCalloc) std::memset(p, 0, size);
   return p;
 }
 
