@@ -159,14 +159,26 @@ bool TlmMetricFilter::lookup(const char* name) const {
 
 bool TlmMetricFilter::isEnabled(const char* name) {
   if (!name) return root_.enabled;
+  RecentAnswer& recent = recent_[(reinterpret_cast<uintptr_t>(name) >> 4) % kRecentAnswers];
+  if (recent.name == name && recent.generation == generation_ && std::strcmp(recent.text, name) == 0)
+    return recent.answer;
+  bool answer;
   uintptr_t record = 0;
   if (cache_.lookupString(name, &record) &&
       static_cast<int32_t>(static_cast<uint32_t>(record)) == generation_) {
-    return (record >> 32) != 0;
+    answer = (record >> 32) != 0;
+  } else {
+    answer = lookup(name);
+    cache_.insertString(coreplayer::duplicateString(name),
+                        static_cast<uintptr_t>(packFilterAnswer(answer, generation_)));
   }
-  bool answer = lookup(name);
-  cache_.insertString(coreplayer::duplicateString(name),
-                      static_cast<uintptr_t>(packFilterAnswer(answer, generation_)));
+  const size_t length = std::strlen(name);
+  if (length < sizeof recent.text) {
+    recent.name = name;
+    recent.generation = generation_;
+    recent.answer = answer;
+    std::memcpy(recent.text, name, length + 1);
+  }
   return answer;
 }
 

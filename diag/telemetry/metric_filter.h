@@ -41,6 +41,17 @@ class TlmMetricFilter {
   TlmFilterNode root_;
   // The cache keeps its own copy of each name, so no cached name can dangle.
   coreplayer::StringHashTable cache_{15, coreplayer::StringHashTable::kOwnsKeys};
+  // In front of it, the last answers by the address of the caller's text (a metric name written in the
+  // program is asked for again and again at one address), each with a copy of the text, which must still
+  // be the same for the answer to be used. Names longer than the copy take the cache's way.
+  struct RecentAnswer {
+    const char* name = nullptr;
+    int32_t generation = -1;
+    bool answer = false;
+    char text[51] = {};
+  };
+  static constexpr uint32_t kRecentAnswers = 8;
+  RecentAnswer recent_[kRecentAnswers];
   int32_t generation_ = 0;
   int32_t sizedGeneration_ = -1;
   uint32_t treeSize_ = 0;

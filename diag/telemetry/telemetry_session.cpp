@@ -99,7 +99,7 @@ void TelemetrySession::writeMessage(TlmObject& record) {
   encoder_->writeObject(&record);
 }
 
-void TelemetrySession::writeValueRecord(const char* name, TlmRecordValue value, bool dynamicName) {
+void TelemetrySession::writeValueRecord(const char* name, const TlmRecordValue& value, bool dynamicName) {
   if (!beginWrite()) return;
   if (passes(name, dynamicName)) {
     TlmValueRecord record(name, value);
@@ -154,7 +154,7 @@ void TelemetrySession::writeTime(const char* name) {
   endWrite();
 }
 
-void TelemetrySession::writeSpanRecordValue(const char* name, uint64_t start, TlmRecordValue value,
+void TelemetrySession::writeSpanRecordValue(const char* name, uint64_t start, const TlmRecordValue& value,
                                             bool force, bool dynamicName) {
   if (!beginWrite()) return;
   if (passes(name, dynamicName)) {

@@ -192,8 +192,8 @@ class TelemetrySession final : public ::Telemetry,
   void endWrite();
   bool passes(const char* name, bool dynamicName);
   void writeMessage(TlmObject& record);
-  void writeValueRecord(const char* name, TlmRecordValue value, bool dynamicName);
-  void writeSpanRecordValue(const char* name, uint64_t start, TlmRecordValue value, bool force,
+  void writeValueRecord(const char* name, const TlmRecordValue& value, bool dynamicName);
+  void writeSpanRecordValue(const char* name, uint64_t start, const TlmRecordValue& value, bool force,
                             bool dynamicName);
 
   host::PlatformCriticalSection lock_;

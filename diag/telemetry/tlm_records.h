@@ -113,6 +113,8 @@ struct TlmRecordValue {
   static TlmRecordValue make(Kind kind, Fill fill) {
     TlmRecordValue v;
     v.kind = kind;
+    // The whole word first: a value copied right after a narrower store would wait for it.
+    v.u64 = 0;
     fill(v);
     return v;
   }

@@ -446,26 +446,39 @@ void deblockPlane(uint8_t* plane, uint8_t* scratch, int32_t width, int32_t heigh
     delta[x + 2 * limit] = m < limit ? x : (x < 0 ? -1 : 1) * (2 * limit - m);
   }
   auto correction = [&](int32_t x) { return x < -2 * limit || x > 2 * limit ? 0 : delta[x + 2 * limit]; };
-  // One pass reads `src` (w x h) line by line and writes the transposed result into `dst` (h x w).
+  // One pass reads `src` (w x h) line by line and writes the transposed result into `dst` (h x w). Lines
+  // are filtered a group at a time into `filtered` and then stored column by column, so that each store
+  // fills a run of bytes of one destination line instead of one byte of each.
+  constexpr int32_t kGroup = 16;
+  std::vector<uint8_t> filtered(size_t(kGroup) * size_t(std::max(width, height)));
   auto pass = [&](const uint8_t* src, uint8_t* dst, int32_t w, int32_t h) {
-    for (int32_t y = 0; y < h; y++) {
-      const uint8_t* line = src + size_t(y) * w;
-      for (int32_t x = 0; x < w; x++) dst[size_t(x) * h + y] = line[x];
-      for (int32_t e = 8; e <= w - 8; e += 8) {
-        const uint8_t* p = line + e;
-        int equal = 0;
-        for (int i = -4; i < 3; i++) equal += p[i] == p[i + 1];
-        if (equal < 6) {
-          const int32_t dd = correction(((p[-2] - p[1]) + 3 * (p[0] - p[-1]) + 4) >> 3);
-          dst[size_t(e - 1) * h + y] = clampByte(p[-1] + dd);
-          dst[size_t(e) * h + y] = clampByte(p[0] - dd);
-        } else {
-          for (int i = -4; i <= 3; i++) {
-            int32_t sum = p[i] + 4;
-            for (int k = -3; k <= 3; k++) sum += p[i + k];
-            dst[size_t(e + i) * h + y] = uint8_t(sum >> 3);
+    for (int32_t y0 = 0; y0 < h; y0 += kGroup) {
+      const int32_t lines = std::min(kGroup, h - y0);
+      for (int32_t k = 0; k < lines; k++) {
+        const uint8_t* line = src + size_t(y0 + k) * w;
+        uint8_t* out = filtered.data() + size_t(k) * w;
+        std::memcpy(out, line, size_t(w));
+        for (int32_t e = 8; e <= w - 8; e += 8) {
+          const uint8_t* p = line + e;
+          int equal = 0;
+          for (int i = -4; i < 3; i++) equal += p[i] == p[i + 1];
+          if (equal < 6) {
+            const int32_t dd = correction(((p[-2] - p[1]) + 3 * (p[0] - p[-1]) + 4) >> 3);
+            out[e - 1] = clampByte(p[-1] + dd);
+            out[e] = clampByte(p[0] - dd);
+          } else {
+            for (int i = -4; i <= 3; i++) {
+              int32_t sum = p[i] + 4;
+              for (int k2 = -3; k2 <= 3; k2++) sum += p[i + k2];
+              out[e + i] = uint8_t(sum >> 3);
+            }
           }
         }
+      }
+      for (int32_t x = 0; x < w; x++) {
+        uint8_t* column = dst + size_t(x) * h + y0;
+        const uint8_t* from = filtered.data() + x;
+        for (int32_t k = 0; k < lines; k++) column[k] = from[size_t(k) * w];
       }
     }
   };

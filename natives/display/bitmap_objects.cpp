@@ -67,11 +67,8 @@ BitmapDataObject::~BitmapDataObject() {
   }
 }
 
-void BitmapDataObject::checkValid(BitmapDataObject* object, bool sync) {
-  SBitmapCore* c = object ? object->core_ : nullptr;
-  if (c && sync) c->ensureOwnPixels();
-  if (!c || !c->isValid() || (sync && !c->pixels()))
-    object->toplevel()->throwArgumentError(kInvalidBitmapData);
+void BitmapDataObject::throwInvalid(BitmapDataObject* object) {
+  object->toplevel()->throwArgumentError(kInvalidBitmapData);
 }
 
 void BitmapDataObject::attachCore(SBitmapCore* core) {

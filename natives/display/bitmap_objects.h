@@ -9,6 +9,7 @@
 #include "natives/display/display_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "player/movie/geom/srect.h"
+#include "render/soft/bitmap_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/gc/gc_member.h"
 
@@ -19,7 +20,6 @@ class BitmapCoreHost;
 class FillBitmap;
 class PlayerAvmCore;
 class PlayerToplevel;
-class SBitmapCore;
 class SharedBitmapImage;
 
 class BitmapDataObject : public EventDispatcherObject {
@@ -31,7 +31,11 @@ class BitmapDataObject : public EventDispatcherObject {
   SBitmapCore* bitmapCore() const { return core_; }
   // ArgumentError 2015 "Invalid BitmapData." without a core or without pixels (sync: a core whose pixels
   // are held elsewhere brings them back first; nothing here holds them elsewhere).
-  static void checkValid(BitmapDataObject* object, bool sync);
+  static void checkValid(BitmapDataObject* object, bool sync) {
+    SBitmapCore* c = object ? object->core_ : nullptr;
+    if (c && sync) c->ensureOwnPixels();
+    if (!c || !c->isValid() || (sync && !c->pixels())) throwInvalid(object);
+  }
   // Replaces the core (the old one's reference is released); this object now owns one reference of it.
   void attachCore(SBitmapCore* core);
   // A new BitmapData of cls wrapping core (its reference handed over).
@@ -53,6 +57,7 @@ class BitmapDataObject : public EventDispatcherObject {
   uint32_t telemetryId = 0;
 
  private:
+  [[noreturn]] static void throwInvalid(BitmapDataObject* object);
   SBitmapCore* core_ = nullptr;
 };
 

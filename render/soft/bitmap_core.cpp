@@ -32,14 +32,6 @@ void SBitmapCore::reset() {
   stride_.set(0);
 }
 
-uint32_t* SBitmapCore::pixels() const {
-  return pixels_.get();
-}
-
-int32_t SBitmapCore::rowStride() const {
-  return stride_.get();
-}
-
 bool SBitmapCore::adoptCanvas(std::unique_ptr<Canvas> c, int32_t recordKind) {
   if (!c || !c->hasStorage() || !c->lock()) return false;
   c->setAttachment(std::make_unique<BitmapMemoryRecord>(recordKind, canvasBytes(*c)));
@@ -114,8 +106,7 @@ void SBitmapCore::initClone(SBitmapCore& source, bool scriptFlag) {
   for (int32_t y = 0; y < from.height(); y++) std::memcpy(row(y), source.row(y), size_t(from.width()) * 4);
 }
 
-bool SBitmapCore::isValid() const {
-  if (canvas_) return canvas_->width() > 0 && canvas_->height() > 0 && canvas_->hasStorage();
+bool SBitmapCore::sharedHasPixels() const {
   return shared_ && shared_->hasPixels();
 }
 
@@ -153,8 +144,7 @@ void SBitmapCore::materialiseImage(SharedBitmapImage& image) {
   }
 }
 
-void SBitmapCore::ensureOwnPixels() {
-  if (!shared_) return;
+void SBitmapCore::ownSharedPixels() {
   shared_->ensureDecoded();
   materialiseImage(*shared_);
   releaseShared(true);

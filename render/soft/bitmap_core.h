@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "player/movie/geom/srect.h"
+#include "render/soft/colour_math.h"
 #include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
@@ -91,7 +92,10 @@ class SBitmapCore {
   void initFromImage(SharedBitmapImage* image);
   void initClone(SBitmapCore& source, bool scriptFlag);
 
-  bool isValid() const;
+  bool isValid() const {
+    if (const Canvas* c = canvas_.get()) return c->width() > 0 && c->height() > 0 && c->hasStorage();
+    return sharedHasPixels();
+  }
   int32_t getWidth() const;
   int32_t getHeight() const;
   bool transparent() const;
@@ -101,12 +105,14 @@ class SBitmapCore {
   Canvas* canvas() const { return canvas_.get(); }
 
   // Top row and the signed distance between rows in pixels; null without an own canvas.
-  uint32_t* pixels() const;
-  int32_t rowStride() const;
+  uint32_t* pixels() const { return pixels_.get(); }
+  int32_t rowStride() const { return stride_.get(); }
   uint32_t* row(int32_t y) const { return pixels() + ptrdiff_t{y} * rowStride(); }
 
   // Turns a shared image into an own canvas: before every write and before reads that need the canvas.
-  void ensureOwnPixels();
+  void ensureOwnPixels() {
+    if (shared_) ownSharedPixels();
+  }
   // Gives a core without a canvas one holding the image (also used on an empty core).
   void materialiseImage(SharedBitmapImage& image);
   // After every pixel change.
@@ -133,10 +139,23 @@ class SBitmapCore {
 
   // Pixel operations on the stored (premultiplied on a transparent canvas) words; the callers notify
   // changed() for the region they wrote unless said otherwise. Rectangles are half-open pixels.
-  // Single pixels (bitmap_pixels.cpp): argb and rgb are straight; these notify changed() themselves.
-  void setPixel32(int32_t x, int32_t y, uint32_t argb);
-  void setPixel(int32_t x, int32_t y, uint32_t rgb);
-  uint32_t getPixel32(int32_t x, int32_t y) const;
+  // Single pixels: argb and rgb are straight; these notify changed() themselves. Inline: scripts call them
+  // once per pixel.
+  void setPixel32(int32_t x, int32_t y, uint32_t argb) {
+    const Canvas* c = canvas();
+    if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return;
+    uint32_t w = argb | 0xFF000000u;
+    if (c->format() == kPixelArgb32) w = multiplyArgbByAlpha(w, argb >> 24);
+    row(y)[x] = w;
+    changed({x, x + 1, y, y + 1}, true);
+  }
+  void setPixel(int32_t x, int32_t y, uint32_t rgb);  // bitmap_pixels.cpp
+  uint32_t getPixel32(int32_t x, int32_t y) const {
+    const Canvas* c = canvas();
+    if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return 0;
+    const uint32_t w = row(y)[x];
+    return c->format() == kPixelArgb32 ? unmultiplyArgb(w) : w;
+  }
   // Writes color where (source word & mask) op (threshold & mask) holds, op 0 "<", 1 ">", 2 "==", 3 "!=",
   // 4 "<=", 5 ">=" (unsigned); elsewhere the source word when copySource. Returns the matches.
   int32_t threshold(Canvas* dst, SRECT srcRect, SPOINT dstPoint, uint32_t threshold, uint32_t color,
@@ -190,6 +209,10 @@ class SBitmapCore {
   bool adoptCanvas(std::unique_ptr<Canvas> c, int32_t recordKind);
   void releaseCanvas();
   void releaseShared(bool purge);
+  // ensureOwnPixels on a core that shares an image.
+  void ownSharedPixels();
+  // isValid of a core without a canvas.
+  bool sharedHasPixels() const;
 
   BitmapCoreHost* host_;
   std::unique_ptr<Canvas> canvas_;

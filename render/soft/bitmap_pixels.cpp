@@ -35,15 +35,6 @@ void addPoint(SRECT* r, int32_t x, int32_t y) {
 
 }  // namespace
 
-void SBitmapCore::setPixel32(int32_t x, int32_t y, uint32_t argb) {
-  Canvas* c = canvas();
-  if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return;
-  uint32_t w = argb | 0xFF000000u;
-  if (isTransparent(*c)) w = multiplyArgbByAlpha(w, argb >> 24);
-  row(y)[x] = w;
-  changed({x, x + 1, y, y + 1}, true);
-}
-
 void SBitmapCore::setPixel(int32_t x, int32_t y, uint32_t rgb) {
   Canvas* c = canvas();
   if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return;
@@ -52,13 +43,6 @@ void SBitmapCore::setPixel(int32_t x, int32_t y, uint32_t rgb) {
   if (isTransparent(*c)) w = multiplyArgbByAlpha(w, *p >> 24);
   *p = w;
   changed({x, x + 1, y, y + 1}, true);
-}
-
-uint32_t SBitmapCore::getPixel32(int32_t x, int32_t y) const {
-  Canvas* c = canvas();
-  if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return 0;
-  uint32_t w = row(y)[x];
-  return isTransparent(*c) ? unmultiplyArgb(w) : w;
 }
 
 bool floodFillCanvas(Canvas& canvas, const SRECT& bounds, int32_t x, int32_t y, uint32_t fill,

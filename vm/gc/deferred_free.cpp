@@ -66,17 +66,45 @@ __attribute__((noinline, no_sanitize("address"))) void withRegistersOnStack(void
   asm volatile("" ::: "memory");
 }
 
+namespace {
+
+void deleteBatch(DeferredFreeBatch* batch) {
+  delete[] batch->entries;
+  delete batch;
+}
+
+// The batch of the thread's last outermost scope, emptied, kept for its next one: an entry into the runtime
+// then allocates nothing. A batch that grew is not kept. The thread's end deletes the spare; entries made
+// after that (the process's exit handlers run after the main thread's end) keep none.
+thread_local bool spareRetired = false;
+struct SpareBatch {
+  DeferredFreeBatch* batch = nullptr;
+  ~SpareBatch() {
+    if (batch) deleteBatch(batch);
+    batch = nullptr;
+    spareRetired = true;
+  }
+};
+thread_local SpareBatch spareBatch;
+
+}  // namespace
+
 DeferredFreeBatch* MemProtectScope::currentBatch() {
   GCHeap* heap = GCHeap::instance();
   if (!heap || !heap->batchKeyCreated_) return nullptr;
-  return static_cast<DeferredFreeBatch*>(pthread_getspecific(heap->batchKey_));
+  return heap->threadBatch();
 }
 
 MemProtectScope::MemProtectScope(uintptr_t stackTop) {
   GCHeap* heap = GCHeap::instance();
   if (!heap || !heap->batchKeyCreated_) return;
   DeferredFreeBatch* batch = currentBatch();
-  if (!batch) {
+  if (!batch && !spareRetired && spareBatch.batch) {
+    batch = spareBatch.batch;
+    spareBatch.batch = nullptr;
+    batch->stackTop = stackTop ? stackTop : getStackTop();
+    heap->setThreadBatch(batch);
+  } else if (!batch) {
     batch = new (std::nothrow) DeferredFreeBatch;
     if (!batch) heap->abortOutOfMemory(false);
     batch->entries = newEntries(kInitialCapacity);
@@ -86,7 +114,7 @@ MemProtectScope::MemProtectScope(uintptr_t stackTop) {
     }
     batch->capacity = kInitialCapacity;
     batch->stackTop = stackTop ? stackTop : getStackTop();
-    pthread_setspecific(heap->batchKey_, batch);
+    heap->setThreadBatch(batch);
   }
   batch->nesting += 1;
 }
@@ -95,19 +123,22 @@ MemProtectScope::~MemProtectScope() {
   DeferredFreeBatch* batch = currentBatch();
   if (!batch) return;
   if (--batch->nesting > 0) return;
-  pthread_setspecific(GCHeap::instance()->batchKey_, nullptr);
+  GCHeap::instance()->setThreadBatch(nullptr);
   flushAll(batch);
-  delete[] batch->entries;
-  delete batch;
+  if (!spareRetired && !spareBatch.batch && batch->capacity == kInitialCapacity) {
+    spareBatch.batch = batch;
+    return;
+  }
+  deleteBatch(batch);
 }
 
 void MemProtectScope::suspend(DeferredFreeBatch** holder) {
   *holder = currentBatch();
-  if (*holder) pthread_setspecific(GCHeap::instance()->batchKey_, nullptr);
+  if (*holder) GCHeap::instance()->setThreadBatch(nullptr);
 }
 
 void MemProtectScope::resume(DeferredFreeBatch** holder) {
-  if (*holder) pthread_setspecific(GCHeap::instance()->batchKey_, *holder);
+  if (*holder) GCHeap::instance()->setThreadBatch(*holder);
   *holder = nullptr;
 }
 

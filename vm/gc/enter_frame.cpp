@@ -42,7 +42,7 @@ bool entryAbortPending() {
 EnterFrame* EnterFrame::current() {
   GCHeap* heap = GCHeap::instance();
   if (!heap || !heap->enterFrameKeyCreated_) return nullptr;
-  return static_cast<EnterFrame*>(pthread_getspecific(heap->enterFrameKey_));
+  return heap->threadFrame();
 }
 
 EnterFrame::EnterFrame() {
@@ -52,7 +52,7 @@ EnterFrame::EnterFrame() {
   if (previous_) return;  // nested entries are no-ops
   heap_ = heap;
   heap->entryCount_ += 1;
-  pthread_setspecific(heap->enterFrameKey_, this);
+  heap->setThreadFrame(this);
 }
 
 EnterFrame::~EnterFrame() {
@@ -98,7 +98,7 @@ void GCHeap::leaveFrame(EnterFrame* frame) {
 
   SpinLock& lock = entryLock();
   lock.lock();
-  pthread_setspecific(enterFrameKey_, frame->previous_);
+  setThreadFrame(frame->previous_);
   entryCount_ -= 1;
   bool destroyNow = entryCount_ == 0 && status() == kMemoryAborting && abortNotified_ && holderCount_ == 0;
   if (destroyNow) GCHeap::destroy();

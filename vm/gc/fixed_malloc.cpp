@@ -38,6 +38,9 @@ const ClassTable classTable;
 
 std::atomic<bool> teardown{false};
 
+// Zeroed system blocks from this size on come from calloc.
+constexpr size_t kCallocBytes = size_t{1} << 17;
+
 size_t pagesFor(size_t bytes) {
   return (bytes + kPageSize - 1) / kPageSize;
 }
@@ -86,7 +89,10 @@ void FixedAlloc::verifyFreeLinks(FixedBlock* b) {
 
 bool FixedAlloc::createBlock(bool mayFail) {
   if (locked_) lock_.unlock();
-  uint32_t flags = mayFail ? uint32_t(GCHeap::kExpand | GCHeap::kCanFail) : uint32_t(GCHeap::kExpand);
+  // Zeroed pages (the heap's free pages are zero already and are not cleared again): every byte of a block
+  // that no item has used stays zero, which lets the block's release clear only what was used.
+  uint32_t flags = mayFail ? uint32_t(GCHeap::kExpand | GCHeap::kZero | GCHeap::kCanFail)
+                           : uint32_t(GCHeap::kExpand | GCHeap::kZero);
   void* page = heap_->allocPages(partition_, 1, flags, 1);
   if (locked_) lock_.lock();
   if (!page) return false;
@@ -158,9 +164,33 @@ void FixedAlloc::freeBlock(FixedBlock* b) {
   else if (firstFreeBlock_ == b)
     firstFreeBlock_ = b->nextFree;
   if (b->nextFree) b->nextFree->prevFree = b->prevFree;
+  clearReleasedBlock(b);
   if (locked_) lock_.unlock();
-  heap_->freePages(partition_, b, 0, true);
+  heap_->freePages(partition_, b, 0, true, GCHeap::Clearing::kDone);
   if (locked_) lock_.lock();
+}
+
+// Every item of an empty block was cleared when it was released but for its free-list link, and no byte
+// past the items ever handed out was written: the header, the links (or, for small items, the whole run of
+// items handed out) are all that is left to clear before the page goes back zeroed.
+void FixedAlloc::clearReleasedBlock(FixedBlock* b) {
+  char* items = reinterpret_cast<char*>(b) + kBlockHeader;
+  if (itemSize_ < 64) {
+    const char* end = b->nextItem ? b->nextItem : items + size_t(itemsPerBlock_) * itemSize_;
+    std::memset(static_cast<void*>(b), 0, size_t(end - reinterpret_cast<char*>(b)));
+  } else {
+    for (void* item = b->firstFree; item;) {
+      void* next = *static_cast<void**>(item);
+      *static_cast<void**>(item) = nullptr;
+      item = next;
+    }
+    std::memset(static_cast<void*>(b), 0, kBlockHeader);
+  }
+#ifndef NDEBUG
+  const char* page = reinterpret_cast<const char*>(b);
+  for (size_t i = 0; i < kPageSize; i++)
+    if (page[i]) abortInconsistentHeap("a released FixedAlloc block was not zero");
+#endif
 }
 
 void FixedAlloc::freeLocked(void* item) {
@@ -367,17 +397,22 @@ void FixedMalloc::operatorDelete(void* p) {
 // ---- System allocation ----------------------------------------------------------------------------------
 
 void* systemAlloc(size_t size, uint32_t flags) {
-  void* p = std::malloc(size ? size : 1);
+  // A large zeroed block comes from calloc: its fresh pages are zero already and are not touched here, so
+  // a picture's storage is faulted in once, by whoever writes it first. Small ones are cleared here: the
+  // system's calloc passes by its per-thread cache of small blocks.
+  const bool fromCalloc = (flags & 1) && size >= kCallocBytes;
+  auto take = [size, fromCalloc] { return fromCalloc ? std::calloc(1, size) : std::malloc(size ? size : 1); };
+  void* p = take();
   if (!p) {
     if (flags & 2) return nullptr;
     for (int attempt = 0; !p; attempt++) {
       GCHeap* heap = GCHeap::instance();
       if (!heap) abortTooLargeAllocation();
       heap->handleSystemAllocFailure(size, attempt);
-      p = std::malloc(size ? size : 1);
+      p = take();
     }
   }
-  if (flags & 1) std::memset(p, 0, size);
+  if ((flags & 1) && !fromCalloc) std::memset(p, 0, size);
   return p;
 }
 

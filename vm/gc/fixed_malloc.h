@@ -67,6 +67,7 @@ class FixedAlloc {
   void freeLocked(void* item);
   bool createBlock(bool mayFail);
   void freeBlock(FixedBlock* block);
+  void clearReleasedBlock(FixedBlock* block);
   static void verifyFreeLinks(FixedBlock* block);
 
   GCHeap* heap_ = nullptr;

@@ -34,8 +34,11 @@ void raiseMemoryFault() {
   std::abort();
 }
 
-uint64_t integrityCookie() {
+std::atomic<uint64_t> madeIntegrityCookie{0};
+
+uint64_t makeIntegrityCookie() {
   static const uint64_t cookie = makeCookie();
+  madeIntegrityCookie.store(cookie, std::memory_order_relaxed);
   return cookie;
 }
 

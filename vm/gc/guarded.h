@@ -4,6 +4,7 @@
 // a corrupted record stops the process instead of reading or writing through a tampered pointer or stride.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -12,8 +13,14 @@ namespace QZgc {
 // Ends the process at once (a message, then abort): a guarded value no longer matches its check copy.
 // Never returns and stores nothing.
 [[noreturn]] void raiseMemoryFault();
-// The process-wide cookie, made once from the system's random source; never 0.
-uint64_t integrityCookie();
+// The process-wide cookie, made once from the system's random source; never 0. Every guarded read asks for
+// it, so the answer after the first is one load.
+uint64_t makeIntegrityCookie();
+extern std::atomic<uint64_t> madeIntegrityCookie;  // 0 until the cookie is made
+inline uint64_t integrityCookie() {
+  const uint64_t cookie = madeIntegrityCookie.load(std::memory_order_relaxed);
+  return __builtin_expect(cookie != 0, 1) ? cookie : makeIntegrityCookie();
+}
 
 // A value stored with its check copy; every read compares the pair. Signed values are widened with their
 // sign, unsigned ones and pointers without.

@@ -16,6 +16,7 @@
 namespace QZgc {
 
 std::atomic<GCHeap*> GCHeap::instance_{nullptr};
+std::atomic<uint64_t> GCHeap::serials_{0};
 
 namespace {
 
@@ -59,13 +60,14 @@ int GCHeap::freeListIndex(size_t pages) {
 }
 
 GCHeap::GCHeap(const HeapConfig& config) : config_(config) {
+  serial_ = serials_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (createThreadKey(&enterFrameKey_)) {
     enterFrameKeyCreated_ = true;
-    pthread_setspecific(enterFrameKey_, nullptr);
+    setThreadFrame(nullptr);
   }
   if (createThreadKey(&batchKey_)) {
     batchKeyCreated_ = true;
-    pthread_setspecific(batchKey_, nullptr);
+    setThreadBatch(nullptr);
   }
   for (BlockEntry& list : freeLists_) {
     list = BlockEntry{};
@@ -140,12 +142,14 @@ size_t GCHeap::destroy() {
   heap->teardownLock_.clear();
   if (heap->enterFrameKeyCreated_) {
     // A record still active on this thread outlives the heap: it must not leave it again.
-    if (auto* frame = static_cast<EnterFrame*>(pthread_getspecific(heap->enterFrameKey_)))
-      frame->heap_ = nullptr;
-    pthread_setspecific(heap->enterFrameKey_, nullptr);
+    if (EnterFrame* frame = heap->threadFrame()) frame->heap_ = nullptr;
+    heap->setThreadFrame(nullptr);
     deleteThreadKey(heap->enterFrameKey_);
   }
-  if (heap->batchKeyCreated_) deleteThreadKey(heap->batchKey_);
+  if (heap->batchKeyCreated_) {
+    heap->setThreadBatch(nullptr);
+    deleteThreadKey(heap->batchKey_);
+  }
   heap->~GCHeap();
   return leaked;
 }

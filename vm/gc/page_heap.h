@@ -19,6 +19,17 @@ namespace QZgc {
 
 struct CollectorLink;
 class EnterFrame;
+struct DeferredFreeBatch;
+
+// The calling thread's copy of what its entry record and deferred-free batch keys hold, for the heap of
+// serial number `heap` (every heap built gets a new one; 0 is none): the reads on every allocation and
+// release answer from it without asking the keys.
+struct ThreadEntryState {
+  uint64_t heap;
+  EnterFrame* frame;
+  DeferredFreeBatch* batch;
+};
+inline constinit thread_local ThreadEntryState threadEntryState{0, nullptr, nullptr};
 
 // Process-wide memory status (the values are part of the listener interface).
 enum MemoryStatus : int32_t {
@@ -157,6 +168,23 @@ class GCHeap {
   void removeHolder();
   ThreadKey enterFrameKey() const { return enterFrameKey_; }
   ThreadKey batchKey() const { return batchKey_; }
+  // What the two keys hold for the calling thread, and their stores (the key and the thread's copy).
+  EnterFrame* threadFrame() const {
+    const ThreadEntryState& s = threadEntryState;
+    return s.heap == serial_ ? s.frame : nullptr;
+  }
+  DeferredFreeBatch* threadBatch() const {
+    const ThreadEntryState& s = threadEntryState;
+    return s.heap == serial_ ? s.batch : nullptr;
+  }
+  void setThreadFrame(EnterFrame* frame) {
+    pthread_setspecific(enterFrameKey_, frame);
+    threadState().frame = frame;
+  }
+  void setThreadBatch(DeferredFreeBatch* batch) {
+    pthread_setspecific(batchKey_, batch);
+    threadState().batch = batch;
+  }
   uint32_t entryCount() const { return entryCount_; }
 
   FixedMalloc& fixedMalloc() { return fixedMalloc_; }
@@ -251,6 +279,15 @@ class GCHeap {
   PointerList oomListeners_;
   ThreadKey enterFrameKey_{};
   ThreadKey batchKey_{};
+  uint64_t serial_ = 0;
+  static std::atomic<uint64_t> serials_;
+  // The thread's copy, made this heap's (both values null, as the keys of a thread that never set them)
+  // when it still held another heap's.
+  ThreadEntryState& threadState() const {
+    ThreadEntryState& s = threadEntryState;
+    if (s.heap != serial_) s = {serial_, nullptr, nullptr};
+    return s;
+  }
   bool enterFrameKeyCreated_ = false;
   bool batchKeyCreated_ = false;
   std::atomic<MemoryStatus> status_{kMemoryNormal};

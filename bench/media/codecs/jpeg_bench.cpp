@@ -1,6 +1,7 @@
 // JPEG decoding of 4000 x 3000 baseline and progressive pictures at scales 1 and 1/8, the player's decoder
 // into fresh bits against the library's own tjDecompress2 to BGRA; deblocking (our decoder only, the peer
-// decodes plainly) on its own line. The ratio is our time / the peer's time.
+// decodes plainly) on its own line, and the deblocking filter alone against the same filter written plainly.
+// The ratio is our time / the peer's time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "bench/compare.h"
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/jpeg_decoder.h"
+#include "tests/support/plain_deblock.h"
 
 namespace {
 
@@ -100,6 +102,33 @@ void BM_JpegBaselineDeblocked(benchmark::State& state) {
   compareJpeg(state, baseline(), 1, 256);
 }
 BENCHMARK(BM_JpegBaselineDeblocked)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The deblocking filter alone on the luma plane of a 4000 x 3000 picture (with the decoder's padding),
+// against the same filter written plainly: the same bytes out, so the ratio is the filter's own speed.
+void BM_JpegDeblockFilter(benchmark::State& state) {
+  const int32_t w = (kWidth + 31) & ~7, h = (kHeight + 31) & ~7;
+  std::vector<uint8_t> picture(size_t(w) * h);
+  uint32_t seed = 5;
+  for (int32_t y = 0; y < h; y++) {
+    for (int32_t x = 0; x < w; x++) {
+      seed = seed * 1664525u + 1013904223u;
+      picture[size_t(y) * w + x] = uint8_t(((x + y) / 16 + (x / 8 % 3) * 9 + (seed >> 29)) & 255);
+    }
+  }
+  Bytes ours = picture, theirs = picture, scratch(picture.size()), peerScratch(picture.size());
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        deblockPlane(ours.data(), scratch.data(), w, h, 400);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&] {
+        tarro::testing::deblockPlainly(theirs.data(), peerScratch.data(), w, h, 400);
+        benchmark::DoNotOptimize(theirs.data());
+      });
+  if (ours != theirs) state.SkipWithError("the filters disagree");
+}
+BENCHMARK(BM_JpegDeblockFilter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

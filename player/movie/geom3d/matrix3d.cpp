@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace coreplayer {
 
 namespace {
@@ -223,6 +227,71 @@ float MATRIX3D::legacyDeterminant() const {
   return result;
 }
 
+#if defined(__SSE2__)
+// The elimination below with each half of a row in one 4-lane register: every lane sees the same float
+// operations in the same order as the plain form (#else), which other targets compile, so both give the
+// same bits.
+namespace {
+
+float lane(__m128 v, int i) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, v);
+  return f[i];
+}
+
+}  // namespace
+
+bool MATRIX3D::invert() {
+  __m128 a0 = _mm_loadu_ps(m), a1 = _mm_loadu_ps(m + 4), a2 = _mm_loadu_ps(m + 8), a3 = _mm_loadu_ps(m + 12);
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+  __m128 a[4] = {a0, a1, a2, a3};
+  __m128 b[4] = {_mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0),
+                 _mm_setr_ps(0, 0, 0, 1)};
+  auto swapIfLarger = [&](int lower, int upper, int col) {
+    if (std::fabs(lane(a[lower], col)) > std::fabs(lane(a[upper], col))) {
+      std::swap(a[lower], a[upper]);
+      std::swap(b[lower], b[upper]);
+    }
+  };
+  // Row i less f times row p: on the left right of the pivot column, on the right only where row p's
+  // entry is not 0.
+  auto eliminate = [&](int p, int i, int col) {
+    const __m128 f = _mm_set1_ps(lane(a[i], col) / lane(a[p], col));
+    const __m128 right =
+        _mm_castsi128_ps(_mm_setr_epi32(col < 0 ? -1 : 0, col < 1 ? -1 : 0, col < 2 ? -1 : 0, -1));
+    const __m128 left = _mm_sub_ps(a[i], _mm_mul_ps(f, a[p]));
+    a[i] = _mm_or_ps(_mm_and_ps(right, left), _mm_andnot_ps(right, a[i]));
+    const __m128 changed = _mm_sub_ps(b[i], _mm_mul_ps(f, b[p]));
+    const __m128 zero = _mm_cmpeq_ps(b[p], _mm_setzero_ps());
+    b[i] = _mm_or_ps(_mm_and_ps(zero, b[i]), _mm_andnot_ps(zero, changed));
+  };
+  swapIfLarger(3, 2, 0);
+  swapIfLarger(2, 1, 0);
+  swapIfLarger(1, 0, 0);
+  if (lane(a[0], 0) == 0.0f) return false;
+  for (int i = 1; i < 4; i++) eliminate(0, i, 0);
+  swapIfLarger(3, 2, 1);
+  swapIfLarger(2, 1, 1);
+  if (lane(a[1], 1) == 0.0f) return false;
+  for (int i = 2; i < 4; i++) eliminate(1, i, 1);
+  swapIfLarger(3, 2, 2);
+  if (lane(a[2], 2) == 0.0f) return false;
+  eliminate(2, 3, 2);
+  if (lane(a[3], 3) == 0.0f) return false;
+  // Back substitution on the identity half, bottom row first.
+  for (int i = 3; i >= 0; i--) {
+    __m128 v = b[i];
+    for (int k = i + 1; k < 4; k++) v = _mm_sub_ps(v, _mm_mul_ps(_mm_set1_ps(lane(a[i], k)), b[k]));
+    b[i] = _mm_div_ps(v, _mm_set1_ps(lane(a[i], i)));
+  }
+  _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+  _mm_storeu_ps(m, b[0]);
+  _mm_storeu_ps(m + 4, b[1]);
+  _mm_storeu_ps(m + 8, b[2]);
+  _mm_storeu_ps(m + 12, b[3]);
+  return true;
+}
+#else
 bool MATRIX3D::invert() {
   float r[4][8];
   for (int i = 0; i < 4; i++) {
@@ -268,6 +337,7 @@ bool MATRIX3D::invert() {
   }
   return true;
 }
+#endif
 
 void MATRIX3D::transformVector(float out[4], float x, float y, float z) const {
   float result[4];

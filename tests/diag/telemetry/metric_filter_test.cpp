@@ -2,6 +2,7 @@
 // of changes, and the answer cache.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "diag/telemetry/metric_filter.h"
@@ -89,6 +90,36 @@ TEST(TelemetryMetricFilter, CacheSharesCaseAndIsRecomputedAfterAChange) {
   name.assign(".xxxx.xxxx");
   EXPECT_FALSE(f.isEnabled(".rend.text"));
   EXPECT_GT(f.size(), 15u * 8);
+}
+
+// Asked again at the same address, a name is answered as the cache answers it: a new text at that address
+// is a new name, a rule changes the answer, and a name too long to be remembered by its address still gets
+// the cache's answer.
+TEST(TelemetryMetricFilter, RepeatedAddressGetsTheAnswerOfItsCurrentText) {
+  TlmMetricFilter f;
+  f.set(".rend", false);
+  char name[64] = ".rend.update";
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(f.isEnabled(name)) << i;
+  std::strcpy(name, ".gc.Collect");
+  EXPECT_TRUE(f.isEnabled(name));
+  std::strcpy(name, ".rend.update");
+  EXPECT_FALSE(f.isEnabled(name));
+  std::strcpy(name, ".REND.UPDATE");
+  EXPECT_FALSE(f.isEnabled(name));  // the cache is case-blind
+  f.set(".rend", true);
+  EXPECT_TRUE(f.isEnabled(name));
+  std::strcpy(name, ".rend.update");
+  EXPECT_TRUE(f.isEnabled(name));
+  f.set(".rend.update", false);
+  EXPECT_FALSE(f.isEnabled(name));
+
+  std::string longName = ".rend." + std::string(60, 'x');
+  f.set(".rend", false);
+  f.set(longName.c_str(), true);
+  for (int i = 0; i < 2; i++) EXPECT_TRUE(f.isEnabled(longName.c_str())) << i;
+  longName.back() = 'y';
+  EXPECT_FALSE(f.isEnabled(longName.c_str()));
+  EXPECT_EQ(f.isEnabled(longName.c_str()), f.lookup(longName.c_str()));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "media/codecs/bitmap_bits.h"
 #include "tests/support/jpeg_streams.h"
+#include "tests/support/plain_deblock.h"
 
 namespace coreplayer {
 namespace {
@@ -227,6 +228,40 @@ TEST(JpegDecoderTest, TheFilterLeavesFlatAreasAndCorrectsDetailedEdgesByDelta) {
       EXPECT_EQ(plane[y * w + 7], before[y * w + 7] + c.delta) << c.strength;
       EXPECT_EQ(plane[y * w + 8], before[y * w + 8] - c.delta) << c.strength;
       EXPECT_EQ(plane[y * w + 12], before[y * w + 12]) << "a plain ramp stays, strength " << c.strength;
+    }
+  }
+}
+
+// Planes of many shapes (line counts that fill the filter's groups and ones that do not, narrow and tall
+// ones) with noise, steps, flat runs and saturated values, at strengths from none to past the limit: the
+// same bytes as the filter read plainly.
+TEST(JpegDecoderTest, TheFilterGivesTheBytesOfItsPlainReading) {
+  const struct {
+    int32_t w, h;
+  } shapes[] = {{8, 8}, {16, 16}, {24, 40}, {40, 24}, {64, 72}, {136, 8}, {8, 136}, {48, 264}};
+  const int32_t strengths[] = {0, 4, 37, 400, 1000};
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  for (const auto& shape : shapes) {
+    for (int32_t strength : strengths) {
+      std::vector<uint8_t> plane(size_t(shape.w) * shape.h);
+      for (int32_t y = 0; y < shape.h; y++) {
+        for (int32_t x = 0; x < shape.w; x++) {
+          const uint32_t kind = (x / 8 + y / 8 + strength) % 4;
+          uint8_t v = kind == 0   ? uint8_t(next())                       // noise
+                      : kind == 1 ? uint8_t(60 + (x % 8 < 4 ? 0 : 12))    // a step inside the block
+                      : kind == 2 ? uint8_t(200 + (next() & 1))           // nearly flat
+                                  : uint8_t((x + y) % 16 < 8 ? 0 : 255);  // saturated
+          plane[size_t(y) * shape.w + x] = v;
+        }
+      }
+      std::vector<uint8_t> expected = plane, scratch(plane.size()), plainScratch(plane.size());
+      tarro::testing::deblockPlainly(expected.data(), plainScratch.data(), shape.w, shape.h, strength);
+      deblockPlane(plane.data(), scratch.data(), shape.w, shape.h, strength);
+      EXPECT_EQ(plane, expected) << shape.w << " x " << shape.h << ", strength " << strength;
     }
   }
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <numbers>
+#include <utility>
 
 #include "player/movie/geom3d/matrix3d.h"
 
@@ -103,6 +107,91 @@ TEST(Matrix3DInvert, RoundTripAndSingularMatrixKeptAsIs) {
     EXPECT_FALSE(z.invert()) << "column " << col;
     expectNear(z, before, 0);
   }
+}
+
+// The elimination as the matrix core defines it, one row of eight floats at a time, with whole rows swapped:
+// what the inversion must reproduce bit for bit.
+bool invertByRows(float m[16]) {
+  float r[4][8];
+  for (int i = 0; i < 4; i++) {
+    for (int c = 0; c < 4; c++) {
+      r[i][c] = m[4 * c + i];
+      r[i][4 + c] = c == i ? 1.0f : 0.0f;
+    }
+  }
+  auto swapIfLarger = [&r](int lower, int upper, int col) {
+    if (std::fabs(r[lower][col]) > std::fabs(r[upper][col])) std::swap(r[lower], r[upper]);
+  };
+  auto eliminate = [&r](int p, int i, int col) {
+    float f = r[i][col] / r[p][col];
+    for (int c = col + 1; c < 8; c++) {
+      if (c < 4 || r[p][c] != 0.0f) r[i][c] -= f * r[p][c];
+    }
+  };
+  for (int col = 0; col < 4; col++) {
+    for (int lower = 3; lower > col; lower--) swapIfLarger(lower, lower - 1, col);
+    if (r[col][col] == 0.0f) return false;
+    for (int i = col + 1; i < 4; i++) eliminate(col, i, col);
+  }
+  // Back substitution one column of the right half at a time (each entry sees the same operations as
+  // row by row), the inverse's columns read straight out of it.
+  for (int c = 0; c < 4; c++) {
+    float* column = m + 4 * c;
+    for (int i = 3; i >= 0; i--) {
+      float v = r[i][4 + c];
+      for (int k = i + 1; k < 4; k++) v -= r[i][k] * column[k];
+      column[i] = v / r[i][i];
+    }
+  }
+  return true;
+}
+
+// Matrices of every kind the inversion meets (general, affine, with zeros that skip terms, signed zeros,
+// huge and tiny entries, infinities and NaN, singular ones): the same answer and the same bits as the
+// elimination by rows, NaN for NaN.
+TEST(Matrix3DInvert, SameBitsAsTheEliminationByRows) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.0f, 1e-30f, -1e30f, 7.25f, -2.5f};
+  const float extremes[] = {INFINITY, -INFINITY, NAN, 1e38f, -1e-38f};
+  uint32_t x = 2463534242u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  int inverted = 0, refused = 0;
+  for (int n = 0; n < 20000; n++) {
+    MATRIX3D m;
+    for (float& e : m.m) {
+      const uint32_t pick = next() % 16;
+      if (pick < 6)
+        e = float(int32_t(next() % 2001) - 1000) / 64.0f;
+      else if (pick < 15)
+        e = specials[next() % std::size(specials)];
+      else
+        e = n % 7 == 0 ? extremes[next() % std::size(extremes)] : 0.0f;
+    }
+    if (n % 5 == 0) m.m[3] = m.m[7] = m.m[11] = 0, m.m[15] = 1;  // affine
+    float expected[16];
+    std::memcpy(expected, m.m, sizeof expected);
+    const bool expectedOk = invertByRows(expected);
+    MATRIX3D got = m;
+    ASSERT_EQ(got.invert(), expectedOk) << "matrix " << n;
+    (expectedOk ? inverted : refused)++;
+    for (int i = 0; i < 16; i++) {
+      if (std::isnan(expected[i])) {
+        EXPECT_TRUE(std::isnan(got.m[i])) << "matrix " << n << " entry " << i;
+      } else {
+        uint32_t want, have;
+        std::memcpy(&want, &expected[i], 4);
+        std::memcpy(&have, &got.m[i], 4);
+        ASSERT_EQ(have, want) << "matrix " << n << " entry " << i;
+      }
+    }
+  }
+  // Both outcomes were met often.
+  EXPECT_GT(inverted, 2000);
+  EXPECT_GT(refused, 200);
 }
 
 TEST(Matrix3DBuilders, RotationsAndUnknownAxis) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -177,6 +178,73 @@ TEST_F(DeferredFreeTest, ReleasesWaitForTheEndOfTheScope) {
     EXPECT_EQ(MemProtectScope::currentBatch()->count, 1u);
   });
   EXPECT_TRUE(isZero(p, 40));
+}
+
+// Entry after entry, each scope starts with an empty batch of the first capacity, defers its own releases
+// and carries them out at its end, also after one whose batch grew.
+TEST_F(DeferredFreeTest, EveryEntryStartsWithAnEmptyBatch) {
+  for (int round = 0; round < 3; round++) {
+    void* p = filled(40);
+    runEntry([&] {
+      DeferredFreeBatch* batch = MemProtectScope::currentBatch();
+      ASSERT_NE(batch, nullptr);
+      EXPECT_EQ(batch->count, 0u) << round;
+      EXPECT_EQ(batch->bytes, 0u) << round;
+      EXPECT_EQ(batch->nesting, 1u) << round;
+      EXPECT_EQ(batch->capacity, 1024u) << round;
+      fm->free(p);
+      EXPECT_FALSE(isZero(p, 40));
+      if (round == 1) {
+        void* volatile keep[1025];
+        for (auto& k : keep) k = filled(16);
+        for (auto& k : keep) fm->free(k);
+        EXPECT_EQ(batch->capacity, 2048u);
+      }
+    });
+    EXPECT_TRUE(isZero(p, 40)) << round;
+    EXPECT_EQ(MemProtectScope::currentBatch(), nullptr);
+  }
+}
+
+// The entry record and the batch are the calling thread's and the current heap's: another thread sees
+// neither, and a heap built after the first one was torn down starts with none on this thread.
+TEST_F(DeferredFreeTest, RecordAndBatchBelongToOneThreadAndOneHeap) {
+  runEntry([&] {
+    ASSERT_NE(EnterFrame::current(), nullptr);
+    ASSERT_NE(MemProtectScope::currentBatch(), nullptr);
+    EnterFrame* otherFrame = EnterFrame::current();
+    DeferredFreeBatch* otherBatch = MemProtectScope::currentBatch();
+    bool otherRan = false;
+    std::thread other([&] {
+      otherFrame = EnterFrame::current();
+      otherBatch = MemProtectScope::currentBatch();
+      otherRan = runEntry([&] {
+        void* p = filled(24);
+        fm->free(p);
+        EXPECT_FALSE(isZero(p, 24));
+        EXPECT_EQ(MemProtectScope::currentBatch()->count, 1u);
+      });
+    });
+    other.join();
+    EXPECT_EQ(otherFrame, nullptr);
+    EXPECT_EQ(otherBatch, nullptr);
+    EXPECT_TRUE(otherRan);
+    EXPECT_EQ(MemProtectScope::currentBatch()->count, 0u);
+  });
+  GCHeap::destroy();
+  startHeap(smallConfig(256));
+  fm = FixedMalloc::instance();
+  EXPECT_EQ(EnterFrame::current(), nullptr);
+  EXPECT_EQ(MemProtectScope::currentBatch(), nullptr);
+  void* p = filled(40);
+  runEntry([&] {
+    EXPECT_NE(EnterFrame::current(), nullptr);
+    EXPECT_EQ(MemProtectScope::currentBatch()->count, 0u);
+    fm->free(p);
+    EXPECT_FALSE(isZero(p, 40));
+  });
+  EXPECT_TRUE(isZero(p, 40));
+  EXPECT_EQ(EnterFrame::current(), nullptr);
 }
 
 TEST_F(DeferredFreeTest, SuspendedBatchMakesReleasesImmediate) {

@@ -76,6 +76,36 @@ TEST_F(FixedMallocTest, ReleasedItemsReadZero) {
   fm->free(q);
 }
 
+// A block whose last item is released goes back to the page heap as a page of zeroes, whatever its items
+// held, however many were handed out, and whether the free list had taken some of them back in between.
+TEST_F(FixedMallocTest, AnEmptiedBlockGoesBackAsZeroes) {
+  const struct {
+    size_t size;
+    int items;   // handed out, all written over
+    bool reuse;  // half of them released and taken again before the end
+  } cases[] = {{8, 3, false},   {8, 504, true},  {40, 7, true},   {64, 2, false},
+               {200, 19, true}, {200, 1, false}, {2016, 2, true}, {1344, 3, false}};
+  for (const auto& c : cases) {
+    std::vector<void*> items;
+    for (int i = 0; i < c.items; i++) items.push_back(fm->alloc(c.size));
+    FixedBlock* block = FixedAlloc::blockOf(items[0]);
+    for (void* p : items) ASSERT_EQ(FixedAlloc::blockOf(p), block) << c.size;
+    if (c.reuse) {
+      for (size_t i = 0; i < items.size(); i += 2) fm->free(items[i]);
+      for (size_t i = 0; i < items.size(); i += 2) items[i] = fm->alloc(c.size);
+    }
+    for (void* p : items) std::memset(p, 0xCD, c.size);
+    // Released out of order: the free list links run through the whole block.
+    for (size_t i = 1; i < items.size(); i += 2) fm->free(items[i]);
+    for (size_t i = 0; i < items.size(); i += 2) fm->free(items[i]);
+    EXPECT_EQ(fm->sizeClass(FixedMalloc::sizeClassIndex(c.size)).heldBlocks(), 0u) << c.size;
+    const auto* page = reinterpret_cast<const unsigned char*>(block);
+    size_t nonZero = 0;
+    for (size_t i = 0; i < kPageSize; i++) nonZero += page[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << c.size << " bytes, " << c.items << " items";
+  }
+}
+
 TEST_F(FixedMallocTest, ReallocCopiesTheSmallerOfBothSizes) {
   const struct {
     size_t from;
