@@ -303,6 +303,9 @@ int main(int argc, char** argv) {
     windowOptions.title = "tarro - " + fs::path(bundlePath).filename().string();
     windowOptions.widthPoints = int(profile.screenSize.width);
     windowOptions.heightPoints = int(profile.screenSize.height);
+    // The GPU render modes draw in the window's own GL contexts and present into it.
+    windowOptions.gl = options.renderMode == host::drivers::RenderModeChoice::kGpu ||
+                       options.renderMode == host::drivers::RenderModeChoice::kDirect;
     if (!sdl->open(windowOptions, &error)) {
       std::fprintf(stderr, "tarro: %s (run with --headless where there is no display)\n", error.c_str());
       return 1;

@@ -23,6 +23,7 @@ struct Frame {
   int32_t height = 0;
   size_t rowBytes = 0;  // at least width * 4
   PixelOrder order = PixelOrder::Rgba;
+  bool shownInWindow = false;  // a window's GL context has already put it on the window
 
   const uint8_t* row(int32_t y) const { return pixels + rowBytes * static_cast<size_t>(y); }
   // Whether the fields describe a usable frame (positive size, row bytes ≥ width × 4, pixels set).
