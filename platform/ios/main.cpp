@@ -132,6 +132,8 @@ class ShownFrames : public host::gfx::FrameSink {
   explicit ShownFrames(host::drivers::Driver& driver) : driver_(driver) {}
   void add(std::shared_ptr<host::gfx::FrameSink> sink) { outputs_.add(std::move(sink)); }
   void setTestInput(std::unique_ptr<host::drivers::SdlTestInput> input) { testInput_ = std::move(input); }
+  // Only the file sinks need a windowed present's pixels; the count needs none.
+  bool needsShownFramePixels() const override { return outputs_.needsShownFramePixels(); }
 
   // One refresh of the run's frame clock.
   void refresh() {

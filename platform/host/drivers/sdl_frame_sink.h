@@ -14,6 +14,7 @@ namespace host::drivers {
 class SdlFrameSink : public gfx::FrameSink {
  public:
   explicit SdlFrameSink(SdlDriver& driver);
+  bool needsShownFramePixels() const override { return false; }
   SdlFrameSink(const SdlFrameSink&) = delete;
   SdlFrameSink& operator=(const SdlFrameSink&) = delete;
 

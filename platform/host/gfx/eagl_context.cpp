@@ -400,13 +400,16 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
   calls.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
   const bool complete = calls.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  if (complete) {
+  // A window's context shows the frame itself, and reads it back only for sinks that keep its pixels.
+  const std::shared_ptr<FrameSink> sink = layer->frameSink();
+  const bool shownInWindow = complete && impl_->source && showInWindow(width, height);
+  const bool readBack = complete && (!shownInWindow || (sink && sink->needsShownFramePixels()));
+  if (readBack) {
     impl_->readback.resize(rowBytes * static_cast<size_t>(height));
     g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     g.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, impl_->readback.data());
     g.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   }
-  const bool shownInWindow = complete && impl_->source && showInWindow(width, height);
   if (es3) {
     g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
     g.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
@@ -420,15 +423,17 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
   if (!complete) return false;
 
   // GL rows run bottom-up; frames are top row first.
-  impl_->frame.resize(impl_->readback.size());
-  for (GLint y = 0; y < height; y++) {
-    std::memcpy(impl_->frame.data() + rowBytes * static_cast<size_t>(y),
-                impl_->readback.data() + rowBytes * static_cast<size_t>(height - 1 - y), rowBytes);
+  if (readBack) {
+    impl_->frame.resize(impl_->readback.size());
+    for (GLint y = 0; y < height; y++) {
+      std::memcpy(impl_->frame.data() + rowBytes * static_cast<size_t>(y),
+                  impl_->readback.data() + rowBytes * static_cast<size_t>(height - 1 - y), rowBytes);
+    }
   }
   layer->notePresented();
-  if (std::shared_ptr<FrameSink> sink = layer->frameSink()) {
+  if (sink) {
     Frame frame;
-    frame.pixels = impl_->frame.data();
+    frame.pixels = readBack ? impl_->frame.data() : nullptr;
     frame.width = width;
     frame.height = height;
     frame.rowBytes = rowBytes;

@@ -25,9 +25,12 @@ namespace {
 
 using namespace gfx;  // the GL names and types
 
-// Keeps each frame's top-left and bottom-left pixels (0xRRGGBBAA) and whether a window already showed it.
+// Keeps each frame's top-left and bottom-left pixels (0xRRGGBBAA; 0 without pixels) and whether a window
+// already showed it.
 class MarkSink : public gfx::FrameSink {
  public:
+  explicit MarkSink(bool needsPixels = true) : needsPixels_(needsPixels) {}
+  bool needsShownFramePixels() const override { return needsPixels_; }
   struct Seen {
     bool shownInWindow;
     uint32_t top;
@@ -38,12 +41,16 @@ class MarkSink : public gfx::FrameSink {
  protected:
   bool deliver(const gfx::Frame& frame, uint64_t) override {
     auto pixel = [&](int32_t y) {
+      if (!frame.pixels) return 0u;
       const uint8_t* p = frame.row(y);
       return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     };
     seen.push_back({frame.shownInWindow, pixel(0), pixel(frame.height - 1)});
     return true;
   }
+
+ private:
+  bool needsPixels_;
 };
 
 GLint glInteger(GLenum name) {
@@ -152,6 +159,17 @@ TEST_F(SdlGlWindowTest, TheGpuApisContextsAreTheWindowsAndPresentIntoItScaled) {
       EXPECT_TRUE((mixed >> 24) > 0x20 && ((mixed >> 16) & 0xff) > 0x20) << std::hex << mixed;
     }
     EXPECT_TRUE(gl().glIsEnabled(GL_SCISSOR_TEST)) << "the caller's scissor stays on";
+    // A sink that needs no pixels gets the frame without a read-back; the window still shows it.
+    auto counting = std::make_shared<MarkSink>(false);
+    layer->setFrameSink(counting);
+    gl().glDisable(GL_SCISSOR_TEST);
+    gl().glClearColor(0, 0, 1, 1);
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    ASSERT_EQ(counting->seen.size(), 1u);
+    EXPECT_TRUE(counting->seen[0].shownInWindow);
+    EXPECT_EQ(counting->seen[0].top, 0u) << "no pixels";
+    EXPECT_EQ(windowPixel(31, 15), 0x0000FFFFu);
     EXPECT_EQ(gl().glGetError(), GL_NO_ERROR);
     EAGLContext::setCurrentContext(nullptr);
   }

@@ -1068,6 +1068,12 @@ TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
       {"", {"display.create kind=2 engine=3 gl=window"}},
       {"2,3", {"display.fallback reason=context", "display.create kind=0 engine=1 gl=surfaceless"}},
   };
+  auto kept = [&](const std::string& file, const char* prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& l : trace(file))
+      if (l.rfind(prefix, 0) == 0) lines.push_back(l);
+    return lines;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("refused: ") + c.refuse);
     const std::string name = std::string("refuse") + (*c.refuse ? "23" : "none");
@@ -1088,12 +1094,6 @@ TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
                              name + "-headless.txt", "--frame-hashes", name + "-headless.hashes", app},
                             {{"TARRO_TEST_GL_REFUSE", c.refuse}});
     ASSERT_TRUE(headless.exited && headless.exitCode == 0) << explain(headless);
-    auto kept = [&](const std::string& file, const char* prefix) {
-      std::vector<std::string> lines;
-      for (const std::string& l : trace(file))
-        if (l.rfind(prefix, 0) == 0) lines.push_back(l);
-      return lines;
-    };
     EXPECT_EQ(kept(name + "-window.txt", "display."), c.windowDisplay);
     std::vector<std::string> headlessDisplay = c.windowDisplay;
     for (std::string& l : headlessDisplay)
@@ -1108,6 +1108,12 @@ TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
     EXPECT_GE(lines(hashes).size(), 10u);
     EXPECT_EQ(hashes, readFile(dir / (name + "-headless.hashes")));
   }
+  // Without a file sink the window's present reads nothing back; frames are still counted, so the script's
+  // events come at their frames and the run ends.
+  TarroRun bare = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", "bare-window.txt", app},
+                      {{"SDL_VIDEODRIVER", "offscreen"}, {"TARRO_TEST_SDL_INPUT", script}});
+  ASSERT_TRUE(bare.exited && bare.exitCode == 0) << explain(bare);
+  EXPECT_EQ(kept("bare-window.txt", "touch "), kept("refusenone-headless.txt", "touch "));
 }
 
 }  // namespace
