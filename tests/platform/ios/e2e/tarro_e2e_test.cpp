@@ -1050,23 +1050,25 @@ TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
   EXPECT_GE(std::set<std::string>(hashes.begin(), hashes.end()).size(), 3u);
 }
 
-// Render mode "gpu" in a window (SDL's offscreen video driver, GL on the machine's Mesa, on the virtual
-// clock): the GPU display context draws in the window's own GL context and presents into the window; with
+// Render modes "gpu" and "direct" in a window (SDL's offscreen video driver, GL on the machine's Mesa, on the
+// virtual clock): the display context draws in the window's own GL context and presents into the window; with
 // the GPU APIs refused the run falls back to the software surface over surfaceless EGL, and the window shows
 // its frames through its renderer. Either way the touches of the window events and the display's records
 // are the headless run's of the same script and refusal (but for where the GL is), the frames its frames
 // hash for hash (read back from the same drawable), and the window's close ends the run with 0.
-TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
+TEST_F(TarroE2E, AWindowInAGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
   const std::string app = buttonFixture();
   const std::string script =
       writeText("window.txt", "@3 down 1 187 333\n@5 move 1 200 340\n@7 up 1 200 340\n@10 terminate\n");
   struct Case {
+    const char* mode;
     const char* refuse;
     std::vector<std::string> windowDisplay;
   };
   const Case cases[] = {
-      {"", {"display.create kind=2 engine=3 gl=window"}},
-      {"2,3", {"display.fallback reason=context", "display.create kind=0 engine=1 gl=surfaceless"}},
+      {"gpu", "", {"display.create kind=2 engine=3 gl=window"}},
+      {"direct", "", {"display.create kind=1 engine=4 gl=window"}},
+      {"gpu", "2,3", {"display.fallback reason=context", "display.create kind=0 engine=1 gl=surfaceless"}},
   };
   auto kept = [&](const std::string& file, const char* prefix) {
     std::vector<std::string> lines;
@@ -1075,9 +1077,9 @@ TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
     return lines;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("refused: ") + c.refuse);
-    const std::string name = std::string("refuse") + (*c.refuse ? "23" : "none");
-    TarroRun windowed = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", name + "-window.txt",
+    SCOPED_TRACE(std::string(c.mode) + ", refused: " + c.refuse);
+    const std::string name = std::string(c.mode) + "-refuse" + (*c.refuse ? "23" : "none");
+    TarroRun windowed = run({"--clock", "virtual", "--render-mode", c.mode, "--trace", name + "-window.txt",
                              "--frame-hashes", name + "-window.hashes", app},
                             {{"SDL_VIDEODRIVER", "offscreen"},
                              {"TARRO_TEST_SDL_INPUT", script},
@@ -1090,7 +1092,7 @@ TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
     ASSERT_TRUE(windowed.exited && windowed.exitCode == 0) << explain(windowed);
     EXPECT_EQ(windowed.err.find("SDL: "), std::string::npos)
         << "the window drew every frame: " << windowed.err;
-    TarroRun headless = run({"--headless", "--render-mode", "gpu", "--input", script, "--trace",
+    TarroRun headless = run({"--headless", "--render-mode", c.mode, "--input", script, "--trace",
                              name + "-headless.txt", "--frame-hashes", name + "-headless.hashes", app},
                             {{"TARRO_TEST_GL_REFUSE", c.refuse}});
     ASSERT_TRUE(headless.exited && headless.exitCode == 0) << explain(headless);
@@ -1113,7 +1115,7 @@ TEST_F(TarroE2E, AWindowInTheGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
   TarroRun bare = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", "bare-window.txt", app},
                       {{"SDL_VIDEODRIVER", "offscreen"}, {"TARRO_TEST_SDL_INPUT", script}});
   ASSERT_TRUE(bare.exited && bare.exitCode == 0) << explain(bare);
-  EXPECT_EQ(kept("bare-window.txt", "touch "), kept("refusenone-headless.txt", "touch "));
+  EXPECT_EQ(kept("bare-window.txt", "touch "), kept("gpu-refusenone-headless.txt", "touch "));
 }
 
 }  // namespace
