@@ -132,6 +132,8 @@ class ShownFrames : public host::gfx::FrameSink {
   explicit ShownFrames(host::drivers::Driver& driver) : driver_(driver) {}
   void add(std::shared_ptr<host::gfx::FrameSink> sink) { outputs_.add(std::move(sink)); }
   void setTestInput(std::unique_ptr<host::drivers::SdlTestInput> input) { testInput_ = std::move(input); }
+  // Only the file sinks need a windowed present's pixels; the count needs none.
+  bool needsShownFramePixels() const override { return outputs_.needsShownFramePixels(); }
 
   // One refresh of the run's frame clock.
   void refresh() {
@@ -303,6 +305,9 @@ int main(int argc, char** argv) {
     windowOptions.title = "tarro - " + fs::path(bundlePath).filename().string();
     windowOptions.widthPoints = int(profile.screenSize.width);
     windowOptions.heightPoints = int(profile.screenSize.height);
+    // The GPU render modes draw in the window's own GL contexts and present into it.
+    windowOptions.gl = options.renderMode == host::drivers::RenderModeChoice::kGpu ||
+                       options.renderMode == host::drivers::RenderModeChoice::kDirect;
     if (!sdl->open(windowOptions, &error)) {
       std::fprintf(stderr, "tarro: %s (run with --headless where there is no display)\n", error.c_str());
       return 1;

@@ -7,8 +7,12 @@
 
 #include <climits>
 #include <cmath>
+#include <thread>
 
 #include "platform/host/drivers/input_script.h"
+#include "platform/host/gfx/context_source.h"
+#include "platform/host/gfx/eagl_context.h"
+#include "platform/host/log.h"
 #include "platform/host/ui/url_opening.h"
 
 namespace host::drivers {
@@ -21,6 +25,71 @@ SDL_Window* asWindow(void* p) {
 }
 
 }  // namespace
+
+// The GL window's contexts, for the stage's OpenGL ES 2 and 3 contexts made on the window's thread: each one
+// is an SDL context of the window (SDL on EGL, so the one GL function table serves it), current with the
+// window's surface. A window surface is current on one thread at a time and SDL shares only with the
+// current context, so contexts of other threads are not served (a worker's context in the window's group
+// cannot be made). The driver detaches it before the window goes; contexts still alive then can no longer
+// be made current.
+class SdlDriver::WindowContexts : public gfx::ContextSource {
+ public:
+  explicit WindowContexts(SDL_Window* window) : window_(window), thread_(std::this_thread::get_id()) {}
+  void detach() {
+    if (window_ && SDL_GL_GetCurrentWindow() == window_) SDL_GL_MakeCurrent(window_, nullptr);
+    window_ = nullptr;
+  }
+
+  bool serves(gfx::EAGLRenderingAPI api) const override {
+    return (api == gfx::kEAGLRenderingAPIOpenGLES2 || api == gfx::kEAGLRenderingAPIOpenGLES3) &&
+           std::this_thread::get_id() == thread_;
+  }
+
+  void* createContext(gfx::EAGLRenderingAPI api, void* shareWith) override {
+    if (!window_ || !serves(api)) return nullptr;
+    SDL_GLContext before = SDL_GL_GetCurrentContext();
+    SDL_Window* beforeWindow = SDL_GL_GetCurrentWindow();
+    // SDL shares with the current context: the share partner is made current for the creation.
+    if (shareWith && SDL_GL_MakeCurrent(window_, shareWith) != 0) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWith ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, static_cast<int>(api));
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GLContext made = SDL_GL_CreateContext(window_);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!made)
+      logf(2, "SDL: no OpenGL ES %d context for the window: %s\n", static_cast<int>(api), SDL_GetError());
+    // Frames are paced by the run loop, not by the display's refresh.
+    if (made) SDL_GL_SetSwapInterval(0);
+    SDL_GL_MakeCurrent(before ? beforeWindow : nullptr, before);
+    return made;
+  }
+
+  void destroyContext(void* context) override {
+    if (context && SDL_WasInit(SDL_INIT_VIDEO)) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+  }
+
+  bool makeCurrent(void* context) override {
+    if (!context) return SDL_GL_MakeCurrent(window_, nullptr) == 0;
+    return window_ && SDL_GL_MakeCurrent(window_, context) == 0;
+  }
+
+  void drawableSize(int* width, int* height) const override {
+    *width = 0;
+    *height = 0;
+    if (window_) SDL_GL_GetDrawableSize(window_, width, height);
+  }
+
+  bool swap() override {
+    if (!window_) return false;
+    SDL_GL_SwapWindow(window_);
+    return true;
+  }
+
+ private:
+  SDL_Window* window_;
+  const std::thread::id thread_;
+};
 
 uint32_t SdlDriver::wakeEventType() {
   uint32_t type = gWakeType.load();
@@ -37,6 +106,11 @@ SdlDriver::SdlDriver(RunLoop& loop)
     : Driver(loop), wakePending_(std::make_shared<std::atomic<bool>>(false)) {}
 
 SdlDriver::~SdlDriver() {
+  if (contexts_) {
+    if (gfx::installedContextSource() == contexts_) gfx::installContextSource(nullptr);
+    contexts_->detach();
+  }
+  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
   if (window_) SDL_DestroyWindow(asWindow(window_));
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -65,11 +139,31 @@ bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
     if (error) *error = "cannot open a window of " + std::to_string(width) + " x " + std::to_string(height);
     return false;
   }
-  // Frames reach the window through its own surface, never through a GL renderer: SDL's GL context would be
-  // current on the main thread, and the stage's EGL context could then not be made current there.
+  // Without GL, frames reach the window through its own surface, never through a GL renderer: SDL's GL
+  // context would be current on the main thread, and the stage's EGL context could then not be made current
+  // there. A GL window is SDL's on EGL, an OpenGL ES one.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Window* window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
+  SDL_Window* window = nullptr;
+  if (options_.gl) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                              height, SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
+    if (window) {
+      contexts_ = std::make_shared<WindowContexts>(window);
+      gfx::installContextSource(contexts_);
+    } else {
+      // The stage then draws over surfaceless EGL, and the window shows its frames from its surface.
+      logf(1, "SDL: no GL window (%s); frames are shown from the window surface\n", SDL_GetError());
+      options_.gl = false;
+    }
+  }
+  if (!window) {
+    window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                              height, SDL_WINDOW_SHOWN);
+  }
   if (!window) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -78,6 +172,17 @@ bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
   // A windowed run opens the pages the application asks for in the desktop's browser.
   ui::setURLOpener(ui::openWithDesktop);
   return true;
+}
+
+void* SdlDriver::glRenderer() {
+  if (!options_.gl || !window_) return nullptr;
+  if (!renderer_ && !rendererRefused_) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    renderer_ = SDL_CreateRenderer(asWindow(window_), -1, 0);
+    rendererRefused_ = renderer_ == nullptr;
+    if (rendererRefused_) logf(1, "SDL: no OpenGL ES 2 renderer for the window: %s\n", SDL_GetError());
+  }
+  return renderer_;
 }
 
 EndReason SdlDriver::run() {

@@ -20,6 +20,9 @@ struct SdlWindowOptions {
   int widthPoints = 320;
   int heightPoints = 480;
   double scale = 1;  // window pixels per view point
+  // A GL window (the GPU render modes): the stage's OpenGL ES 2 and 3 contexts are then the window's own
+  // and present into it. Where SDL makes no GL window, the window is opened without GL (and this is cleared).
+  bool gl = false;
 };
 
 class SdlDriver : public Driver {
@@ -36,6 +39,9 @@ class SdlDriver : public Driver {
 
   // The window, for the frame sink (SDL_Window*; opaque here).
   void* window() const { return window_; }
+  // The GL window's OpenGL ES 2 renderer (SDL_Renderer*; opaque here), made on first use, for frames drawn
+  // in software; none on a window without GL or where SDL refuses it. Its textures go with it.
+  void* glRenderer();
 
   // The window event type that wakes the wait (tests push events around it).
   static uint32_t wakeEventType();
@@ -52,8 +58,13 @@ class SdlDriver : public Driver {
   void touchFinger(int type, int64_t fingerId, double nx, double ny);
   int freeFinger() const;
 
+  class WindowContexts;
+
   SdlWindowOptions options_;
   void* window_ = nullptr;
+  std::shared_ptr<WindowContexts> contexts_;  // installed while a GL window is open
+  void* renderer_ = nullptr;
+  bool rendererRefused_ = false;
   bool sdlStarted_ = false;
   std::shared_ptr<std::atomic<bool>> wakePending_;
   bool mouseDown_ = false;

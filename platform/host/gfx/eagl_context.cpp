@@ -2,7 +2,13 @@
 // without a config and made current without a surface, so all rendering goes to framebuffer objects. A
 // drawable is a renderbuffer whose storage came from a layer; presenting reads it back through a framebuffer
 // of the context's own, so the caller's framebuffer bindings and pixel-pack state stay as they were.
+//
+// Where a context source is installed (a GL window), the contexts of the APIs it serves are the window's:
+// a share group's members all come from where its first one came from, and presenting also blits the
+// drawable into the window's framebuffer and swaps. The one GL function table serves both kinds.
 #include "platform/host/gfx/eagl_context.h"
+
+#include "platform/host/gfx/context_source.h"
 
 // No X11 types: the display is surfaceless, and the X11 headers define macros such as None and Status.
 #define EGL_NO_X11
@@ -114,14 +120,13 @@ unsigned refusedByEnvironment() {
 // made current elsewhere and destroyed.
 struct ThreadCurrent {
   std::shared_ptr<EAGLContext> context;
-  ~ThreadCurrent() {
-    if (context) eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    context.reset();
-    eglReleaseThread();
-  }
+  ~ThreadCurrent();
 };
 
 thread_local ThreadCurrent tCurrent;
+
+std::mutex gSourceMutex;
+std::shared_ptr<ContextSource> gSource;
 
 // The framebuffer entry points of a context's API: the OES names under OpenGL ES 1, the core names else.
 struct FramebufferCalls {
@@ -159,6 +164,16 @@ GLint getInteger(GLenum name) {
 
 }  // namespace
 
+void installContextSource(std::shared_ptr<ContextSource> source) {
+  std::lock_guard<std::mutex> lock(gSourceMutex);
+  gSource = std::move(source);
+}
+
+std::shared_ptr<ContextSource> installedContextSource() {
+  std::lock_guard<std::mutex> lock(gSourceMutex);
+  return gSource;
+}
+
 bool eglAvailable(std::string* reason) {
   const DisplayState& state = displayState();
   if (reason) *reason = state.reason;
@@ -167,22 +182,53 @@ bool eglAvailable(std::string* reason) {
 
 struct EAGLSharegroup::Members {
   std::mutex mutex;
-  std::vector<EGLContext> contexts;
+  std::vector<void*> contexts;  // EGL contexts, or the source's
+  bool chosen = false;          // whether the first member fixed where the group's contexts come from
+  std::shared_ptr<ContextSource> source;
+
+  // Where a context of `api` in this group comes from: the group's first member decides. False when the
+  // group's contexts are a source's that does not serve `api`.
+  bool place(EAGLRenderingAPI api, std::shared_ptr<ContextSource>* out) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!chosen) {
+      std::shared_ptr<ContextSource> installed = installedContextSource();
+      *out = installed && installed->serves(api) ? installed : nullptr;
+      return true;
+    }
+    *out = source;
+    return !source || source->serves(api);
+  }
 
   // Creation and destruction both hold the lock, so the member a new context shares with cannot be destroyed
   // while it is being named as the share context.
-  EGLContext create(const EGLint* attributes) {
+  void* create(EAGLRenderingAPI api, const std::shared_ptr<ContextSource>& from) {
     std::lock_guard<std::mutex> lock(mutex);
-    EGLContext share = contexts.empty() ? EGL_NO_CONTEXT : contexts.front();
-    EGLContext context = eglCreateContext(display(), EGL_NO_CONFIG_KHR, share, attributes);
-    if (context != EGL_NO_CONTEXT) contexts.push_back(context);
+    if (chosen && from != source) return nullptr;
+    void* share = contexts.empty() ? nullptr : contexts.front();
+    void* context = nullptr;
+    if (from) {
+      context = from->createContext(api, share);
+    } else {
+      const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api), EGL_NONE};
+      EGLContext egl =
+          eglCreateContext(display(), EGL_NO_CONFIG_KHR, share ? share : EGL_NO_CONTEXT, attributes);
+      context = egl == EGL_NO_CONTEXT ? nullptr : egl;
+    }
+    if (context) {
+      contexts.push_back(context);
+      chosen = true;
+      source = from;
+    }
     return context;
   }
-  void destroy(EGLContext context) {
+  void destroy(void* context) {
     std::lock_guard<std::mutex> lock(mutex);
     contexts.erase(std::remove(contexts.begin(), contexts.end(), context), contexts.end());
-    // A context still current on another thread is destroyed by EGL once that thread lets go of it.
-    eglDestroyContext(display(), context);
+    // A context still current on another thread is destroyed once that thread lets go of it.
+    if (source)
+      source->destroyContext(context);
+    else
+      eglDestroyContext(display(), context);
   }
 };
 
@@ -190,8 +236,10 @@ EAGLSharegroup::EAGLSharegroup() : members_(std::make_unique<Members>()) {}
 EAGLSharegroup::~EAGLSharegroup() = default;
 
 struct EAGLContext::Impl {
-  EGLContext egl = EGL_NO_CONTEXT;
-  GLuint readFramebuffer = 0;  // this context's own, for presenting
+  void* egl = nullptr;                    // an EGL context, or the source's
+  std::shared_ptr<ContextSource> source;  // set for a window's context
+  int canBlit = -1;                       // whether the GL has framebuffer blits (-1: not asked yet)
+  GLuint readFramebuffer = 0;             // this context's own, for presenting
   std::map<GLuint, std::weak_ptr<EAGLLayer>> drawables;
   std::vector<uint8_t> readback;
   std::vector<uint8_t> frame;
@@ -215,30 +263,69 @@ std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api,
   if ((gRefusedApis.load() | refusedByEnvironment()) & apiBit(api)) return nullptr;
   if (!eglAvailable()) return nullptr;
   std::shared_ptr<EAGLSharegroup> group = sharegroup ? sharegroup : std::make_shared<EAGLSharegroup>();
-  if (!eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api), EGL_NONE};
-  EGLContext egl = group->members().create(attributes);
-  if (egl == EGL_NO_CONTEXT) {
-    logf(2, "EAGLContext: API %d cannot be created (EGL error 0x%x)\n", static_cast<int>(api), eglGetError());
+  std::shared_ptr<ContextSource> source;
+  if (!group->members().place(api, &source)) return nullptr;
+  if (!source && !eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
+  void* made = group->members().create(api, source);
+  if (!made) {
+    if (source)
+      logf(2, "EAGLContext: API %d cannot be created in the window\n", static_cast<int>(api));
+    else
+      logf(2, "EAGLContext: API %d cannot be created (EGL error 0x%x)\n", static_cast<int>(api),
+           eglGetError());
     return nullptr;
   }
+  // Making a window's context may have changed what is current on this thread.
+  if (source && tCurrent.context) {
+    const std::shared_ptr<EAGLContext> current = tCurrent.context;
+    setCurrentContext(current);
+  }
   auto impl = std::make_unique<Impl>();
-  impl->egl = egl;
+  impl->egl = made;
+  impl->source = std::move(source);
   return std::shared_ptr<EAGLContext>(new EAGLContext(api, std::move(group), std::move(impl)));
+}
+
+ThreadCurrent::~ThreadCurrent() {
+  if (context) context->releaseFromThread();
+  context.reset();
+  eglReleaseThread();
+}
+
+void EAGLContext::releaseFromThread() {
+  if (impl_->source)
+    impl_->source->makeCurrent(nullptr);
+  else
+    eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool EAGLContext::setCurrentContext(const std::shared_ptr<EAGLContext>& context) {
   if (!context) {
-    if (tCurrent.context) eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (tCurrent.context) tCurrent.context->releaseFromThread();
     tCurrent.context.reset();
     return true;
   }
-  if (!eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context->impl_->egl)) {
-    logf(2, "EAGLContext: cannot be made current (EGL error 0x%x)\n", eglGetError());
+  Impl& next = *context->impl_;
+  // Leaving a window's context lets its source know, so that the source's own idea of the current context
+  // stays true when an EGL context takes the thread over.
+  const bool released = tCurrent.context && tCurrent.context->impl_->source && tCurrent.context != context;
+  if (released) tCurrent.context->releaseFromThread();
+  const bool made = next.source ? next.source->makeCurrent(next.egl)
+                                : eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, next.egl);
+  if (!made) {
+    if (next.source)
+      logf(2, "EAGLContext: the window's context cannot be made current\n");
+    else
+      logf(2, "EAGLContext: cannot be made current (EGL error 0x%x)\n", eglGetError());
+    if (released) tCurrent.context.reset();
     return false;
   }
   tCurrent.context = context;
   return true;
+}
+
+bool EAGLContext::isWindowContext() const {
+  return impl_->source != nullptr;
 }
 
 std::shared_ptr<EAGLContext> EAGLContext::currentContext() {
@@ -313,7 +400,11 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
   calls.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
   const bool complete = calls.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  if (complete) {
+  // A window's context shows the frame itself, and reads it back only for sinks that keep its pixels.
+  const std::shared_ptr<FrameSink> sink = layer->frameSink();
+  const bool shownInWindow = complete && impl_->source && showInWindow(width, height);
+  const bool readBack = complete && (!shownInWindow || (sink && sink->needsShownFramePixels()));
+  if (readBack) {
     impl_->readback.resize(rowBytes * static_cast<size_t>(height));
     g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     g.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, impl_->readback.data());
@@ -332,25 +423,56 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
   if (!complete) return false;
 
   // GL rows run bottom-up; frames are top row first.
-  impl_->frame.resize(impl_->readback.size());
-  for (GLint y = 0; y < height; y++) {
-    std::memcpy(impl_->frame.data() + rowBytes * static_cast<size_t>(y),
-                impl_->readback.data() + rowBytes * static_cast<size_t>(height - 1 - y), rowBytes);
+  if (readBack) {
+    impl_->frame.resize(impl_->readback.size());
+    for (GLint y = 0; y < height; y++) {
+      std::memcpy(impl_->frame.data() + rowBytes * static_cast<size_t>(y),
+                  impl_->readback.data() + rowBytes * static_cast<size_t>(height - 1 - y), rowBytes);
+    }
   }
   layer->notePresented();
-  if (std::shared_ptr<FrameSink> sink = layer->frameSink()) {
+  if (sink) {
     Frame frame;
-    frame.pixels = impl_->frame.data();
+    frame.pixels = readBack ? impl_->frame.data() : nullptr;
     frame.width = width;
     frame.height = height;
     frame.rowBytes = rowBytes;
     frame.order = PixelOrder::Rgba;
+    frame.shownInWindow = shownInWindow;
     sink->submit(frame);
     // A sink that shows the frame through a GL of its own (a window's renderer) may have made its context
     // current on this thread; the caller's GL calls after the present must still reach this one.
-    if (tCurrent.context != self || eglGetCurrentContext() != impl_->egl) setCurrentContext(self);
+    if (tCurrent.context != self || impl_->source || eglGetCurrentContext() != impl_->egl)
+      setCurrentContext(self);
   }
   return true;
+}
+
+bool EAGLContext::showInWindow(GLint width, GLint height) {
+  const GLFunctions& g = gl();
+  if (impl_->canBlit < 0) {
+    // Blits came with OpenGL ES 3; an API 2 context of a GL that has them is asked for by its version.
+    const char* version = reinterpret_cast<const char*>(g.glGetString(GL_VERSION));
+    const char* prefix = "OpenGL ES ";
+    const size_t length = std::strlen(prefix);
+    impl_->canBlit = version && std::strncmp(version, prefix, length) == 0 && version[length] >= '3' &&
+                     version[length] <= '9';
+  }
+  int windowWidth = 0;
+  int windowHeight = 0;
+  impl_->source->drawableSize(&windowWidth, &windowHeight);
+  if (!impl_->canBlit || windowWidth <= 0 || windowHeight <= 0) return false;
+  // The read framebuffer holds the drawable; the blit goes to the window's (framebuffer 0), scaled, outside
+  // the caller's scissor.
+  const GLint drawFramebuffer = getInteger(GL_DRAW_FRAMEBUFFER_BINDING);
+  const bool scissor = g.glIsEnabled(GL_SCISSOR_TEST);
+  if (scissor) g.glDisable(GL_SCISSOR_TEST);
+  g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  g.glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  const bool swapped = impl_->source->swap();
+  g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  if (scissor) g.glEnable(GL_SCISSOR_TEST);
+  return swapped;
 }
 
 RefuseRenderingAPI::RefuseRenderingAPI(EAGLRenderingAPI api) : api_(api) {

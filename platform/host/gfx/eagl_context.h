@@ -71,11 +71,20 @@ class EAGLContext {
   // `presentRenderbuffer:`: reads the renderbuffer bound to `target` back, flips it to top row first and
   // hands it (RGBA) to its layer's frame sink. False when the renderbuffer has no drawable or the read fails.
   // The GL bindings are as before afterwards.
+  // On a window's context (one of an installed `ContextSource`) it blits the renderbuffer into the window's
+  // framebuffer, scaled to its size, and swaps; the frame then reaches the sink marked as shown, and without
+  // pixels (no read-back) when the sink does not need them.
   bool presentRenderbuffer(GLenum target);
+
+  // Whether this context is a window's (made by an installed `ContextSource`) rather than surfaceless.
+  bool isWindowContext() const;
+  // Lets go of this context on the calling thread, where it is current (at the thread's end).
+  void releaseFromThread();
 
   struct Impl;
 
  private:
+  bool showInWindow(GLint width, GLint height);
   EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup, std::unique_ptr<Impl> impl);
 
   EAGLRenderingAPI api_;

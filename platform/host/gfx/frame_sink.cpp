@@ -6,7 +6,8 @@
 namespace host::gfx {
 
 bool Frame::valid() const {
-  return pixels != nullptr && width > 0 && height > 0 && rowBytes >= static_cast<size_t>(width) * 4;
+  return (pixels != nullptr || shownInWindow) && width > 0 && height > 0 &&
+         rowBytes >= static_cast<size_t>(width) * 4;
 }
 
 void frameToRgba(const Frame& frame, std::vector<uint8_t>* out) {
@@ -30,7 +31,8 @@ void frameToRgba(const Frame& frame, std::vector<uint8_t>* out) {
 
 bool FrameSink::submit(const Frame& frame) {
   const uint64_t number = count_.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (!frame.valid()) return false;
+  // A frame without pixels reaches only a sink that does without them.
+  if (!frame.valid() || (!frame.pixels && needsShownFramePixels())) return false;
   return deliver(frame, number);
 }
 
@@ -69,6 +71,12 @@ CaptureFrameSink::Captured CaptureFrameSink::last() const {
 
 void FanOutFrameSink::add(std::shared_ptr<FrameSink> sink) {
   if (sink) sinks_.push_back(std::move(sink));
+}
+
+bool FanOutFrameSink::needsShownFramePixels() const {
+  for (const auto& sink : sinks_)
+    if (sink->needsShownFramePixels()) return true;
+  return false;
 }
 
 bool FanOutFrameSink::deliver(const Frame& frame, uint64_t) {

@@ -23,9 +23,13 @@ struct Frame {
   int32_t height = 0;
   size_t rowBytes = 0;  // at least width * 4
   PixelOrder order = PixelOrder::Rgba;
+  // A window's GL context has already put it on the window. Such a frame comes without pixels (null) to a
+  // sink that does not need them (`needsShownFramePixels`).
+  bool shownInWindow = false;
 
   const uint8_t* row(int32_t y) const { return pixels + rowBytes * static_cast<size_t>(y); }
-  // Whether the fields describe a usable frame (positive size, row bytes ≥ width × 4, pixels set).
+  // Whether the fields describe a usable frame (positive size, row bytes ≥ width × 4, pixels set unless the
+  // frame is shown in a window).
   bool valid() const;
 };
 
@@ -42,6 +46,9 @@ class FrameSink {
   // delivered, and the answer is false; otherwise the answer is what `deliver` answers.
   bool submit(const Frame& frame);
   uint64_t frameCount() const { return count_.load(std::memory_order_relaxed); }
+  // Whether this sink needs the pixels of frames a window already shows; without them a window's context
+  // presents with no read-back. Sinks that keep or digest frames do.
+  virtual bool needsShownFramePixels() const { return true; }
 
  protected:
   virtual bool deliver(const Frame& frame, uint64_t number) = 0;
@@ -78,6 +85,7 @@ class FanOutFrameSink : public FrameSink {
  public:
   void add(std::shared_ptr<FrameSink> sink);
   size_t size() const { return sinks_.size(); }
+  bool needsShownFramePixels() const override;
 
  protected:
   bool deliver(const Frame& frame, uint64_t number) override;

@@ -251,9 +251,11 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
                                                     stageView() ? stageView()->glLayer() : nullptr);
     if (!made->initialize()) return nullptr;
   }
-  // The stage's GL contexts are the host's own, over surfaceless EGL (a window shows their frames).
-  ShellTrace::line("display.create kind=" + std::to_string(made->kind()) +
-                   " engine=" + std::to_string(p->renderEngine) + " gl=surfaceless");
+  // The stage's GL contexts are the host's own over surfaceless EGL, or a GL window's (which they present
+  // into).
+  const bool window = p->mainContext && p->mainContext->isWindowContext();
+  ShellTrace::line("display.create kind=" + std::to_string(made->kind()) + " engine=" +
+                   std::to_string(p->renderEngine) + (window ? " gl=window" : " gl=surfaceless"));
   if (stageView()) {
     stageView()->setDisplayContext(made.get());
     handedToStageView_ = made.get();

@@ -174,5 +174,41 @@ TEST(FrameSink, CaptureKeepsTightRgbaAndFanOutFeedsEverySink) {
   }
 }
 
+// A sink that only counts frames, needing no pixels of frames a window shows.
+class CountingSink : public FrameSink {
+ public:
+  bool needsShownFramePixels() const override { return false; }
+  int delivered = 0;
+
+ protected:
+  bool deliver(const Frame&, uint64_t) override { return ++delivered > 0; }
+};
+
+// A frame a window shows may come without pixels: it reaches sinks that do without them, alone or fanned
+// out, and never one that keeps pixels, not even through a fan-out that holds one.
+TEST(FrameSink, AShownFrameWithoutPixelsReachesOnlySinksThatNeedNone) {
+  TestFrame f(3, 2, PixelOrder::Rgba, 0);
+  Frame shown = f.frame;
+  shown.pixels = nullptr;
+  shown.shownInWindow = true;
+  auto counting = std::make_shared<CountingSink>();
+  FanOutFrameSink countingOnly;
+  countingOnly.add(counting);
+  EXPECT_FALSE(countingOnly.needsShownFramePixels());
+  EXPECT_TRUE(countingOnly.submit(shown));
+  EXPECT_EQ(counting->delivered, 1);
+
+  auto capture = std::make_shared<CaptureFrameSink>();
+  FanOutFrameSink mixed;
+  mixed.add(counting);
+  mixed.add(capture);
+  EXPECT_TRUE(mixed.needsShownFramePixels());
+  EXPECT_FALSE(mixed.submit(shown));
+  EXPECT_FALSE(capture->submit(shown));
+  EXPECT_EQ(capture->size(), 0u);
+  EXPECT_EQ(counting->delivered, 1);
+  EXPECT_EQ(mixed.frameCount(), 1u) << "counted all the same";
+}
+
 }  // namespace
 }  // namespace host::gfx

@@ -1050,37 +1050,72 @@ TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
   EXPECT_GE(std::set<std::string>(hashes.begin(), hashes.end()).size(), 3u);
 }
 
-// Render mode "gpu" in a window (SDL's offscreen video driver, on the virtual clock): the GPU display context
-// draws over surfaceless EGL as headless, and the window shows the frames read back. The touches of the
-// window events are the headless run's of the same script, the frames its frames hash for hash, and the
-// window's close ends the run with 0.
-TEST_F(TarroE2E, AWindowInTheGpuRenderModeShowsTheHeadlessFrames) {
+// Render modes "gpu" and "direct" in a window (SDL's offscreen video driver, GL on the machine's Mesa, on the
+// virtual clock): the display context draws in the window's own GL context and presents into the window; with
+// the GPU APIs refused the run falls back to the software surface over surfaceless EGL, and the window shows
+// its frames through its renderer. Either way the touches of the window events and the display's records
+// are the headless run's of the same script and refusal (but for where the GL is), the frames its frames
+// hash for hash (read back from the same drawable), and the window's close ends the run with 0.
+TEST_F(TarroE2E, AWindowInAGpuRenderModeDrawsInTheWindowsGlOrFallsBack) {
   const std::string app = buttonFixture();
   const std::string script =
       writeText("window.txt", "@3 down 1 187 333\n@5 move 1 200 340\n@7 up 1 200 340\n@10 terminate\n");
-  TarroRun windowed = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", "window-trace.txt",
-                           "--frame-hashes", "window.txt.hashes", app},
-                          {{"SDL_VIDEODRIVER", "offscreen"}, {"TARRO_TEST_SDL_INPUT", script}});
-  if (windowed.exited && windowed.exitCode != 0 &&
-      windowed.err.find("cannot open a window") != std::string::npos)
-    GTEST_SKIP() << "SDL opens no window here: " << windowed.err;
-  ASSERT_TRUE(windowed.exited && windowed.exitCode == 0) << explain(windowed);
-  TarroRun headless = run({"--headless", "--render-mode", "gpu", "--input", script, "--trace",
-                           "headless-trace.txt", "--frame-hashes", "headless.txt.hashes", app});
-  ASSERT_TRUE(headless.exited && headless.exitCode == 0) << explain(headless);
-  auto touchesAndDisplay = [&](const std::string& name) {
-    std::vector<std::string> kept;
-    for (const std::string& l : trace(name))
-      if (l.rfind("touch ", 0) == 0 || l.rfind("display.", 0) == 0) kept.push_back(l);
-    return kept;
+  struct Case {
+    const char* mode;
+    const char* refuse;
+    std::vector<std::string> windowDisplay;
   };
-  const std::vector<std::string> shown = touchesAndDisplay("window-trace.txt");
-  EXPECT_EQ(linesStartingWith(shown, "display.create kind=2 engine=3 gl=surfaceless"), 1u);
-  EXPECT_EQ(linesStartingWith(shown, "touch phase=3 id=0 x=187 y=333"), 1u);
-  EXPECT_EQ(shown, touchesAndDisplay("headless-trace.txt"));
-  const std::string hashes = readFile(dir / "window.txt.hashes");
-  EXPECT_GE(lines(hashes).size(), 10u);
-  EXPECT_EQ(hashes, readFile(dir / "headless.txt.hashes"));
+  const Case cases[] = {
+      {"gpu", "", {"display.create kind=2 engine=3 gl=window"}},
+      {"direct", "", {"display.create kind=1 engine=4 gl=window"}},
+      {"gpu", "2,3", {"display.fallback reason=context", "display.create kind=0 engine=1 gl=surfaceless"}},
+  };
+  auto kept = [&](const std::string& file, const char* prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& l : trace(file))
+      if (l.rfind(prefix, 0) == 0) lines.push_back(l);
+    return lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + ", refused: " + c.refuse);
+    const std::string name = std::string(c.mode) + "-refuse" + (*c.refuse ? "23" : "none");
+    TarroRun windowed = run({"--clock", "virtual", "--render-mode", c.mode, "--trace", name + "-window.txt",
+                             "--frame-hashes", name + "-window.hashes", app},
+                            {{"SDL_VIDEODRIVER", "offscreen"},
+                             {"TARRO_TEST_SDL_INPUT", script},
+                             {"TARRO_TEST_GL_REFUSE", c.refuse}});
+    if (windowed.exited && windowed.exitCode != 0 &&
+        windowed.err.find("cannot open a window") != std::string::npos)
+      GTEST_SKIP() << "SDL opens no window here: " << windowed.err;
+    if (windowed.err.find("no GL window") != std::string::npos)
+      GTEST_SKIP() << "SDL makes no GL window here: " << windowed.err;
+    ASSERT_TRUE(windowed.exited && windowed.exitCode == 0) << explain(windowed);
+    EXPECT_EQ(windowed.err.find("SDL: "), std::string::npos)
+        << "the window drew every frame: " << windowed.err;
+    TarroRun headless = run({"--headless", "--render-mode", c.mode, "--input", script, "--trace",
+                             name + "-headless.txt", "--frame-hashes", name + "-headless.hashes", app},
+                            {{"TARRO_TEST_GL_REFUSE", c.refuse}});
+    ASSERT_TRUE(headless.exited && headless.exitCode == 0) << explain(headless);
+    EXPECT_EQ(kept(name + "-window.txt", "display."), c.windowDisplay);
+    std::vector<std::string> headlessDisplay = c.windowDisplay;
+    for (std::string& l : headlessDisplay)
+      if (l.size() > 10 && l.compare(l.size() - 10, 10, " gl=window") == 0)
+        l.replace(l.size() - 10, 10, " gl=surfaceless");
+    EXPECT_EQ(kept(name + "-headless.txt", "display."), headlessDisplay);
+    const std::vector<std::string> touches = kept(name + "-window.txt", "touch ");
+    EXPECT_EQ(linesStartingWith(touches, "touch phase=3 id=0 x=187 y=333"), 1u);
+    EXPECT_EQ(touches, kept(name + "-headless.txt", "touch "));
+    EXPECT_TRUE(linesInOrder(trace(name + "-window.txt"), {"run.end reason=quit"}));
+    const std::string hashes = readFile(dir / (name + "-window.hashes"));
+    EXPECT_GE(lines(hashes).size(), 10u);
+    EXPECT_EQ(hashes, readFile(dir / (name + "-headless.hashes")));
+  }
+  // Without a file sink the window's present reads nothing back; frames are still counted, so the script's
+  // events come at their frames and the run ends.
+  TarroRun bare = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", "bare-window.txt", app},
+                      {{"SDL_VIDEODRIVER", "offscreen"}, {"TARRO_TEST_SDL_INPUT", script}});
+  ASSERT_TRUE(bare.exited && bare.exitCode == 0) << explain(bare);
+  EXPECT_EQ(kept("bare-window.txt", "touch "), kept("gpu-refusenone-headless.txt", "touch "));
 }
 
 }  // namespace
