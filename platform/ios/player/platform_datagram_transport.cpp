@@ -26,16 +26,6 @@ int playerFamily(int family) {
   return family == AF_INET6 ? host::net::kPlayerFamilyInet6 : host::net::kPlayerFamilyInet;
 }
 
-class DatagramWaitNode final : public WaitNode {
- public:
-  explicit DatagramWaitNode(int fd) : fd_(fd) {}
-  bool isPipe() const override { return false; }
-  int descriptor() const override { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 coreplayer::DatagramTransport::Family PlatformDatagramTransport::resolve(const std::string& host, int port) {

@@ -135,6 +135,8 @@ class PlatformUDPSocket {
   int receiveFrom(void* buffer, size_t size, SocketAddress* from);
   // SO_BROADCAST is cleared first; 0 when that fails.
   int sendTo(const void* data, size_t length, const SocketAddress& address);
+  // SO_BROADCAST is set first, so that a broadcast address is taken; 0 when that fails.
+  int sendBroadcastTo(const void* data, size_t length, const SocketAddress& address);
   // An IPv6 socket that takes no IPv4 traffic (set before the bind).
   bool setIpv6Only(bool value);
   // Fixes the peer: sends go to it, and only its datagrams arrive.
@@ -189,6 +191,17 @@ class SocketWaitNode : public WaitNode {
 
  private:
   const PlatformTCPSocket* socket_;
+};
+
+// A datagram socket's descriptor in a wait.
+class DatagramWaitNode final : public WaitNode {
+ public:
+  explicit DatagramWaitNode(int fd) : fd_(fd) {}
+  bool isPipe() const override { return false; }
+  int descriptor() const override { return fd_; }
+
+ private:
+  int fd_;
 };
 
 // Numbers the nodes 1, 2, … and waits up to `timeoutMs` for one to be readable: the first readable node in
