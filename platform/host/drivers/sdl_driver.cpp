@@ -7,8 +7,11 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "platform/host/drivers/input_script.h"
+#include "platform/host/ui/pasteboard.h"
 #include "platform/host/ui/url_opening.h"
 
 namespace host::drivers {
@@ -18,6 +21,25 @@ std::atomic<uint32_t> gWakeType{0};
 
 SDL_Window* asWindow(void* p) {
   return static_cast<SDL_Window*>(p);
+}
+
+// The window's system clipboard behind the general pasteboard.
+class SdlClipboard final : public ui::SystemClipboard {
+ public:
+  std::optional<std::string> text() override {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
+  }
+  void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
+SdlClipboard& sdlClipboard() {
+  static SdlClipboard clipboard;
+  return clipboard;
 }
 
 }  // namespace
@@ -37,7 +59,10 @@ SdlDriver::SdlDriver(RunLoop& loop)
     : Driver(loop), wakePending_(std::make_shared<std::atomic<bool>>(false)) {}
 
 SdlDriver::~SdlDriver() {
-  if (window_) SDL_DestroyWindow(asWindow(window_));
+  if (window_) {
+    ui::Pasteboard::setSystemClipboard(nullptr);
+    SDL_DestroyWindow(asWindow(window_));
+  }
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -77,6 +102,8 @@ bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
   window_ = window;
   // A windowed run opens the pages the application asks for in the desktop's browser.
   ui::setURLOpener(ui::openWithDesktop);
+  // And its clipboard is the desktop's.
+  ui::Pasteboard::setSystemClipboard(&sdlClipboard());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/host/ui/pasteboard.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -12,7 +13,7 @@ constexpr const char kGeneralName[] = "tarro.pasteboard.general";
 struct Registry {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<Pasteboard>> named;
-  std::shared_ptr<Pasteboard> general = std::make_shared<Pasteboard>(kGeneralName);
+  std::shared_ptr<Pasteboard> general = std::make_shared<Pasteboard>(kGeneralName, true);
   uint64_t made = 0;
 };
 
@@ -21,7 +22,17 @@ Registry& registry() {
   return *r;
 }
 
+std::atomic<SystemClipboard*> gSystemClipboard{nullptr};
+
 }  // namespace
+
+void Pasteboard::setSystemClipboard(SystemClipboard* clipboard) {
+  gSystemClipboard.store(clipboard);
+}
+
+SystemClipboard* Pasteboard::system() const {
+  return general_ ? gSystemClipboard.load() : nullptr;
+}
 
 std::shared_ptr<Pasteboard> Pasteboard::general() {
   Registry& r = registry();
@@ -52,21 +63,26 @@ void Pasteboard::remove(const std::string& name) {
 }
 
 bool Pasteboard::hasString() const {
+  if (SystemClipboard* clipboard = system()) return clipboard->text().has_value();
   std::lock_guard<std::mutex> hold(lock_);
   return text_.has_value();
 }
 
 std::optional<std::string> Pasteboard::string() const {
+  if (SystemClipboard* clipboard = system()) return clipboard->text();
   std::lock_guard<std::mutex> hold(lock_);
   return text_;
 }
 
 void Pasteboard::setString(const std::string& text) {
+  if (SystemClipboard* clipboard = system()) return clipboard->setText(text);
   std::lock_guard<std::mutex> hold(lock_);
   text_ = text;
 }
 
 void Pasteboard::clearContents() {
+  // A system clipboard's text cannot be taken away, only emptied.
+  if (SystemClipboard* clipboard = system()) return clipboard->setText("");
   std::lock_guard<std::mutex> hold(lock_);
   text_.reset();
 }
