@@ -1,14 +1,15 @@
 // The natives of Mouse (the pointer's visibility and the cursor manager's members), MouseCursorData (its
 // three stored members), MouseEvent (its stage coordinates and its request for a frame after the event) and
-// the authoring bridge XMLUI. This platform has no mouse pointer: the cursor
-// manager supports nothing and ignores every request, and the cursor reads null; XMLUI refuses to run.
+// the authoring bridge XMLUI. Mouse's cursor members go through MouseClassImpl: on this platform's player
+// the pointer takes no cursor, so every cursor request is ignored and the cursor reads null; XMLUI refuses
+// to run.
 #include <cmath>
 
+#include "natives/display/mouse_class_impl.h"
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/pointer_key_events.h"
 #include "natives/field_accessors.h"
-#include "platform/host/ui/capability_profile.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -26,9 +27,6 @@ namespace {
 
 // "Feature can only be used in Vexil Authoring."
 constexpr int32_t kAuthoringOnly = 2013;
-
-// The platform's pointer (its capability profile): none here, so no cursor is supported or shown.
-constexpr bool kPlatformHasCursor = host::ui::CapabilityProfile::kSupportsCursor;
 
 CorePlayer* playerOf(korvex::ScriptObject* self) {
   return playerCoreOf(self)->player();
@@ -59,39 +57,30 @@ void Mouse_static_show(coreplayer::MouseClass* self) {
   if (coreplayer::CorePlayer* player = coreplayer::playerOf(self)) player->setPointerVisible(true);
 }
 
-bool Mouse_static_get_supportsCursor(coreplayer::MouseClass*) {
-  return coreplayer::kPlatformHasCursor;
+bool Mouse_static_get_supportsCursor(coreplayer::MouseClass* self) {
+  return coreplayer::MouseClassImpl(self).supportsCursor();
 }
 
-bool Mouse_static_get_supportsNativeCursor(coreplayer::MouseClass*) {
-  return coreplayer::kPlatformHasCursor;
+bool Mouse_static_get_supportsNativeCursor(coreplayer::MouseClass* self) {
+  return coreplayer::MouseClassImpl(self).supportsNativeCursor();
 }
 
-// The cursor names by the player's cursor kinds; "auto" leaves the choice to the player.
-constexpr const char* kCursorNames[] = {"auto", "arrow", "button", "hand", "ibeam"};
-
-// Null while the platform has no cursor, whatever was set.
 korvex::String* Mouse_static_get_cursor(coreplayer::MouseClass* self) {
-  coreplayer::CorePlayer* player = coreplayer::playerOf(self);
-  if (!coreplayer::kPlatformHasCursor || !player) return nullptr;
-  const int32_t kind = player->scriptCursor;
-  return self->core()->internStringLatin1(kCursorNames[kind > 0 && kind < 5 ? kind : 0]);
+  return coreplayer::MouseClassImpl(self).cursor();
 }
 
-// Where the platform keeps a cursor the name becomes the player's cursor and the view shows it at once;
-// here nothing happens.
 void Mouse_static_set_cursor(coreplayer::MouseClass* self, korvex::String* name) {
-  coreplayer::CorePlayer* player = coreplayer::playerOf(self);
-  if (!coreplayer::kPlatformHasCursor || !player || !name) return;
-  int32_t kind = -1;
-  for (int32_t i = 1; i < 5; i++)
-    if (name->equalsLatin1(kCursorNames[i])) kind = i;
-  player->scriptCursor = kind;
-  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
-  if (coreplayer::StageView* view = list ? list->view() : nullptr) view->updateCursor();
+  coreplayer::MouseClassImpl(self).setCursor(name);
 }
-void Mouse_static_registerCursor(coreplayer::MouseClass*, korvex::String*, MouseCursorDataObject*) {}
-void Mouse_static_unregisterCursor(coreplayer::MouseClass*, korvex::String*) {}
+
+void Mouse_static_registerCursor(coreplayer::MouseClass* self, korvex::String* name,
+                                 MouseCursorDataObject* cursor) {
+  coreplayer::MouseClassImpl(self).registerCursor(name, cursor);
+}
+
+void Mouse_static_unregisterCursor(coreplayer::MouseClass* self, korvex::String* name) {
+  coreplayer::MouseClassImpl(self).unregisterCursor(name);
+}
 
 korvex::ObjectVectorObject* MouseCursorData_get_data(MouseCursorDataObject* self) {
   return ReferenceField<&MouseCursorDataObject::data>::get(self);

@@ -83,6 +83,18 @@ void HttpConnection::takeResponse(const host::net::URLResponse& response) {
   }
 }
 
+void HttpConnection::readReplyHeader(const std::string& header) {
+  host::net::URLResponse response;
+  for (size_t at = 0; at < header.size();) {
+    size_t end = header.find('\n', at);
+    end = end == std::string::npos ? header.size() : end + 1;
+    const bool blank = host::net::readHeaderLine(header.data() + at, end - at, &response);
+    at = end;
+    if (blank && (response.status < 100 || response.status > 199)) break;
+  }
+  takeResponse(response);
+}
+
 bool HttpConnection::openPost(const std::string& host, const std::string& path, int32_t port,
                               const uint8_t* body, size_t bodyLength, bool secure,
                               const std::string& contentType) {
@@ -97,17 +109,8 @@ bool HttpConnection::openPost(const std::string& host, const std::string& path, 
     post_ = std::move(post);
   }
   post_->post(urlFor(host, port, secure, path), body, bodyLength, contentType);
-  // The platform keeps the reply's header block as it came; a status line starts a new response.
-  host::net::URLResponse response;
-  const std::string& header = post_->replyHeader();
-  for (size_t at = 0; at < header.size();) {
-    size_t end = header.find('\n', at);
-    end = end == std::string::npos ? header.size() : end + 1;
-    if (host::net::readHeaderLine(header.data() + at, end - at, &response)) break;
-    at = end;
-  }
   opened_ = post_->status() > 0;
-  if (opened_) takeResponse(response);
+  if (opened_) readReplyHeader(post_->replyHeader());
   leaveGate();
   if (!opened_ && !closing_) close();
   return opened_ && !closing_;

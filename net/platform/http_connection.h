@@ -50,6 +50,10 @@ class HttpConnection : private host::net::URLConnectionDelegate {
   // Blocking mode. True once the reply's header came.
   bool openPost(const std::string& host, const std::string& path, int32_t port, const uint8_t* body,
                 size_t bodyLength, bool secure, const std::string& contentType);
+  // The reply's header block as the platform kept it, read line by line: the status, headers and Location
+  // of its final response (a status line starts a new response; an interim 1xx one ends at its blank line
+  // and the reading goes on).
+  void readReplyHeader(const std::string& header);
   // Body bytes (above 0), or -1 at the end, on a failure, after `close` or after the read time-out.
   int32_t read(uint8_t* buffer, int32_t size);
   void setReadTimeout(int32_t ms) { readTimeoutMs_ = ms; }

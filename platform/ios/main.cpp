@@ -49,6 +49,7 @@
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/player/discovery_sockets.h"
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/view/contact_sheet_sink.h"
 #include "platform/ios/view/ct_stage_view.h"
@@ -322,6 +323,9 @@ int main(int argc, char** argv) {
     }
     driver = std::move(sdl);
   }
+  // Proxy discovery sends through the shell's sockets (it runs only where the discovery policy allows it; a
+  // headless run's sockets reach the loopback alone).
+  ios::ShellDiscoveryScope discovery;
   // On the virtual clock the collectors pace their work by the run's own time and the work they did, so that
   // the run repeats exactly (their first one is made when the application launches, below).
   if (host::VirtualClock::enabled()) QZgc::CollectionPolicy::setWorkPacedClock(&collectorTicks);

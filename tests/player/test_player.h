@@ -145,6 +145,9 @@ class TestPlayer : public coreplayer::CorePlayer {
   int depthAndStencilRequests = 0;
   int storageQuestions = 0;
   bool storageAnswer = false;
+  // A pointer that takes a script's cursor.
+  bool supportsCursor() const override { return cursorSupport; }
+  bool cursorSupport = false;
   int* destroyedCounter = nullptr;
   std::optional<int32_t> now;
   std::vector<std::string> logLines;

@@ -7,12 +7,15 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/host/drivers/input_script.h"
 #include "platform/host/gfx/context_source.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/log.h"
+#include "platform/host/ui/pasteboard.h"
 #include "platform/host/ui/url_opening.h"
 
 namespace host::drivers {
@@ -22,6 +25,25 @@ std::atomic<uint32_t> gWakeType{0};
 
 SDL_Window* asWindow(void* p) {
   return static_cast<SDL_Window*>(p);
+}
+
+// The window's system clipboard behind the general pasteboard.
+class SdlClipboard final : public ui::SystemClipboard {
+ public:
+  std::optional<std::string> text() override {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
+  }
+  void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
+SdlClipboard& sdlClipboard() {
+  static SdlClipboard clipboard;
+  return clipboard;
 }
 
 }  // namespace
@@ -111,7 +133,10 @@ SdlDriver::~SdlDriver() {
     contexts_->detach();
   }
   if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
-  if (window_) SDL_DestroyWindow(asWindow(window_));
+  if (window_) {
+    ui::Pasteboard::setSystemClipboard(nullptr);
+    SDL_DestroyWindow(asWindow(window_));
+  }
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -171,6 +196,8 @@ bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
   window_ = window;
   // A windowed run opens the pages the application asks for in the desktop's browser.
   ui::setURLOpener(ui::openWithDesktop);
+  // And its clipboard is the desktop's.
+  ui::Pasteboard::setSystemClipboard(&sdlClipboard());
   return true;
 }
 

@@ -240,6 +240,13 @@ int PlatformUDPSocket::sendTo(const void* data, size_t length, const SocketAddre
       socketCalls()->sendTo(fd_, data, length, address.sockaddrPointer(), address.length()));
 }
 
+int PlatformUDPSocket::sendBroadcastTo(const void* data, size_t length, const SocketAddress& address) {
+  const int on = 1;
+  if (socketCalls()->setOption(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return 0;
+  return static_cast<int>(
+      socketCalls()->sendTo(fd_, data, length, address.sockaddrPointer(), address.length()));
+}
+
 bool PlatformUDPSocket::setIpv6Only(bool value) {
   const int on = value ? 1 : 0;
   return fd_ >= 0 && socketCalls()->setOption(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;

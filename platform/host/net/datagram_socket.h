@@ -77,6 +77,8 @@ class PlatformUDPSocket {
   int receiveFrom(void* buffer, size_t size, SocketAddress* from);
   // SO_BROADCAST is cleared first; 0 when that fails.
   int sendTo(const void* data, size_t length, const SocketAddress& address);
+  // The same with SO_BROADCAST set (a broadcast or all-nodes destination); 0 when that fails.
+  int sendBroadcastTo(const void* data, size_t length, const SocketAddress& address);
   // An IPv6 socket that takes no IPv4 traffic (set before the bind).
   bool setIpv6Only(bool value);
   // Fixes the peer: sends go to it, and only its datagrams arrive.

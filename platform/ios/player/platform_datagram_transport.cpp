@@ -26,16 +26,6 @@ int playerFamily(int family) {
   return family == AF_INET6 ? host::net::kPlayerFamilyInet6 : host::net::kPlayerFamilyInet;
 }
 
-class DatagramWaitNode final : public WaitNode {
- public:
-  explicit DatagramWaitNode(int fd) : fd_(fd) {}
-  bool isPipe() const override { return false; }
-  int descriptor() const override { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 coreplayer::DatagramTransport::Family PlatformDatagramTransport::resolve(const std::string& host, int port) {
@@ -117,7 +107,7 @@ bool PlatformDatagramTransport::endpoint(bool peer, std::string* address, int* p
 int PlatformDatagramTransport::receive(uint8_t* buffer, size_t size, int timeoutMs, std::string* from,
                                        int* fromPort) {
   if (!socket_.isOpen()) return -1;
-  DatagramWaitNode node(socket_.descriptor());
+  DatagramWaitNode node(&socket_);
   bool failed = false;
   const int ready = waitForReadable({&pipe_, &node}, timeoutMs, &failed);
   if (ready != node.index) return -1;

@@ -585,6 +585,8 @@ class CorePlayer : public QZgc::GCRoot,
   // "Selection" "onSetFocus"), restricted to one display list when one is given.
   // The platform's cursor: 0 hidden, 1 arrow, 2 button, 3 pan, 4 text.
   virtual void setCursor(int32_t kind) {}
+  // Whether the platform's pointer takes a cursor a script chooses (Mouse.cursor): not on this platform.
+  virtual bool supportsCursor() const { return false; }
   // Mouse.hide and show: while the player defers a hide it is only recorded as pending; otherwise the
   // pending hide goes, the hidden flag follows and the platform shows or hides its pointer.
   void setPointerVisible(bool show);

@@ -48,7 +48,6 @@ const Waiting kWaiting[] = {
     {"CameraRollBrowseOptions.", "20 (sound, microphone and camera)"},
     {"CameraUI.", "20 (sound, microphone and camera)"},
     {"MediaPromise.", "20 (sound, microphone and camera)"},
-    {"Microphone.", "20 (sound, microphone and camera)"},
     {"InputMediaStream.", "20 (sound, microphone and camera)"},
     {"FileFilter.", "21 (networking and security)"},
     {"FileReference.", "21 (networking and security)"},

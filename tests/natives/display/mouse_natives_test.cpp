@@ -31,8 +31,46 @@ TEST_F(MouseNativesTest, NoCursorIsSupportedAndTheCursorReadsNullAfterASet) {
   asMovie([&] {
     EXPECT_EQ(get(mouse(), "supportsCursor"), korvex::kFalseAtom);
     EXPECT_EQ(get(mouse(), "supportsNativeCursor"), korvex::kFalseAtom);
+    // Without support every value is ignored without an error, null and unknown names included.
+    for (Atom value : {str("hand"), str("Hand"), korvex::kNullObjectAtom}) {
+      EXPECT_EQ(errorOf([&] { set(mouse(), "cursor", value); }), -1);
+      EXPECT_TRUE(korvex::isNullOrUndefined(get(mouse(), "cursor")));
+    }
+    EXPECT_EQ(player->scriptCursor, -1) << "the player's cursor is untouched";
+  });
+}
+
+// A platform player whose pointer takes a cursor: the five names exactly, each read back; null and any
+// other value raise and leave the cursor as it was; a kind outside the names reads as "auto".
+TEST_F(MouseNativesTest, WithCursorSupportTheFiveNamesAreTakenExactlyAndOthersRaise) {
+  player->cursorSupport = true;
+  asMovie([&] {
+    EXPECT_EQ(get(mouse(), "supportsCursor"), korvex::kTrueAtom);
+    EXPECT_EQ(get(mouse(), "supportsNativeCursor"), korvex::kFalseAtom);
+    EXPECT_EQ(text(get(mouse(), "cursor")), "auto");
+    for (const char* name : {"hand", "arrow", "button", "ibeam", "auto"}) {
+      set(mouse(), "cursor", str(name));
+      EXPECT_EQ(text(get(mouse(), "cursor")), name);
+    }
     set(mouse(), "cursor", str("hand"));
-    EXPECT_TRUE(korvex::isNullOrUndefined(get(mouse(), "cursor")));
+    EXPECT_EQ(player->scriptCursor, 3) << "the kind the views show";
+    struct Case {
+      const char* what;
+      Atom value;
+      int32_t error;
+    };
+    const Case cases[] = {{"other letter case", str("Hand"), 2008},
+                          {"upper case", str("AUTO"), 2008},
+                          {"an unknown name", str("pointer"), 2008},
+                          {"empty", str(""), 2008},
+                          {"null", korvex::kNullObjectAtom, 2007}};
+    for (const Case& c : cases) {
+      EXPECT_EQ(errorOf([&] { set(mouse(), "cursor", c.value); }), c.error) << c.what;
+      EXPECT_EQ(text(get(mouse(), "cursor")), "hand") << c.what << ": the cursor stays";
+    }
+    player->scriptCursor = 7;
+    EXPECT_EQ(text(get(mouse(), "cursor")), "auto");
+    EXPECT_EQ(player->scriptCursor, -1) << "reset to the player's choice";
   });
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/discovery_replies.h"
+
 namespace coreplayer {
 namespace {
 
@@ -21,24 +23,13 @@ std::vector<uint8_t> bytesOf(const std::string& s) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// A reply: the fixed part (op, magic cookie) and the options given as (code, data), then the end option.
-std::vector<uint8_t> reply(const std::vector<std::pair<uint8_t, std::string>>& options, uint8_t op = 2) {
-  std::vector<uint8_t> m(240, 0);
-  m[0] = op;
-  const uint8_t cookie[4] = {99, 130, 83, 99};
-  std::memcpy(&m[236], cookie, 4);
-  for (const auto& [code, data] : options) {
-    m.push_back(code);
-    m.push_back(uint8_t(data.size()));
-    m.insert(m.end(), data.begin(), data.end());
-  }
-  m.push_back(255);
-  return m;
+std::vector<uint8_t> reply(const tarro::testing::DiscoveryOptions& options, uint8_t op = 2) {
+  return tarro::testing::discoveryReply(options, op);
 }
 
-std::vector<std::pair<uint8_t, std::string>> ackOf(const std::string& text,
-                                                   const std::string& vendor = kDiscoveryVendor) {
-  return {{53, std::string(1, '\x05')}, {60, vendor}, {43, text}};
+tarro::testing::DiscoveryOptions ackOf(const std::string& text,
+                                       const std::string& vendor = kDiscoveryVendor) {
+  return tarro::testing::discoveryAck(text, vendor);
 }
 
 TEST(ProxyDiscovery, TheInformMessageHasItsFixedPartAndFourOptions) {

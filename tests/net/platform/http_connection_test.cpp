@@ -351,5 +351,39 @@ TEST(HttpConnectionRules, RequestLineAndHeaderOrder) {
           ";Accept-Types=text/*;Content-Type=multipart/form-data; boundary=b;A= 1;Content-Length=7;");
 }
 
+// The reply's header block: the final response's status, headers and Location, interim 1xx blocks passed
+// over, lines without a colon ignored, and reading stops at the final block's blank line.
+TEST(HttpConnectionRules, TheReplyHeaderIsTheFinalResponses) {
+  struct Case {
+    const char* what;
+    const char* header;
+    int32_t status;
+    const char* headers;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"one response", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", 200,
+       "Content-Type: text/plain\r\n", ""},
+      {"interim blocks first",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-A: 1\r\n\r\n"
+       "HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\n",
+       302, "Location: /next\r\n", "/next"},
+      {"nothing after the final block", "HTTP/1.1 201 Created\r\n\r\nHTTP/1.1 500 Oops\r\nX-B: 2\r\n\r\n",
+       201, "", ""},
+      {"a line without a colon", "HTTP/1.1 404 Not Found\r\nnocolon\r\n:novalue\r\nX-C: 3\r\n\r\n", 404,
+       "X-C: 3\r\n", ""},
+      {"an interim block only", "HTTP/1.1 100 Continue\r\n\r\n", 100, "", ""},
+      {"no status line", "X-D: 4\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", 0, "X-D: 4\r\n", ""},
+      {"empty", "", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    HttpConnection connection;
+    connection.readReplyHeader(c.header);
+    EXPECT_EQ(connection.getStatus(), c.status) << c.what;
+    EXPECT_EQ(connection.responseHeaders(), c.headers) << c.what;
+    EXPECT_EQ(connection.location(), c.location) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer

@@ -227,6 +227,10 @@ class StreamJoin : public PlayingMovieFixture {
     EXPECT_EQ(order.back(), expected.size() - 1) << "the last frame is shown";
   }
 
+  // The player's ticks are virtual: with the host's clock virtual too, the service pass waits for the
+  // stream's threads (the reader opening its file, the feeder, the decoder), so what a tick sees does not
+  // depend on how fast those threads run.
+  host::ScopedVirtualClock clock_{int64_t{1} << 40};
   std::vector<testflv::FlvTag> tags;
   std::vector<Picture> expected;
   SObject* node = nullptr;
@@ -437,7 +441,6 @@ class StreamSound : public StreamJoin {
     EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
   }
 
-  host::ScopedVirtualClock clock_{int64_t{1} << 40};
   PlatformMediaOwner owner;
   std::vector<int32_t> streamTimes;
 };

@@ -22,6 +22,7 @@
 #include "platform/host/net/tls_session.h"
 #include "tests/net/rtmp/connection/certificate_folder.h"
 #include "tests/net/rtmp/connection/legacy_connection_movie.h"
+#include "tests/support/discovery_replies.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_rtmp_server.h"
 #include "tests/support/python_server.h"
@@ -214,18 +215,7 @@ class AnsweringNetwork final : public DiscoveryNetwork {
       if (!pending_) return 0;
       pending_ = false;
       // A DHCP ACK of the discovery vendor with the proxy in its vendor text.
-      std::vector<uint8_t> m(240, 0);
-      m[0] = 2;
-      const uint8_t cookie[4] = {99, 130, 83, 99};
-      std::memcpy(&m[236], cookie, 4);
-      const std::string text = "tag=vpadresp;proxyinfo=" + proxyInfo_;
-      for (const auto& [code, data] : std::vector<std::pair<uint8_t, std::string>>{
-               {53, std::string(1, '\x05')}, {60, kDiscoveryVendor}, {43, text}}) {
-        m.push_back(code);
-        m.push_back(uint8_t(data.size()));
-        m.insert(m.end(), data.begin(), data.end());
-      }
-      m.push_back(255);
+      const std::vector<uint8_t> m = discoveryReply(discoveryAck("tag=vpadresp;proxyinfo=" + proxyInfo_));
       const size_t n = std::min(capacity, m.size());
       std::memcpy(buffer, m.data(), n);
       return int32_t(n);

@@ -1,6 +1,7 @@
 // The window driver under SDL's dummy video driver: pushed mouse, finger and key events reach the handlers as
 // the fingers they stand for, Ctrl-drag adds the mirrored finger, SDL_QUIT and SIGTERM end the run, and a
-// post from another thread wakes the wait for window events.
+// post from another thread wakes the wait for window events; while a window is open the general pasteboard is
+// its clipboard.
 #include "platform/host/drivers/sdl_driver.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/ui/pasteboard.h"
 
 namespace host::drivers {
 namespace {
@@ -205,6 +207,39 @@ TEST_F(SdlDriverTest, SigtermEndsAWindowedRun) {
   loop.addTimer(20 * kNanosPerSecond, Period::none(), [&] { driver.endRun(EndReason::kRequested); });
   EXPECT_EQ(driver.run(), EndReason::kSignal);
   EXPECT_EQ(ends, 1);
+}
+
+// The general pasteboard reads and writes SDL's clipboard while a window is open; named pasteboards stay in
+// the process; once the window is gone the general one is the process's own again.
+TEST(SdlDriverClipboard, TheGeneralPasteboardIsTheWindowsClipboardWhileItIsOpen) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::shared_ptr<ui::Pasteboard> general = ui::Pasteboard::general();
+  general->setString("before the window");
+  std::shared_ptr<ui::Pasteboard> named = ui::Pasteboard::withUniqueName();
+  {
+    RunLoop loop;
+    SdlDriver driver(loop);
+    SdlWindowOptions options;
+    options.widthPoints = 20;
+    options.heightPoints = 10;
+    std::string error;
+    ASSERT_TRUE(driver.open(options, &error)) << error;
+    general->setString("from the player");
+    char* text = SDL_GetClipboardText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "from the player");
+    SDL_free(text);
+    SDL_SetClipboardText("from the desktop");
+    EXPECT_EQ(general->string().value_or("?"), "from the desktop");
+    EXPECT_TRUE(general->hasString());
+    named->setString("private");
+    EXPECT_EQ(general->string().value_or("?"), "from the desktop");
+    general->clearContents();
+    EXPECT_FALSE(general->hasString()) << "the clipboard emptied";
+  }
+  EXPECT_EQ(general->string().value_or("?"), "before the window");
+  EXPECT_EQ(named->string().value_or("?"), "private");
+  ui::Pasteboard::remove(named->name());
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// MouseClassImpl: the support behind the static side of Mouse, through which its natives reach the
+// platform. Whether the pointer takes a cursor is the platform player's answer (CorePlayer::supportsCursor:
+// no on the shell's player and a worker's, so every cursor request is ignored there); with cursor support
+// the cursor setter checks its value against the five names and the chosen kind lives in the core player,
+// where the views read it. Native cursors are never supported, and registered cursors are not kept.
+#pragma once
+
+#include <cstdint>
+
+namespace korvex {
+class AvmCore;
+class ScriptObject;
+class String;
+}  // namespace korvex
+
+namespace coreplayer {
+
+class CorePlayer;
+class MouseCursorDataObject;
+
+class MouseClassImpl {
+ public:
+  // The cursor names by kind: 0 "auto" (the player chooses; kept as -1 in the core player), then the kinds
+  // 1 to 4 the views show.
+  static constexpr const char* kCursorNames[] = {"auto", "arrow", "button", "hand", "ibeam"};
+  static constexpr int32_t kCursorKinds = 5;
+
+  // The support of the Mouse class object `owner` (its player's; none without a player).
+  explicit MouseClassImpl(korvex::ScriptObject* owner);
+
+  bool supportsCursor() const;
+  bool supportsNativeCursor() const { return false; }
+  void registerCursor(korvex::String*, MouseCursorDataObject*) {}
+  void unregisterCursor(korvex::String*) {}
+  // Without cursor support nothing changes and nothing is raised. Otherwise null raises TypeError 2007 and
+  // a value other than the five names (compared exactly, letter case included) ArgumentError 2008, both
+  // naming "cursor", and the kind stays; a name becomes the player's kind and its views show it at once.
+  void setCursor(korvex::String* value);
+  // The cursor's name, null without cursor support; a kind outside the names is reset to "auto".
+  korvex::String* cursor();
+
+ private:
+  korvex::ScriptObject* owner_;
+  CorePlayer* player_;
+};
+
+}  // namespace coreplayer
