@@ -27,7 +27,7 @@ class ShellDiscoverySocket final : public coreplayer::DiscoverySocket {
   }
 
   int32_t receive(uint8_t* buffer, size_t capacity) override {
-    DatagramWaitNode node(&socket_);
+    host::net::DatagramWaitNode node(&socket_);
     const std::vector<WaitNode*> nodes{&wake_, &node};
     int failures = 0;
     while (!closed_.load()) {

@@ -107,7 +107,7 @@ bool PlatformDatagramTransport::endpoint(bool peer, std::string* address, int* p
 int PlatformDatagramTransport::receive(uint8_t* buffer, size_t size, int timeoutMs, std::string* from,
                                        int* fromPort) {
   if (!socket_.isOpen()) return -1;
-  DatagramWaitNode node(&socket_);
+  host::net::DatagramWaitNode node(&socket_);
   bool failed = false;
   const int ready = waitForReadable({&pipe_, &node}, timeoutMs, &failed);
   if (ready != node.index) return -1;
