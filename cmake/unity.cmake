@@ -31,19 +31,24 @@ set(TARRO_UNITY_SEPARATE
   scripts/platform/text/style_sheet_compiled.cpp
   tests/legacy/property_access_test.cpp
   tests/legacy/slot_store_test.cpp
+  tests/legacy/value_conversions_test.cpp
   tests/media/codecs/jpeg_decoder_test.cpp
   tests/media/codecs/mp3_stream_decoder_test.cpp
   tests/media/sound/sound_decompressors_test.cpp
+  tests/net/p2p/rtmfp/instance_test.cpp
+  tests/platform/ios/app/url_stream_load_test.cpp
   tests/platform/ios/player/ct_player_test.cpp
   tests/platform/services/extensions/vre_acquire_test.cpp
   tests/platform/services/extensions/vre_values_test.cpp
   tests/player/core/placed_bitmap_draw_test.cpp
   tests/player/core/player/pointer_input_test.cpp
   tests/player/core/player/timeline_legacy_objects_test.cpp
+  tests/player/core/player_projection_test.cpp
   tests/player/movie/matrix3d_test.cpp
   tests/player/movie/path_data_test.cpp
   tests/player/movie/stream_reader_test.cpp
   tests/player/movie/swf_records_test.cpp
+  tests/render/soft/bitmap_core_test.cpp
   tests/render/soft/bitmap_display_test.cpp
   tests/render/soft/bitmap_draw_test.cpp
   tests/render/soft/bitmap_hit_test.cpp
@@ -52,6 +57,8 @@ set(TARRO_UNITY_SEPARATE
   tests/render/soft/colour_transform_table_test.cpp
   tests/render/soft/edge_builder_test.cpp
   tests/render/soft/filter_bands_test.cpp
+  tests/render/soft/filter_displacement_test.cpp
+  tests/render/soft/raster_paint_test.cpp
   tests/render/soft/render_3d_test.cpp
   tests/render/soft/shader_interpreter_test.cpp
   tests/render/soft/stage_movie_test.cpp
@@ -62,11 +69,16 @@ set(TARRO_UNITY_SEPARATE
   tests/storage/shared_object_remote_test.cpp
   tests/text/classic/natives/text_field_test.cpp
   tests/vm/core/collected_list_test.cpp
+  tests/vm/core/debugger_test.cpp
   tests/vm/core/exceptions_test.cpp
   tests/vm/core/guarded_list_test.cpp
   tests/vm/core/platform_services_test.cpp
   tests/vm/exec/execution_manager_test.cpp
+  tests/vm/exec/shared_bodies_test.cpp
+  tests/vm/exec/thunks_test.cpp
+  tests/vm/exec/verifier_test.cpp
   tests/vm/gc/containers_test.cpp
+  tests/vm/gc/rc_test.cpp
   vm/core/binding_calls.cpp
   vm/core/traits.cpp
   vm/exec/abc_parser.cpp
