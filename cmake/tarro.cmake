@@ -2,18 +2,16 @@
 
 set(TARRO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# Every target's sources are compiled in batches of eight, one translation unit per batch: the headers are
+# Every target's sources are compiled in batches of sixteen, one translation unit per batch: the headers are
 # parsed and their inline code generated once per batch instead of once per file, which makes a build from
-# nothing several times faster. A file's helpers in an unnamed namespace therefore share a scope with the other
+# nothing several times faster (sixteen took a quarter off the test programs' compile time and a fifth off the
+# libraries' against eight). A file's helpers in an unnamed namespace therefore share a scope with the other
 # files of its batch: give them names of their own, or share one definition through a header.
-# The test programs are batched by sixteen: a test file is small beside the headers it parses (the test
-# framework, the player), and the larger batches take about a quarter off the test programs' compile time.
 option(TARRO_UNITY "Compile each target's sources in batches" ON)
 if(TARRO_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
-set(TARRO_TEST_UNITY_BATCH_SIZE 16)
 
 # Programs link with lld where it is installed: the test programs are large, and it links them in about half
 # the time.
@@ -242,7 +240,6 @@ function(tarro_gtest_executable target label)
     set(filter TEST_FILTER ${ARG_FILTER})
   endif()
   add_executable(${target} ${ARG_SOURCES})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TARRO_TEST_UNITY_BATCH_SIZE})
   target_compile_options(${target} PRIVATE ${TARRO_WARNINGS} ${TARRO_TEST_PROGRAM_OPTIONS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -5,14 +5,18 @@ set(TARRO_UNITY_SEPARATE
   extensions/gamecenter/native/event_conversion.cpp
   extensions/gamecenter/native/extension.cpp
   game/lib/tween/plugins_compiled.cpp
+  media/codecs/png_decoder.cpp
   media/sound/natives/sound_natives.cpp
   natives/display/classes/loader_natives.cpp
   natives/display/classes/stage_natives.cpp
   natives/display/display_geometry.cpp
+  natives/display/display_settings.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
+  platform/ios/app/standalone_view.cpp
   player/core/avm/player_toplevel.cpp
+  player/core/avm/player_uncaught.cpp
   player/core/player/clip_property_values.cpp
   player/movie/draw/drawing_render.cpp
   player/movie/stream/load_state.cpp
@@ -22,6 +26,7 @@ set(TARRO_UNITY_SEPARATE
   render/soft/render_3d.cpp
   render/soft/render_target.cpp
   scripts/core/bytearray_natives.cpp
+  scripts/core/date_prototype.cpp
   scripts/core/string_prototype.cpp
   scripts/core/xmllist_compiled.cpp
   scripts/platform/display/loader_compiled.cpp
@@ -79,8 +84,11 @@ set(TARRO_UNITY_SEPARATE
   tests/vm/exec/verifier_test.cpp
   tests/vm/gc/containers_test.cpp
   tests/vm/gc/rc_test.cpp
+  text/engine/fontengine/truetype/tt_scale.cpp
   vm/core/binding_calls.cpp
+  vm/core/class_alias.cpp
   vm/core/traits.cpp
+  vm/core/vtable.cpp
   vm/exec/abc_parser.cpp
   vm/exec/interpreter.cpp
   vm/exec/interpreter_support.cpp
