@@ -5,14 +5,18 @@ set(TARRO_UNITY_SEPARATE
   extensions/gamecenter/native/event_conversion.cpp
   extensions/gamecenter/native/extension.cpp
   game/lib/tween/plugins_compiled.cpp
+  media/codecs/png_decoder.cpp
   media/sound/natives/sound_natives.cpp
   natives/display/classes/loader_natives.cpp
   natives/display/classes/stage_natives.cpp
   natives/display/display_geometry.cpp
+  natives/display/display_settings.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
+  platform/ios/app/standalone_view.cpp
   player/core/avm/player_toplevel.cpp
+  player/core/avm/player_uncaught.cpp
   player/core/player/clip_property_values.cpp
   player/movie/draw/drawing_render.cpp
   player/movie/stream/load_state.cpp
@@ -22,6 +26,7 @@ set(TARRO_UNITY_SEPARATE
   render/soft/render_3d.cpp
   render/soft/render_target.cpp
   scripts/core/bytearray_natives.cpp
+  scripts/core/date_prototype.cpp
   scripts/core/string_prototype.cpp
   scripts/core/xmllist_compiled.cpp
   scripts/platform/display/loader_compiled.cpp
@@ -31,19 +36,24 @@ set(TARRO_UNITY_SEPARATE
   scripts/platform/text/style_sheet_compiled.cpp
   tests/legacy/property_access_test.cpp
   tests/legacy/slot_store_test.cpp
+  tests/legacy/value_conversions_test.cpp
   tests/media/codecs/jpeg_decoder_test.cpp
   tests/media/codecs/mp3_stream_decoder_test.cpp
   tests/media/sound/sound_decompressors_test.cpp
+  tests/net/p2p/rtmfp/instance_test.cpp
+  tests/platform/ios/app/url_stream_load_test.cpp
   tests/platform/ios/player/ct_player_test.cpp
   tests/platform/services/extensions/vre_acquire_test.cpp
   tests/platform/services/extensions/vre_values_test.cpp
   tests/player/core/placed_bitmap_draw_test.cpp
   tests/player/core/player/pointer_input_test.cpp
   tests/player/core/player/timeline_legacy_objects_test.cpp
+  tests/player/core/player_projection_test.cpp
   tests/player/movie/matrix3d_test.cpp
   tests/player/movie/path_data_test.cpp
   tests/player/movie/stream_reader_test.cpp
   tests/player/movie/swf_records_test.cpp
+  tests/render/soft/bitmap_core_test.cpp
   tests/render/soft/bitmap_display_test.cpp
   tests/render/soft/bitmap_draw_test.cpp
   tests/render/soft/bitmap_hit_test.cpp
@@ -52,6 +62,8 @@ set(TARRO_UNITY_SEPARATE
   tests/render/soft/colour_transform_table_test.cpp
   tests/render/soft/edge_builder_test.cpp
   tests/render/soft/filter_bands_test.cpp
+  tests/render/soft/filter_displacement_test.cpp
+  tests/render/soft/raster_paint_test.cpp
   tests/render/soft/render_3d_test.cpp
   tests/render/soft/shader_interpreter_test.cpp
   tests/render/soft/stage_movie_test.cpp
@@ -62,13 +74,21 @@ set(TARRO_UNITY_SEPARATE
   tests/storage/shared_object_remote_test.cpp
   tests/text/classic/natives/text_field_test.cpp
   tests/vm/core/collected_list_test.cpp
+  tests/vm/core/debugger_test.cpp
   tests/vm/core/exceptions_test.cpp
   tests/vm/core/guarded_list_test.cpp
   tests/vm/core/platform_services_test.cpp
   tests/vm/exec/execution_manager_test.cpp
+  tests/vm/exec/shared_bodies_test.cpp
+  tests/vm/exec/thunks_test.cpp
+  tests/vm/exec/verifier_test.cpp
   tests/vm/gc/containers_test.cpp
+  tests/vm/gc/rc_test.cpp
+  text/engine/fontengine/truetype/tt_scale.cpp
   vm/core/binding_calls.cpp
+  vm/core/class_alias.cpp
   vm/core/traits.cpp
+  vm/core/vtable.cpp
   vm/exec/abc_parser.cpp
   vm/exec/interpreter.cpp
   vm/exec/interpreter_support.cpp
