@@ -437,7 +437,10 @@ void NetStreamCore::startAudio() {
 
 void NetStreamCore::bindChannelToTarget(CSoundChannel* c) {
   if (!c) return;
-  ScriptThread* target = soundTargets_.empty() ? nullptr : soundTargets_.front();
+  // Without a target the channel plays on behalf of the player's root movie.
+  ScriptThread* target = !soundTargets_.empty() ? soundTargets_.front()
+                         : player_              ? player_->rootMovie()
+                                                : nullptr;
   // The mixer's passes read the channel's chain transform under the mixer's lock.
   std::optional<host::CriticalSectionLock> mixing;
   if (player_ && player_->globals) mixing.emplace(getSoundMix(player_->globals->host())->lock());

@@ -362,7 +362,7 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   ProgressiveMediaReader* loader() const { return loader_.get(); }
 
   // ---- legacy sound targets (main thread): the clips that attached the stream's sound. Its channel plays
-  // with the display-chain transform of the first (the clip's Sound volume and pan), or without one.
+  // with the display-chain transform of the first (the clip's Sound volume and pan), else the root movie's.
   void attachClip(ScriptThread* clip, bool laterContent) override;
   void detachClip(ScriptThread* clip) override;
   const std::vector<ScriptThread*>& soundTargets() const { return soundTargets_; }
@@ -627,7 +627,7 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // status; a bad publishing name closes the stream.
   void serverStatus(ScriptObject* info);
   SampleMeter::Sources sampleSources();
-  // The channel takes its transform from the first sound target's display chain (none without a target).
+  // The channel takes its transform from the first sound target's display chain (the root's without one).
   void bindChannelToTarget(CSoundChannel* c);
   // The collector's memory in bytes, read by the main thread at each frame update.
   std::atomic<double> memoryInUse_{0};

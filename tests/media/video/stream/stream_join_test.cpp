@@ -590,7 +590,8 @@ TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
 // A legacy clip attaches the stream's sound (class 900's attach audio, with the stream's legacy object): the
 // stream's channel plays with the clip's Sound transform. Clip "c", whose Sound (class 500) has volume 50,
 // attaches first, then "d" at full volume: every sample of the track is heard at exactly half its value (the
-// first target's transform), in order and from the channel's start.
+// first target's transform), in order and from the channel's start. With no clip attached the channel plays
+// on behalf of the root movie: a Sound of the root at volume 50 halves it the same way.
 TEST_F(StreamSound, TheStreamsSoundPlaysWithTheTransformOfTheClipThatAttachedItFirst) {
   const std::string file = fixture("tone_pcm.flv");
   std::vector<int16_t> halved;
@@ -599,67 +600,74 @@ TEST_F(StreamSound, TheStreamsSoundPlaysWithTheTransformOfTheClipThatAttachedItF
       halved.push_back(int16_t(int16_t(t.body[i] | t.body[i + 1] << 8) * 50 * 100 / 10000));
   ASSERT_GT(halved.size(), 44100u * 2 * 2);
   decodeDirectly(videoTagsOf(file));
-  p->enter([&] {
-    s.reset();
-    list.reset();
-  });
-  stop();
-  ASSERT_TRUE(start());
-  load(videoAndClipsMovie());
-  runFor(40, 10);
-  node = childAt(root()->displayNode, 1);
-  SObject* clips[2] = {childAt(root()->displayNode, 3), childAt(root()->displayNode, 4)};
-  ASSERT_NE(node, nullptr);
-  ASSERT_TRUE(clips[0] && clips[1] && clips[0]->timeline() && clips[1]->timeline());
-  makeStream(2000);
-  LegacyBridge& bridge = *p->legacyBridge();
-  ScriptObject* streamObject = nullptr;
-  const auto native = [&](int32_t classId, uint64_t index, ScriptAtom self, std::vector<ScriptAtom> args) {
-    NativeCallInfo call;
-    call.player = p;
-    call.thisValue = self;
-    call.args = args.data();
-    call.argc = int32_t(args.size());
-    call.index = index;
-    legacyNativeClass(classId)(call);
-  };
-  p->enter([&] {
-    streamObject = bridge.createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(streamObject), 0);
-    s->bindScriptObject(streamObject);
-    ScriptObject* sound = bridge.createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("sound"), objectAtom(sound), 0);
-    ScriptAtom target = kUndefinedValue;
-    bridge.setMovieClip(&target, clips[0]);
-    native(500, 17, objectAtom(sound), {target});
-    native(500, 5, objectAtom(sound), {bridge.numberToAtom(50)});
-    for (SObject* clip : clips)
-      native(900, 8, objectAtom(bridge.host().nodeObject(clip)), {objectAtom(streamObject)});
-  });
-  EXPECT_EQ(s->soundTargets(), (std::vector<ScriptThread*>{clips[0]->timeline(), clips[1]->timeline()}));
-  EXPECT_EQ(clips[0]->timeline()->audioSource, s.get());
-  host::AudioOutput::startCapture();
-  p->enter([&] { s->startLoader("file://" + file); });
-  settle();
-  expectEveryPictureInOrder(playWithSound(3500));
-  expectPlayedToTheEnd();
-  std::vector<int16_t> heard = host::AudioOutput::takeCapture();
   const auto fromFirstSound = [](std::vector<int16_t>& x) {
     size_t first = 0;
     while (first + 1 < x.size() && x[first] == 0 && x[first + 1] == 0) first += 2;
     x.erase(x.begin(), x.begin() + std::ptrdiff_t(first));
   };
-  fromFirstSound(heard);
   fromFirstSound(halved);
-  ASSERT_GE(heard.size(), halved.size());
-  EXPECT_TRUE(std::equal(halved.begin(), halved.end(), heard.begin()));
-  // The stream goes before its object: the clips no longer name it.
-  p->enter([&] {
-    streamObject->setNativeData(0);
-    s.reset();
-  });
-  EXPECT_EQ(clips[0]->timeline()->audioSource, nullptr);
-  EXPECT_EQ(clips[1]->timeline()->audioSource, nullptr);
+  for (const bool attached : {true, false}) {
+    SCOPED_TRACE(attached ? "clips c and d attached" : "no clip attached, the root's Sound");
+    p->enter([&] {
+      s.reset();
+      list.reset();
+    });
+    stop();
+    ASSERT_TRUE(start());
+    load(videoAndClipsMovie());
+    runFor(40, 10);
+    node = childAt(root()->displayNode, 1);
+    SObject* clips[2] = {childAt(root()->displayNode, 3), childAt(root()->displayNode, 4)};
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(clips[0] && clips[1] && clips[0]->timeline() && clips[1]->timeline());
+    makeStream(2000);
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* streamObject = nullptr;
+    const auto native = [&](int32_t classId, uint64_t index, ScriptAtom self, std::vector<ScriptAtom> args) {
+      NativeCallInfo call;
+      call.player = p;
+      call.thisValue = self;
+      call.args = args.data();
+      call.argc = int32_t(args.size());
+      call.index = index;
+      legacyNativeClass(classId)(call);
+    };
+    p->enter([&] {
+      streamObject = bridge.createScriptObject();
+      p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(streamObject), 0);
+      s->bindScriptObject(streamObject);
+      ScriptObject* sound = bridge.createScriptObject();
+      p->getGlobalObject(true)->setSlot(p->internName("sound"), objectAtom(sound), 0);
+      ScriptAtom target = kUndefinedValue;
+      bridge.setMovieClip(&target, attached ? clips[0] : root()->displayNode);
+      native(500, 17, objectAtom(sound), {target});
+      native(500, 5, objectAtom(sound), {bridge.numberToAtom(50)});
+      for (SObject* clip : clips)
+        if (attached) native(900, 8, objectAtom(bridge.host().nodeObject(clip)), {objectAtom(streamObject)});
+    });
+    if (attached) {
+      EXPECT_EQ(s->soundTargets(), (std::vector<ScriptThread*>{clips[0]->timeline(), clips[1]->timeline()}));
+      EXPECT_EQ(clips[0]->timeline()->audioSource, s.get());
+    } else {
+      EXPECT_TRUE(s->soundTargets().empty());
+    }
+    host::AudioOutput::startCapture();
+    p->enter([&] { s->startLoader("file://" + file); });
+    settle();
+    expectEveryPictureInOrder(playWithSound(3500));
+    expectPlayedToTheEnd();
+    std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+    fromFirstSound(heard);
+    ASSERT_GE(heard.size(), halved.size());
+    EXPECT_TRUE(std::equal(halved.begin(), halved.end(), heard.begin()));
+    // The stream goes before its object: the clips no longer name it.
+    p->enter([&] {
+      streamObject->setNativeData(0);
+      s.reset();
+    });
+    EXPECT_EQ(clips[0]->timeline()->audioSource, nullptr);
+    EXPECT_EQ(clips[1]->timeline()->audioSource, nullptr);
+  }
 }
 
 // H.264 and AAC, from FLV and from MP4 (whose video is the same stream of the same encoder): every picture
