@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "net/platform/http_connection.h"
+#include "net/security/security_context.h"
+#include "net/url/url_resolution.h"
+#include "platform/host/ui/alert.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -65,6 +68,16 @@ FileReferenceCore* PlatformFileReferenceManager::makeCore(CorePlayer* player,
                                                           FileWorkerHost* workers) {
   if (QZgc::FixedMalloc::instance()) return PlatformFileReference::create(player, std::move(owner), workers);
   return FileReferenceManager::makeCore(player, std::move(owner), workers);
+}
+
+int32_t PlatformFileReferenceManager::startDownload(FileReferenceCore* core, const char* url,
+                                                    const SecurityContext* owner) {
+  core->clearFileInfo();
+  const UrlResolution target(url ? url : "", owner ? &owner->getRootUrl() : nullptr, true);
+  if (target.kind != UrlResolution::kHttp) return -2;
+  core->targetUrl = target.url.c_str();
+  host::ui::AlertView("Download Error", "File downloads not supported.", nullptr, "OK").show();
+  return 0;
 }
 
 }  // namespace coreplayer

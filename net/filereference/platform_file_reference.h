@@ -4,7 +4,7 @@
 // zero-filled, entered in its last-allocation record before it is constructed. Destroying one closes a
 // running transfer first (the marks set, the request closed, destroyed and freed), before the core under it
 // goes; the memory then goes back to the fixed-size allocator, and the last-allocation record is cleared
-// when it still names the reference. The manager lives in system memory.
+// when it still names the reference. The manager lives in system memory; this platform downloads no files.
 #pragma once
 
 #include <atomic>
@@ -62,6 +62,11 @@ class PlatformFileReferenceManager final : public FileReferenceManager {
   ~PlatformFileReferenceManager() override = default;
   static void* operator new(size_t size);
   static void operator delete(void* p);
+
+  // The URL is resolved against the root URL of the owner's context: one that is not an HTTP or HTTPS URL
+  // answers -2; any other shows the platform's error alert ("Download Error", "File downloads not
+  // supported.") and answers 0, nothing started.
+  int32_t startDownload(FileReferenceCore* core, const char* url, const SecurityContext* owner) override;
 
  protected:
   // A PlatformFileReference, or the plain core where the heap has no fixed-size allocator.

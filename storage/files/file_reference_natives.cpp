@@ -15,7 +15,6 @@
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
 #include "natives/net/url_request_object.h"
-#include "net/filereference/file_download_start.h"
 #include "net/filereference/file_upload.h"
 #include "net/security/security_access.h"
 #include "net/security/security_context.h"
@@ -521,7 +520,7 @@ void FileReference_download(FileReferenceObject* self, coreplayer::URLRequestObj
     self->toplevel()->throwNullArgumentError("url");
   }
   const std::string text = coreplayer::utf8Of(reinterpret_cast<korvex::String*>(korvex::atomPointer(url)));
-  const int32_t result = coreplayer::startFileDownload(
+  const int32_t result = coreplayer::managerOf(self)->startDownload(
       core, text.c_str(), coreplayer::callingSecurityContext(coreplayer::playerCoreOf(self)));
   if (result == 1) return;
   core->endOperation();

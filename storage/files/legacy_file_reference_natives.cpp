@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "net/filereference/file_download_start.h"
 #include "net/filereference/file_upload.h"
 #include "net/security/security_access.h"
 #include "net/security/security_context.h"
@@ -257,8 +256,9 @@ void legacyDownload(NativeCallInfo& call, FileReferenceCore* core, const Switche
     core->dispatchEvent(FileReferenceCore::kDownloadFailed, FileReferenceCore::kSecurityRefusal);
     return;
   }
-  // This platform downloads nothing: the start shows its alert and answers 0.
-  call.result = boolAtom(startFileDownload(core, text.c_str(), context) == 1);
+  // This platform's manager downloads nothing: its start shows its alert and answers 0.
+  FileReferenceManager* manager = p->fileReferenceManager();
+  call.result = boolAtom(manager && manager->startDownload(core, text.c_str(), context) == 1);
 }
 
 void legacyBrowse(NativeCallInfo& call, FileReferenceCore* core, const Switches& allowed) {

@@ -124,9 +124,16 @@ NetStreamCore::~NetStreamCore() {
   // A node still bound keeps its display and the picture by its own reference.
   for (StreamDisplay* d : displays) d->dropStream();
   displays.clear();
-  // The clips that played its sound no longer name the stream.
-  for (ScriptThread* clip : std::exchange(soundTargets_, {}))
+  // The clips that played its sound no longer name the stream, nor keep a player of its audio.
+  std::vector<ScriptThread*> clips;
+  {
+    host::CriticalSectionLock hold(soundTargetLock_);
+    clips = std::exchange(soundTargets_, {});
+  }
+  for (ScriptThread* clip : clips) {
     if (clip->audioSource == this) clip->audioSource = nullptr;
+    if (clip->streamAudioStream == this) clip->stopStreamAudio();
+  }
   if (videoSource_) videoSource_->release();
 }
 
@@ -437,7 +444,10 @@ void NetStreamCore::startAudio() {
 
 void NetStreamCore::bindChannelToTarget(CSoundChannel* c) {
   if (!c) return;
-  ScriptThread* target = soundTargets_.empty() ? nullptr : soundTargets_.front();
+  // Without a target the channel plays on behalf of the player's root movie.
+  ScriptThread* target = !soundTargets_.empty() ? soundTargets_.front()
+                         : player_              ? player_->rootMovie()
+                                                : nullptr;
   // The mixer's passes read the channel's chain transform under the mixer's lock.
   std::optional<host::CriticalSectionLock> mixing;
   if (player_ && player_->globals) mixing.emplace(getSoundMix(player_->globals->host())->lock());
@@ -447,14 +457,22 @@ void NetStreamCore::bindChannelToTarget(CSoundChannel* c) {
 
 void NetStreamCore::attachClip(ScriptThread* clip, bool) {
   if (!clip || std::find(soundTargets_.begin(), soundTargets_.end(), clip) != soundTargets_.end()) return;
-  soundTargets_.push_back(clip);
+  {
+    host::CriticalSectionLock hold(soundTargetLock_);
+    soundTargets_.push_back(clip);
+  }
   bindChannelToTarget(audioChannel());
 }
 
 void NetStreamCore::detachClip(ScriptThread* clip) {
   const auto at = std::find(soundTargets_.begin(), soundTargets_.end(), clip);
   if (at == soundTargets_.end()) return;
-  soundTargets_.erase(at);
+  {
+    host::CriticalSectionLock hold(soundTargetLock_);
+    soundTargets_.erase(at);
+  }
+  // No tag reaches the clip any more: the player of the stream's audio it had goes.
+  if (clip->streamAudioStream == this) clip->stopStreamAudio();
   bindChannelToTarget(audioChannel());
 }
 
@@ -899,6 +917,16 @@ void NetStreamCore::receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) {
     return;
   }
   {
+    // The clips that attached the stream's sound play the tag themselves, each on its own stream audio
+    // player, and the stream keeps nothing.
+    host::CriticalSectionLock hold(soundTargetLock_);
+    if (!soundTargets_.empty()) {
+      for (ScriptThread* clip : soundTargets_)
+        clip->playStreamAudio(tag->payload(), tag->length(), tag->timestamp(), tag->streamId(), this);
+      tag.reset();
+    }
+  }
+  if (tag) {
     host::CriticalSectionLock hold(directQueue.lock);
     if (directQueue.directMode) directQueue.push(std::move(tag));
   }

@@ -361,8 +361,9 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   void stopLoader();
   ProgressiveMediaReader* loader() const { return loader_.get(); }
 
-  // ---- legacy sound targets (main thread): the clips that attached the stream's sound. Its channel plays
-  // with the display-chain transform of the first (the clip's Sound volume and pan), or without one.
+  // ---- legacy sound targets: the clips that attached the stream's sound (attached and detached on the main
+  // thread). Its channel plays with the display-chain transform of the first (the clip's Sound volume and
+  // pan), else the root movie's; audio that arrives with a zero buffer time goes to every one of them.
   void attachClip(ScriptThread* clip, bool laterContent) override;
   void detachClip(ScriptThread* clip) override;
   const std::vector<ScriptThread*>& soundTargets() const { return soundTargets_; }
@@ -627,7 +628,7 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // status; a bad publishing name closes the stream.
   void serverStatus(ScriptObject* info);
   SampleMeter::Sources sampleSources();
-  // The channel takes its transform from the first sound target's display chain (none without a target).
+  // The channel takes its transform from the first sound target's display chain (the root's without one).
   void bindChannelToTarget(CSoundChannel* c);
   // The collector's memory in bytes, read by the main thread at each frame update.
   std::atomic<double> memoryInUse_{0};
@@ -636,7 +637,9 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   CSoundChannel* audioChannel_ = nullptr;
   StreamAudioSource* audioSource_ = nullptr;
   std::vector<std::pair<CSoundChannel*, StreamAudioSource*>> detachedChannels_;
-  // The legacy sound targets, in attach order.
+  // The legacy sound targets, in attach order: changed by the main thread under the lock, which the
+  // receive thread holds while it hands them its audio.
+  host::TMutex soundTargetLock_;
   std::vector<ScriptThread*> soundTargets_;
   SoundXform soundTransform_;
   host::TMutex channelLock_;

@@ -26,6 +26,11 @@ FileReferenceCore* FileReferenceManager::newCore(std::unique_ptr<FileReferenceOw
   return core;
 }
 
+int32_t FileReferenceManager::startDownload(FileReferenceCore* core, const char*, const SecurityContext*) {
+  if (core) core->clearFileInfo();
+  return 0;
+}
+
 FileReferenceCore* FileReferenceManager::makeCore(CorePlayer* player,
                                                   std::unique_ptr<FileReferenceOwner> owner,
                                                   FileWorkerHost* workers) {

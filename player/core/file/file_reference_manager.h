@@ -14,6 +14,8 @@
 
 namespace coreplayer {
 
+class SecurityContext;
+
 class FileReferenceManager {
  public:
   // `workers` (not owned; may be null) is what the cores' load and save workers see of the player.
@@ -42,6 +44,12 @@ class FileReferenceManager {
   // A save: the save worker starts (it waits for the choice) and the target choice runs; -1 when busy.
   int32_t startSave(FileReferenceCore* core, const std::string& defaultName,
                     std::shared_ptr<FileByteSource> source);
+
+  // A download of the file at `url` (relative to the root URL of `owner`, the calling content's context) for
+  // the core: 1 started, 0 nothing started, -1 busy, -2 not an HTTP or HTTPS URL, -3 no default name, -4 an
+  // invalid default name. The core forgets its file first, as every download start does. This manager has
+  // no transfer of its own and starts nothing; the platform's manager replaces it.
+  virtual int32_t startDownload(FileReferenceCore* core, const char* url, const SecurityContext* owner);
 
   void poll();
   // The core waiting for the answer of the access check `requestId` (null when it is gone).

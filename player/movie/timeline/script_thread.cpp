@@ -112,13 +112,15 @@ void ScriptThread::destroy() {
   destroyed = true;
   bytesLoaded = 0;
   stopStreamSound();
+  // The source lets the clip go before its stream audio player goes, so that no delivery of another
+  // thread makes a new one for the dead timeline.
+  releaseAudioSource();
   stopStreamAudio();
   if (streamSound) {
     streamSound->~StreamSoundState();
     QZgc::systemFree(streamSound);
     streamSound = nullptr;
   }
-  releaseAudioSource();
   if (player) player->unregisterTimeline(this);
 }
 

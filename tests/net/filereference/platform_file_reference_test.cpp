@@ -4,6 +4,7 @@
 // allocators they came from (the address sanitizer checks the pairs).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "net/filereference/platform_file_reference.h"
 #include "net/platform/http_connection.h"
+#include "platform/host/ui/alert.h"
 #include "tests/player/core/string_heap_fixture.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -145,6 +147,45 @@ TEST_F(PlatformFileReferenceTest, ThePlatformManagerMakesAndDestroysPlatformRefe
   manager.reset();
   EXPECT_EQ(log,
             (std::vector<std::string>{"request closed, marks set", "request destroyed", "core destroyed"}));
+}
+
+// A download is the manager's: called through the base, the plain manager starts nothing and tells no one,
+// while this platform's shows its alert for a web URL and refuses any other with -2. Either way the core
+// forgets the file it had chosen, and only a web URL becomes its target.
+TEST_F(PlatformFileReferenceTest, TheManagersDownloadIsThePlatformsAlert) {
+  struct Case {
+    const char* what;
+    bool platform;
+    const char* url;
+    int32_t result;
+    int alerts;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"the plain manager", false, "http://a.example/f.txt", 0, 0, ""},
+      {"the platform's, a web URL", true, "http://a.example/f.txt", 0, 1, "http://a.example/f.txt"},
+      {"the platform's, a secure web URL", true, "https://a.example/g.txt", 0, 1, "https://a.example/g.txt"},
+      {"the platform's, not HTTP", true, "ftp://a.example/f.txt", -2, 0, ""},
+      {"the platform's, no URL", true, nullptr, -2, 0, ""},
+  };
+  FileDialogs dialogs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::ui::AlertPolicy::reset();
+    std::unique_ptr<FileReferenceManager> manager =
+        c.platform ? std::make_unique<PlatformFileReferenceManager>(nullptr, &dialogs)
+                   : std::make_unique<FileReferenceManager>(nullptr, &dialogs);
+    FileReferenceCore* core = manager->newCore(std::make_unique<LoggedOwner>(log));
+    char* chosen = static_cast<char*>(QZgc::systemAlloc(sizeof "/tmp/chosen.txt"));
+    std::strcpy(chosen, "/tmp/chosen.txt");
+    core->setPath(chosen);
+    ASSERT_NE(core->path(), nullptr);
+    EXPECT_EQ(manager->startDownload(core, c.url, nullptr), c.result);
+    EXPECT_EQ(core->path(), nullptr);
+    EXPECT_EQ(core->targetUrl, c.target);
+    EXPECT_EQ(host::ui::AlertPolicy::shownCount(), c.alerts);
+  }
+  host::ui::AlertPolicy::reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/filereference/platform_file_reference.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "platform/host/files/file_manager.h"
@@ -22,6 +23,7 @@
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -66,11 +68,23 @@ void recordingCheck(coreplayer::PlayerAvmCore* core, const char* privilege) {
   if (denied.count(privilege)) core->toplevel()->throwError(korvex::kSecurityErrorClass, 3001);
 }
 
+// The player's components as this platform makes its file-reference manager (whose download shows the
+// platform's alert).
+class PlatformFileComponents final : public coreplayer::ComponentFactory {
+ public:
+  std::unique_ptr<coreplayer::FileReferenceManager> makeFileReferenceManager(
+      coreplayer::CorePlayer* player, coreplayer::FileDialogs* dialogs,
+      coreplayer::FileWorkerHost* workers) override {
+    return std::make_unique<coreplayer::PlatformFileReferenceManager>(player, dialogs, workers);
+  }
+};
+
 class FileNativesTest : public NativesWorld {
  protected:
   FileNativesTest() : NativesWorld(parts) {}
   void SetUp() override {
     NativesWorld::SetUp();
+    player->setComponentFactory(std::make_unique<PlatformFileComponents>());
     coreplayer::setPrivilegeCheck(&recordingCheck);
     player->hasDescriptor = true;
     player->descriptor.applicationElements["id"] = "test.app";

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "tests/media/video/stream/recording_decoder.h"
@@ -256,8 +257,8 @@ TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioWithItsTransformUntilTheS
 }
 
 // Clips that attach the stream's sound (the player's attach audio, as class 900 calls it): the stream's
-// channel takes the first clip's transform, the next one's once the first lets go or goes, none without a
-// clip; a channel started later takes it from its start.
+// channel takes the first clip's transform, the next one's once the first lets go or goes, the root
+// movie's without a clip; a channel started later takes it from its start.
 TEST_F(PresentationTest, TheStreamsChannelFollowsTheFirstClipThatAttachedItsSound) {
   mixer.admit = true;
   p->enter([&] {
@@ -291,7 +292,7 @@ TEST_F(PresentationTest, TheStreamsChannelFollowsTheFirstClipThatAttachedItsSoun
            s->startAudio();
          },
          clips[2], 30},
-        {"the last detaches", [&] { p->attachClipAudio(clips[2], nullptr); }, nullptr, 100},
+        {"the last detaches", [&] { p->attachClipAudio(clips[2], nullptr); }, p->rootMovie(), 100},
     };
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);

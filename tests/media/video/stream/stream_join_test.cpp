@@ -410,6 +410,58 @@ class StreamSound : public StreamJoin {
       streamTimes.push_back(s->streamTimeMs());
     });
   }
+  // A new player (the stream and its connection go first) with the movie of a Video node and the clips "c"
+  // and "d"; the clips in `clips`.
+  void restartWithClips(SObject* (&clips)[2]) {
+    p->enter([&] {
+      s.reset();
+      list.reset();
+    });
+    stop();
+    ASSERT_TRUE(start());
+    load(videoAndClipsMovie());
+    runFor(40, 10);
+    node = childAt(root()->displayNode, 1);
+    clips[0] = childAt(root()->displayNode, 3);
+    clips[1] = childAt(root()->displayNode, 4);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(clips[0] && clips[1] && clips[0]->timeline() && clips[1]->timeline());
+  }
+  // The stream's legacy object (the global "ns"); a Sound (class 500, the global "sound") of the root movie
+  // at volume 50 when `rootSound`, else clip "c"'s stream-sound volume 50; then class 900's attach audio of
+  // the stream on each of `attach`, in order.
+  ScriptObject* attachSound(bool rootSound, SObject* (&clips)[2], const std::vector<SObject*>& attach) {
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* streamObject = nullptr;
+    const auto native = [&](int32_t classId, uint64_t index, ScriptAtom self, std::vector<ScriptAtom> args) {
+      NativeCallInfo call;
+      call.player = p;
+      call.thisValue = self;
+      call.args = args.data();
+      call.argc = int32_t(args.size());
+      call.index = index;
+      legacyNativeClass(classId)(call);
+    };
+    p->enter([&] {
+      streamObject = bridge.createScriptObject();
+      p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(streamObject), 0);
+      s->bindScriptObject(streamObject);
+      if (rootSound) {
+        ScriptObject* sound = bridge.createScriptObject();
+        p->getGlobalObject(true)->setSlot(p->internName("sound"), objectAtom(sound), 0);
+        ScriptAtom target = kUndefinedValue;
+        bridge.setMovieClip(&target, root()->displayNode);
+        native(500, 17, objectAtom(sound), {target});
+        native(500, 5, objectAtom(sound), {bridge.numberToAtom(50)});
+        ASSERT_EQ(root()->getStreamSoundState()->volumes[0], 50);
+      } else {
+        clips[0]->timeline()->getStreamSoundState()->volumes[0] = 50;
+      }
+      for (SObject* clip : attach)
+        native(900, 8, objectAtom(bridge.host().nodeObject(clip)), {objectAtom(streamObject)});
+    });
+    return streamObject;
+  }
   // The left samples of the capture from the first one heard.
   static std::vector<int16_t> heardLeft(const std::vector<int16_t>& stereo) {
     size_t first = 0;
@@ -591,9 +643,10 @@ TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
 }
 
 // A legacy clip attaches the stream's sound (class 900's attach audio, with the stream's legacy object): the
-// stream's channel plays with the clip's Sound transform. Clip "c", whose Sound (class 500) has volume 50,
+// stream's channel plays with the clip's display-chain transform. Clip "c", whose stream-sound volume is 50,
 // attaches first, then "d" at full volume: every sample of the track is heard at exactly half its value (the
-// first target's transform), in order and from the channel's start.
+// first target's transform), in order and from the channel's start. With no clip attached the channel plays
+// on behalf of the root movie: a Sound (class 500) of the root at volume 50 halves it the same way.
 TEST_F(StreamSound, TheStreamsSoundPlaysWithTheTransformOfTheClipThatAttachedItFirst) {
   const std::string file = fixture("tone_pcm.flv");
   std::vector<int16_t> halved;
@@ -602,67 +655,102 @@ TEST_F(StreamSound, TheStreamsSoundPlaysWithTheTransformOfTheClipThatAttachedItF
       halved.push_back(int16_t(int16_t(t.body[i] | t.body[i + 1] << 8) * 50 * 100 / 10000));
   ASSERT_GT(halved.size(), 44100u * 2 * 2);
   decodeDirectly(videoTagsOf(file));
-  p->enter([&] {
-    s.reset();
-    list.reset();
-  });
-  stop();
-  ASSERT_TRUE(start());
-  load(videoAndClipsMovie());
-  runFor(40, 10);
-  node = childAt(root()->displayNode, 1);
-  SObject* clips[2] = {childAt(root()->displayNode, 3), childAt(root()->displayNode, 4)};
-  ASSERT_NE(node, nullptr);
-  ASSERT_TRUE(clips[0] && clips[1] && clips[0]->timeline() && clips[1]->timeline());
-  makeStream(2000);
-  LegacyBridge& bridge = *p->legacyBridge();
-  ScriptObject* streamObject = nullptr;
-  const auto native = [&](int32_t classId, uint64_t index, ScriptAtom self, std::vector<ScriptAtom> args) {
-    NativeCallInfo call;
-    call.player = p;
-    call.thisValue = self;
-    call.args = args.data();
-    call.argc = int32_t(args.size());
-    call.index = index;
-    legacyNativeClass(classId)(call);
-  };
-  p->enter([&] {
-    streamObject = bridge.createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(streamObject), 0);
-    s->bindScriptObject(streamObject);
-    ScriptObject* sound = bridge.createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("sound"), objectAtom(sound), 0);
-    ScriptAtom target = kUndefinedValue;
-    bridge.setMovieClip(&target, clips[0]);
-    native(500, 17, objectAtom(sound), {target});
-    native(500, 5, objectAtom(sound), {bridge.numberToAtom(50)});
-    for (SObject* clip : clips)
-      native(900, 8, objectAtom(bridge.host().nodeObject(clip)), {objectAtom(streamObject)});
-  });
-  EXPECT_EQ(s->soundTargets(), (std::vector<ScriptThread*>{clips[0]->timeline(), clips[1]->timeline()}));
-  EXPECT_EQ(clips[0]->timeline()->audioSource, s.get());
-  host::AudioOutput::startCapture();
-  p->enter([&] { s->startLoader("file://" + file); });
-  settle();
-  expectEveryPictureInOrder(playWithSound(3500));
-  expectPlayedToTheEnd();
-  std::vector<int16_t> heard = host::AudioOutput::takeCapture();
   const auto fromFirstSound = [](std::vector<int16_t>& x) {
     size_t first = 0;
     while (first + 1 < x.size() && x[first] == 0 && x[first + 1] == 0) first += 2;
     x.erase(x.begin(), x.begin() + std::ptrdiff_t(first));
   };
-  fromFirstSound(heard);
   fromFirstSound(halved);
-  ASSERT_GE(heard.size(), halved.size());
-  EXPECT_TRUE(std::equal(halved.begin(), halved.end(), heard.begin()));
-  // The stream goes before its object: the clips no longer name it.
-  p->enter([&] {
-    streamObject->setNativeData(0);
-    s.reset();
-  });
-  EXPECT_EQ(clips[0]->timeline()->audioSource, nullptr);
-  EXPECT_EQ(clips[1]->timeline()->audioSource, nullptr);
+  for (const bool attached : {true, false}) {
+    SCOPED_TRACE(attached ? "clips c (volume 50) and d attached"
+                          : "no clip attached, the root's Sound at 50");
+    SObject* clips[2] = {};
+    ASSERT_NO_FATAL_FAILURE(restartWithClips(clips));
+    makeStream(2000);
+    ScriptObject* streamObject = attachSound(
+        !attached, clips, attached ? std::vector<SObject*>{clips[0], clips[1]} : std::vector<SObject*>{});
+    if (attached) {
+      EXPECT_EQ(s->soundTargets(), (std::vector<ScriptThread*>{clips[0]->timeline(), clips[1]->timeline()}));
+      EXPECT_EQ(clips[0]->timeline()->audioSource, s.get());
+    } else {
+      EXPECT_TRUE(s->soundTargets().empty());
+    }
+    host::AudioOutput::startCapture();
+    p->enter([&] { s->startLoader("file://" + file); });
+    settle();
+    expectEveryPictureInOrder(playWithSound(3500));
+    expectPlayedToTheEnd();
+    std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+    fromFirstSound(heard);
+    ASSERT_GE(heard.size(), halved.size());
+    EXPECT_TRUE(std::equal(halved.begin(), halved.end(), heard.begin()));
+    // The stream goes before its object: the clips no longer name it.
+    p->enter([&] {
+      streamObject->setNativeData(0);
+      s.reset();
+    });
+    EXPECT_EQ(clips[0]->timeline()->audioSource, nullptr);
+    EXPECT_EQ(clips[1]->timeline()->audioSource, nullptr);
+  }
+}
+
+// Audio that arrives with a zero buffer time while clips have attached the stream's sound goes to the clips
+// and never enters a queue: each clip plays every tag on its own stream audio player with its own display
+// chain's transform (taken at the player's idle steps), so clip "c" (stream-sound volume 50) and clip "d"
+// (full volume) together are heard at 1.5 times each sample. Once "c" detaches, only "d" plays; with no clip
+// left the tags queue again.
+TEST_F(StreamSound, DirectAudioGoesToTheAttachedClipsAndIsNeverQueued) {
+  SObject* clips[2] = {};
+  ASSERT_NO_FATAL_FAILURE(restartWithClips(clips));
+  makeStream(0);
+  attachSound(false, clips, {clips[0], clips[1]});
+  // 100 ms of 44.1 kHz 16-bit stereo PCM whose samples count up from `first` (none: an empty tag).
+  const auto pcm = [](int32_t first, uint32_t time, bool empty) {
+    std::vector<uint8_t> body;
+    if (!empty) body.push_back(0x3F);
+    for (int32_t i = 0; !empty && i < 4410; ++i)
+      for (int c = 0; c < 2; ++c) {
+        body.push_back(uint8_t(uint16_t(first + i) & 0xFF));
+        body.push_back(uint8_t(uint16_t(first + i) >> 8));
+      }
+    return tag(8, time, body);
+  };
+  // The connection's receive thread hands the stream its tags: an empty one (the players of the clips are
+  // made and take their transforms at the next idle steps), then two of sound.
+  const auto receive = [&](uint32_t time) {
+    std::thread([&] { s->receiveAudioDirect(pcm(0, time, true)); }).join();
+    runFor(50, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+    host::AudioOutput::startCapture();
+    std::thread([&] {
+      for (uint32_t m = 0; m < 2; ++m)
+        s->receiveAudioDirect(pcm(1 + 4410 * int32_t(m), time + 100 * m, false));
+    }).join();
+    EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 0u) << "nothing is queued";
+    runFor(500, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+    std::vector<int16_t> left = heardLeft(host::AudioOutput::takeCapture());
+    while (!left.empty() && left.back() == 0) left.pop_back();
+    return left;
+  };
+  std::vector<int16_t> left = receive(0);
+  for (SObject* clip : clips) EXPECT_EQ(clip->timeline()->streamAudioStream, s.get());
+  ASSERT_EQ(left.size(), 2u * 4410);
+  for (size_t i = 0; i < left.size(); ++i)
+    ASSERT_EQ(left[i], int16_t(int32_t(1 + i) * 50 / 100 + int32_t(1 + i))) << i;
+
+  p->enter([&] { p->attachClipAudio(clips[0]->timeline(), nullptr); });
+  EXPECT_EQ(clips[0]->timeline()->streamAudio, nullptr) << "the detached clip's player went";
+  // What "d" goes on to play (its player holds some of a second spurt back) is its own sound alone.
+  left = receive(300);
+  ASSERT_GE(left.size(), 4410u);
+  for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], int16_t(1 + i)) << i;
+
+  p->enter([&] { p->attachClipAudio(clips[1]->timeline(), nullptr); });
+  std::thread([&] {
+    s->receiveVideoDirect(video(600));
+    s->receiveAudioDirect(pcm(1, 600, false));
+  }).join();
+  ASSERT_TRUE(s->directQueue.directMode.load());
+  EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 1u) << "without a clip the tag is queued";
 }
 
 // H.264 and AAC, from FLV and from MP4 (whose video is the same stream of the same encoder): every picture
