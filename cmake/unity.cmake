@@ -11,6 +11,7 @@ set(TARRO_UNITY_SEPARATE
   natives/display/classes/stage_natives.cpp
   natives/display/display_geometry.cpp
   natives/display/display_settings.cpp
+  natives/display/mouse_class_impl.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
