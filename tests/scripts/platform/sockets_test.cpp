@@ -5,43 +5,18 @@
 // reflected events, ServerSocket's forwarding and LocalConnection's property bag.
 #include <string>
 
-#include "player/core/avm/player_toplevel.h"
-#include "player/core/player/interval_timers.h"
 #include "scripts_core/scripts_core_ids.h"
+#include "tests/scripts/platform/clock_world.h"
 #include "tests/scripts/platform/fakes_net/socket_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
-#include "vm/exec/aot_method_frame.h"
 
 namespace scripts_platform::testing {
 namespace {
 
-class SocketsTest : public MovieWorld {
+class SocketsTest : public ClockWorld {
  protected:
-  template <class Work>
-  void asMovie(Work&& work) {
-    run([&] {
-      auto* context =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
-      if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
-    });
-  }
   void SetUp() override {
-    MovieWorld::SetUp();
+    ClockWorld::SetUp();
     fakes::resetSocketFakes();
-    player->now = 1000;
-    player->limitFrameRate = false;
-    player->rootMovie()->frameInterval = 1000;
-    mgr = new coreplayer::IntervalMgr(player);
-    player->intervals.reset(mgr);
-  }
-  void TearDown() override {
-    run([&] { mgr->removeAll(); });
-    MovieWorld::TearDown();
-  }
-  void at(int32_t now) {
-    player->now = now;
-    mgr->fireDueTimers();
   }
   Atom logClass() { return movieClass("probe.SocketLog")->toAtom(); }
   std::string log() { return text(get(logClass(), "log")); }
@@ -49,7 +24,6 @@ class SocketsTest : public MovieWorld {
   Atom socket() { return construct(classNamed("vexil.net::Socket"), {}); }
   Atom timerOf(Atom s) { return object(s)->getSlotAtom(ids::kSlot_Socket_private__timeoutTimer); }
   fakes::SocketPeer& peer() { return fakes::socketPeer(); }
-  coreplayer::IntervalMgr* mgr = nullptr;
 };
 
 TEST_F(SocketsTest, ASocketWithoutHostHasAStoppedTimerAndTheTimeoutRules) {
