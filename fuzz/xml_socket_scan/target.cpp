@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/script_outcome.h"
 #include "fuzz_xml_socket_movie/fuzz_xml_socket_movie_natives.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -93,19 +94,6 @@ World& world() {
   return *w;
 }
 
-template <class Work>
-bool throws(korvex::AvmCore* core, Work&& work) {
-  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
-  try {
-    work();
-    frame.endTry();
-    return false;
-  } catch (const korvex::ScriptThrow&) {
-    frame.beginCatch();
-    return true;
-  }
-}
-
 }  // namespace
 
 // Pools keep plain vectors inside collected objects, whose pages the leak checker does not scan.
@@ -126,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvex::MethodFrame code(core, static_cast<korvex::CodeContext*>(context));
     korvex::ClassClosure* xmlClass = w.core->toplevel()->platformClass(ids::kClass_XMLSocket);
     Atom xml = 0;
-    if (throws(core, [&] { xml = w.construct(xmlClass); })) std::abort();
+    if (tarro::fuzzing::outcome(core, toplevel, [&] { xml = w.construct(xmlClass); }) != 0) std::abort();
     w.keep[3] = objectOf(xml);
     Atom inner = w.construct(w.feed);
     w.keep[4] = objectOf(inner);
@@ -148,12 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       toplevel->setProperty(w.feed->toAtom(), publicName(core, "pending"), pending->toAtom(),
                             w.feed->vtable());
       Atom argv[2] = {xml, korvex::kNullObjectAtom};
-      if (throws(core, [&] {
+      if (tarro::fuzzing::outcome(core, toplevel, [&] {
             objectOf(xml)
                 ->vtable()
                 ->method(ids::kDisp_XMLSocket_private_scanAndSendEvent)
                 ->coerceEnter(1, argv);
-          }))
+          }) != 0)
         std::abort();
     }
     std::vector<std::string> expected;
