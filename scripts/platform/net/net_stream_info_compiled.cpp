@@ -2,6 +2,9 @@
 // them back, and toString lists them with their names.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+
+#include "scripts/platform/net/info_text.h"
 
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -43,10 +46,7 @@ constexpr uint32_t kNumberSlots[20] = {ids::kSlot_NetStreamInfo_private_m_curren
                                        ids::kSlot_NetStreamInfo_private_m_videoLossRate};
 
 // toString's labels and the slots they show, in its order (the buffer lengths before the byte lengths).
-struct Shown {
-  const char* label;
-  uint32_t slot;
-};
+using net::Shown;
 constexpr Shown kShown[25] = {
     {"currentBytesPerSecond=", ids::kSlot_NetStreamInfo_private_m_currentBytesPerSecond},
     {" byteCount=", ids::kSlot_NetStreamInfo_private_m_byteCount},
@@ -217,12 +217,7 @@ bool NetStreamInfo_get_isLive(korvex::ScriptObject* self, MethodEnv*) {
 
 korvex::String* NetStreamInfo_toString(korvex::ScriptObject* self, MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
-  korvex::String* text = env->core()->emptyString();
-  for (const Shown& s : kShown) {
-    text = korvex::String::concat(text, env->core()->internStringLatin1(s.label));
-    text = korvex::String::concat(text, korvex::aotToString(&frame, self->getSlotAtom(s.slot)));
-  }
-  return text;
+  return net::labelledValues(&frame, self, kShown, std::size(kShown));
 }
 
 }  // namespace scripts_platform::compiled

@@ -4,46 +4,16 @@
 #include <cmath>
 #include <string>
 
-#include "player/core/avm/player_toplevel.h"
-#include "player/core/player/interval_timers.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/clock_world.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/method_env.h"
-#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_object.h"
 
 namespace scripts_platform::testing {
 namespace {
 
-class TimersTest : public MovieWorld {
+class TimersTest : public ClockWorld {
  protected:
-  // Work done as the movie's code (listeners are registered for such code only).
-  template <class Work>
-  void asMovie(Work&& work) {
-    run([&] {
-      auto* context =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
-      if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
-    });
-  }
-  void SetUp() override {
-    MovieWorld::SetUp();
-    player->now = 1000;
-    player->limitFrameRate = false;
-    player->rootMovie()->frameInterval = 1000;  // no timer is a fast one
-    mgr = new coreplayer::IntervalMgr(player);
-    player->intervals.reset(mgr);
-  }
-  void TearDown() override {
-    run([&] { mgr->removeAll(); });
-    MovieWorld::TearDown();
-  }
-  // The player's clock moves to `now` and the due timers fire.
-  void at(int32_t now) {
-    player->now = now;
-    mgr->fireDueTimers();
-  }
   Atom logClass() { return movieClass("probe.TimerLog")->toAtom(); }
   std::string log() { return text(get(logClass(), "log")); }
   void clearLog() { set(logClass(), "log", str("")); }
@@ -64,7 +34,6 @@ class TimersTest : public MovieWorld {
     korvex::ClassClosure* c = classNamed("vexil.utils::SetIntervalTimer");
     return object(c->getSlotAtom(ids::kSlot_SetIntervalTimer_static_private_intervals))->asArray();
   }
-  coreplayer::IntervalMgr* mgr = nullptr;
 };
 
 TEST_F(TimersTest, ALimitedRunCountsEachTickAndCompletesStopped) {

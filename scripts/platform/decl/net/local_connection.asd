@@ -12,14 +12,14 @@ package vexil.net {
         private function getStubProperty(name:String):*;
         public function get client():Object;
         public function set client(client:Object):void;
-        public function connect(connectionName:String):void;
-        public function close():void;
-        public function send(connectionName:String, methodName:String, ...arguments):void;
-        public function allowDomain(...domains):void;
-        public function allowInsecureDomain(...domains):void;
-        public function get domain():String;
-        public function get isPerUser():Boolean;
-        public function set isPerUser(newValue:Boolean):void;
-        public static function get isSupported():Boolean;
+        public function connect(connectionName:String):void = empty();
+        public function close():void = empty();
+        public function send(connectionName:String, methodName:String, ...arguments):void = empty();
+        public function allowDomain(...domains):void = empty();
+        public function allowInsecureDomain(...domains):void = empty();
+        public function get domain():String = inert(null);
+        public function get isPerUser():Boolean = inert(false);
+        public function set isPerUser(newValue:Boolean):void = empty();
+        public static function get isSupported():Boolean = inert(false);
     }
 }

@@ -21,26 +21,27 @@ package vexil.net {
         private var m_receiveDataBytesPerSecondFromIPMulticast:Number;
         private var m_bytesReceivedFromIPMulticast:Number;
         private var m_fragmentsReceivedFromIPMulticast:Number;
-        public function NetStreamMulticastInfo(sendDataBytesPerSecond:Number, sendControlBytesPerSecond:Number, receiveDataBytesPerSecond:Number, receiveControlBytesPerSecond:Number, bytesPushedToPeers:Number, fragmentsPushedToPeers:Number, bytesRequestedByPeers:Number, fragmentsRequestedByPeers:Number, bytesPushedFromPeers:Number, fragmentsPushedFromPeers:Number, bytesRequestedFromPeers:Number, fragmentsRequestedFromPeers:Number, sendControlBytesPerSecondToServer:Number, receiveDataBytesPerSecondFromServer:Number, bytesReceivedFromServer:Number, fragmentsReceivedFromServer:Number, receiveDataBytesPerSecondFromIPMulticast:Number, bytesReceivedFromIPMulticast:Number, fragmentsReceivedFromIPMulticast:Number);
-        public function get sendDataBytesPerSecond():Number;
-        public function get sendControlBytesPerSecond():Number;
-        public function get receiveDataBytesPerSecond():Number;
-        public function get receiveControlBytesPerSecond():Number;
-        public function get bytesPushedToPeers():Number;
-        public function get fragmentsPushedToPeers():Number;
-        public function get bytesRequestedByPeers():Number;
-        public function get fragmentsRequestedByPeers():Number;
-        public function get bytesPushedFromPeers():Number;
-        public function get fragmentsPushedFromPeers():Number;
-        public function get bytesRequestedFromPeers():Number;
-        public function get fragmentsRequestedFromPeers():Number;
-        public function get sendControlBytesPerSecondToServer():Number;
-        public function get receiveDataBytesPerSecondFromServer():Number;
-        public function get bytesReceivedFromServer():Number;
-        public function get fragmentsReceivedFromServer():Number;
-        public function get receiveDataBytesPerSecondFromIPMulticast():Number;
-        public function get bytesReceivedFromIPMulticast():Number;
-        public function get fragmentsReceivedFromIPMulticast():Number;
+        public function NetStreamMulticastInfo(sendDataBytesPerSecond:Number, sendControlBytesPerSecond:Number, receiveDataBytesPerSecond:Number, receiveControlBytesPerSecond:Number, bytesPushedToPeers:Number, fragmentsPushedToPeers:Number, bytesRequestedByPeers:Number, fragmentsRequestedByPeers:Number, bytesPushedFromPeers:Number, fragmentsPushedFromPeers:Number, bytesRequestedFromPeers:Number, fragmentsRequestedFromPeers:Number, sendControlBytesPerSecondToServer:Number, receiveDataBytesPerSecondFromServer:Number, bytesReceivedFromServer:Number, fragmentsReceivedFromServer:Number, receiveDataBytesPerSecondFromIPMulticast:Number, bytesReceivedFromIPMulticast:Number, fragmentsReceivedFromIPMulticast:Number)
+            = event_ctor(super(), m_sendDataBytesPerSecond = sendDataBytesPerSecond, m_sendControlBytesPerSecond = sendControlBytesPerSecond, m_receiveDataBytesPerSecond = receiveDataBytesPerSecond, m_receiveControlBytesPerSecond = receiveControlBytesPerSecond, m_bytesPushedToPeers = bytesPushedToPeers, m_fragmentsPushedToPeers = fragmentsPushedToPeers, m_bytesRequestedByPeers = bytesRequestedByPeers, m_fragmentsRequestedByPeers = fragmentsRequestedByPeers, m_bytesPushedFromPeers = bytesPushedFromPeers, m_fragmentsPushedFromPeers = fragmentsPushedFromPeers, m_bytesRequestedFromPeers = bytesRequestedFromPeers, m_fragmentsRequestedFromPeers = fragmentsRequestedFromPeers, m_sendControlBytesPerSecondToServer = sendControlBytesPerSecondToServer, m_receiveDataBytesPerSecondFromServer = receiveDataBytesPerSecondFromServer, m_bytesReceivedFromServer = bytesReceivedFromServer, m_fragmentsReceivedFromServer = fragmentsReceivedFromServer, m_receiveDataBytesPerSecondFromIPMulticast = receiveDataBytesPerSecondFromIPMulticast, m_bytesReceivedFromIPMulticast = bytesReceivedFromIPMulticast, m_fragmentsReceivedFromIPMulticast = fragmentsReceivedFromIPMulticast);
+        public function get sendDataBytesPerSecond():Number = field_get(m_sendDataBytesPerSecond);
+        public function get sendControlBytesPerSecond():Number = field_get(m_sendControlBytesPerSecond);
+        public function get receiveDataBytesPerSecond():Number = field_get(m_receiveDataBytesPerSecond);
+        public function get receiveControlBytesPerSecond():Number = field_get(m_receiveControlBytesPerSecond);
+        public function get bytesPushedToPeers():Number = field_get(m_bytesPushedToPeers);
+        public function get fragmentsPushedToPeers():Number = field_get(m_fragmentsPushedToPeers);
+        public function get bytesRequestedByPeers():Number = field_get(m_bytesRequestedByPeers);
+        public function get fragmentsRequestedByPeers():Number = field_get(m_fragmentsRequestedByPeers);
+        public function get bytesPushedFromPeers():Number = field_get(m_bytesPushedFromPeers);
+        public function get fragmentsPushedFromPeers():Number = field_get(m_fragmentsPushedFromPeers);
+        public function get bytesRequestedFromPeers():Number = field_get(m_bytesRequestedFromPeers);
+        public function get fragmentsRequestedFromPeers():Number = field_get(m_fragmentsRequestedFromPeers);
+        public function get sendControlBytesPerSecondToServer():Number = field_get(m_sendControlBytesPerSecondToServer);
+        public function get receiveDataBytesPerSecondFromServer():Number = field_get(m_receiveDataBytesPerSecondFromServer);
+        public function get bytesReceivedFromServer():Number = field_get(m_bytesReceivedFromServer);
+        public function get fragmentsReceivedFromServer():Number = field_get(m_fragmentsReceivedFromServer);
+        public function get receiveDataBytesPerSecondFromIPMulticast():Number = field_get(m_receiveDataBytesPerSecondFromIPMulticast);
+        public function get bytesReceivedFromIPMulticast():Number = field_get(m_bytesReceivedFromIPMulticast);
+        public function get fragmentsReceivedFromIPMulticast():Number = field_get(m_fragmentsReceivedFromIPMulticast);
         public function toString():String;
     }
 }

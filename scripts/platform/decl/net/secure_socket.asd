@@ -26,6 +26,7 @@ package vexil.net {
         public native function addBinaryChainBuildingCertificate(certificate:ByteArray, trusted:Boolean):void;
         private native function getConnectionResultSet():Boolean;
         private native function getConnectionResult():uint;
+        public function SecureSocket() = base_ctor(null, 0);
         override public function connect(host:String, port:int):void;
         public function get serverCertificateStatus():String;
         private function connectionResultToCertStatus(result:uint):String;

@@ -15,10 +15,11 @@ package vexil.net {
         private native function internalBound():Boolean;
         public native function get localAddress():String;
         public native function get localPort():int;
-        public function bind(localPort:int = 0, localAddress:String = "0.0.0.0"):void;
-        public function listen(backlog:int = 0):void;
-        public function close():void;
-        public function get bound():Boolean;
-        public function get listening():Boolean;
+        public function ServerSocket() = base_ctor(null);
+        public function bind(localPort:int = 0, localAddress:String = "0.0.0.0"):void = forward(internalBind);
+        public function listen(backlog:int = 0):void = forward(internalListen);
+        public function close():void = forward(internalClose);
+        public function get bound():Boolean = forward(internalBound);
+        public function get listening():Boolean = forward(internalListening);
     }
 }

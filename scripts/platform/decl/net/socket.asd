@@ -9,6 +9,8 @@ package vexil.net {
     import vexil.utils.IDataOutput;
     import vexil.utils.Timer;
 
+    uses name vexil.events.SecurityErrorEvent;
+
     [native(cls="SocketClass", instance="SocketObject")]
     [Event(name="securityError", type="vexil.events.SecurityErrorEvent")]
     [Event(name="outputProgress", type="vexil.events.OutputProgressEvent")]

@@ -5,6 +5,9 @@ package vexil.net {
     import vexil.events.ProgressEvent;
     import vexil.utils.ByteArray;
 
+    uses name vexil.events.DataEvent;
+    uses name vexil.events.IOErrorEvent;
+
     [native(instance="XMLSocketObject")]
     [Event(name="securityError", type="vexil.events.SecurityErrorEvent")]
     [Event(name="ioError", type="vexil.events.IOErrorEvent")]
