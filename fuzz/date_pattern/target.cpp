@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char16_t buffer[512];
   if (getDatePattern(f, nullptr, 0, &status) > 256) __builtin_trap();
   getDatePattern(f, buffer, 512, &status);
-  for (const bool utc : {false, true}) formatDateTime(f, DateFields{2001, 2, 3, 4, 5, 6, utc}, buffer, 512, &status);
+  for (const bool utc : {false, true})
+    formatDateTime(f, DateFields{2001, 2, 3, 4, 5, 6, utc}, buffer, 512, &status);
   closeDateFormatter(f);
   return 0;
 }

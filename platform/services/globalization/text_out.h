@@ -18,7 +18,8 @@ inline int32_t clippedLength(const char16_t* text, int32_t length) {
   return n;
 }
 
-inline int32_t copyOut16(const std::u16string& text, char16_t* buffer, int32_t capacity, LocaleStatus* status) {
+inline int32_t copyOut16(const std::u16string& text, char16_t* buffer, int32_t capacity,
+                         LocaleStatus* status) {
   const auto needed = int32_t(text.size() + 1);
   if (capacity == 0) return needed;
   if (!buffer || capacity < needed) {

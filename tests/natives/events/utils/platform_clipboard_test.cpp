@@ -24,10 +24,10 @@ class PlatformClipboardTest : public UtilsWorld {
     Pasteboard::general()->clearContents();
   }
   // The script object a clipboard serves (kept in keep[9]).
-  korvex::ScriptObject* owner() {
-    return static_cast<korvex::ScriptObject*>(keep[9]);
+  korvex::ScriptObject* owner() { return static_cast<korvex::ScriptObject*>(keep[9]); }
+  korvex::String* s(const char* utf8) {
+    return reinterpret_cast<korvex::String*>(korvex::atomPointer(str(utf8)));
   }
-  korvex::String* s(const char* utf8) { return reinterpret_cast<korvex::String*>(korvex::atomPointer(str(utf8))); }
   std::string formatsOf(PlatformClipboard& c) {
     korvex::ArrayObject* list = c.formats();
     std::string out;
