@@ -172,16 +172,27 @@ Shape shapeOf(const std::u16string& part, const std::u16string& negative) {
 
 // ---- effective settings
 
-std::unique_ptr<host::locale::NumberFormatter> defaultsFormatter(const NumberFormatterState* s,
-                                                                 bool decimal) {
-  const std::optional<std::string> locale = s->pair.actual ? s->pair.actual->platformLocale : std::nullopt;
-  auto f = std::make_unique<host::locale::NumberFormatter>(locale, !decimal && s->kind == kCurrencyKind);
-  return f->valid() ? std::move(f) : nullptr;
+const host::locale::NumberFormatter* defaultsFormatter(const NumberFormatterState* s, bool decimal) {
+  std::unique_ptr<host::locale::NumberFormatter>& f = s->defaults[decimal ? 1 : 0];
+  if (!f) {
+    const std::optional<std::string> locale = s->pair.actual ? s->pair.actual->platformLocale : std::nullopt;
+    f = std::make_unique<host::locale::NumberFormatter>(locale, !decimal && s->kind == kCurrencyKind);
+  }
+  return f->valid() ? f.get() : nullptr;
+}
+
+// The locale's own zero digit: its zero symbol, else the first code point of 0 formatted.
+uint32_t defaultDigitsType(const NumberFormatterState* s) {
+  const host::locale::NumberFormatter* f = defaultsFormatter(s, true);
+  if (!f) return 0;
+  if (const uint32_t zero = firstCodePoint(f->symbol(NumberSymbol::kZero))) return zero;
+  std::u16string formatted;
+  return f->format(int64_t{0}, &formatted) ? firstCodePoint(formatted) : u'0';
 }
 
 std::u16string effectiveText(const NumberFormatterState* s, int32_t index) {
   if (s->setMask & kTextBits[index]) return s->texts[index];
-  std::unique_ptr<host::locale::NumberFormatter> f = defaultsFormatter(s, false);
+  const host::locale::NumberFormatter* f = defaultsFormatter(s, false);
   if (!f) return {};
   switch (index) {
     case kDecimalSeparator:
@@ -209,7 +220,7 @@ std::u16string effectiveText(const NumberFormatterState* s, int32_t index) {
 
 // A format setting's default: the shape of the platform's prefix, "#" and suffix, found in the table.
 int32_t defaultFormat(const NumberFormatterState* s, int32_t kind, bool positive, LocaleStatus* status) {
-  std::unique_ptr<host::locale::NumberFormatter> f = defaultsFormatter(s, kind == 3);
+  const host::locale::NumberFormatter* f = defaultsFormatter(s, kind == 3);
   if (!f) return 1;
   const std::u16string minus = f->symbol(NumberSymbol::kMinus);
   const std::u16string prefix = f->text(positive ? NumberText::kPositivePrefix : NumberText::kNegativePrefix);
@@ -250,22 +261,18 @@ int32_t effectiveAttribute(const NumberFormatterState* s, int32_t index, LocaleS
       return defaultFormat(s, 1, false, status);
     case kPositiveCurrencyFormat:
       return defaultFormat(s, 2, true, status);
+    case kDigitsType:
+      return int32_t(defaultDigitsType(s));
     default:
       break;
   }
-  std::unique_ptr<host::locale::NumberFormatter> f = defaultsFormatter(s, index == kDigitsType);
+  const host::locale::NumberFormatter* f = defaultsFormatter(s, false);
   if (!f) return 0;
   switch (index) {
     case kFractionalDigits:
       return f->attribute(NumberAttribute::kMaxFractionDigits);
     case kUseGrouping:
       return f->attribute(NumberAttribute::kUseGrouping) != 0;
-    case kDigitsType: {
-      const uint32_t zero = firstCodePoint(f->symbol(NumberSymbol::kZero));
-      if (zero) return int32_t(zero);
-      std::u16string formatted;
-      return f->format(int64_t{0}, &formatted) ? int32_t(firstCodePoint(formatted)) : u'0';
-    }
     case kLeadingZero:
       return f->attribute(NumberAttribute::kMinIntegerDigits) != 0;
     case kTrailingZeros:
@@ -278,7 +285,7 @@ int32_t effectiveAttribute(const NumberFormatterState* s, int32_t index, LocaleS
 
 std::u16string effectiveGroupingPattern(const NumberFormatterState* s) {
   if (s->setMask & kGroupingPatternBit) return s->groupingPattern;
-  std::unique_ptr<host::locale::NumberFormatter> f = defaultsFormatter(s, false);
+  const host::locale::NumberFormatter* f = defaultsFormatter(s, false);
   if (!f) return u"3;*";
   const int32_t primary = std::clamp(f->attribute(NumberAttribute::kGroupingSize), 0, 9);
   const int32_t secondary = f->attribute(NumberAttribute::kSecondaryGroupingSize);
@@ -381,14 +388,9 @@ bool validGroupingPattern(const std::u16string& p) {
 
 int32_t formatWith(NumberFormatterState* s, const std::u16string& formatted, char16_t* buffer,
                    int32_t capacity, LocaleStatus* status) {
-  LocaleStatus ignored = 0;
   if (!(s->setMask & kAttributeBits[kDigitsType])) return copyOut16(formatted, buffer, capacity, status);
   // The locale's own zero digit, and the digits in its place.
-  NumberFormatterState defaults;
-  defaults.kind = s->kind;
-  defaults.pair.actual = s->pair.actual;
-  const uint32_t zero = uint32_t(effectiveAttribute(&defaults, kDigitsType, &ignored));
-  defaults.pair.actual = nullptr;
+  const uint32_t zero = defaultDigitsType(s);
   if (zero == s->digitsType || zero > 0xFFFF) return copyOut16(formatted, buffer, capacity, status);
   if (capacity == 0) return 2 * (int32_t(formatted.size()) + 1) + 1;
   std::u16string out;

@@ -57,6 +57,9 @@ struct NumberFormatterState {
   int32_t currencyMode = 0;  // 0 the formatter shows the currency symbol, 1 the ISO code
   std::u16string texts[7];   // by text index
   std::u16string groupingPattern;
+  // The platform's defaults for the matched locale, read through by unset settings: a formatter of the
+  // state's style and a decimal one, each made on first need.
+  mutable std::unique_ptr<host::locale::NumberFormatter> defaults[2];
   ~NumberFormatterState();
 };
 
