@@ -51,21 +51,30 @@ TEST(BsdSocketRoutines, ResolutionIsNumericAndAFailureLeavesNoList) {
   EXPECT_EQ(v4->ai_family, AF_INET);
 }
 
-// "::1" and the IPv6 wildcard bind IPv6 only: the same port stays free for IPv4.
+// "::1" and the IPv6 wildcard bind IPv6 only: with 127.0.0.1 holding a port, the IPv6 bind to that port
+// succeeds (a dual-stack wildcard would collide with it). The IPv4 port is taken first so that no other
+// process can hold it; another process's IPv6 socket on the same port is met with a fresh port.
 TEST(BsdSocketRoutines, AnIpv6BindLeavesTheIpv4PortFree) {
   for (const char* host : {"::", "::1"}) {
-    ListeningSocketHandle v6;
-    ASSERT_TRUE(bindTo(v6, host, 0)) << host;
-    const int port = localPortOf(v6);
-    ASSERT_NE(port, 0);
-    std::string text;
-    EXPECT_TRUE(localAddressOf(v6, &text));
-    EXPECT_EQ(text, host);
-    ListeningSocketHandle v4;
-    EXPECT_TRUE(bindTo(v4, "127.0.0.1", port)) << "the IPv4 port of " << host << " is free";
-    EXPECT_FALSE(bindFirstAddress(v4, nullptr));
-    closeSocket(v4);
-    closeSocket(v6);
+    bool bound = false;
+    for (int attempt = 0; attempt < 5 && !bound; ++attempt) {
+      ListeningSocketHandle v4;
+      ASSERT_TRUE(bindTo(v4, "127.0.0.1", 0));
+      const int port = localPortOf(v4);
+      ASSERT_NE(port, 0);
+      ListeningSocketHandle v6;
+      bound = bindTo(v6, host, port);
+      if (bound) {
+        EXPECT_EQ(localPortOf(v6), port);
+        std::string text;
+        EXPECT_TRUE(localAddressOf(v6, &text));
+        EXPECT_EQ(text, host);
+        EXPECT_FALSE(bindFirstAddress(v6, nullptr));
+        closeSocket(v6);
+      }
+      closeSocket(v4);
+    }
+    EXPECT_TRUE(bound) << "the IPv6 bind of " << host << " collides with 127.0.0.1";
   }
 }
 
