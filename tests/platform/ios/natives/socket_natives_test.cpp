@@ -705,7 +705,6 @@ TEST_F(SocketNativesTest, AConnectThatHangsFailsAfterFifteenSecondsOfTheVirtualC
   auto calls = std::make_shared<HoldingCalls>(port);
   host::net::setSocketCalls(calls);
   host::ScopedVirtualClock clock(-1);
-  host::RunLoop::current().setDrivesVirtualTime(true);
   SocketObject* socket = newSocket();
   asApplication([&] { sn::Socket_private_internalConnect(socket, s("127.0.0.1"), port); });
   const int64_t start = host::monotonicNanos();
@@ -717,7 +716,6 @@ TEST_F(SocketNativesTest, AConnectThatHangsFailsAfterFifteenSecondsOfTheVirtualC
   EXPECT_EQ(seen(), "ioError;");
   EXPECT_GE(elapsedMs(), 15000);
   EXPECT_LT(elapsedMs(), 15100);
-  host::RunLoop::current().setDrivesVirtualTime(false);
   calls->release();
   host::net::setSocketCalls(nullptr);
 }
@@ -1460,7 +1458,6 @@ TEST_F(LegacyXmlSocketTest, UnicodeMarksAreReadFromVersionSix) {
 // own time-out has passed on the player's clock: 250 ms for a "timeout" of 10, 20000 without one.
 TEST_F(LegacyXmlSocketTest, FailuresWaitForTheDeadline) {
   host::ScopedVirtualClock clock(-1);
-  host::RunLoop::current().setDrivesVirtualTime(true);
   const struct {
     const char* what;
     coreplayer::SecurityContext* context;
@@ -1500,7 +1497,6 @@ TEST_F(LegacyXmlSocketTest, FailuresWaitForTheDeadline) {
   tickUntil([&] { return !heard.empty(); }, 1000);
   EXPECT_EQ(heard, "onConnect(false);");
   EXPECT_LT((host::monotonicNanos() - start) / host::kNanosPerMilli, 300) << "the first connect's deadline";
-  host::RunLoop::current().setDrivesVirtualTime(false);
 }
 
 // A peer that sends more than 16 MB without a zero byte has its connection closed, and "onClose" is heard
