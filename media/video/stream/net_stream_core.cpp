@@ -18,6 +18,7 @@
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "net/security/security_context.h"
 #include "platform/host/globals/log_files.h"
 #include "platform/host/time_base.h"
 #include "player/core/player/core_player.h"
@@ -164,10 +165,14 @@ void NetStreamCore::startLoader(const std::string& url) {
   stopLoader();
   loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
   loader_->startPlay(url);
-  // A URL that names no local file is downloaded into the reader (which then hears its end).
+  // A URL that names no local file is downloaded into the reader (which then hears its end), after its
+  // policy files when the stream checks them.
   std::string path;
-  if (player_ && !readerFace_.localFilePath(url, &path))
-    ProgressiveDownloadClient::start(player_, loader_.get(), url, &download_);
+  if (player_ && !readerFace_.localFilePath(url, &path)) {
+    auto* context = static_cast<SecurityContext*>(static_cast<QZgc::GCObject*>(securityContext));
+    ProgressiveDownloadClient::start(player_, loader_.get(), url, &download_,
+                                     checkPolicyFile ? context : nullptr);
+  }
 }
 
 void NetStreamCore::stopLoader() {
