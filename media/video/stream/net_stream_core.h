@@ -641,7 +641,11 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // receive thread holds while it hands them its audio.
   host::TMutex soundTargetLock_;
   std::vector<ScriptThread*> soundTargets_;
+  // Written by the main thread under the sound-target lock, read under it by the receive thread.
   SoundXform soundTransform_;
+  // The AAC configuration body (packet type 0, then the record) of the last header that came direct, for
+  // the clips' players (under the sound-target lock).
+  std::vector<uint8_t> directAacConfiguration_;
   host::TMutex channelLock_;
   // What makes the engine's components: the codec tables' lock and the audio decoding component, whose
   // decoders are the player's.

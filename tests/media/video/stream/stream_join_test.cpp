@@ -753,6 +753,94 @@ TEST_F(StreamSound, DirectAudioGoesToTheAttachedClipsAndIsNeverQueued) {
   EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 1u) << "without a clip the tag is queued";
 }
 
+// Zero-buffer audio that the attached clips play takes what the stream gives besides the tags: the stream's
+// own soundTransform, once the script set one, replaces each clip's display-chain transform (clips "c" at
+// 50 and "d" at full volume each play at the stream's 25), and the AAC configuration record, which comes as a
+// header of its own, sets up each clip's AAC decoder (the platform's, as the player makes it) and is never
+// played as a frame: the file's 1 kHz tone is heard.
+TEST_F(StreamSound, DirectAudioToTheClipsTakesTheStreamsTransformAndAacConfiguration) {
+  SObject* clips[2] = {};
+  ASSERT_NO_FATAL_FAILURE(restartWithClips(clips));
+  p->platformSoundDecoders = [](uint32_t format) -> std::unique_ptr<SoundDecompressor> {
+    if (format == kCodecAac << 4) return std::make_unique<AacDecompressor>();
+    return nullptr;
+  };
+  makeStream(0);
+  attachSound(false, clips, {clips[0], clips[1]});
+  p->enter([&] { s->setSoundTransform(SoundXform{25, 100, 0, 0, 100}); });
+  // The receive thread's tags, then the players' idle steps over `ms`; the left samples heard.
+  const auto receive = [&](std::vector<std::unique_ptr<RtmpMessage>> tags, int32_t ms) {
+    host::AudioOutput::startCapture();
+    std::thread([&] {
+      for (std::unique_ptr<RtmpMessage>& t : tags) s->receiveAudioDirect(std::move(t));
+    }).join();
+    EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 0u) << "nothing is queued";
+    runFor(ms, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+    return heardLeft(host::AudioOutput::takeCapture());
+  };
+  // An empty tag first: the clips' players are made and take their transforms at the next idle steps.
+  std::vector<std::unique_ptr<RtmpMessage>> start;
+  start.push_back(tag(8, 0, {}));
+  receive(std::move(start), 50);
+  std::vector<std::unique_ptr<RtmpMessage>> pcm;
+  for (uint32_t m = 0; m < 2; ++m) {
+    std::vector<uint8_t> body{0x3F};
+    for (int32_t i = 0; i < 4410; ++i)
+      for (int c = 0; c < 2; ++c) {
+        const auto v = uint16_t(100 + 4410 * int32_t(m) + i);
+        body.push_back(uint8_t(v & 0xFF));
+        body.push_back(uint8_t(v >> 8));
+      }
+    pcm.push_back(tag(8, 100 * m, body));
+  }
+  std::vector<int16_t> left = receive(std::move(pcm), 500);
+  while (!left.empty() && left.back() == 0) left.pop_back();
+  ASSERT_EQ(left.size(), 2u * 4410);
+  for (size_t i = 0; i < left.size(); ++i)
+    ASSERT_EQ(left[i], int16_t(2 * (int32_t(100 + i) * 25 / 100))) << i;
+
+  // The AAC track of the H.264 + AAC fixture, its header first, to clip "d" alone at the identity transform.
+  p->enter([&] {
+    p->attachClipAudio(clips[0]->timeline(), nullptr);
+    s->setSoundTransform(SoundXform{});
+  });
+  std::vector<testflv::FlvTag> track;
+  for (testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(fixture("tone_aac.flv"))))
+    if (t.type == 8 && t.body.size() >= 2) track.push_back(std::move(t));
+  ASSERT_GT(track.size(), 80u);
+  ASSERT_EQ(track.front().body[1], 0) << "the configuration record first";
+  // As a live stream sends them: each 100 ms of the track as its time comes.
+  host::AudioOutput::startCapture();
+  size_t next = 0;
+  for (uint32_t until = 100; until <= 2000; until += 100) {
+    std::thread([&] {
+      for (; next < track.size() && track[next].timestamp < until; ++next)
+        s->receiveAudioDirect(tag(8, 1000 + track[next].timestamp, track[next].body));
+    }).join();
+    runFor(100, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+  }
+  EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 0u) << "nothing is queued";
+  // The clip's player mutes while it buffers again after running short (its own latency rules); every
+  // 100 ms window it plays holds the tone.
+  const std::vector<int16_t> heardAac = heardLeft(host::AudioOutput::takeCapture());
+  size_t windows = 0;
+  for (size_t at = 0; at + 4410 <= heardAac.size(); at += 4410) {
+    // Only windows heard throughout: each 10 ms of them sounds.
+    bool throughout = true;
+    for (size_t from = at; from < at + 4410; from += 441) {
+      const auto [low, high] = std::minmax_element(heardAac.begin() + std::ptrdiff_t(from),
+                                                   heardAac.begin() + std::ptrdiff_t(from + 441));
+      throughout = throughout && *high - *low > 2000;
+    }
+    if (!throughout) continue;
+    windows++;
+    const double tone = powerAt(heardAac, at, 4410, 1000);
+    EXPECT_GT(tone, 100 * powerAt(heardAac, at, 4410, 900)) << "window at " << at;
+    EXPECT_GT(tone, 100 * powerAt(heardAac, at, 4410, 1100)) << "window at " << at;
+  }
+  EXPECT_GE(windows, 5u) << "the tone is heard";
+}
+
 // H.264 and AAC, from FLV and from MP4 (whose video is the same stream of the same encoder): every picture
 // the node shows is the platform decoder's converted by the one YUV converter, in order to the last, and the
 // platform player's AAC is heard.
