@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -345,8 +346,13 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   void releaseHeldFrame();
   void postDimensionChange(uint32_t width, uint32_t height);
   // The display hears how the stream's frames are drawn: accelerated (the decoder renders on the GPU) or
-  // in software; the stream writes it to telemetry, a script stream also as the display's "renderState".
+  // in software; the stream writes it to telemetry (with the decoder's codec description when the root
+  // content comes from the codec telemetry domain), a script stream also as the display's "renderState".
   virtual void postRenderState(SObject* node, bool accelerated);
+  // The decoder's description of its codecs; none without a decoder or a description.
+  std::optional<std::string> codecDescription();
+  // Whether the root movie's host is the admin setting's codec telemetry domain or a host under it.
+  bool rootFromCodecTelemetryDomain() const;
   void failPlayback();
   // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
   void dropDecoder();
