@@ -21,14 +21,12 @@ extern "C" {
 
 #include "bench/compare.h"
 #include "legacy/object/script_object.h"
-#include "media/sound/aac_decompressor.h"
-#include "media/sound/sound_formats.h"
-#include "media/video/decode/audio_decoder_component.h"
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "tests/media/video/platform_media_owner.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/audio_fixtures.h"
 
@@ -104,21 +102,6 @@ int peerDecode(const std::string& path) {
   return pictures;
 }
 
-// The engine's components as the platform player makes them: its AAC decoder beside the sound system's.
-class PlatformMediaOwner final : public VexilVideo::MediaOwner {
- public:
-  host::CriticalSection& codecTableLock() override { return lock_.section; }
-  VexilVideo::MediaComponent* createAudioComponent() override {
-    return new VexilVideo::AudioDecoderComponent([](uint32_t code) -> std::unique_ptr<SoundDecompressor> {
-      if (code == kCodecAac << 4) return std::make_unique<AacDecompressor>();
-      return createSoundDecompressor(code);
-    });
-  }
-
- private:
-  host::TMutex lock_;
-};
-
 // The real player with a one-frame movie that places a 640 x 480 Video at depth 1, on the virtual clock.
 class StreamPlayer {
  public:
@@ -188,7 +171,7 @@ class StreamPlayer {
   host::ScopedVirtualClock clock_{int64_t{1} << 40};
   PlayingMovie movie_;
   SObject* node_ = nullptr;
-  PlatformMediaOwner owner_;
+  testdecode::PlatformMediaOwner owner_;
   std::unique_ptr<NetConnectionList> list_;
   std::unique_ptr<NetStreamCore> stream_;
 };

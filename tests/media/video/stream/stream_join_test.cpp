@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <thread>
 
 #include "media/codecs/yuv_convert.h"
@@ -36,6 +37,7 @@
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/media/video/decode_fixtures.h"
 #include "tests/media/video/file/file_fixtures.h"
+#include "tests/media/video/platform_media_owner.h"
 #include "tests/media/video/stream/stream_fixture.h"
 #include "tests/player/core/playing_movie_fixture.h"
 #include "tests/support/audio_fixtures.h"
@@ -315,21 +317,6 @@ double powerAt(const std::vector<int16_t>& x, size_t from, size_t n, double freq
   return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
-// The engine's components as the platform player makes them: its AAC decoder beside the sound system's.
-class PlatformMediaOwner final : public VexilVideo::MediaOwner {
- public:
-  host::CriticalSection& codecTableLock() override { return lock_.section; }
-  VexilVideo::MediaComponent* createAudioComponent() override {
-    return new VexilVideo::AudioDecoderComponent([](uint32_t code) -> std::unique_ptr<SoundDecompressor> {
-      if (code == kCodecAac << 4) return std::make_unique<AacDecompressor>();
-      return createSoundDecompressor(code);
-    });
-  }
-
- private:
-  host::TMutex lock_;
-};
-
 // The stream plays its sound on the player's mixer into the process's paced sink, on the host's virtual
 // clock: each step's frames are taken before the clock moves on.
 class StreamSound : public StreamJoin {
@@ -493,7 +480,7 @@ class StreamSound : public StreamJoin {
     EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
   }
 
-  PlatformMediaOwner owner;
+  testdecode::PlatformMediaOwner owner;
   std::vector<int32_t> streamTimes;
 };
 
@@ -529,6 +516,43 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
   // The clock is the audio's: the stream time stood still until the channel played, then moved with it.
   ASSERT_FALSE(streamTimes.empty());
   EXPECT_GE(streamTimes.back(), 2800);
+}
+
+// A stream that runs empty: the file's first 1.5 s arrive and play out, the stream runs empty and buffers
+// again, the clock waiting where it stood; once the rest arrives it goes on from there, and every picture of
+// the file shows, each in turn, none skipped.
+TEST_F(StreamSound, AStreamThatRunsEmptyGoesOnWithEveryPictureInOrder) {
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  makeStream(1000);
+  host::AudioOutput::startCapture();
+  const std::vector<testflv::FlvTag> all = testflv::flvTags(testaudio::readFile(file));
+  const auto deliver = [&](uint32_t from, uint32_t to) {
+    p->enter([&] {
+      for (const testflv::FlvTag& t : all)
+        if ((t.type == 8 || t.type == 9) && t.timestamp >= from && t.timestamp < to)
+          s->receiveBuffered(tag(t.type, t.timestamp, t.body), true);
+    });
+  };
+  p->enter([&] { s->playbackBuffer.notePlayStart(); });
+  deliver(0, 1500);
+  std::vector<size_t> order = playWithSound(3000);
+  ASSERT_FALSE(order.empty());
+  EXPECT_LT(order.back(), expected.size() - 1) << "the stream ran empty before its end";
+  const std::vector<std::string>& got = s->statuses;
+  ASSERT_NE(std::find(got.begin(), got.end(), "NetStream.Buffer.Empty"), got.end())
+      << ::testing::PrintToString(got);
+  const int32_t stoodAt = s->streamTimeMs();
+  EXPECT_LT(stoodAt, 1500) << "the clock waits inside what arrived";
+  deliver(1500, UINT32_MAX);
+  p->enter([&] { s->markEndOfStream(); });
+  const std::vector<size_t> after = playWithSound(3500);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), order.back()) << "the held picture, then the next ones";
+  order.insert(order.end(), after.begin() + 1, after.end());
+  std::vector<size_t> every(expected.size());
+  std::iota(every.begin(), every.end(), size_t{0});
+  EXPECT_EQ(order, every);
 }
 
 // Closing a played stream writes its quality report to the video log only when the log's bit is on: one line
