@@ -36,22 +36,6 @@ struct StreamAudioMessage {
   uint32_t streamId = 0;
 };
 
-// What plays with a message besides its data: the transforms its packets take, and for AAC the stream's
-// configuration record. Packets take the stream's own transform when it has one; else a looped-back
-// microphone's trailer (stream id kLoopbackStreamId); else the display chain's above the timeline; then the
-// player's global transform.
-struct StreamAudioContext {
-  const SoundXform* own = nullptr;
-  const SoundXform* chain = nullptr;
-  const SoundXform* global = nullptr;
-  // A NetStream's messages: the speech pulled from the jitter buffer takes the transform as well.
-  bool netStream = false;
-  // The stream's AAC configuration body (packet type 0, then the configuration), which a new AAC decoder is
-  // set up with before the first raw frame.
-  const uint8_t* aacConfig = nullptr;
-  uint32_t aacConfigLength = 0;
-};
-
 // One decoded packet of PCM; owned by its player, lent to the speaker while queued.
 struct StreamAudioPacket {
   StreamAudioPlayer* owner = nullptr;

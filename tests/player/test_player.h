@@ -18,6 +18,7 @@
 
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/swf/sound_decompressor.h"
 #include "tests/player/fakes/recording_parts.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
@@ -70,6 +71,11 @@ class TestPlayer : public coreplayer::CorePlayer {
   std::function<void(coreplayer::SObject* node)> embeddedVideo;
   void createEmbeddedVideo(coreplayer::SObject* node) override {
     if (embeddedVideo) embeddedVideo(node);
+  }
+  // The platform's sound decoders: what `platformSoundDecoders` makes for a format (none without it).
+  std::function<std::unique_ptr<coreplayer::SoundDecompressor>(uint32_t format)> platformSoundDecoders;
+  std::unique_ptr<coreplayer::SoundDecompressor> platformSoundDecompressor(uint32_t format) override {
+    return platformSoundDecoders ? platformSoundDecoders(format) : nullptr;
   }
   // The platform's camera (0) and microphone (1) permissions; none is granted unless a test grants it.
   bool platformDeviceAccess(int32_t device) override {

@@ -2,6 +2,8 @@
 
 #include "media/video/file/progressive_media_reader.h"
 #include "net/platform/cocoa_url_stream_provider.h"
+#include "net/security/security_check_request.h"
+#include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 
 namespace coreplayer {
@@ -9,7 +11,8 @@ namespace coreplayer {
 ProgressiveDownloadClient* ProgressiveDownloadClient::start(CorePlayer* player,
                                                             ProgressiveMediaReader* reader,
                                                             const std::string& url,
-                                                            ProgressiveDownloadClient** handle) {
+                                                            ProgressiveDownloadClient** handle,
+                                                            SecurityContext* policyContext) {
   auto* client = new ProgressiveDownloadClient(reader);
   client->handle_ = handle;
   if (handle) *handle = client;
@@ -19,12 +22,25 @@ ProgressiveDownloadClient* ProgressiveDownloadClient::start(CorePlayer* player,
   request.options.followRedirects = true;
   request.contentVersion = player->contentVersion();
   client->provider_->setRequest(std::move(request));
-  // An immediate failure has already ended the download through failed().
-  if (!client->provider_->start()) {
-    client->cancel();
-    return nullptr;
+  if (policyContext) {
+    // The answer comes on the player thread, at once or later; the client is found again by its provider's
+    // id (a download cancelled meanwhile is gone from the registry).
+    const int64_t id = client->provider_->id;
+    submitDataCheck(policyContext, url, id, nullptr, [id](SecurityCheckRequest*, bool) {
+      auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+      auto* waiting = provider ? dynamic_cast<ProgressiveDownloadClient*>(provider->callback) : nullptr;
+      if (waiting && waiting->reader_) waiting->begin();
+    });
+    return asyncRegistry().findById(id) ? client : nullptr;
   }
-  return client;
+  return client->begin() ? client : nullptr;
+}
+
+bool ProgressiveDownloadClient::begin() {
+  if (provider_ && provider_->start()) return true;
+  // An immediate failure has already ended the download through failed().
+  cancel();
+  return false;
 }
 
 void ProgressiveDownloadClient::cancel() {

@@ -13,15 +13,19 @@ namespace coreplayer {
 class CocoaURLStreamProvider;
 class CorePlayer;
 class ProgressiveMediaReader;
+class SecurityContext;
 
 class ProgressiveDownloadClient final : public URLStreamProvider::Callback {
  public:
   // A started download of `url` into `reader`; null when none could be started (the reader then heard the
   // download's end). `handle`, when given, holds the client while it runs: the client clears it when the
-  // download ends or is cancelled, before the client goes.
+  // download ends or is cancelled, before the client goes. With `policyContext` the URL's policy files are
+  // asked for the data first, for code of that context, and the transfer starts when they answered (whatever
+  // they say: they decide what the code may read of the media, not whether it plays).
   static ProgressiveDownloadClient* start(CorePlayer* player, ProgressiveMediaReader* reader,
                                           const std::string& url,
-                                          ProgressiveDownloadClient** handle = nullptr);
+                                          ProgressiveDownloadClient** handle = nullptr,
+                                          SecurityContext* policyContext = nullptr);
 
   // Ends the download without telling the reader anything more (the reader goes, or plays another file).
   void cancel();
@@ -37,6 +41,8 @@ class ProgressiveDownloadClient final : public URLStreamProvider::Callback {
   ~ProgressiveDownloadClient() override = default;
   // The reader hears the end once; the provider is let go.
   void finish();
+  // Starts the transfer; false when it could not start (the download then ended).
+  bool begin();
 
   ProgressiveMediaReader* reader_;  // null once the download ended or was cancelled
   ProgressiveDownloadClient** handle_ = nullptr;

@@ -120,8 +120,10 @@ void ScriptNetStreamCore::postRenderState(SObject* node, bool accelerated) {
   auto* video = dynamic_cast<VideoObject*>(node->getScriptObject());
   if (!video || !owner) return;
   korvex::AvmCore* core = owner->core();
+  const std::optional<std::string> codec = codecDescription();
   video->dispatchVideoEvent(core->internStringLatin1("renderState"), false, false,
-                            core->internStringLatin1(accelerated ? "accelerated" : "software"), nullptr);
+                            core->internStringLatin1(accelerated ? "accelerated" : "software"),
+                            codec ? codec->c_str() : nullptr);
 }
 
 void ScriptNetStreamCore::dropConnectionStreams() {

@@ -3,6 +3,7 @@
 #include "media/video/decode/platform_h264_component.h"
 #include "media/video/stream/media_decoder.h"
 #include "media/video/stream/net_stream_core.h"
+#include "player/core/util/vexil_string.h"
 
 namespace coreplayer {
 
@@ -118,6 +119,13 @@ MediaComponent* EngineDecoder::createComponent(int32_t videoCodec, int32_t audio
 
 bool EngineDecoder::quiescent() {
   return !engine_ || engine_->quiescent();
+}
+
+bool EngineDecoder::codecDescription(std::string* out) {
+  VexilString text;
+  if (!engine_ || !engine_->getDescription(&text) || !*text.c_str()) return false;
+  *out = text.c_str();
+  return true;
 }
 
 }  // namespace coreplayer

@@ -154,6 +154,7 @@ class EngineDecoder final : public MediaDecoder,
   void releaseFrame(VexilVideo::DecodedFrame* frame) override;
   void decodeAudio(VexilVideo::PcmRequest* request) override;
   bool quiescent() override;
+  bool codecDescription(std::string* out) override;
   VexilVideo::MediaDecoderEngine* engine() const { return engine_; }
 
  private:

@@ -18,6 +18,7 @@
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "net/security/security_context.h"
 #include "platform/host/globals/log_files.h"
 #include "platform/host/time_base.h"
 #include "player/core/player/core_player.h"
@@ -164,10 +165,14 @@ void NetStreamCore::startLoader(const std::string& url) {
   stopLoader();
   loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
   loader_->startPlay(url);
-  // A URL that names no local file is downloaded into the reader (which then hears its end).
+  // A URL that names no local file is downloaded into the reader (which then hears its end), after its
+  // policy files when the stream checks them.
   std::string path;
-  if (player_ && !readerFace_.localFilePath(url, &path))
-    ProgressiveDownloadClient::start(player_, loader_.get(), url, &download_);
+  if (player_ && !readerFace_.localFilePath(url, &path)) {
+    auto* context = static_cast<SecurityContext*>(static_cast<QZgc::GCObject*>(securityContext));
+    ProgressiveDownloadClient::start(player_, loader_.get(), url, &download_,
+                                     checkPolicyFile ? context : nullptr);
+  }
 }
 
 void NetStreamCore::stopLoader() {
@@ -386,6 +391,10 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   replayCache.clear();
   holdSample(currentAvcConfiguration, nullptr);
   holdSample(currentAacConfiguration, nullptr);
+  {
+    host::CriticalSectionLock hold(soundTargetLock_);
+    directAacConfiguration_.clear();
+  }
   holdSample(lastKeyframe, nullptr);
   for (VexilVideo::MediaSample* sample : pendingSamples) sample->release();
   pendingSamples.clear();
@@ -477,7 +486,11 @@ void NetStreamCore::detachClip(ScriptThread* clip) {
 }
 
 void NetStreamCore::setSoundTransform(const SoundXform& transform) {
-  soundTransform_ = transform;
+  {
+    // The receive thread reads it for the audio it hands the clips.
+    host::CriticalSectionLock hold(soundTargetLock_);
+    soundTransform_ = transform;
+  }
   // Only the main thread frees a channel (a detached one too), so it outlives this call.
   CSoundChannel* c;
   {
@@ -918,11 +931,24 @@ void NetStreamCore::receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) {
   }
   {
     // The clips that attached the stream's sound play the tag themselves, each on its own stream audio
-    // player, and the stream keeps nothing.
+    // player, and the stream keeps nothing. Their AAC decoders start from the stream's configuration record,
+    // which comes as a header of its own (kept, never played); the packets take the stream's own transform
+    // when the script set one, else each clip's.
     host::CriticalSectionLock hold(soundTargetLock_);
+    const bool header = isAacSequenceHeader(*tag);
+    if (header) directAacConfiguration_.assign(tag->payload() + 1, tag->payload() + tag->length());
     if (!soundTargets_.empty()) {
-      for (ScriptThread* clip : soundTargets_)
-        clip->playStreamAudio(tag->payload(), tag->length(), tag->timestamp(), tag->streamId(), this);
+      StreamAudioContext context;
+      context.netStream = true;
+      if (!soundTransform_.isIdentity()) context.own = &soundTransform_;
+      if (!directAacConfiguration_.empty() && tag->length() > 0 && (tag->payload()[0] >> 4) == kCodecAac) {
+        context.aacConfig = directAacConfiguration_.data();
+        context.aacConfigLength = uint32_t(directAacConfiguration_.size());
+      }
+      if (!header)
+        for (ScriptThread* clip : soundTargets_)
+          clip->playStreamAudio(tag->payload(), tag->length(), tag->timestamp(), tag->streamId(), this,
+                                context);
       tag.reset();
     }
   }

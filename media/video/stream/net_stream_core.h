@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -345,8 +346,13 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   void releaseHeldFrame();
   void postDimensionChange(uint32_t width, uint32_t height);
   // The display hears how the stream's frames are drawn: accelerated (the decoder renders on the GPU) or
-  // in software; the stream writes it to telemetry, a script stream also as the display's "renderState".
+  // in software; the stream writes it to telemetry (with the decoder's codec description when the root
+  // content comes from the codec telemetry domain), a script stream also as the display's "renderState".
   virtual void postRenderState(SObject* node, bool accelerated);
+  // The decoder's description of its codecs; none without a decoder or a description.
+  std::optional<std::string> codecDescription();
+  // Whether the root movie's host is the admin setting's codec telemetry domain or a host under it.
+  bool rootFromCodecTelemetryDomain() const;
   void failPlayback();
   // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
   void dropDecoder();
@@ -641,7 +647,11 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   // receive thread holds while it hands them its audio.
   host::TMutex soundTargetLock_;
   std::vector<ScriptThread*> soundTargets_;
+  // Written by the main thread under the sound-target lock, read under it by the receive thread.
   SoundXform soundTransform_;
+  // The AAC configuration body (packet type 0, then the record) of the last header that came direct, for
+  // the clips' players (under the sound-target lock).
+  std::vector<uint8_t> directAacConfiguration_;
   host::TMutex channelLock_;
   // What makes the engine's components: the codec tables' lock and the audio decoding component, whose
   // decoders are the player's.

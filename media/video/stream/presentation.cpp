@@ -2,7 +2,10 @@
 // updateFrame, the step of every display frame on the main thread that applies the decoder's reports, starts
 // the clock, fetches the frame due now for the attached display and posts the frame-related status events.
 // Status events are posted with no pipeline lock held.
+#include <strings.h>
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,8 +15,12 @@
 #include "media/video/stream/net_stream_core.h"
 #include "media/video/stream/stream_controller.h"
 #include "media/video/stream/stream_video_source.h"
+#include "net/url/url_resolution.h"
+#include "platform/host/globals/admin_settings.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
@@ -190,8 +197,33 @@ bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
   return true;
 }
 
+std::optional<std::string> NetStreamCore::codecDescription() {
+  host::CriticalSectionLock decoding(decoderLock);
+  std::string text;
+  if (!decoder || !decoder->codecDescription(&text)) return std::nullopt;
+  return text;
+}
+
+bool NetStreamCore::rootFromCodecTelemetryDomain() const {
+  if (!player_ || !player_->globals || !player_->rootMovie()) return false;
+  const std::string& domain = player_->globals->host().admin().videoCodecTelemetryDomain;
+  UrlResolution root;
+  root.set(player_->rootMovie()->url.c_str(), nullptr, false);
+  std::string host = root.serverHost.c_str();
+  if (host.empty()) host = root.host.c_str();
+  // The domain itself or a host under it; a host that merely ends with the same letters is another domain.
+  if (domain.empty() || host.size() < domain.size() ||
+      strcasecmp(host.c_str() + host.size() - domain.size(), domain.c_str()) != 0)
+    return false;
+  return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+}
+
 void NetStreamCore::postRenderState(SObject*, bool accelerated) {
-  reportMetric(player_ ? player_->telemetryObject() : nullptr, ".rend.video.hwrender", int64_t(accelerated));
+  ::Telemetry* telemetry = player_ ? player_->telemetryObject() : nullptr;
+  if (telemetry && rootFromCodecTelemetryDomain())
+    if (const std::optional<std::string> codec = codecDescription())
+      reportMetric(telemetry, ".rend.video.codec", codec->c_str());
+  reportMetric(telemetry, ".rend.video.hwrender", int64_t(accelerated));
 }
 
 void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {

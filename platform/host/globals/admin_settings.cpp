@@ -119,6 +119,8 @@ void applyAdminConfigKey(void* context, const char* line, const char* text, int3
     a.rtmfpP2PDisable = k.boolean();
   } else if (k.is("RTMFPTURNProxy")) {
     a.rtmfpTurnProxy = k.string();
+  } else if (k.is("VideoCodecTelemetryDomain")) {
+    a.videoCodecTelemetryDomain = k.string();
   } else if (k.is("RTMFPGroupsDisable")) {
     a.rtmfpGroupsDisable = k.boolean();
   } else if (k.is("HLSSecurityRestrictionDisable")) {

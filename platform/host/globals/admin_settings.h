@@ -71,6 +71,9 @@ class AdminSettings {
   bool limitFramerate = true;
   int32_t networkRequestTimeoutMs = 0;
   bool disableHWVideoPlanes = false;
+  // The domain whose content may send the video codec's description to telemetry (the host itself or one
+  // under it); empty: none may.
+  std::string videoCodecTelemetryDomain = "quarnel.com";
   // Accepted from the file, but SSL 3.0 is never enabled: the setting is recorded and answered as off.
   bool enableSSLv3Requested = false;
   bool enableSSLv3() const { return false; }

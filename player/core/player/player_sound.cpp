@@ -41,15 +41,18 @@ class TimelineStreamAudioPlayer final : public TimelineStreamAudio {
     host::CriticalSectionLock listed(owner_->streamAudioLock_);
     std::erase(owner_->streamAudioPlayers_, this);
   }
-  int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId) override {
+  int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId,
+               const StreamAudioContext& stream) override {
     SoundXform chain, global;
     {
       host::CriticalSectionLock taken(lock_);
       chain = chain_;
       global = global_;
     }
-    return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId},
-                        StreamAudioContext{.chain = &chain, .global = &global});
+    StreamAudioContext context = stream;
+    context.chain = &chain;
+    context.global = &global;
+    return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId}, context);
   }
   void refreshTransforms() {
     const SoundXform chain = displayChainSoundXform(timeline_);

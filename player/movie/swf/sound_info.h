@@ -45,4 +45,20 @@ struct SoundXform {
   }
 };
 
+// What plays with a stream's audio message besides its data: the transforms its packets take, and for AAC
+// the stream's configuration record. Packets take the stream's own transform when it has one; else a
+// looped-back microphone's trailer; else the display chain's above the timeline; then the player's global
+// transform.
+struct StreamAudioContext {
+  const SoundXform* own = nullptr;
+  const SoundXform* chain = nullptr;
+  const SoundXform* global = nullptr;
+  // A NetStream's messages: the speech pulled from the jitter buffer takes the transform as well.
+  bool netStream = false;
+  // The stream's AAC configuration body (packet type 0, then the configuration), which a new AAC decoder is
+  // set up with before the first raw frame.
+  const uint8_t* aacConfig = nullptr;
+  uint32_t aacConfigLength = 0;
+};
+
 }  // namespace coreplayer

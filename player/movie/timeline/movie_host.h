@@ -121,9 +121,11 @@ class TagSink {
 class TimelineStreamAudio {
  public:
   virtual ~TimelineStreamAudio() = default;
-  // One audio message: its payload (the sound format byte first), length, timestamp and stream id. What
-  // the player reports for it (the ms decoded, else the packet length).
-  virtual int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId) = 0;
+  // One audio message: its payload (the sound format byte first), length, timestamp and stream id, with
+  // what the stream gives besides (its own transform, its AAC configuration; the chain and global
+  // transforms are the timeline's). What the player reports for it (the ms decoded, else the packet length).
+  virtual int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId,
+                       const StreamAudioContext& stream) = 0;
 };
 
 // The audio source a clip plays through (a net stream's sound; a microphone's once the player has any). A

@@ -130,13 +130,14 @@ void ScriptThread::releaseAudioSource() {
 }
 
 int32_t ScriptThread::playStreamAudio(const uint8_t* data, uint32_t length, uint32_t timestamp,
-                                      uint32_t streamId, const void* stream) {
+                                      uint32_t streamId, const void* stream,
+                                      const StreamAudioContext& context) {
   if (streamAudio && streamAudioStream != stream) stopStreamAudio();
   if (!streamAudio && player) {
     streamAudio = player->createStreamAudio(this).release();
     streamAudioStream = stream;
   }
-  return streamAudio ? streamAudio->feed(data, length, timestamp, streamId) : 0;
+  return streamAudio ? streamAudio->feed(data, length, timestamp, streamId, context) : 0;
 }
 
 void ScriptThread::stopStreamAudio() {

@@ -108,9 +108,10 @@ class ScriptThread : public QZgc::GCObject {
   StreamSoundState* getStreamSoundState();
   void stopStreamSound();
   // A stream's audio message (payload with its format byte first) on the timeline's stream audio player,
-  // made on first use and made anew for another stream; what the player reports for it (0 without one).
+  // made on first use and made anew for another stream, with what the stream gives besides (its own
+  // transform, its AAC configuration); what the player reports for it (0 without one).
   int32_t playStreamAudio(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId,
-                          const void* stream);
+                          const void* stream, const StreamAudioContext& context = {});
   // The timeline's stream audio player goes.
   void stopStreamAudio();
   void setRootMovie(ScriptPlayer* movie, bool createLegacyObject);

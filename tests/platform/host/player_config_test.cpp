@@ -248,6 +248,9 @@ TEST(AdminConfigKeys, LimitsAndModes) {
        [](auto& a) { return a.settingsSiteRoot == "https://settings.quarnel.com"; }},
       {"enableSSLv3=1", [](auto& a) { return a.enableSSLv3Requested && !a.enableSSLv3(); }},
       {"LimitFramerate=0", [](auto& a) { return !a.limitFramerate; }},
+      {"LimitFramerate=1", [](auto& a) { return a.videoCodecTelemetryDomain == "quarnel.com"; }},
+      {"VideoCodecTelemetryDomain=video.example",
+       [](auto& a) { return a.videoCodecTelemetryDomain == "video.example"; }},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.check(admin(c.text))) << c.text;
 }

@@ -19,6 +19,7 @@
 #include "media/video/natives/video_object.h"
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/connection/net_connection.h"
+#include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/async_messages.h"
 #include "player/movie/node/sobject.h"
@@ -27,6 +28,8 @@
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/net/rtmp/amf0_bytes.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/http_test_server.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -36,6 +39,7 @@ namespace natives_testing {
 namespace {
 
 using korvex::Atom;
+using tarro::testing::HttpTestServer;
 
 using Bytes = std::vector<uint8_t>;
 using rtmptest::amfBool;
@@ -812,6 +816,61 @@ TEST_F(NetStreamScript, TheStreamsSettingsKeepWhatTheClassSays) {
     for (const Case& c : cases)
       EXPECT_EQ(errorOf(c.run), c.error) << c.what << " " << (thrown ? text(thrown) : "");
   }));
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// A stream of the movie at 127.0.0.1 downloading from the loopback server under its other name: with
+// checkPolicyFile the server's policy file is asked for before the media, and the media plays whatever the
+// policy says (it decides what the code may read of the pictures); without it no policy file is asked for.
+TEST_F(NetStreamScript, CheckPolicyFileAsksThePolicyBeforeTheDownload) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  host::net::setLoopbackOnly(true);
+  HttpTestServer server;
+  const std::vector<uint8_t> file = testaudio::readFile(dir + "spark_176.flv");
+  ASSERT_FALSE(file.empty());
+  server.route("/clip.flv", HttpTestServer::Route().chunk(std::string(file.begin(), file.end())));
+  server.route("/crossdomain.xml",
+               HttpTestServer::Route()
+                   .header("Content-Type", "text/x-cross-domain-policy")
+                   .chunk("<?xml version=\"1.0\"?>\n<cross-domain-policy>\n"
+                          "<allow-access-from domain=\"*.example\"/></cross-domain-policy>\n"));
+  ASSERT_TRUE(server.start());
+  const std::string url = server.url("/clip.flv");
+  const std::string otherName = "http://localhost" + url.substr(url.find(':', 5));
+  size_t seen = 0;  // the server's requests before this case
+  for (bool check : {false, true}) {
+    SCOPED_TRACE(check);
+    events.clear();
+    movie.root()->url = server.url("/main.swf");
+    Atom ns = 0;
+    ASSERT_TRUE(play(probeMovie(10), [&] {
+      EXPECT_EQ(errorOf([&] {
+                  ns = newStream();
+                  set(ns, "checkPolicyFile", check ? korvex::kTrueAtom : korvex::kFalseAtom);
+                  call(ns, "play", {str(otherName.c_str())});
+                }),
+                -1)
+          << text(thrown);
+    }));
+    for (int i = 0; i < 600 && indexOf("NetStream.Play.Stop") == events.size(); i++) turn();
+    EXPECT_LT(indexOf("NetStream.Play.Start"), indexOf("NetStream.Play.Stop"))
+        << ::testing::PrintToString(events);
+    std::vector<std::string> targets;
+    const std::vector<HttpTestServer::Request> received = server.requests();
+    for (size_t i = seen; i < received.size(); i++) targets.push_back(received[i].target);
+    seen = received.size();
+    EXPECT_EQ(targets, check ? (std::vector<std::string>{"/crossdomain.xml", "/clip.flv"})
+                             : (std::vector<std::string>{"/clip.flv"}));
+    TearDown();
+    SetUp();
+  }
+  host::net::setLoopbackOnly(false);
 }
 
 }  // namespace

@@ -434,5 +434,41 @@ TEST_F(StreamTelemetryTest, FrameUpdatesWithADecoderAndCloseAreSpans) {
   });
 }
 
+// The decoder's codec description goes to telemetry only for root content of the codec telemetry domain
+// (the admin setting, "quarnel.com" by default): its host or a host under it, never a host that only ends
+// with the same letters; the hardware-render metric is written for every content.
+TEST_F(StreamTelemetryTest, TheCodecDescriptionIsWrittenOnlyForContentOfTheTelemetryDomain) {
+  struct Case {
+    const char* rootUrl;
+    bool written;
+  };
+  for (const Case& c :
+       {Case{"http://quarnel.com/m.swf", true}, Case{"https://www.Quarnel.com/a/m.swf", true},
+        Case{"http://evilquarnel.com/m.swf", false}, Case{"http://quarnel.com.example/m.swf", false},
+        Case{"file:///quarnel.com/m.swf", false}}) {
+    SCOPED_TRACE(c.rootUrl);
+    p->rootMovie()->url = c.rootUrl;
+    world.log.clear();
+    p->enter([&] {
+      telemetry->active = true;
+      RecordingStreamCore* s = playing(100);
+      s->receiveBuffered(video(0), false);
+      s->receiveBuffered(video(200, 2), false);
+      at(1200);
+      s->updateFrame();
+      ASSERT_NE(last(), nullptr);
+      last()->description = "Spark,software,,";
+      s->postRenderState(nullptr, false);
+    });
+    std::vector<std::string> metrics;
+    for (const std::string& line : world.log)
+      if (line.rfind("value .rend.video.", 0) == 0) metrics.push_back(line);
+    ASSERT_FALSE(metrics.empty());
+    EXPECT_EQ(metrics.back(), "value .rend.video.hwrender=0");
+    EXPECT_EQ(std::count(metrics.begin(), metrics.end(), "value .rend.video.codec=Spark,software,,"),
+              c.written ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing

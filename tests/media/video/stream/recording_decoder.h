@@ -95,6 +95,13 @@ class RecordingDecoder final : public coreplayer::MediaDecoder {
   bool refuseAll = false;
   bool refuseVideo = false;
   int opens = 0;
+  // What the decoder says of its codecs (nothing when empty).
+  std::string description;
+  bool codecDescription(std::string* out) override {
+    if (description.empty()) return false;
+    *out = description;
+    return true;
+  }
   int refusals = 0;
   int ends = 0;
   std::vector<coreplayer::DecoderConfiguration> configured;

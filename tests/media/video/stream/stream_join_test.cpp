@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <thread>
 
 #include "media/codecs/yuv_convert.h"
@@ -36,6 +37,7 @@
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/media/video/decode_fixtures.h"
 #include "tests/media/video/file/file_fixtures.h"
+#include "tests/media/video/platform_media_owner.h"
 #include "tests/media/video/stream/stream_fixture.h"
 #include "tests/player/core/playing_movie_fixture.h"
 #include "tests/support/audio_fixtures.h"
@@ -315,21 +317,6 @@ double powerAt(const std::vector<int16_t>& x, size_t from, size_t n, double freq
   return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
-// The engine's components as the platform player makes them: its AAC decoder beside the sound system's.
-class PlatformMediaOwner final : public VexilVideo::MediaOwner {
- public:
-  host::CriticalSection& codecTableLock() override { return lock_.section; }
-  VexilVideo::MediaComponent* createAudioComponent() override {
-    return new VexilVideo::AudioDecoderComponent([](uint32_t code) -> std::unique_ptr<SoundDecompressor> {
-      if (code == kCodecAac << 4) return std::make_unique<AacDecompressor>();
-      return createSoundDecompressor(code);
-    });
-  }
-
- private:
-  host::TMutex lock_;
-};
-
 // The stream plays its sound on the player's mixer into the process's paced sink, on the host's virtual
 // clock: each step's frames are taken before the clock moves on.
 class StreamSound : public StreamJoin {
@@ -493,7 +480,7 @@ class StreamSound : public StreamJoin {
     EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
   }
 
-  PlatformMediaOwner owner;
+  testdecode::PlatformMediaOwner owner;
   std::vector<int32_t> streamTimes;
 };
 
@@ -529,6 +516,43 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
   // The clock is the audio's: the stream time stood still until the channel played, then moved with it.
   ASSERT_FALSE(streamTimes.empty());
   EXPECT_GE(streamTimes.back(), 2800);
+}
+
+// A stream that runs empty: the file's first 1.5 s arrive and play out, the stream runs empty and buffers
+// again, the clock waiting where it stood; once the rest arrives it goes on from there, and every picture of
+// the file shows, each in turn, none skipped.
+TEST_F(StreamSound, AStreamThatRunsEmptyGoesOnWithEveryPictureInOrder) {
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  makeStream(1000);
+  host::AudioOutput::startCapture();
+  const std::vector<testflv::FlvTag> all = testflv::flvTags(testaudio::readFile(file));
+  const auto deliver = [&](uint32_t from, uint32_t to) {
+    p->enter([&] {
+      for (const testflv::FlvTag& t : all)
+        if ((t.type == 8 || t.type == 9) && t.timestamp >= from && t.timestamp < to)
+          s->receiveBuffered(tag(t.type, t.timestamp, t.body), true);
+    });
+  };
+  p->enter([&] { s->playbackBuffer.notePlayStart(); });
+  deliver(0, 1500);
+  std::vector<size_t> order = playWithSound(3000);
+  ASSERT_FALSE(order.empty());
+  EXPECT_LT(order.back(), expected.size() - 1) << "the stream ran empty before its end";
+  const std::vector<std::string>& got = s->statuses;
+  ASSERT_NE(std::find(got.begin(), got.end(), "NetStream.Buffer.Empty"), got.end())
+      << ::testing::PrintToString(got);
+  const int32_t stoodAt = s->streamTimeMs();
+  EXPECT_LT(stoodAt, 1500) << "the clock waits inside what arrived";
+  deliver(1500, UINT32_MAX);
+  p->enter([&] { s->markEndOfStream(); });
+  const std::vector<size_t> after = playWithSound(3500);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), order.back()) << "the held picture, then the next ones";
+  order.insert(order.end(), after.begin() + 1, after.end());
+  std::vector<size_t> every(expected.size());
+  std::iota(every.begin(), every.end(), size_t{0});
+  EXPECT_EQ(order, every);
 }
 
 // Closing a played stream writes its quality report to the video log only when the log's bit is on: one line
@@ -751,6 +775,94 @@ TEST_F(StreamSound, DirectAudioGoesToTheAttachedClipsAndIsNeverQueued) {
   }).join();
   ASSERT_TRUE(s->directQueue.directMode.load());
   EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 1u) << "without a clip the tag is queued";
+}
+
+// Zero-buffer audio that the attached clips play takes what the stream gives besides the tags: the stream's
+// own soundTransform, once the script set one, replaces each clip's display-chain transform (clips "c" at
+// 50 and "d" at full volume each play at the stream's 25), and the AAC configuration record, which comes as a
+// header of its own, sets up each clip's AAC decoder (the platform's, as the player makes it) and is never
+// played as a frame: the file's 1 kHz tone is heard.
+TEST_F(StreamSound, DirectAudioToTheClipsTakesTheStreamsTransformAndAacConfiguration) {
+  SObject* clips[2] = {};
+  ASSERT_NO_FATAL_FAILURE(restartWithClips(clips));
+  p->platformSoundDecoders = [](uint32_t format) -> std::unique_ptr<SoundDecompressor> {
+    if (format == kCodecAac << 4) return std::make_unique<AacDecompressor>();
+    return nullptr;
+  };
+  makeStream(0);
+  attachSound(false, clips, {clips[0], clips[1]});
+  p->enter([&] { s->setSoundTransform(SoundXform{25, 100, 0, 0, 100}); });
+  // The receive thread's tags, then the players' idle steps over `ms`; the left samples heard.
+  const auto receive = [&](std::vector<std::unique_ptr<RtmpMessage>> tags, int32_t ms) {
+    host::AudioOutput::startCapture();
+    std::thread([&] {
+      for (std::unique_ptr<RtmpMessage>& t : tags) s->receiveAudioDirect(std::move(t));
+    }).join();
+    EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 0u) << "nothing is queued";
+    runFor(ms, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+    return heardLeft(host::AudioOutput::takeCapture());
+  };
+  // An empty tag first: the clips' players are made and take their transforms at the next idle steps.
+  std::vector<std::unique_ptr<RtmpMessage>> start;
+  start.push_back(tag(8, 0, {}));
+  receive(std::move(start), 50);
+  std::vector<std::unique_ptr<RtmpMessage>> pcm;
+  for (uint32_t m = 0; m < 2; ++m) {
+    std::vector<uint8_t> body{0x3F};
+    for (int32_t i = 0; i < 4410; ++i)
+      for (int c = 0; c < 2; ++c) {
+        const auto v = uint16_t(100 + 4410 * int32_t(m) + i);
+        body.push_back(uint8_t(v & 0xFF));
+        body.push_back(uint8_t(v >> 8));
+      }
+    pcm.push_back(tag(8, 100 * m, body));
+  }
+  std::vector<int16_t> left = receive(std::move(pcm), 500);
+  while (!left.empty() && left.back() == 0) left.pop_back();
+  ASSERT_EQ(left.size(), 2u * 4410);
+  for (size_t i = 0; i < left.size(); ++i)
+    ASSERT_EQ(left[i], int16_t(2 * (int32_t(100 + i) * 25 / 100))) << i;
+
+  // The AAC track of the H.264 + AAC fixture, its header first, to clip "d" alone at the identity transform.
+  p->enter([&] {
+    p->attachClipAudio(clips[0]->timeline(), nullptr);
+    s->setSoundTransform(SoundXform{});
+  });
+  std::vector<testflv::FlvTag> track;
+  for (testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(fixture("tone_aac.flv"))))
+    if (t.type == 8 && t.body.size() >= 2) track.push_back(std::move(t));
+  ASSERT_GT(track.size(), 80u);
+  ASSERT_EQ(track.front().body[1], 0) << "the configuration record first";
+  // As a live stream sends them: each 100 ms of the track as its time comes.
+  host::AudioOutput::startCapture();
+  size_t next = 0;
+  for (uint32_t until = 100; until <= 2000; until += 100) {
+    std::thread([&] {
+      for (; next < track.size() && track[next].timestamp < until; ++next)
+        s->receiveAudioDirect(tag(8, 1000 + track[next].timestamp, track[next].body));
+    }).join();
+    runFor(100, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+  }
+  EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 0u) << "nothing is queued";
+  // The clip's player mutes while it buffers again after running short (its own latency rules); every
+  // 100 ms window it plays holds the tone.
+  const std::vector<int16_t> heardAac = heardLeft(host::AudioOutput::takeCapture());
+  size_t windows = 0;
+  for (size_t at = 0; at + 4410 <= heardAac.size(); at += 4410) {
+    // Only windows heard throughout: each 10 ms of them sounds.
+    bool throughout = true;
+    for (size_t from = at; from < at + 4410; from += 441) {
+      const auto [low, high] = std::minmax_element(heardAac.begin() + std::ptrdiff_t(from),
+                                                   heardAac.begin() + std::ptrdiff_t(from + 441));
+      throughout = throughout && *high - *low > 2000;
+    }
+    if (!throughout) continue;
+    windows++;
+    const double tone = powerAt(heardAac, at, 4410, 1000);
+    EXPECT_GT(tone, 100 * powerAt(heardAac, at, 4410, 900)) << "window at " << at;
+    EXPECT_GT(tone, 100 * powerAt(heardAac, at, 4410, 1100)) << "window at " << at;
+  }
+  EXPECT_GE(windows, 5u) << "the tone is heard";
 }
 
 // H.264 and AAC, from FLV and from MP4 (whose video is the same stream of the same encoder): every picture
