@@ -3,9 +3,11 @@
 // plane; the attached source (a NetStream, or a camera once its permission is granted); and the object the
 // player makes natively.
 #include <cmath>
+#include <utility>
 
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
+#include "media/video/natives/stage_video_view_host.h"
 #include "media/video/stream/net_stream_core.h"
 #include "natives/events/video_texture_events.h"
 #include "natives/events/view/view.h"
@@ -90,13 +92,23 @@ using coreplayer::StageVideoObject;
 
 void StageVideo_attachNetStream(StageVideoObject* self, coreplayer::NetStreamObject* netStream) {
   self->source = netStream;
+  // The stream that fed the StageVideo no longer plays through its output.
+  const auto letGo = [self] {
+    coreplayer::NetStreamCore* old = std::exchange(self->feedingStream, nullptr);
+    if (old && self->platformOutput && old->stageVideo.lock() == self->platformOutput)
+      old->stageVideo.reset();
+    return old;
+  };
   // The stream shows on the stage video's node once the stage gives it one; until then nothing is attached.
-  if (!netStream || !self->displayNode) self->feedingStream = nullptr;
-  if (!netStream || !self->displayNode) return;
+  if (!netStream || !self->displayNode) {
+    letGo();
+    return;
+  }
   coreplayer::NetStreamCore* core = netStream->streamCore();
   if (!core || core == self->feedingStream) return;
-  if (self->feedingStream) self->feedingStream->detachDisplay(self->displayNode);
+  if (coreplayer::NetStreamCore* old = letGo()) old->detachDisplay(self->displayNode);
   core->attachDisplay(self->displayNode, true);
+  core->stageVideo = coreplayer::stageVideoOutput(self);
   self->feedingStream = core;
 }
 

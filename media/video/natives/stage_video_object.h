@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "media/video/stream/platform_video_output.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "player/movie/geom/srect.h"
 #include "vm/core/class_closure.h"
@@ -35,6 +37,7 @@ class StageVideoObject : public EventDispatcherObject {
   ~StageVideoObject() override {
     source = nullptr;
     colorSpaceNames = nullptr;
+    if (platformOutput) platformOutput->ownerGone();
   }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     EventDispatcherObject::gcTrace(gc, cursor);
@@ -65,6 +68,9 @@ class StageVideoObject : public EventDispatcherObject {
   NetStreamCore* feedingStream = nullptr;
   // How many times the view was marked for layout (with a display node, its view's needs-layout flag).
   int32_t layoutRequests = 0;
+  // What the feeding stream's local controller plays a platform file through: the stage video view made
+  // for this StageVideo (stage_video_view_host.h).
+  std::shared_ptr<PlatformVideoOutput> platformOutput;
 };
 
 // The View of the stage video's display node (null without a node).

@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/media/codecs/av_decode.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/platform/services/extensions/shell/probe_movie.h"
 #include "tests/render/soft/golden_image.h"
@@ -119,6 +121,99 @@ TEST_F(Stage3DScene, AStreamPlaysIntoAVideoTextureAlikeInEveryRun) {
   EXPECT_EQ(reports[0][0], "renderState software RGB");
   for (size_t i = 1; i < reports[0].size(); i++) EXPECT_EQ(reports[0][i], "textureReady 176 x 144");
   EXPECT_EQ(reports[1], reports[0]);
+}
+
+// An H.264 + AAC MP4 of the bundle in a video texture, end to end: with a VideoTexture attached, the stream
+// of a null connection hands the file to the platform's media player, which decodes it into the texture. The
+// document draws the texture on a quad over the whole 64 x 48 back buffer, one texel to a pixel, so each
+// frame's top left shows a picture of the file: each one within 35 dB of ffmpeg's decode of the same file in
+// BGRA, in the file's order, several different ones. The trace holds the start, one render state
+// ("accelerated", RGB), the platform player's onMetaData, the pictures and the stop; a second run writes the
+// same lines and the same frame hashes.
+TEST_F(Stage3DScene, AnMp4PlaysThroughThePlatformPlayerIntoAVideoTextureDrawnOnAQuad) {
+  constexpr int kW = 64, kH = 48;
+  constexpr size_t kPictureBytes = size_t(kW) * kH * 4;
+  bundle::BundleSpec spec;
+  spec.name = "VideoQuad";
+  spec.movie = probeMovie("extprobe.Stage3DVideoQuadDocument");
+  std::string app, error;
+  ASSERT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &app, &error)) << error;
+  write(fs::path(app) / "vertex.agal", stage3d_testing::assembleText(false, 1, "mov op, va0; mov v0, va1"));
+  write(fs::path(app) / "fragment.agal",
+        stage3d_testing::assembleText(true, 1, "tex ft0, v0, fs0 <filter=1>; mov oc, ft0"));
+  const fs::path clip = fs::path(app) / "clip.mp4";
+  ASSERT_EQ(
+      std::system(("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi "
+                   "-i sine=frequency=1000:sample_rate=44100 -t 2 -g 10 -ac 2 -fflags +bitexact "
+                   "-flags +bitexact -threads 1 -c:v libx264 -preset ultrafast -c:a aac -b:a 128k "
+                   "-movflags +faststart '" +
+                   clip.string() + "'")
+                      .c_str()),
+      0);
+  const fs::path peerFile = dir / "peer.bgra";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '" + clip.string() +
+                         "' -f rawvideo -pix_fmt bgra -sws_flags bilinear '" + peerFile.string() + "'")
+                            .c_str()),
+            0);
+  const std::string peer = readFile(peerFile);
+  ASSERT_EQ(peer.size(), 20 * kPictureBytes);
+
+  std::vector<std::string> reports[2], hashes[2];
+  for (int pass = 0; pass < 2; pass++) {
+    const std::string frames = "frames" + std::to_string(pass);
+    TarroRun r = run({"--headless", "--render-mode", "direct", "--frames", "90", "--frame-dir", frames,
+                      "--frame-hashes", frames + ".txt", app, "--", "app:/clip.mp4"});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    for (const std::string& line : lines(r.out + r.err))
+      for (const char* kind : {"status ", "onMetaData", "renderState", "textureReady", "error"})
+        if (line.rfind(kind, 0) == 0) reports[pass].push_back(line);
+    hashes[pass] = lines(readFile(dir / (frames + ".txt")));
+  }
+  const std::vector<std::string>& got = reports[0];
+  EXPECT_TRUE(linesInOrder(got, {"status NetStream.Play.Start", "renderState accelerated RGB", "textureReady",
+                                 "status NetStream.Play.Stop"}));
+  EXPECT_EQ(std::count(got.begin(), got.end(), "renderState accelerated RGB"), 1)
+      << ::testing::PrintToString(got);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "onMetaData 2 64 48"), 1) << ::testing::PrintToString(got);
+  for (const std::string& line : got) EXPECT_NE(line.rfind("error", 0), 0u) << line;
+  EXPECT_EQ(reports[1], reports[0]);
+  ASSERT_EQ(hashes[0].size(), 90u);
+  EXPECT_EQ(hashes[1], hashes[0]);
+
+  // From the first frame that shows a picture on, every frame's back buffer is one of the file's pictures,
+  // never an earlier one than the frame before.
+  std::set<size_t> shown;
+  size_t last = 0;
+  bool showing = false;
+  for (int n = 1; n <= 90; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", n);
+    coreplayer::PngImage image;
+    ASSERT_TRUE(coreplayer::readPng((dir / "frames0" / name).string(), &image)) << name;
+    std::string area;
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        const uint32_t c = pixel(image, x, y);
+        area += {char(c), char(c >> 8), char(c >> 16), char(c >> 24)};
+      }
+    size_t best = 0;
+    double bestDb = 0;
+    for (size_t i = 0; i < 20; i++) {
+      const double db = testvideo::psnr(reinterpret_cast<const uint8_t*>(peer.data()) + i * kPictureBytes,
+                                        reinterpret_cast<const uint8_t*>(area.data()), kPictureBytes);
+      if (db > bestDb) {
+        best = i;
+        bestDb = db;
+      }
+    }
+    if (!showing && bestDb < 35) continue;
+    showing = true;
+    EXPECT_GE(bestDb, 35) << name << " against picture " << best;
+    EXPECT_GE(best, last) << name;
+    last = best;
+    shown.insert(best);
+  }
+  EXPECT_GE(shown.size(), 10u);
 }
 
 }  // namespace
