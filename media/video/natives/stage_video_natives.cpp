@@ -78,6 +78,27 @@ void requestStageVideoLayout(StageVideoObject* self) {
   if (View* view = stageVideoView(self)) view->markStageVideoLayout();
 }
 
+void layoutVideoOutput(StageVideoObject* self, const SRECT* clip) {
+  NetStreamCore* stream = self->feedingStream;
+  const SRECT viewport = self->viewPortPixels;
+  const SRECT area = clip ? SRECT::intersect(viewport, *clip) : viewport;
+  if (!stream) return;
+  {
+    host::CriticalSectionLock decoding(stream->decoderLock);
+    if (!stream->decoder) return;
+  }
+  if (area.width() <= 0 || area.height() <= 0) return;
+  const double sx = double(viewport.width()) / area.width();
+  const double sy = double(viewport.height()) / area.height();
+  const int32_t videoWidth = int32_t(stream->videoWidth), videoHeight = int32_t(stream->videoHeight);
+  const int32_t w = int32_t(int32_t(sx * videoWidth) / self->zoom[0]);
+  const int32_t h = int32_t(int32_t(sy * videoHeight) / self->zoom[1]);
+  int32_t offX = (videoWidth - w) / 2, offY = (videoHeight - h) / 2;
+  offX += int32_t(self->pan[0] * offX);
+  offY += int32_t(self->pan[1] * offY);
+  self->shownRect = SRECT{offX, offX + w, offY, offY + h};
+}
+
 StageVideoObject* createStageVideoObject(korvex::Toplevel* toplevel) {
   auto* platform = static_cast<PlayerToplevel*>(toplevel);
   korvex::ClassClosure* c = platform->platformClass(scripts_platform_ids::kClass_StageVideo);

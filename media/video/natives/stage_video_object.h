@@ -77,6 +77,11 @@ class StageVideoObject : public EventDispatcherObject {
 View* stageVideoView(StageVideoObject* stageVideo);
 // The View of the stage video's node marks its stage-video layout (counted in `layoutRequests` either way).
 void requestStageVideoLayout(StageVideoObject* stageVideo);
+// The part of the feeding stream's video the StageVideo shows in its viewport (clipped by `clip` when given),
+// as zoom and pan choose it: stored in `shownRect`. Nothing without a feeding stream that has a decoder.
+// The stream's own decoders never show on a plane of their own here, so the viewport's pixels map onto the
+// video's by the viewport's scale.
+void layoutVideoOutput(StageVideoObject* stageVideo, const SRECT* clip);
 
 // A new StageVideo of the toplevel's platform library, made natively (the class cannot be constructed by
 // script); null when the library lacks the class. Weak, so that an executable without the StageVideo natives

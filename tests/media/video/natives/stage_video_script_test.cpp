@@ -13,6 +13,8 @@
 
 #include "media/video/natives/stage_video_object.h"
 #include "media/video/natives/stage_video_view_host.h"
+#include "media/video/stream/media_decoder.h"
+#include "media/video/stream/net_stream_core.h"
 #include "natives/display/display_object.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/video_plane.h"
@@ -190,6 +192,53 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
   view->onPlaybackEnded();
   EXPECT_EQ(events, (std::vector<std::string>{"NetStream.Play.Stop status",
                                               "mediaTypeData onPlayStatus NetStream.Play.Complete"}));
+}
+
+// The part of a 640 x 360 stream the StageVideo shows: the centre cut by the zoom, moved by the pan towards
+// an edge, and widened by the clip's share of the viewport; nothing before the stream has a decoder.
+TEST_F(StageVideoScript, TheVideoOutputShowsThePartThatZoomAndPanChoose) {
+  coreplayer::StageVideoObject* sv = nullptr;
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    sv = newStageVideo();
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    set(root()->toAtom(), "ns", ns);
+    call(sv->toAtom(), "attachNetStream", {ns});
+  }));
+  coreplayer::NetStreamCore* stream = sv->feedingStream;
+  ASSERT_NE(stream, nullptr);
+  stream->videoWidth = 640;
+  stream->videoHeight = 360;
+  sv->viewPortPixels = coreplayer::SRECT{0, 640, 0, 360};
+  coreplayer::layoutVideoOutput(sv, nullptr);
+  EXPECT_TRUE(sv->shownRect == (coreplayer::SRECT{0, 0, 0, 0})) << "no decoder yet";
+  coreplayer::NullDecoder decoder;
+  stream->decoder = &decoder;
+  const coreplayer::SRECT left{0, 320, 0, 360};
+  const struct {
+    double zoomX, zoomY, panX, panY;
+    const coreplayer::SRECT* clip;
+    coreplayer::SRECT shown;
+  } cases[] = {{1, 1, 0, 0, nullptr, {0, 640, 0, 360}},
+               {2, 2, 1, 0, nullptr, {320, 640, 90, 270}},
+               {2, 2, -1, 1, nullptr, {0, 320, 180, 360}},
+               {4, 2, 0.5, 0, nullptr, {360, 520, 90, 270}},
+               {2, 2, 0, 0, &left, {0, 640, 90, 270}}};
+  for (const auto& c : cases) {
+    sv->zoom[0] = c.zoomX;
+    sv->zoom[1] = c.zoomY;
+    sv->pan[0] = c.panX;
+    sv->pan[1] = c.panY;
+    coreplayer::layoutVideoOutput(sv, c.clip);
+    const coreplayer::SRECT& r = sv->shownRect;
+    EXPECT_TRUE(r == c.shown) << c.zoomX << "," << c.zoomY << " pan " << c.panX << "," << c.panY << ": "
+                              << r.xmin << " " << r.xmax << " " << r.ymin << " " << r.ymax;
+  }
+  stream->decoder = nullptr;
 }
 
 // A stream of a null connection that the StageVideo shows plays an MP4 through the platform's player: its
