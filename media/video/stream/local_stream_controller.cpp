@@ -206,7 +206,7 @@ void LocalStreamController::tick() {
 
 void LocalStreamController::close(int32_t) {
   metaDataPending_ = false;
-  if (const std::shared_ptr<PlatformVideoOutput> output = platformOutput()) output->releasePlayback();
+  eachPlatformOutput([](PlatformVideoOutput& output) { output.releasePlayback(); });
 }
 
 void LocalStreamController::reset(bool, bool) {}

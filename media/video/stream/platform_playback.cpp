@@ -41,9 +41,17 @@ void LocalStreamController::startPlatformPlayback(PlatformVideoOutput& output, c
   output.playUrl(url);
 }
 
+void LocalStreamController::eachPlatformOutput(const std::function<void(PlatformVideoOutput&)>& work) const {
+  for (const std::weak_ptr<PlatformVideoOutput>* kind : {&stream_.videoTexture, &stream_.stageVideo}) {
+    const std::shared_ptr<PlatformVideoOutput> output = kind->lock();
+    if (output && output->available()) work(*output);
+  }
+}
+
 void LocalStreamController::stopPlatformPlayback() {
   metaDataPending_ = false;
-  if (const std::shared_ptr<PlatformVideoOutput> output = platformOutput()) output->stopPlayback();
+  // Both outputs: the one that played before may not be the one that plays next.
+  eachPlatformOutput([](PlatformVideoOutput& output) { output.stopPlayback(); });
 }
 
 void LocalStreamController::deliverPlatformMetaData() {

@@ -4,6 +4,7 @@
 // and answers true when it dealt with the call completely, false when the call must still go to the server.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,8 +76,11 @@ class LocalStreamController final : public StreamController {
   void notePlatformMetaData() { metaDataPending_ = true; }
 
  private:
-  // The stream's video texture that can play through the platform, when one is attached.
+  // The output a platform file plays through: the stream's video texture, else its StageVideo; none while
+  // neither is attached.
   std::shared_ptr<PlatformVideoOutput> platformOutput() const;
+  // Runs `work` on every attached output, the video texture first.
+  void eachPlatformOutput(const std::function<void(PlatformVideoOutput&)>& work) const;
   void startPlatformPlayback(PlatformVideoOutput& output, const std::string& url);
   void stopPlatformPlayback();
   void deliverPlatformMetaData();

@@ -143,9 +143,16 @@ TEST_F(PlatformPlayback, AVideoTexturePlaysBeforeTheStageVideoThatShowsTheStream
     s->videoTexture = output;
     play("clip.m4v");
     EXPECT_EQ(output->calls, (std::vector<std::string>{"stop", "play file:///nowhere/clip.m4v"}));
-    EXPECT_TRUE(stage->calls.empty());
+    EXPECT_EQ(stage->calls, std::vector<std::string>{"stop"}) << "what the StageVideo played stops";
+    // Closing releases both.
+    output->calls.clear();
+    stage->calls.clear();
+    s->close(0);
+    EXPECT_EQ(output->calls, std::vector<std::string>{"release"});
+    EXPECT_EQ(stage->calls, std::vector<std::string>{"release"});
     // The texture gone, the StageVideo plays again.
     output.reset();
+    stage->calls.clear();
     play("clip.m4v");
     EXPECT_EQ(stage->calls, (std::vector<std::string>{"stop", "play file:///nowhere/clip.m4v"}));
   });
