@@ -8,6 +8,10 @@
 #include "media/video/decode/video_display_decoder.h"
 #include "media/video/decode/video_host.h"
 #include "platform/host/threads/background_threads.h"
+#include "player/core/player/core_player.h"
+#include "player/core/util/vexil_string.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 
 namespace coreplayer {
 
@@ -63,6 +67,76 @@ bool hasPicture(const vcodec::VideoCodecHandle* h) {
 }
 
 }  // namespace
+
+bool VideoDisplayDecoder::handOffFrame(SObject* node, int32_t width, int32_t height, bool gpuAllowed,
+                                       bool alpha, uint32_t format) {
+  if (!node) return false;
+  if (width > kMaxSide || height > kMaxSide) {
+    freeBitsPixels();
+    return false;
+  }
+  // The GPU canvas path: a canvas or surface of the frame's size takes the frame, the bits keep none.
+  if (gpuAllowed && display_) {
+    if (gpuSuspended_ || !display_->gpuMode()) {
+      gpuCanvas_.reset();
+      gpuSurface_.reset();
+    } else {
+      const auto fits = [&](const std::unique_ptr<VideoGpuTarget>& target) {
+        return target && target->width() == width && target->height() == height && target->ready(alpha);
+      };
+      if (!fits(gpuCanvas_)) gpuCanvas_.reset();
+      if (!fits(gpuSurface_)) gpuSurface_.reset();
+      if (!gpuCanvas_ && !gpuSurface_ && width > 0 && height > 0) {
+        const int32_t flags = alpha ? 0x9000 : 0x1000;
+        gpuCanvas_ = display_->createCanvas(width, height, flags);
+        if (!gpuCanvas_) gpuSurface_ = display_->createVideoSurface(width, height, flags);
+        // Neither: the bitmap path for good.
+        if (!gpuCanvas_ && !gpuSurface_) gpuSuspended_ = gpuFailed_ = true;
+      }
+      if (gpuCanvas_ || gpuSurface_) {
+        if (!bits_) bits_ = std::make_shared<BitmapBits>();
+        if (bits_->format() != bmExternal) {
+          releaseFill();
+          bits_->reset(false);
+        }
+        bits_->setHeader(bmExternal, width, height);
+        becomeOutsideFrame();
+        if (renderStateNotice_) dispatchVideoRenderState(node);
+        return false;
+      }
+      freeBitsPixels();
+    }
+  }
+  // The bitmap: its pixels stay while the size and alpha hold; a rebuilt one brings a notice.
+  const bool kept = bits_ && bits_->getWidth() == width && bits_->getHeight() == height &&
+                    alphaBits_ == alpha && (bits_->hasPixels() || bits_->format() == bmExternal);
+  const bool made = sizeTarget(node, width, height, gpuAllowed, alpha, format);
+  if (!kept) {
+    alphaBits_ = alpha;
+    renderStateNotice_ = true;
+  }
+  if (renderStateNotice_) dispatchVideoRenderState(node);
+  return made && bits_->format() == bm32Bit;
+}
+
+void VideoDisplayDecoder::freeBitsPixels() {
+  // Bits without pixels of their own (kind 6) hold this decoder: purging them would release it.
+  if (!bits_ || bits_->format() == bmExternal) return;
+  releaseFill();
+  bits_->purgeBits(true);
+}
+
+void VideoDisplayDecoder::dispatchVideoRenderState(SObject* node) {
+  const CharacterDef* def = node ? node->character() : nullptr;
+  if (!def || def->kind != kVideoChar) return;
+  renderStateNotice_ = false;
+  // The codec text goes only to content of the maker's own domain.
+  const auto* core = dynamic_cast<CorePlayer*>(player_);
+  VexilString codec;
+  const bool described = core && core->isRootFromMakerDomain() && describeCodec(&codec) > 0;
+  if (dispatchVideoRenderStateEvent)
+    dispatchVideoRenderStateEvent(node, false, described ? codec.c_str() : nullptr);
+}
 
 bool VideoDisplayDecoder::readPixelRow32(int32_t x, int32_t y, int32_t count, uint32_t* out) {
   const vcodec::VideoCodecHandle* h = codecHandle();

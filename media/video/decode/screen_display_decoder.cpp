@@ -75,8 +75,8 @@ int32_t ScreenDisplayDecoder::decode(SObject* node, const uint8_t* packet, uint3
   const int32_t height = (packet[3] & 15) << 8 | packet[4];
   if (!player_->isGpuRendering() && oversize) oversize = decideGpuScaling(width, height, node);
   if (node) {
-    sizeTarget(node, width, height, oversize, false, bm32Bit);
-    if (!decodeOnly && targetBits() && targetBits()->format() == bm32Bit) blocks_.copyToBits(targetBits());
+    if (handOffFrame(node, width, height, oversize, false, bm32Bit) && !decodeOnly)
+      blocks_.copyToBits(targetBits());
   }
   frames_++;
   return 1;

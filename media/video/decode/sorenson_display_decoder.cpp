@@ -82,8 +82,8 @@ int32_t SorensonDisplayDecoder::decode(SObject* node, const uint8_t* data, uint3
     if (status != vcodec::kCodecOk) return 0;
     if (!player_->isGpuRendering() && oversize) oversize = decideGpuScaling(width, height, node);
     if (node) {
-      sizeTarget(node, width, height, oversize, false, bm32Bit);
-      if (!decodeOnly && targetBits() && targetBits()->format() == bm32Bit) convertIntoBits(handle_);
+      if (handOffFrame(node, width, height, oversize, false, bm32Bit) && !decodeOnly)
+        convertIntoBits(handle_);
     }
     frames_++;
     return 1;

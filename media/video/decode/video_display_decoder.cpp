@@ -57,8 +57,7 @@ void VideoDisplayDecoder::releaseFill() {
 
 bool VideoDisplayDecoder::sizeTarget(SObject*, int32_t width, int32_t height, bool, bool, uint32_t) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-    releaseFill();
-    if (bits_) bits_->purgeBits(true);
+    freeBitsPixels();
     return false;
   }
   if (!bits_) bits_ = std::make_shared<BitmapBits>();

@@ -2,8 +2,8 @@
 // character, a Video object fed by a stream, the camera's loopback picture). It is counted, binds to a node
 // as its video source and to the node's bits as their outside frame, keeps the node's 32-bit target bits
 // sized to the picture, the colour conversion the picture is shown through, the frame counter and the
-// activity record that keeps the player's count of active videos. Only the software path exists: no
-// hardware decoder, GPU picture target or stage-video surface is ever attached.
+// activity record that keeps the player's count of active videos. No hardware decoder or stage-video
+// surface is ever attached; a GPU canvas or video surface only where the node's view offers one.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,31 @@ class RtmpMessage;
 class SObject;
 class VexilString;
 class VideoHost;
+
+// A GPU target of a display decoder's frames: a canvas of the node's view or a video surface of its display
+// context.
+class VideoGpuTarget {
+ public:
+  virtual ~VideoGpuTarget() = default;
+  virtual int32_t width() const = 0;
+  virtual int32_t height() const = 0;
+  // The target can take frames now; with `alpha`, frames with an alpha plane (a canvas through its alpha
+  // part).
+  virtual bool ready(bool alpha) const = 0;
+};
+
+// The view a node's frames are shown in, as its display decoder sees it.
+class VideoDisplayFace {
+ public:
+  virtual ~VideoDisplayFace() = default;
+  // The view's display context draws on the GPU (false also without a display context).
+  virtual bool gpuMode() = 0;
+  // A canvas of the view for a frame of width x height with the creation flags, or null.
+  virtual std::unique_ptr<VideoGpuTarget> createCanvas(int32_t width, int32_t height, int32_t flags) = 0;
+  // A video surface of the display context, or null.
+  virtual std::unique_ptr<VideoGpuTarget> createVideoSurface(int32_t width, int32_t height,
+                                                             int32_t flags) = 0;
+};
 
 class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder, public ScriptFillPixels {
  public:
@@ -81,6 +106,27 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   // (Re)makes the node's 32-bit bits for the picture size; a side above kMaxSide (or not positive) purges
   // them. False when there are no bits afterwards.
   bool sizeTarget(SObject* node, int32_t width, int32_t height, bool oversize, bool alpha, uint32_t format);
+  // ---- the hand-off of a decoded frame (frame_handoff.cpp)
+  // Gives the node a surface of the frame's size to show it. A side above kMaxSide only frees the bits'
+  // pixels. With `gpuAllowed` and a view whose display draws on the GPU, the frame goes to a GPU canvas
+  // of the view, else to a video surface of its display context (flags 0x9000 for an alpha frame, else
+  // 0x1000), kept while it has the frame's size and is ready; the bits then hold no pixels (kind 6). When
+  // neither can be made the GPU path is suspended and failed for good. Otherwise the bits are (re)made
+  // for the frame, and a new size or alpha brings a render-state notice. True when the bits have pixels
+  // to convert the frame into.
+  bool handOffFrame(SObject* node, int32_t width, int32_t height, bool gpuAllowed, bool alpha,
+                    uint32_t format);
+  // The node's script Video hears how its frames are drawn: "renderState", "software" (no hardware
+  // decoder exists here). Only for nodes of a video character; the notice is cleared.
+  void dispatchVideoRenderState(SObject* node);
+  // The view the frames are shown in (not owned); none on the software path.
+  void setDisplay(VideoDisplayFace* display) { display_ = display; }
+  bool gpuSuspended() const { return gpuSuspended_; }
+  bool gpuFailed() const { return gpuFailed_; }
+  const VideoGpuTarget* gpuCanvas() const { return gpuCanvas_.get(); }
+  const VideoGpuTarget* gpuSurface() const { return gpuSurface_.get(); }
+  bool renderStateNotice() const { return renderStateNotice_; }
+
   // Whether a frame of width x height is scaled on the GPU: when it is larger than the stage area and a tenth
   // (no hardware decoder exists to decide otherwise). Remembered; true without a stage.
   bool decideGpuScaling(int32_t width, int32_t height, SObject* node);
@@ -158,6 +204,8 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   // Before the bits' pixels change size or go: the fill lets go of them, and when a fill made earlier is
   // still drawn the decoder takes new bits.
   void releaseFill();
+  // The bits free their pixels (bits of kind 6 have none).
+  void freeBitsPixels();
   // The deblocking setting of the node's video character (flags bits 1-3), -1 without one.
   static int32_t characterDeblocking(SObject* node);
 
@@ -175,6 +223,14 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   bool fullRange_ = false;
   float matrix3x3_[9] = {};
   bool gpuDecision_;
+  VideoDisplayFace* display_ = nullptr;
+  std::unique_ptr<VideoGpuTarget> gpuCanvas_;
+  std::unique_ptr<VideoGpuTarget> gpuSurface_;
+  bool gpuSuspended_ = false;
+  bool gpuFailed_ = false;
+  // The bits were made for an alpha frame; a notice of how the frames are drawn is due.
+  bool alphaBits_ = false;
+  bool renderStateNotice_ = false;
   int32_t activity_ = kPlaying;
   int32_t pendingActivity_ = 0;
   bool activityLocked_ = false;
@@ -191,5 +247,10 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
 // node as its video source: 4 and 5 the VP6 decoder, 2 the Sorenson Spark one, 3 and 6 the screen video one;
 // any other byte none. Null for a node that is not of a video stream.
 VideoDisplayDecoder* createEmbeddedVideoDecoder(SObject* node, VideoHost* player);
+
+// Sends the node's script Video the "renderState" VideoEvent (status "accelerated" or "software", the codec
+// text or none) when it listens for it; a Video fed by a stream hears it from the stream instead. Weak, so
+// that an executable without the Video natives still links.
+[[gnu::weak]] void dispatchVideoRenderStateEvent(SObject* node, bool accelerated, const char* codecInfo);
 
 }  // namespace coreplayer

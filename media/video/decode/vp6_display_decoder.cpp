@@ -99,8 +99,8 @@ int32_t Vp6DisplayDecoder::decode(SObject* node, const uint8_t* data, uint32_t l
   if (vcodec::vp6DecoderGetFrame(colour_, nullptr, width_, height_) != vcodec::kVp6Ok) return 0;
   if (!player_->isGpuRendering() && oversize) oversize = decideGpuScaling(width_, height_, node);
   if (node) {
-    sizeTarget(node, width_, height_, oversize, alpha, bm32Bit);
-    if (!decodeOnly && targetBits() && targetBits()->format() == bm32Bit && !convertIntoBits(colour_))
+    if (handOffFrame(node, width_, height_, oversize, alpha, bm32Bit) && !decodeOnly &&
+        !convertIntoBits(colour_))
       return 0;
   }
   frames_++;

@@ -146,15 +146,7 @@ bool ScriptNetStreamCore::preloadNext() {
     // The file has given what it embeds: it is read no further.
     preloadMode = false;
     stopLoader();
-    korvex::Toplevel* toplevel = owner->toplevel();
-    korvex::AvmCore* core = owner->core();
-    korvex::ScriptObject* info =
-        korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
-    toplevel->setPublicProperty(info, core->internStringLatin1("level"),
-                                core->internStringLatin1("status")->toAtom());
-    toplevel->setPublicProperty(info, core->internStringLatin1("code"),
-                                core->internStringLatin1("NetStream.Play.Complete")->toAtom());
-    ScriptAtom arg = owner->toScriptAtom(info->toAtom());
+    ScriptAtom arg = owner->toScriptAtom(playCompleteObject()->toAtom());
     ActionScriptStack& stack = player()->legacyBridge()->actionStack();
     const size_t depth = stack.depth();
     stack.push(arg);

@@ -36,6 +36,13 @@ class ScriptNetStreamCore final : public NetStreamCore {
                          ScriptAtom* result) override;
   bool updateFrame() override;
   void postRenderState(SObject* node, bool accelerated) override;
+  // The client's onMetaData gets a script Object with the three values.
+  void deliverPlatformMetaData(double duration, int32_t width, int32_t height) override;
+  // Content of version 12 or later: the client's onPlayStatus with the play-complete object, then a
+  // "mediaTypeData" NetDataEvent naming it.
+  void signalPlayComplete() override;
+  // A new Object with "level" "status" and "code" "NetStream.Play.Complete".
+  korvex::ScriptObject* playCompleteObject();
   // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
   // later calls find no stream (Error 2154).
   void dropConnectionStreams() override;

@@ -3,9 +3,11 @@
 // plane; the attached source (a NetStream, or a camera once its permission is granted); and the object the
 // player makes natively.
 #include <cmath>
+#include <utility>
 
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
+#include "media/video/natives/stage_video_view_host.h"
 #include "media/video/stream/net_stream_core.h"
 #include "natives/events/video_texture_events.h"
 #include "natives/events/view/view.h"
@@ -76,6 +78,27 @@ void requestStageVideoLayout(StageVideoObject* self) {
   if (View* view = stageVideoView(self)) view->markStageVideoLayout();
 }
 
+void layoutVideoOutput(StageVideoObject* self, const SRECT* clip) {
+  NetStreamCore* stream = self->feedingStream;
+  const SRECT viewport = self->viewPortPixels;
+  const SRECT area = clip ? SRECT::intersect(viewport, *clip) : viewport;
+  if (!stream) return;
+  {
+    host::CriticalSectionLock decoding(stream->decoderLock);
+    if (!stream->decoder) return;
+  }
+  if (area.width() <= 0 || area.height() <= 0) return;
+  const double sx = double(viewport.width()) / area.width();
+  const double sy = double(viewport.height()) / area.height();
+  const int32_t videoWidth = int32_t(stream->videoWidth), videoHeight = int32_t(stream->videoHeight);
+  const int32_t w = int32_t(int32_t(sx * videoWidth) / self->zoom[0]);
+  const int32_t h = int32_t(int32_t(sy * videoHeight) / self->zoom[1]);
+  int32_t offX = (videoWidth - w) / 2, offY = (videoHeight - h) / 2;
+  offX += int32_t(self->pan[0] * offX);
+  offY += int32_t(self->pan[1] * offY);
+  self->shownRect = SRECT{offX, offX + w, offY, offY + h};
+}
+
 StageVideoObject* createStageVideoObject(korvex::Toplevel* toplevel) {
   auto* platform = static_cast<PlayerToplevel*>(toplevel);
   korvex::ClassClosure* c = platform->platformClass(scripts_platform_ids::kClass_StageVideo);
@@ -90,13 +113,23 @@ using coreplayer::StageVideoObject;
 
 void StageVideo_attachNetStream(StageVideoObject* self, coreplayer::NetStreamObject* netStream) {
   self->source = netStream;
+  // The stream that fed the StageVideo no longer plays through its output.
+  const auto letGo = [self] {
+    coreplayer::NetStreamCore* old = std::exchange(self->feedingStream, nullptr);
+    if (old && self->platformOutput && old->stageVideo.lock() == self->platformOutput)
+      old->stageVideo.reset();
+    return old;
+  };
   // The stream shows on the stage video's node once the stage gives it one; until then nothing is attached.
-  if (!netStream || !self->displayNode) self->feedingStream = nullptr;
-  if (!netStream || !self->displayNode) return;
+  if (!netStream || !self->displayNode) {
+    letGo();
+    return;
+  }
   coreplayer::NetStreamCore* core = netStream->streamCore();
   if (!core || core == self->feedingStream) return;
-  if (self->feedingStream) self->feedingStream->detachDisplay(self->displayNode);
+  if (coreplayer::NetStreamCore* old = letGo()) old->detachDisplay(self->displayNode);
   core->attachDisplay(self->displayNode, true);
+  core->stageVideo = coreplayer::stageVideoOutput(self);
   self->feedingStream = core;
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "media/video/stream/platform_video_output.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "player/movie/geom/srect.h"
 #include "vm/core/class_closure.h"
@@ -35,6 +37,7 @@ class StageVideoObject : public EventDispatcherObject {
   ~StageVideoObject() override {
     source = nullptr;
     colorSpaceNames = nullptr;
+    if (platformOutput) platformOutput->ownerGone();
   }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     EventDispatcherObject::gcTrace(gc, cursor);
@@ -65,12 +68,20 @@ class StageVideoObject : public EventDispatcherObject {
   NetStreamCore* feedingStream = nullptr;
   // How many times the view was marked for layout (with a display node, its view's needs-layout flag).
   int32_t layoutRequests = 0;
+  // What the feeding stream's local controller plays a platform file through: the stage video view made
+  // for this StageVideo (stage_video_view_host.h).
+  std::shared_ptr<PlatformVideoOutput> platformOutput;
 };
 
 // The View of the stage video's display node (null without a node).
 View* stageVideoView(StageVideoObject* stageVideo);
 // The View of the stage video's node marks its stage-video layout (counted in `layoutRequests` either way).
 void requestStageVideoLayout(StageVideoObject* stageVideo);
+// The part of the feeding stream's video the StageVideo shows in its viewport (clipped by `clip` when given),
+// as zoom and pan choose it: stored in `shownRect`. Nothing without a feeding stream that has a decoder.
+// The stream's own decoders never show on a plane of their own here, so the viewport's pixels map onto the
+// video's by the viewport's scale.
+void layoutVideoOutput(StageVideoObject* stageVideo, const SRECT* clip);
 
 // A new StageVideo of the toplevel's platform library, made natively (the class cannot be constructed by
 // script); null when the library lacks the class. Weak, so that an executable without the StageVideo natives

@@ -8,6 +8,7 @@
 
 #include "media/video/natives/stage_video_object.h"
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/platform_video_output.h"
 #include "natives/events/application_file_path.h"
 #include "natives/events/video_texture_events.h"
 #include "natives/events/view/view.h"
@@ -16,6 +17,8 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/window.h"
 #include "vm/gc/rooted_weak.h"
 
 namespace coreplayer {
@@ -62,8 +65,7 @@ class StageVideoObjectHost final : public VexilVideo::StageVideoViewHost {
   bool platformVideoSize(int32_t width, int32_t height) override {
     NetStreamCore* stream = feedingStream();
     if (!stream) return false;
-    stream->videoWidth = uint32_t(std::max(width, 0));
-    stream->videoHeight = uint32_t(std::max(height, 0));
+    stream->platformVideoSize(width, height);
     return true;
   }
   bool playbackEnded() override {
@@ -71,6 +73,8 @@ class StageVideoObjectHost final : public VexilVideo::StageVideoViewHost {
     if (!stream) return false;
     stream->scriptObject();
     stream->raiseStatus("NetStream.Play.Stop", "status", {});
+    // A handler of the stop may have detached the stream.
+    if (NetStreamCore* still = feedingStream()) still->signalPlayComplete();
     return true;
   }
   void dispatchRenderState(bool accelerated, const char* codecInfo) override {
@@ -94,7 +98,62 @@ class StageVideoObjectHost final : public VexilVideo::StageVideoViewHost {
   QZgc::RootedWeak<StageVideoObject> stageVideo_;
 };
 
+class StageVideoOutput final : public PlatformVideoOutput {
+ public:
+  explicit StageVideoOutput(StageVideoObject* stageVideo) : stageVideo_(stageVideo) {}
+  ~StageVideoOutput() override { releasePlayback(); }
+  void ownerGone() override {
+    releasePlayback();
+    stageVideo_ = nullptr;
+  }
+
+  bool available() const override { return stageVideo_ && stageVideo_->displayNode; }
+  void playUrl(const std::string& url) override {
+    if (!available()) return;
+    if (!view_) {
+      view_ = createStageVideoView(stageVideo_);
+      if (!view_) return;
+      view_->attachToStage(dynamic_cast<Window*>(stageVideo_->displayNode->getWindow()));
+    }
+    stageVideo_->plane = view_.get();
+    requestStageVideoLayout(stageVideo_);
+    view_->play(url);
+  }
+  void stopPlayback() override {
+    if (view_) view_->stop();
+  }
+  void releasePlayback() override {
+    if (!view_) return;
+    // Stopped first: the stop still reports through the StageVideo's host.
+    view_->stop();
+    if (stageVideo_ && stageVideo_->plane == view_.get()) {
+      stageVideo_->plane = nullptr;
+      requestStageVideoLayout(stageVideo_);
+    }
+    view_.reset();
+  }
+  void pausePlayback(bool paused) override {
+    if (view_) view_->pause(paused);
+  }
+  void seekPlayback(int64_t milliseconds) override {
+    if (view_) view_->seek(milliseconds);
+  }
+  double playbackDuration() const override { return view_ ? view_->duration() : 0; }
+  int32_t playbackWidth() const override { return view_ ? view_->videoWidth() : 0; }
+  int32_t playbackHeight() const override { return view_ ? view_->videoHeight() : 0; }
+
+ private:
+  StageVideoObject* stageVideo_;
+  std::unique_ptr<VexilVideo::CTStageVideoView> view_;
+};
+
 }  // namespace
+
+std::shared_ptr<PlatformVideoOutput> stageVideoOutput(StageVideoObject* stageVideo) {
+  if (!stageVideo->platformOutput)
+    stageVideo->platformOutput = std::make_shared<StageVideoOutput>(stageVideo);
+  return stageVideo->platformOutput;
+}
 
 std::unique_ptr<VexilVideo::CTStageVideoView> createStageVideoView(StageVideoObject* stageVideo) {
   if (!stageVideo) return nullptr;

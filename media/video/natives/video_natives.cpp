@@ -4,6 +4,7 @@
 // platform, so its permission is never granted.
 #include <algorithm>
 
+#include "media/video/decode/video_display_decoder.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
 #include "media/video/stream/stream_video_source.h"
@@ -62,6 +63,15 @@ CharacterDef* makeVideoCharacter(ScriptPlayer* movie, int32_t width, int32_t hei
 
 korvex::ScriptObject* createVideoInstance(korvex::ScriptObject* classObject) {
   return korvex::createInstanceOf<VideoObject>(classObject);
+}
+
+void dispatchVideoRenderStateEvent(SObject* node, bool accelerated, const char* codecInfo) {
+  auto* video = node ? dynamic_cast<VideoObject*>(node->getScriptObject()) : nullptr;
+  // A stream's pictures: the stream tells its display how they are drawn.
+  if (!video || attachedStream(video)) return;
+  korvex::AvmCore* core = video->core();
+  video->dispatchVideoEvent(core->internStringLatin1("renderState"), false, false,
+                            core->internStringLatin1(accelerated ? "accelerated" : "software"), codecInfo);
 }
 
 }  // namespace coreplayer

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/platform_video_output.h"
 #include "media/video/stream/stream_controller.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
@@ -62,6 +64,7 @@ bool LocalStreamController::play(NativeCallInfo& call) {
 void LocalStreamController::restartPipeline() {
   NetStreamCore& s = stream_;
   s.stopLoader();
+  stopPlatformPlayback();
   s.decoderChoiceOpen = false;
   s.dataGenerationMode = false;
   s.resetPipeline(false, false);
@@ -96,6 +99,9 @@ void LocalStreamController::startDataGeneration() {
 bool LocalStreamController::startPlay(const std::string& name) {
   NetStreamCore& s = stream_;
   restartPipeline();
+  // With a platform output attached, a file of the platform's kinds plays through its player.
+  const std::shared_ptr<PlatformVideoOutput> output = platformOutput();
+  if (output) platformPlayback_ = isPlatformMediaUrl(name);
   if (matchPrefixNoCaseSkipSpace(name.c_str(), "asfunction:")) return false;
   const UrlResolution url = resolveRequestUrl(name, s.contextUrl);
   const std::string resolved = url.url.c_str();
@@ -106,8 +112,12 @@ bool LocalStreamController::startPlay(const std::string& name) {
   }
   resolvedUrl_ = resolved;
   s.streamName = resolved;
-  s.openPending = true;
   s.paused = false;
+  if (output && platformPlayback_) {
+    startPlatformPlayback(*output, resolved);
+    return true;
+  }
+  s.openPending = true;
   s.startLoader(resolved);
   return true;
 }
@@ -161,6 +171,8 @@ bool LocalStreamController::seek(NativeCallInfo& call) {
     s.restartForSeek(target);
     loader->seek(target);
     s.startFeeder();
+  } else if (platformPlayback_ && target >= 0) {
+    if (const std::shared_ptr<PlatformVideoOutput> output = platformOutput()) output->seekPlayback(target);
   }
   if (target >= 0 && s.contentVersion() >= 12)
     s.postStatus("NetStream.SeekStart.Notify", "Start Seeking " + std::to_string(target));
@@ -176,20 +188,26 @@ bool LocalStreamController::pause(NativeCallInfo& call) {
     const NetStreamCore::MainThreadScope mainThread(s);
     s.setPaused(toggle ? !s.paused : atomBool(value));
   }
-  if (s.contentVersion() >= 12 || s.dataGeneration()) {
+  if (s.contentVersion() >= 12 || s.dataGeneration() || platformPlayback_) {
     if (s.paused)
       s.postStatus("NetStream.Pause.Notify", "Pausing");
     else
       s.postStatus("NetStream.Unpause.Notify", "Unpausing");
   }
+  if (platformPlayback_)
+    if (const std::shared_ptr<PlatformVideoOutput> output = platformOutput()) output->pausePlayback(s.paused);
   return false;
 }
 
 void LocalStreamController::tick() {
   seeksThisTick_ = 0;
+  if (std::exchange(metaDataPending_, false)) deliverPlatformMetaData();
 }
 
-void LocalStreamController::close(int32_t) {}
+void LocalStreamController::close(int32_t) {
+  metaDataPending_ = false;
+  eachPlatformOutput([](PlatformVideoOutput& output) { output.releasePlayback(); });
+}
 
 void LocalStreamController::reset(bool, bool) {}
 

@@ -24,6 +24,7 @@
 #include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
 #include "media/video/stream/media_decoder.h"
+#include "media/video/stream/platform_video_output.h"
 #include "media/video/stream/playback_buffer.h"
 #include "media/video/stream/publish_queue.h"
 #include "media/video/stream/sample_replay_cache.h"
@@ -518,6 +519,18 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   std::string contextUrl;
   // What decides the playback commands (made by the method dispatcher).
   std::unique_ptr<StreamController> controller;
+  // The attached video texture whose platform player can play the stream's file itself (none: expired).
+  std::weak_ptr<PlatformVideoOutput> videoTexture;
+  // The StageVideo that shows the stream, whose platform player plays such files when no texture does.
+  std::weak_ptr<PlatformVideoOutput> stageVideo;
+  // The platform player's picture size: stored as the stream's video size; the local controller delivers
+  // onMetaData at its next tick.
+  void platformVideoSize(int32_t width, int32_t height);
+  // The client's onMetaData with the platform player's duration (seconds), width and height.
+  virtual void deliverPlatformMetaData(double duration, int32_t width, int32_t height);
+  // The platform player played to its end: a script stream's client hears the play-complete status
+  // (nothing for a legacy stream).
+  virtual void signalPlayComplete() {}
 
   // ---- pipeline
   StreamFlow flows[4];

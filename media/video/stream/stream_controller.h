@@ -4,6 +4,8 @@
 // and answers true when it dealt with the call completely, false when the call must still go to the server.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "legacy/object/script_object.h"
@@ -13,12 +15,17 @@ namespace coreplayer {
 class CorePlayer;
 class LegacyBridge;
 class NetStreamCore;
+class PlatformVideoOutput;
 
 // The values of a stream call as its controllers read them: the text of a string (empty for any other
 // value), an object's property (undefined when it has none), whether a value is a number.
 std::string textValue(LegacyBridge& bridge, ScriptAtom value);
 ScriptAtom propertyValue(LegacyBridge& bridge, ScriptObject* object, const char* name);
 bool isNumberValue(ScriptAtom value);
+// Whether the platform's media player plays the URL (its query left out) rather than the stream's reader:
+// an HTTP live stream (".m3u8") or a file of the MP4 family (".mov", ".m4v", ".mp4", ".f4v", ".3gp", ".3g2",
+// ".m4a"), case ignored.
+bool isPlatformMediaUrl(const std::string& url);
 
 class StreamController {
  public:
@@ -63,8 +70,22 @@ class LocalStreamController final : public StreamController {
 
   // The URL the last play resolved, empty before.
   const std::string& resolvedUrl() const { return resolvedUrl_; }
+  // The stream plays through a platform player (decided at play while a platform output is attached).
+  bool platformPlayback() const { return platformPlayback_; }
+  // The platform player reported its media: onMetaData goes to the client at the next tick.
+  void notePlatformMetaData() { metaDataPending_ = true; }
 
  private:
+  // The output a platform file plays through: the stream's video texture, else its StageVideo; none while
+  // neither is attached.
+  std::shared_ptr<PlatformVideoOutput> platformOutput() const;
+  // Runs `work` on every attached output, the video texture first.
+  void eachPlatformOutput(const std::function<void(PlatformVideoOutput&)>& work) const;
+  void startPlatformPlayback(PlatformVideoOutput& output, const std::string& url);
+  void stopPlatformPlayback();
+  void deliverPlatformMetaData();
+  bool metaDataPending_ = false;
+  bool platformPlayback_ = false;
   // What every play does first: the loader stops and the pipeline restarts, playing, with at least the
   // local buffer time.
   void restartPipeline();

@@ -4,6 +4,7 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/platform_video_output.h"
 #include "natives/events/video_texture_events.h"
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
@@ -41,6 +42,7 @@ VideoTexture3DResource* videoResourceOf(const DeviceTexture3DObject* object) {
 // the other go, so the destructor touches neither.
 TextureVideo3DObject::~TextureVideo3DObject() {
   attachedSource_ = nullptr;
+  if (platformOutput_) platformOutput_->ownerGone();
 }
 
 bool TextureVideo3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
@@ -53,6 +55,10 @@ bool TextureVideo3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
 void TextureVideo3DObject::dispose() {
   detachStream();
   DeviceTexture3DObject::dispose();
+}
+
+VideoTexture3DResource* TextureVideo3DObject::videoResource() const {
+  return videoResourceOf(this);
 }
 
 uint64_t TextureVideo3DObject::StreamFrames::frameNumber() const {
@@ -71,7 +77,10 @@ SObject* TextureVideo3DObject::videoNode() {
 }
 
 void TextureVideo3DObject::detachStream() {
-  if (NetStreamCore* stream = feedingStream()) stream->detachDisplay(videoNode_.get());
+  if (NetStreamCore* stream = feedingStream()) {
+    stream->detachDisplay(videoNode_.get());
+    if (stream->videoTexture.lock() == platformOutput_) stream->videoTexture.reset();
+  }
   fedByStream_ = false;
   reported_.attach(nullptr);
   if (Context3DObject* owner = context()) owner->unlistVideoFeed(this);
@@ -104,6 +113,7 @@ void TextureVideo3DObject::attachNetStream(korvex::ScriptObject* netStream) {
   // A NetStream without a stream core is kept and attaches nothing.
   if (!stream) return;
   stream->attachDisplay(videoNode(), true);
+  stream->videoTexture = platformOutput();
   fedByStream_ = true;
   renderStatePending_ = true;
   reported_.attach(&frames_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "natives/events/video_texture_events.h"
 #include "render/stage3d/natives/texture_objects.h"
@@ -13,6 +14,8 @@ namespace coreplayer {
 
 class BitmapBits;
 class NetStreamCore;
+class PlatformVideoOutput;
+class VideoTexture3DResource;
 class SObject;
 
 class TextureVideo3DObject final : public DeviceTexture3DObject {
@@ -44,6 +47,10 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   // controller's notices, turned into "renderState" ("accelerated", RGB) and "textureReady" at the next step.
   void notePlatformRenderState() { platformRenderStatePending_ = true; }
   void notePlatformFrame() { ++platformFrameNumber_; }
+  // The device's video texture, null once disposed.
+  VideoTexture3DResource* videoResource() const;
+  // What the feeding stream's local controller plays through: the device texture's platform playback.
+  std::shared_ptr<PlatformVideoOutput> platformOutput();
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
@@ -87,6 +94,8 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   uint64_t platformFrameNumber_ = 0;
   PlatformFrames platformFrames_{*this};
   VideoTextureSourceStore platformReported_;
+  // Registered on the feeding stream while one is attached; it forgets this object when it goes.
+  std::shared_ptr<PlatformVideoOutput> platformOutput_;
 };
 
 }  // namespace coreplayer

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "media/codecs/spark_decoder.h"
 #include "media/codecs/spark_reconstruction.h"
@@ -274,6 +277,134 @@ TEST_F(DisplayDecoderTest, Vp6AlphaDecoderDroppedMidStreamLeavesNoPlanesBehind) 
   EXPECT_EQ(d->decodeMessage(node_, *videoMessage({0x14, 0, 0, 0}), true, false), 0);
   EXPECT_EQ(d->codecHandle()->planes->a, nullptr);
   d->presentToBitmap(node_);
+}
+
+// A view whose display may draw on the GPU: every canvas and video surface asked for is recorded, and made
+// while its switch is on; what was made answers ready while `ready` holds.
+class GpuDisplay : public VideoDisplayFace {
+ public:
+  struct Target : VideoGpuTarget {
+    Target(int32_t w, int32_t h, const bool* shown) : w(w), h(h), shown(shown) {}
+    int32_t width() const override { return w; }
+    int32_t height() const override { return h; }
+    bool ready(bool) const override { return *shown; }
+    int32_t w, h;
+    const bool* shown;
+  };
+  bool gpuMode() override { return gpu; }
+  std::unique_ptr<VideoGpuTarget> createCanvas(int32_t w, int32_t h, int32_t flags) override {
+    return make("canvas", makeCanvas, w, h, flags);
+  }
+  std::unique_ptr<VideoGpuTarget> createVideoSurface(int32_t w, int32_t h, int32_t flags) override {
+    return make("surface", makeSurface, w, h, flags);
+  }
+  bool gpu = true, makeCanvas = true, makeSurface = true, ready = true;
+  std::vector<std::string> asked;
+
+ private:
+  std::unique_ptr<VideoGpuTarget> make(const char* kind, bool made, int32_t w, int32_t h, int32_t flags) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %dx%d %#x", kind, w, h, flags);
+    asked.push_back(line);
+    return made ? std::make_unique<Target>(w, h, &ready) : nullptr;
+  }
+};
+
+// Frames too large for the stage go to a GPU canvas of their size, kept while it fits and is ready; the
+// bits then hold no pixels. A refused canvas falls back on a video surface, an alpha frame asks with its
+// own flags.
+TEST_F(DisplayDecoderTest, FramesScaledOnTheGpuGoToACanvasOfTheirSizeWhileItIsReady) {
+  const auto small = testdecode::fixtureTags("spark_176.flv");
+  const auto large = testdecode::fixtureTags("spark_352.flv");
+  ASSERT_GE(small.size(), 2u);
+  ASSERT_FALSE(large.empty());
+  host_.stageWidth = host_.stageHeight = 100;
+  GpuDisplay display;
+  auto d = make<SorensonDisplayDecoder>(node_);
+  d->setDisplay(&display);
+  const auto decode = [&](const testflv::FlvTag& tag) {
+    return d->decodeMessage(node_, *videoMessage(tag.body), true, false);
+  };
+  ASSERT_EQ(decode(small[0]), 1);
+  EXPECT_EQ(display.asked, std::vector<std::string>{"canvas 176x144 0x1000"});
+  ASSERT_NE(d->gpuCanvas(), nullptr);
+  EXPECT_EQ(d->targetBits()->format(), uint32_t(bmExternal));
+  EXPECT_FALSE(d->targetBits()->hasPixels());
+  EXPECT_EQ(d->targetBits()->getWidth(), 176);
+  ASSERT_EQ(decode(small[1]), 1);
+  EXPECT_EQ(display.asked.size(), 1u) << "the canvas is kept";
+  display.ready = false;
+  ASSERT_EQ(decode(small[0]), 1);
+  display.ready = true;
+  EXPECT_EQ(display.asked.back(), "canvas 176x144 0x1000") << "a canvas that is not ready is made again";
+  display.makeCanvas = false;
+  ASSERT_EQ(decode(large[0]), 1);
+  EXPECT_EQ(std::vector<std::string>(display.asked.end() - 2, display.asked.end()),
+            (std::vector<std::string>{"canvas 352x288 0x1000", "surface 352x288 0x1000"}));
+  EXPECT_EQ(d->gpuCanvas(), nullptr);
+  ASSERT_NE(d->gpuSurface(), nullptr);
+  EXPECT_EQ(d->gpuSurface()->width(), 352);
+  EXPECT_EQ(d->targetBits()->getWidth(), 352);
+  EXPECT_FALSE(d->gpuFailed());
+  // Nothing more can be made: the bits, which hold this decoder as their frame, stay its bits.
+  display.makeSurface = false;
+  ASSERT_EQ(decode(small[0]), 1);
+  EXPECT_TRUE(d->gpuFailed());
+  EXPECT_EQ(d->gpuSurface(), nullptr);
+  EXPECT_EQ(d->refCount(), 1);
+  EXPECT_EQ(d->targetBits()->getWidth(), 176);
+  display.makeCanvas = display.makeSurface = true;
+
+  // An alpha frame.
+  testvp6::Vp6Writer colour, alpha;
+  const auto c = colour.writeFrame(testvp6::keyPlan(20, 15, 7));
+  const auto a = alpha.writeFrame(testvp6::keyPlan(20, 15, 8));
+  auto v = make<Vp6DisplayDecoder>(node_);
+  v->setDisplay(&display);
+  ASSERT_EQ(v->decodeMessage(node_, *videoMessage(testvp6::flvVp6AlphaBody(c, a, true)), true, false), 1);
+  EXPECT_EQ(display.asked.back(), "canvas 320x240 0x9000");
+}
+
+// Where no GPU target is asked for, or none can be made, the frame is converted into the bits; a failed
+// creation keeps the decoder on its bits for good.
+TEST_F(DisplayDecoderTest, WithoutAGpuTargetTheFrameIsConvertedIntoTheBitsAndAFailureIsFinal) {
+  const auto small = testdecode::fixtureTags("spark_176.flv");
+  const auto large = testdecode::fixtureTags("spark_352.flv");
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(large.empty());
+  struct Case {
+    const char* what;
+    bool gpu, makeAny, fitsTheStage;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {"the display draws in software", false, true, false, {}},
+      {"the frame fits the stage", true, true, true, {}},
+      {"nothing can be made", true, false, false, {"canvas 176x144 0x1000", "surface 176x144 0x1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.stageWidth = host_.stageHeight = c.fitsTheStage ? 1000 : 100;
+    GpuDisplay display;
+    display.gpu = c.gpu;
+    display.makeCanvas = display.makeSurface = c.makeAny;
+    auto d = make<SorensonDisplayDecoder>(node_);
+    d->setDisplay(&display);
+    ASSERT_EQ(d->decodeMessage(node_, *videoMessage(small[0].body), true, false), 1);
+    EXPECT_EQ(display.asked, c.asked);
+    EXPECT_EQ(d->gpuSuspended(), !c.makeAny);
+    EXPECT_EQ(d->gpuFailed(), !c.makeAny);
+    EXPECT_EQ(d->gpuCanvas(), nullptr);
+    EXPECT_EQ(d->gpuSurface(), nullptr);
+    ASSERT_TRUE(d->targetBits()->hasPixels());
+    EXPECT_EQ(bitsPixels(d->targetBits()), converted(d->codecHandle(), 176, 144));
+    // Later frames, of a new size too, are not tried on the GPU again.
+    display.makeCanvas = display.makeSurface = true;
+    ASSERT_EQ(d->decodeMessage(node_, *videoMessage(large[0].body), true, false), 1);
+    if (!c.makeAny) EXPECT_EQ(display.asked, c.asked);
+    if (c.gpu && c.makeAny) continue;
+    EXPECT_EQ(bitsPixels(d->targetBits()), converted(d->codecHandle(), 352, 288));
+  }
 }
 
 }  // namespace

@@ -69,6 +69,19 @@ class IosVideoTexture : public GlDeviceWorld {
         "ffmpeg -nostdin -y -f lavfi -i color=c=0x3060C0:size=64x48:rate=25:duration=1 -f lavfi "
         "-i sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -threads 1 -c:a aac -shortest " +
         g_dir->file("flat.mp4")));
+    // One stream whose pictures change their size: half a second of 64 x 48 in one colour, then half a
+    // second of 32 x 24 in another, as one transport stream.
+    ASSERT_TRUE(
+        testaudio::run("ffmpeg -nostdin -y -f lavfi -i color=c=0x3060C0:size=64x48:rate=25:duration=0.5 "
+                       "-c:v libx264 -pix_fmt yuv420p -threads 1 -f mpegts " +
+                       g_dir->file("first.ts")));
+    ASSERT_TRUE(
+        testaudio::run("ffmpeg -nostdin -y -f lavfi -i color=c=0xC06030:size=32x24:rate=25:duration=0.5 "
+                       "-c:v libx264 -pix_fmt yuv420p -threads 1 -output_ts_offset 0.5 -f mpegts " +
+                       g_dir->file("second.ts")));
+    // In a subshell: the output redirection of run() would otherwise take the place of the file's.
+    ASSERT_TRUE(testaudio::run("(cat " + g_dir->file("first.ts") + " " + g_dir->file("second.ts") + " > " +
+                               g_dir->file("sizes.ts") + ")"));
   }
   static void TearDownTestSuite() {
     delete g_dir;
@@ -102,7 +115,11 @@ class IosVideoTexture : public GlDeviceWorld {
     return done();
   }
   bool saw(const std::string& s) const { return std::find(events.begin(), events.end(), s) != events.end(); }
-  bool draw() { return device->drawTriangles(q.indices, 0, 2, 0, 0) && device->validateDrawState(nullptr); }
+  // Each draw on a cleared back buffer, so that no earlier quad's depth hides it.
+  bool draw() {
+    device->clear(0, 0, 0, 1, 1, 0, 7);
+    return device->drawTriangles(q.indices, 0, 2, 0, 0) && device->validateDrawState(nullptr);
+  }
 
   host::ScopedVirtualClock clock_;
   Events events;
@@ -164,6 +181,36 @@ TEST_F(IosVideoTexture, TheNewestPictureIsLatchedIntoItsOwnTextureAndSampled) {
     return ready >= 3;
   }));
   EXPECT_EQ(t->textureName(), name);
+}
+
+// Pictures of a new size within one stream: the texture of the old size goes and one of the new size is
+// sampled, showing the new picture whole.
+TEST_F(IosVideoTexture, ANewPictureSizeDropsTheOldTextureForOneOfTheNewSize) {
+  IosGlVideoTexture3D* t = texture();
+  device->setTextureSlot(0, t, nullptr);
+  t->playUrl("app:/sizes.ts", nullptr);
+  const auto shownWidth = [&] {
+    draw();
+    const host::av::PixelBuffer* picture = t->controller() ? t->controller()->getPixelBufferRef() : nullptr;
+    return t->frameTaken() && picture ? picture->width : 0;
+  };
+  ASSERT_TRUE(runUntil([&] { return shownWidth() == 64; })) << ::testing::PrintToString(events);
+  const uint32_t first = t->textureName();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(runUntil([&] { return shownWidth() == 32; }));
+  ASSERT_TRUE(draw());
+  const uint32_t second = t->textureName();
+  ASSERT_NE(second, 0u);
+  const host::gfx::GLFunctions& g = host::gfx::gl();
+  if (second != first) EXPECT_FALSE(g.glIsTexture(first)) << "the old texture is given back";
+  EXPECT_EQ(t->binding.currentName, second);
+  const host::av::PixelBuffer* picture = t->controller()->getPixelBufferRef();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->height, 24);
+  const uint8_t* p = picture->bgra.data() + picture->bytesPerRow * 12 + 16 * 4;
+  const uint32_t expected = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  for (uint32_t pixel : readBack()) ASSERT_EQ(pixel, expected);
+  t->stopPlayback();
 }
 
 TEST_F(IosVideoTexture, EveryStopLeavesNothingBehind) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/decode/sorenson_display_decoder.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
@@ -26,6 +27,7 @@
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
+#include "tests/media/video/decode_fixtures.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/net/rtmp/amf0_bytes.h"
 #include "tests/support/audio_fixtures.h"
@@ -676,6 +678,46 @@ namespace {
 // preloadEmbeddedData of a file: the client hears the file's onMetaData and then onPlayStatus with the
 // play-complete object, and nothing plays (no picture, no status); play2 and preloadEmbeddedData without
 // options are ArgumentError 2001, and a stop transition without a name plays nothing.
+// A display decoder that hands its frames to a script Video's node: the Video hears "renderState"
+// "software" when the bitmap is made for the first frame and again for a new size, not for frames that
+// keep it; a Video that a stream feeds hears it from the stream only.
+TEST_F(NetStreamScript, ADisplayDecodersNewBitmapTellsTheVideoHowItsFramesAreDrawn) {
+  const auto small = testdecode::fixtureTags("spark_176.flv");
+  const auto large = testdecode::fixtureTags("spark_352.flv");
+  ASSERT_GE(small.size(), 2u);
+  ASSERT_FALSE(large.empty());
+  for (const bool streamFed : {false, true}) {
+    SCOPED_TRACE(streamFed ? "fed by a stream" : "alone");
+    if (streamFed) {
+      TearDown();
+      SetUp();
+    }
+    Atom video = 0;
+    ASSERT_TRUE(play(probeMovie(10), [&] {
+      video = newVideo(176, 144);
+      set(root()->toAtom(), "video", video);
+      call(video, "addEventListener", {str("renderState"), handler()});
+      if (streamFed) call(video, "attachNetStream", {newStream()});
+    }));
+    coreplayer::SObject* node = static_cast<coreplayer::VideoObject*>(object(video))->node();
+    ASSERT_NE(node, nullptr);
+    auto* decoder = new coreplayer::SorensonDisplayDecoder(node, movie.p, 0);
+    std::vector<size_t> heard;
+    for (const testflv::FlvTag* frame : {&small[0], &small[1], &large[0]}) {
+      movie.p->enter([&] {
+        EXPECT_EQ(
+            decoder->decodeFrame(node, frame->body.data() + 1, uint32_t(frame->body.size() - 1), 0, 0, 0), 1);
+      });
+      heard.push_back(size_t(std::count(events.begin(), events.end(), "renderState software")));
+    }
+    const std::vector<size_t> expected =
+        streamFed ? std::vector<size_t>{0, 0, 0} : std::vector<size_t>{1, 1, 2};
+    EXPECT_EQ(heard, expected) << ::testing::PrintToString(events);
+    EXPECT_FALSE(decoder->renderStateNotice());
+    decoder->release();
+  }
+}
+
 TEST_F(NetStreamScript, PreloadEmbeddedDataDeliversTheMetadataThenCompletesWithoutPlaying) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());

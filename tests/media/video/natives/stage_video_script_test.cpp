@@ -13,10 +13,14 @@
 
 #include "media/video/natives/stage_video_object.h"
 #include "media/video/natives/stage_video_view_host.h"
+#include "media/video/stream/media_decoder.h"
+#include "media/video/stream/net_stream_core.h"
 #include "natives/display/display_object.h"
+#include "platform/host/runloop/run_loop.h"
 #include "player/core/player/video_plane.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/support/audio_fixtures.h"
 #include "vm/core/toplevel.h"
 
 namespace natives_testing {
@@ -145,6 +149,10 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
     const std::string type = text(get(a, "type"));
     if (type == "netStatus")
       return text(get(get(a, "info"), "code")) + " " + text(get(get(a, "info"), "level"));
+    if (type == "mediaTypeData") {
+      const Atom info = get(a, "info");
+      return type + " " + text(get(info, "handler")) + " " + text(get(get(get(info, "args"), "0"), "code"));
+    }
     return type + " " + text(get(a, "status")) + " " + text(get(a, "colorSpace"));
   };
   coreplayer::StageVideoObject* sv = nullptr;
@@ -159,6 +167,7 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
     const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
     set(root()->toAtom(), "ns", ns);
     call(ns, "addEventListener", {str("netStatus"), handler()});
+    call(ns, "addEventListener", {str("mediaTypeData"), handler()});
     call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
     call(sv->toAtom(), "attachNetStream", {ns});
   }));
@@ -178,6 +187,105 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
   EXPECT_EQ(events, (std::vector<std::string>{
                         "NetStream.Play.StreamNotFound error", "renderState accelerated Unknown",
                         "NetStream.Play.Start status", "renderState unavailable Unknown"}));
+  // The end: the stop, then (content of version 12 and later) the play-complete status as data.
+  events.clear();
+  view->onPlaybackEnded();
+  EXPECT_EQ(events, (std::vector<std::string>{"NetStream.Play.Stop status",
+                                              "mediaTypeData onPlayStatus NetStream.Play.Complete"}));
+}
+
+// The part of a 640 x 360 stream the StageVideo shows: the centre cut by the zoom, moved by the pan towards
+// an edge, and widened by the clip's share of the viewport; nothing before the stream has a decoder.
+TEST_F(StageVideoScript, TheVideoOutputShowsThePartThatZoomAndPanChoose) {
+  coreplayer::StageVideoObject* sv = nullptr;
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    sv = newStageVideo();
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    set(root()->toAtom(), "ns", ns);
+    call(sv->toAtom(), "attachNetStream", {ns});
+  }));
+  coreplayer::NetStreamCore* stream = sv->feedingStream;
+  ASSERT_NE(stream, nullptr);
+  stream->videoWidth = 640;
+  stream->videoHeight = 360;
+  sv->viewPortPixels = coreplayer::SRECT{0, 640, 0, 360};
+  coreplayer::layoutVideoOutput(sv, nullptr);
+  EXPECT_TRUE(sv->shownRect == (coreplayer::SRECT{0, 0, 0, 0})) << "no decoder yet";
+  coreplayer::NullDecoder decoder;
+  stream->decoder = &decoder;
+  const coreplayer::SRECT left{0, 320, 0, 360};
+  const struct {
+    double zoomX, zoomY, panX, panY;
+    const coreplayer::SRECT* clip;
+    coreplayer::SRECT shown;
+  } cases[] = {{1, 1, 0, 0, nullptr, {0, 640, 0, 360}},
+               {2, 2, 1, 0, nullptr, {320, 640, 90, 270}},
+               {2, 2, -1, 1, nullptr, {0, 320, 180, 360}},
+               {4, 2, 0.5, 0, nullptr, {360, 520, 90, 270}},
+               {2, 2, 0, 0, &left, {0, 640, 90, 270}}};
+  for (const auto& c : cases) {
+    sv->zoom[0] = c.zoomX;
+    sv->zoom[1] = c.zoomY;
+    sv->pan[0] = c.panX;
+    sv->pan[1] = c.panY;
+    coreplayer::layoutVideoOutput(sv, c.clip);
+    const coreplayer::SRECT& r = sv->shownRect;
+    EXPECT_TRUE(r == c.shown) << c.zoomX << "," << c.zoomY << " pan " << c.panX << "," << c.panY << ": "
+                              << r.xmin << " " << r.xmax << " " << r.ymin << " " << r.ymax;
+  }
+  stream->decoder = nullptr;
+}
+
+// A stream of a null connection that the StageVideo shows plays an MP4 through the platform's player: its
+// play makes the StageVideo's stage video view, binds it as the StageVideo's plane and plays the file on the
+// host media player, whose reports reach the stream and the StageVideo; the close unbinds the view again.
+TEST_F(StageVideoScript, AStreamItShowsPlaysAnMp4ThroughItsStageVideoView) {
+  testaudio::ScratchDir scratch;
+  ASSERT_TRUE(
+      testaudio::run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                     "testsrc=size=160x120:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p -threads 1 " +
+                     scratch.file("clip.mp4")));
+  describe = [this](korvex::ScriptObject* e) {
+    const Atom a = e->toAtom();
+    const std::string type = text(get(a, "type"));
+    if (type == "netStatus") return text(get(get(a, "info"), "code"));
+    if (type == "mediaTypeData") return type + " " + text(get(get(get(get(a, "info"), "args"), "0"), "code"));
+    return type + " " + text(get(a, "status")) + " " + text(get(a, "colorSpace"));
+  };
+  coreplayer::StageVideoObject* sv = nullptr;
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    sv = newStageVideo();
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    set(root()->toAtom(), "ns", ns);
+    call(ns, "addEventListener", {str("netStatus"), handler()});
+    call(ns, "addEventListener", {str("mediaTypeData"), handler()});
+    call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
+    call(sv->toAtom(), "attachNetStream", {ns});
+    call(ns, "play", {str(("file://" + scratch.file("clip.mp4")).c_str())});
+  }));
+  ASSERT_NE(sv->plane, nullptr) << "the stage video view is the StageVideo's plane";
+  for (int i = 0; i < 2000 && std::find(events.begin(), events.end(), "NetStream.Play.Stop") == events.end();
+       ++i)
+    host::RunLoop::current().runFor(5000000);
+  EXPECT_EQ(events, (std::vector<std::string>{"renderState accelerated Unknown", "NetStream.Play.Start",
+                                              "NetStream.Buffer.Full", "NetStream.Play.Stop",
+                                              "mediaTypeData NetStream.Play.Complete"}));
+  EXPECT_EQ(sv->feedingStream->videoWidth, 160u) << "the platform player's size";
+  EXPECT_EQ(sv->feedingStream->videoHeight, 120u);
+  // The close lets the view go.
+  movie.p->enter([&] { call(ns, "close", {}); });
+  EXPECT_EQ(sv->plane, nullptr);
 }
 
 }  // namespace
