@@ -156,9 +156,9 @@ bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatri
 namespace {
 
 // The GPU path of the composite: the texture of the surface (of the filter surface when the node is
-// filtered) drawn onto the update pass's target where the layout placed it, within the parent's clip (the
-// walk's clips and masks are the renderer's own). False when the GPU cannot draw it here: the node is then
-// drawn without its surface.
+// filtered; the part in the clip uploaded for a surface in memory) drawn onto the update pass's target where
+// the layout placed it, within the parent's clip (the walk's clips and masks are the renderer's own). False
+// when the GPU cannot draw it here: the node is then drawn without its surface.
 bool compositeOnGpu(SurfaceDisplayList& L, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
   const bool filtered = L.hasFilters();
   Canvas* surface = filtered ? L.filterSurface() : L.surface();
@@ -204,8 +204,6 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   if (list->gpuUpdateFailed && W.gpu && list->gpuFailedPass != W.gpu->updatePass())
     list->gpuUpdateFailed = false;
   if (list->gpuUpdateFailed) return false;
-  // A node under a mask is drawn without its surface on the GPU path: the walk's own clip masks it.
-  if (W.gpu && surfaceMaskMode(N) != SurfaceMaskMode::kNone) return false;
   SurfaceDisplayList& L = *list;
   const bool drew = updateSurface(N, R, T, W);
   // The GPU refused the render into the surface: drawn without it this frame.

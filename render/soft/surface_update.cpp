@@ -18,10 +18,21 @@ namespace coreplayer {
 
 namespace {
 
-// Creation flags of a software surface and filter surface, and of a surface the GPU draws into.
+// Creation flags of a software surface and filter surface, and of a surface the GPU draws into. A canvas
+// the view made in memory instead (the rasteriser's bit added: larger than the GPU's largest texture) is
+// drawn in software on the GPU path too, and its pixels are uploaded where it is composited.
 constexpr int32_t kSurfaceCreateFlags = 0x4101;
 constexpr int32_t kFilterCreateFlags = 0x2101;
 constexpr int32_t kGpuCreateFlags = 0x4010;
+constexpr int32_t kRasteriserCanvas = 0x100;
+
+bool madeForGpu(const Canvas* c) {
+  return (c->creationFlags() & ~kRasteriserCanvas) == kGpuCreateFlags;
+}
+
+bool rasterisersOnGpuPath(const Canvas* c) {
+  return c && c->creationFlags() == (kGpuCreateFlags | kRasteriserCanvas);
+}
 
 bool meets(const SRECT& a, const SRECT& b) {
   return !SRECT::intersect(a, b).isEmpty();
@@ -152,25 +163,41 @@ SurfaceMaskMode surfaceMaskMode(const SurfaceNode& N) {
   return SurfaceMaskMode::kVector;
 }
 
+namespace {
+
+// The mask's image for applyMaskAlpha (its filter surface when filtered) and where its pixels lie in the
+// node surface's pixels; an empty rectangle without an image.
+Canvas* maskImage(const SurfaceDisplayList& L, const SurfaceDisplayList& V, bool inside, int32_t s,
+                  SRECT* placed) {
+  // The two images in the space the mask is placed in; (ox, oy) is the node surface's pixel (0, 0) there.
+  const int32_t ox = inside ? 0 : L.surfaceOriginX / s, oy = inside ? 0 : L.surfaceOriginY / s;
+  Canvas* image = V.hasFilters() ? V.filterSurface() : V.surface();
+  *placed = SRECT::empty();
+  if (!image || !image->hasStorage()) return nullptr;
+  *placed = SRECT::intersect(
+      orderedRect(V.filterWidth, V.filterHeight, V.filterOriginX / s - ox, V.filterOriginY / s - oy),
+      orderedRect(image->width(), image->height(), V.filterOriginX / s - ox, V.filterOriginY / s - oy));
+  return image;
+}
+
+// The part of `redrawn` the surface holds.
+SRECT maskedArea(const SurfaceDisplayList& L, const Canvas& surface, const SRECT& redrawn) {
+  return SRECT::intersect(redrawn, {0, std::min(L.surfaceWidth, surface.width()), 0,
+                                    std::min(L.surfaceHeight, surface.height())});
+}
+
+}  // namespace
+
 void applyMaskAlpha(SurfaceDisplayList& L, const SurfaceDisplayList& V, bool inside, const SRECT& redrawn,
                     int32_t s) {
   Canvas* surface = L.surface();
   if (!surface || !surface->hasStorage() || s < 1) return;
-  const SRECT area = SRECT::intersect(redrawn, {0, std::min(L.surfaceWidth, surface->width()), 0,
-                                                std::min(L.surfaceHeight, surface->height())});
+  const SRECT area = maskedArea(L, *surface, redrawn);
   if (area.isEmpty() || !surface->lock(area)) return;
-  // The two images in the space the mask is placed in; (ox, oy) is the node surface's pixel (0, 0) there.
-  const int32_t ox = inside ? 0 : L.surfaceOriginX / s, oy = inside ? 0 : L.surfaceOriginY / s;
-  Canvas* image = V.hasFilters() ? V.filterSurface() : V.surface();
-  SRECT maskRect = SRECT::empty();
-  if (image && image->hasStorage()) {
-    maskRect = SRECT::intersect(
-        orderedRect(V.filterWidth, V.filterHeight, V.filterOriginX / s - ox, V.filterOriginY / s - oy),
-        orderedRect(image->width(), image->height(), V.filterOriginX / s - ox, V.filterOriginY / s - oy));
-  }
+  SRECT maskRect;
+  Canvas* image = maskImage(L, V, inside, s, &maskRect);
   const SRECT overlap = SRECT::intersect(area, maskRect);
   const bool masked = !overlap.isEmpty() && image->lock(movedRect(overlap, -maskRect.xmin, -maskRect.ymin));
-  const int32_t mx = V.filterOriginX / s - ox, my = V.filterOriginY / s - oy;
   for (int32_t y = area.ymin; y < area.ymax; y++) {
     auto* row = reinterpret_cast<uint32_t*>(surface->row(y));
     if (!masked || y < overlap.ymin || y >= overlap.ymax) {
@@ -178,7 +205,8 @@ void applyMaskAlpha(SurfaceDisplayList& L, const SurfaceDisplayList& V, bool ins
       continue;
     }
     std::fill(row + area.xmin, row + overlap.xmin, 0u);
-    multiplyByMaskAlpha(row + overlap.xmin, image->pixel32(overlap.xmin - mx, y - my), overlap.width());
+    multiplyByMaskAlpha(row + overlap.xmin, image->pixel32(overlap.xmin - maskRect.xmin, y - maskRect.ymin),
+                        overlap.width());
     std::fill(row + overlap.xmax, row + area.xmax, 0u);
   }
   if (masked) image->unlock(false);
@@ -220,11 +248,12 @@ MATRIX surfaceDrawMatrix(const SurfaceNode& N, SurfaceDisplayList& L, const Surf
 
 // A surface or filter surface made for the other path (the stage went to or came from the GPU) is made
 // again with the flags of this one.
+// On the GPU path a surface the view made in memory keeps a filter surface of the rasteriser beside it.
 void dropSurfacesOfOtherPath(SurfaceDisplayList& L, bool gpuPath) {
   if (L.canvasBorrowed) return;
-  const auto other = [&](const Canvas* c) { return c && (c->creationFlags() == kGpuCreateFlags) != gpuPath; };
-  if (other(L.surface())) L.destroySurface();
-  if (other(L.filterSurface())) L.destroyFilterSurface();
+  if (L.surface() && madeForGpu(L.surface()) != gpuPath) L.destroySurface();
+  const bool gpuFilters = gpuPath && !rasterisersOnGpuPath(L.surface());
+  if (L.filterSurface() && madeForGpu(L.filterSurface()) != gpuFilters) L.destroyFilterSurface();
 }
 
 // The end of an update: its span when it drew, and the list's redraw state emptied.
@@ -238,121 +267,14 @@ bool finishUpdate(const SurfaceNode& N, SurfaceDisplayList& L, ::Telemetry* metr
   return drew;
 }
 
-// The GPU path of the filter step: the GPU renderer runs the chain from the surface into the filter
-// surface; a chain it has no form for is run by the software filters over the surface's pixels read back,
-// and the result drawn into the filter surface. The content was drawn under the colour transform already.
-void filterOnGpu(SurfaceDisplayList& L, const SurfaceWindow& W, bool drew) {
-  if (!L.hasFilters() || (!drew && !(L.surfaceFlags & SurfaceDisplayList::kRefilter))) return;
-  Canvas* surface = L.surface();
-  Canvas* filtered = L.filterSurface();
-  if (!surface || !filtered || !surface->hasStorage() || !filtered->hasStorage()) return;
-  touchCanvasItem(surface);
-  touchCanvasItem(filtered);
-  LentFilterFactory lent(L.filters, W.view);
-  const int32_t s = std::max(W.pixelScale, 1);
-  const SRECT source{0, L.surfaceWidth, 0, L.surfaceHeight};
-  const SRECT placed =
-      movedRect(source, (L.surfaceOriginX - L.filterOriginX) / s, (L.surfaceOriginY - L.filterOriginY) / s);
-  const FilterScale scale = filterScaleOf(L);
-  TelemetrySpanScope span(".rend.surface.filter", W.telemetry, false, L.filters.head->className());
-  if (W.gpu->filterSurface(surface, source, filtered, placed, L.filters.head, scale)) return;
-  MemoryCanvas pixels(L.surfaceWidth, L.surfaceHeight, kPixelArgb32);
-  MemoryCanvas result(L.filterWidth, L.filterHeight, kPixelArgb32);
-  if (!pixels.hasStorage() || !result.hasStorage() || !W.gpu->readSurface(surface, &pixels)) return;
-  runFilterChainOver(L, &pixels, &result, scale, W.telemetry);
-  W.gpu->uploadSurface(&result, filtered);
-}
-
-// The GPU path of the update: the dirty rectangles joined into one render of the GPU renderer into the
-// surface (cleared to the opaque background or to transparency, then the node's content); a scroll
-// redraws the surface whole. A render the renderer refuses marks the list, and the node is drawn without
-// its surface until the next frame's calculation clears the mark.
-bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, const SurfaceRenderState& T,
-                        const SurfaceWindow& W) {
+// The software redraw of an allocated surface: a pending scroll moves its pixels, the dirty rectangles are
+// drawn again (over the opaque background or transparency, under the scroll clip and the mask), and the
+// filter surface is brought up to date.
+bool redrawInSoftware(SurfaceNode& N, SurfaceDisplayList& L, RRaster& R, const SurfaceRenderState& T,
+                      const SurfaceWindow& W, bool projected, uint64_t start) {
   const CacheSettings& cs = L.settings;
   const int32_t p = W.pixelScale;
-  RenderTarget* target = N.targetList();
-  if (!target) return false;
   ::Telemetry* metrics = W.renderMetrics();
-  const uint64_t start = metrics ? metrics->now() : 0;
-  L.rendering = true;
-  dropSurfacesOfOtherPath(L, true);
-  if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), T.matrix.isNonRectilinear(), true,
-                          L.hasFilters(), kGpuCreateFlags, kGpuCreateFlags)) {
-    if (!L.surface()) L.trackingEnabled = false;
-    L.rendering = false;
-    return false;
-  }
-  if (L.scrollDx != 0 || L.scrollDy != 0) {
-    L.invalidateWholeStage();
-    L.scrollDx = L.scrollDy = 0;
-  }
-  bool drew = false;
-  Canvas* surface = L.surface();
-  SRECT area = SRECT::empty();
-  for (int32_t i = 0; surface && i < L.dirty.count; i++) {
-    SRECT r = coveringPixels(SRECT::intersect(L.dirty.rects[i], L.stageRect), p);
-    r = SRECT::intersect(r, {0, L.surfaceWidth, 0, L.surfaceHeight});
-    if (!r.isEmpty()) area = SRECT::unionWith(area, r);
-  }
-  if (!area.isEmpty()) {
-    touchCanvasItem(surface);
-    MATRIX m = surfaceDrawMatrix(N, L, T, p, false);
-    const uint32_t clear = (cs.kinds & CacheSettings::kOpaqueBackground) ? opaqueColour(cs) : 0;
-    if (!W.gpu->beginSurfaceRender(surface, area, clear)) {
-      L.gpuUpdateFailed = true;
-      L.gpuFailedPass = W.gpu->updatePass();
-      L.rendering = false;
-      return false;
-    }
-    if (metrics) metrics->pushRegionOffset(L.surfaceOriginX, L.surfaceOriginY);
-    // The raster paints nothing: it keeps the rectangle the nodes are tested against.
-    L.raster.attach(nullptr, &area, p);
-    N.drawContent(L.raster, m, L.surfaceColorTransform, nullptr);
-    L.raster.attach(nullptr, nullptr, 0);
-    if (metrics) metrics->popRegionOffset();
-    W.gpu->endSurfaceRender();
-    drew = true;
-  }
-  filterOnGpu(L, W, drew);
-  return finishUpdate(N, L, metrics, start, drew);
-}
-
-}  // namespace
-
-bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
-  SurfaceDisplayList* list = N.cachedList();
-  if (!list || !list->trackingEnabled) return false;
-  SurfaceDisplayList& L = *list;
-  const CacheSettings& cs = L.settings;
-  // cacheAsBitmap, filters or 3D: the kinds that draw through a surface.
-  if (!(cs.kinds & (CacheSettings::kCacheAsBitmap | CacheSettings::kFilters | CacheSettings::k3D)))
-    return false;
-  if (L.surfaceWidth <= 0 || L.surfaceHeight <= 0) return false;
-  if (!N.isMaskNode() && !meets(R.clip, L.visibleBounds)) return false;
-  if (W.gpu) return !L.gpuUpdateFailed && updateSurfaceOnGpu(N, L, T, W);
-  dropSurfacesOfOtherPath(L, false);
-  RenderTarget* target = N.targetList();
-  if (!target) return false;
-  const int32_t p = W.pixelScale;
-  ::Telemetry* metrics = W.renderMetrics();
-  const uint64_t start = metrics ? metrics->now() : 0;
-  L.rendering = true;
-
-  // Filters with nothing to redraw keep the surface as it is.
-  bool wantSurface = !L.hasFilters() || L.scrollDx != 0 || L.scrollDy != 0 || !L.dirty.isEmpty() ||
-                     (L.surfaceFlags & SurfaceDisplayList::kRefilter);
-  if (!wantSurface) wantSurface = L.needsFilterSurface(false) || !L.surface();
-  const Renderer3D* r3 = N.renderer3D();
-  const bool projected = r3 && r3->mode != 1;
-  // A projected surface is read as 32-bit pixels with alpha, as a rotated one is.
-  if (!L.allocateSurfaces(*target, W.view, false, N.characterKind(), T.matrix.isNonRectilinear() || projected,
-                          wantSurface, L.hasFilters(), kSurfaceCreateFlags, kFilterCreateFlags)) {
-    if (!L.surface()) L.trackingEnabled = false;
-    L.rendering = false;
-    return false;
-  }
-
   bool scrolled = false;
   if ((L.scrollDx != 0 || L.scrollDy != 0) && L.surface() && L.surface()->hasStorage()) {
     moveCanvasPixels(*L.surface(), L.surfaceWidth, L.surfaceHeight, L.scrollDx, L.scrollDy);
@@ -432,6 +354,157 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
 
   updateFilterSurface(L, p, scrolled, W.telemetry, W.view);
   return finishUpdate(N, L, metrics, start, drew);
+}
+
+// The GPU path of the filter step: the GPU renderer runs the chain from the surface into the filter
+// surface; a chain it has no form for is run by the software filters over the surface's pixels read back,
+// and the result drawn into the filter surface. The content was drawn under the colour transform already.
+void filterOnGpu(SurfaceDisplayList& L, const SurfaceWindow& W, bool drew) {
+  if (!L.hasFilters() || (!drew && !(L.surfaceFlags & SurfaceDisplayList::kRefilter))) return;
+  Canvas* surface = L.surface();
+  Canvas* filtered = L.filterSurface();
+  if (!surface || !filtered || !surface->hasStorage() || !filtered->hasStorage()) return;
+  touchCanvasItem(surface);
+  touchCanvasItem(filtered);
+  LentFilterFactory lent(L.filters, W.view);
+  const int32_t s = std::max(W.pixelScale, 1);
+  const SRECT source{0, L.surfaceWidth, 0, L.surfaceHeight};
+  const SRECT placed =
+      movedRect(source, (L.surfaceOriginX - L.filterOriginX) / s, (L.surfaceOriginY - L.filterOriginY) / s);
+  const FilterScale scale = filterScaleOf(L);
+  TelemetrySpanScope span(".rend.surface.filter", W.telemetry, false, L.filters.head->className());
+  if (W.gpu->filterSurface(surface, source, filtered, placed, L.filters.head, scale)) return;
+  MemoryCanvas pixels(L.surfaceWidth, L.surfaceHeight, kPixelArgb32);
+  MemoryCanvas result(L.filterWidth, L.filterHeight, kPixelArgb32);
+  if (!pixels.hasStorage() || !result.hasStorage() || !W.gpu->readSurface(surface, &pixels)) return;
+  runFilterChainOver(L, &pixels, &result, scale, W.telemetry);
+  W.gpu->uploadSurface(&result, filtered);
+}
+
+// The GPU path of the update: the dirty rectangles joined into one render of the GPU renderer into the
+// surface (cleared to the opaque background or to transparency, then the node's content under its mask: a
+// vector mask as a clip of the render, a bitmap mask's alpha multiplied in before it ends); a scroll redraws
+// the surface whole. A render the renderer refuses marks the list, and the node is drawn without its
+// surface until the next frame's calculation clears the mark. A surface the view made in memory (larger
+// than the GPU's largest texture) is drawn in software, with a filter surface of the rasteriser.
+bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, RRaster& R, const SurfaceRenderState& T,
+                        const SurfaceWindow& W) {
+  const CacheSettings& cs = L.settings;
+  const int32_t p = W.pixelScale;
+  RenderTarget* target = N.targetList();
+  if (!target) return false;
+  ::Telemetry* metrics = W.renderMetrics();
+  const uint64_t start = metrics ? metrics->now() : 0;
+  L.rendering = true;
+  dropSurfacesOfOtherPath(L, true);
+  const bool rotated = T.matrix.isNonRectilinear();
+  const bool inMemory = rasterisersOnGpuPath(L.surface());
+  if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), rotated, true, L.hasFilters(),
+                          kGpuCreateFlags, inMemory ? kFilterCreateFlags : kGpuCreateFlags)) {
+    if (!L.surface()) L.trackingEnabled = false;
+    L.rendering = false;
+    return false;
+  }
+  if (!inMemory && rasterisersOnGpuPath(L.surface())) {
+    // Made in memory just now: its filter surface is the rasteriser's too.
+    dropSurfacesOfOtherPath(L, true);
+    if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), rotated, false, L.hasFilters(),
+                            kGpuCreateFlags, kFilterCreateFlags)) {
+      L.rendering = false;
+      return false;
+    }
+  }
+  if (rasterisersOnGpuPath(L.surface())) {
+    SurfaceWindow software = W;
+    software.gpu = nullptr;
+    return redrawInSoftware(N, L, R, T, software, false, start);
+  }
+  if (L.scrollDx != 0 || L.scrollDy != 0) {
+    L.invalidateWholeStage();
+    L.scrollDx = L.scrollDy = 0;
+  }
+  bool drew = false;
+  Canvas* surface = L.surface();
+  SRECT area = SRECT::empty();
+  for (int32_t i = 0; surface && i < L.dirty.count; i++) {
+    SRECT r = coveringPixels(SRECT::intersect(L.dirty.rects[i], L.stageRect), p);
+    r = SRECT::intersect(r, {0, L.surfaceWidth, 0, L.surfaceHeight});
+    if (!r.isEmpty()) area = SRECT::unionWith(area, r);
+  }
+  if (!area.isEmpty()) {
+    touchCanvasItem(surface);
+    MATRIX m = surfaceDrawMatrix(N, L, T, p, false);
+    const uint32_t clear = (cs.kinds & CacheSettings::kOpaqueBackground) ? opaqueColour(cs) : 0;
+    // A mask drawn through its own surface is brought up to date before this render begins, and counts as
+    // rendering while this surface reads it.
+    SurfaceNode* mask = N.maskNode();
+    const SurfaceMaskMode maskMode = surfaceMaskMode(N);
+    SurfaceDisplayList* maskList = maskMode == SurfaceMaskMode::kBitmap ? mask->cachedList() : nullptr;
+    if (maskList) updateSurface(*mask, R, mask->frameState(), W);
+    if (!W.gpu->beginSurfaceRender(surface, area, clear)) {
+      L.gpuUpdateFailed = true;
+      L.gpuFailedPass = W.gpu->updatePass();
+      L.rendering = false;
+      return false;
+    }
+    if (maskList) maskList->rendering = true;
+    if (metrics) metrics->pushRegionOffset(L.surfaceOriginX, L.surfaceOriginY);
+    // The raster paints nothing: it keeps the rectangle the nodes are tested against.
+    L.raster.attach(nullptr, &area, p);
+    if (maskMode == SurfaceMaskMode::kVector)
+      N.drawMaskedContent(L.raster, m, L.surfaceColorTransform, nullptr);
+    else
+      N.drawContent(L.raster, m, L.surfaceColorTransform, nullptr);
+    L.raster.attach(nullptr, nullptr, 0);
+    if (metrics) metrics->popRegionOffset();
+    if (maskList) {
+      const bool inside = W.contentVersion >= 10 && N.maskInsideNode();
+      SRECT maskRect;
+      Canvas* image = maskImage(L, *maskList, inside, std::max(p, 1), &maskRect);
+      W.gpu->multiplyByMaskAlpha(image, maskRect, maskedArea(L, *surface, area));
+      maskList->rendering = false;
+    }
+    W.gpu->endSurfaceRender();
+    drew = true;
+  }
+  filterOnGpu(L, W, drew);
+  return finishUpdate(N, L, metrics, start, drew);
+}
+
+}  // namespace
+
+bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
+  SurfaceDisplayList* list = N.cachedList();
+  if (!list || !list->trackingEnabled) return false;
+  SurfaceDisplayList& L = *list;
+  const CacheSettings& cs = L.settings;
+  // cacheAsBitmap, filters or 3D: the kinds that draw through a surface.
+  if (!(cs.kinds & (CacheSettings::kCacheAsBitmap | CacheSettings::kFilters | CacheSettings::k3D)))
+    return false;
+  if (L.surfaceWidth <= 0 || L.surfaceHeight <= 0) return false;
+  if (!N.isMaskNode() && !meets(R.clip, L.visibleBounds)) return false;
+  if (W.gpu) return !L.gpuUpdateFailed && updateSurfaceOnGpu(N, L, R, T, W);
+  dropSurfacesOfOtherPath(L, false);
+  RenderTarget* target = N.targetList();
+  if (!target) return false;
+  ::Telemetry* metrics = W.renderMetrics();
+  const uint64_t start = metrics ? metrics->now() : 0;
+  L.rendering = true;
+
+  // Filters with nothing to redraw keep the surface as it is.
+  bool wantSurface = !L.hasFilters() || L.scrollDx != 0 || L.scrollDy != 0 || !L.dirty.isEmpty() ||
+                     (L.surfaceFlags & SurfaceDisplayList::kRefilter);
+  if (!wantSurface) wantSurface = L.needsFilterSurface(false) || !L.surface();
+  const Renderer3D* r3 = N.renderer3D();
+  const bool projected = r3 && r3->mode != 1;
+  // A projected surface is read as 32-bit pixels with alpha, as a rotated one is.
+  if (!L.allocateSurfaces(*target, W.view, false, N.characterKind(), T.matrix.isNonRectilinear() || projected,
+                          wantSurface, L.hasFilters(), kSurfaceCreateFlags, kFilterCreateFlags)) {
+    if (!L.surface()) L.trackingEnabled = false;
+    L.rendering = false;
+    return false;
+  }
+  return redrawInSoftware(N, L, R, T, W, projected, start);
 }
 
 }  // namespace coreplayer

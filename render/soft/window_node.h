@@ -115,11 +115,16 @@ class WindowGpuRenderer {
   // The premultiplied pixels of the 32-bit canvas `pixels` into the top left of `surface`, which is
   // cleared first; false when the renderer cannot draw them there.
   virtual bool uploadSurface(Canvas* pixels, Canvas* surface) { return false; }
+  // Inside a render into a surface: multiplies the pixels of `area` (pixels of the surface) by the alpha of
+  // the pixels of `mask` (a surface of this renderer), whose pixel (0, 0) lies at the corner of `placed`,
+  // and clears the pixels of `area` outside `placed`; without a mask the whole area.
+  virtual void multiplyByMaskAlpha(Canvas* mask, const SRECT& placed, const SRECT& area) {}
   // The serial number of the update pass being drawn (a refused render is tried again in a later one).
   virtual uint32_t updatePass() const { return 0; }
   // Draws the `source` pixels of `surface` onto `target` (pixels of what the update pass draws into, the
-  // same size) under the colour transform and the walk's blend levels (null: none). False when the
-  // surface has no texture this renderer can draw.
+  // same size) under the colour transform and the walk's blend levels (null: none); a canvas in memory has
+  // those pixels uploaded for the draw. False when the surface has neither a texture this renderer can draw
+  // nor 32-bit pixels.
   virtual bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
                                 const ColorTransform& colorTransform, const BlendStack* blend) {
     return false;

@@ -291,7 +291,16 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   }
   // The surface the walk composites the node into now receives what the surface shows.
   setTarget(drawPass_ ? drawPass_->compositeTarget(node) : compositeTargetOf(node));
-  return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window(), bridge->recordOf(clip));
+  if (updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window(), bridge->recordOf(clip)))
+    return true;
+  // Drawn without its surface on the GPU after all (a refused render, a composite it cannot draw): the walk
+  // left the mask to the surface, so it is pushed here, to end with the node's draw.
+  SObject* mask = node->effectiveMask();
+  if (tree.window().gpu && mask && !mask->is3D() && !(record3D && record3D->mode != 1)) {
+    ShapeColor* slot = clip;
+    node->renderMask(raster, mask, &slot, nullptr);
+  }
+  return false;
 }
 
 void PlayerCachedSurface::noteMaskChange(SObject* node, NodeSurfaceTree& tree) {
@@ -446,11 +455,16 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   // The subtree's render objects were built for the stage: they are rebuilt in the surface's space for this
   // draw and let go again, so that a later draw onto the stage builds its own.
   drawingContent_ = true;
+  // A canvas in memory is the rasteriser's, also while the stage is drawn on the GPU (a surface larger than
+  // the GPU's largest texture): the content is drawn in software.
+  CorePlayer* player = display ? display->player() : nullptr;
+  const bool intoMemory = raster.canvas && player && node->gpuRenderer();
+  if (intoMemory) player->suspendGpu(false);
   // A projected node draws itself and its flat children into the surface (its 3D pass).
   const bool as3D = record3D && record3D->drawAs3D;
   if (record3D) record3D->drawAs3D = true;
   node->releaseRenderObjectsTree(false);
-  contentBridge_.begin(&raster, display ? display->player()->contentVersion() : 0);
+  contentBridge_.begin(&raster, player ? player->contentVersion() : 0);
   RenderState state;
   state.matrix = m;
   state.colorTransform = cx;
@@ -474,6 +488,7 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   // The mask's records were built for this surface: a later draw elsewhere builds its own.
   if (mask && !node->isAncestorOf(mask)) mask->releaseRenderObjectsTree(false);
   if (record3D) record3D->drawAs3D = as3D;
+  if (intoMemory) player->suspendGpu(true);
   drawingContent_ = false;
 }
 

@@ -83,14 +83,13 @@ MATRIX inRenderUnits(const SObject* n, const MATRIX& chain) {
 }
 
 // Whether the walk pushes the node's mask: for a node with no active cache, and for one drawn without its
-// surface this frame (a node drawn through its surface, or in 3D, is masked by the renderer). The GPU
-// renderer draws no masked node through its surface: the walk masks it there.
+// surface this frame (a node drawn through its surface, or in 3D, is masked by the renderer; a GPU surface
+// that cannot be drawn pushes the mask itself).
 bool walkPushesMask(const SObject* n) {
   CachedSurface* cs = n->cachedSurface();
   if (!cs || !n->hasActiveCachedSurface()) return true;
   bool threeD = cs->record3D && cs->record3D->mode != 1;
-  const bool throughSurface = cs->inUseAsCache && !n->gpuRenderer();
-  return !throughSurface && !threeD && !maskDrawnIn3D(n);
+  return !cs->inUseAsCache && !threeD && !maskDrawnIn3D(n);
 }
 
 // Static text in device fonts goes to the platform's text drawing when nothing clips it, the walk has a

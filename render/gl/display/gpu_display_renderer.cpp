@@ -620,7 +620,21 @@ bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, 
                                           const ColorTransform& colorTransform, const BlendStack* blend) {
   GLRenderer* r = renderer();
   auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
-  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  if (!r || !inPass_ || !surface) return false;
+  if (!texture && !surface->getGPURenderTarget()) {
+    // A surface in memory: the part shown is uploaded for this draw.
+    if (source.isEmpty() || target.isEmpty()) return true;
+    RenderState state;
+    state.colorTransform = colorTransform;
+    if (blend) state.blend = *blend;
+    std::shared_ptr<GLTextureSource> pixels = uploadPixels(surface, source);
+    if (!pixels || !drawUploaded(pixels.get(), source.width(), source.height(), target.xmin, target.ymin,
+                                 std::max(r->quality(), 1), drawTransformOf(state, nullptr)))
+      return false;
+    surfaceComposites_++;
+    return true;
+  }
+  if (!texture || texture->sampledTexture() == 0) return false;
   if (source.isEmpty() || target.isEmpty()) return true;
   RenderState state;
   state.colorTransform = colorTransform;
@@ -761,30 +775,88 @@ bool GPUDisplayRenderer::readSurface(Canvas* surface, Canvas* into) {
 bool GPUDisplayRenderer::uploadSurface(Canvas* pixels, Canvas* surface) {
   GLRenderer* r = renderer();
   RenderTargetState* target = renderTargetOf(surface);
-  if (!r || !inPass_ || !pixels || !target || pixels->format() != kPixelArgb32 || !pixels->hasStorage())
-    return false;
+  if (!r || !inPass_ || !pixels || !target) return false;
   const int32_t w = std::min(pixels->width(), target->targetWidth());
   const int32_t h = std::min(pixels->height(), target->targetHeight());
-  if (w <= 0 || h <= 0 || !pixels->lock()) return false;
-  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, int32_t(pixels->rowStep()),
-                                             pixels->row(0), true);
-  // Uploaded as it is made; the pixels are not read again once the draw below has taken the texture.
-  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
-  pixels->unlock(false);
+  if (w <= 0 || h <= 0) return false;
+  std::shared_ptr<GLTextureSource> texture = uploadPixels(pixels, {0, w, 0, h});
   if (!texture) return false;
   if (!beginSurfaceRender(surface, {0, target->targetWidth(), 0, target->targetHeight()}, 0)) return false;
-  GPUBitmapFill fill;
-  fill.source = texture.get();
-  fill.smooth = false;
-  fill.hasTransparency = true;
-  // Texels onto device units, one pixel each.
-  const int32_t q = std::max(r->quality(), 1);
-  fill.setMatrix(MATRIX::scale(q << 16, q << 16));
   DrawTransform t;
   t.matrix = MATRIX::identity();
-  if (r->setupFill(t, 0, &fill, nullptr, 0)) r->drawQuad(0, 0, float(w * q), float(h * q));
+  drawUploaded(texture.get(), w, h, 0, 0, std::max(r->quality(), 1), t);
   endSurfaceRender();
   return true;
+}
+
+std::shared_ptr<GLTextureSource> GPUDisplayRenderer::uploadPixels(Canvas* pixels, const SRECT& from) {
+  GLRenderer* r = renderer();
+  if (!r || !pixels || pixels->format() != kPixelArgb32 || !pixels->hasStorage() || from.isEmpty() ||
+      from.xmin < 0 || from.ymin < 0 || from.xmax > pixels->width() || from.ymax > pixels->height() ||
+      from.width() > FillBitmap::kMaxWrap || from.height() > FillBitmap::kMaxWrap || !pixels->lock())
+    return nullptr;
+  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, from.width(), from.height(),
+                                             int32_t(pixels->rowStep()),
+                                             pixels->row(from.ymin) + size_t(from.xmin) * 4, true);
+  // Uploaded as it is made: the pixels are not read again.
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
+  pixels->unlock(false);
+  return texture;
+}
+
+bool GPUDisplayRenderer::drawUploaded(GLTextureSource* texture, int32_t width, int32_t height, int32_t x,
+                                      int32_t y, int32_t pixelScale, DrawTransform t) {
+  GLRenderer* r = renderer();
+  GPUBitmapFill fill;
+  fill.source = texture;
+  fill.smooth = false;
+  fill.hasTransparency = true;
+  // Texels onto the target's pixels, one each, in render units.
+  const int32_t q = pixelScale;
+  MATRIX placement = MATRIX::scale(q << 16, q << 16);
+  placement.tx = x * q;
+  placement.ty = y * q;
+  fill.setMatrix(placement);
+  t.matrix = MATRIX::identity();
+  if (!r || !r->setupFill(t, 0, &fill, nullptr, 0)) return false;
+  r->drawQuad(float(x * q), float(y * q), float((x + width) * q), float((y + height) * q));
+  return true;
+}
+
+void GPUDisplayRenderer::multiplyByMaskAlpha(Canvas* mask, const SRECT& placed, const SRECT& area) {
+  GLRenderer* r = renderer();
+  if (!r || surfaceRenders_.empty() || area.isEmpty()) return;
+  auto* texture = dynamic_cast<GLCanvasTexture*>(mask);
+  const SRECT overlap =
+      texture && texture->sampledTexture() != 0 ? SRECT::intersect(area, placed) : SRECT::empty();
+  // Blended straight into the surface: "alpha" keeps the surface times the mask's alpha, "erase" with an
+  // opaque fill clears.
+  DrawTransform t;
+  t.matrix = MATRIX::identity();
+  t.nesting.count = 1;
+  t.nesting.modes[1] = BlendStack::kAlpha;
+  if (!overlap.isEmpty()) {
+    const SRECT from{overlap.xmin - placed.xmin, overlap.xmax - placed.xmin, overlap.ymin - placed.ymin,
+                     overlap.ymax - placed.ymin};
+    r->drawSurface(texture, {float(from.xmin), float(from.xmax), float(from.ymin), float(from.ymax)},
+                   {float(overlap.xmin), float(overlap.xmax), float(overlap.ymin), float(overlap.ymax)}, &t);
+  }
+  t.nesting.modes[1] = BlendStack::kErase;
+  GPUSolidFill fill;
+  fill.setColor(0xFF000000);
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
+  const int32_t q = std::max(r->quality(), 1);
+  const auto erase = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    if (x0 < x1 && y0 < y1) r->drawQuad(float(x0 * q), float(y0 * q), float(x1 * q), float(y1 * q));
+  };
+  if (overlap.isEmpty()) {
+    erase(area.xmin, area.xmax, area.ymin, area.ymax);
+    return;
+  }
+  erase(area.xmin, area.xmax, area.ymin, overlap.ymin);
+  erase(area.xmin, area.xmax, overlap.ymax, area.ymax);
+  erase(area.xmin, overlap.xmin, overlap.ymin, overlap.ymax);
+  erase(overlap.xmax, area.xmax, overlap.ymin, overlap.ymax);
 }
 
 void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {
@@ -1020,33 +1092,14 @@ void GPUDisplayRenderer::fillRect(const SRECT& rect, const MATRIX& matrix, uint3
 bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
                                     const RenderState& state) {
   GLRenderer* r = renderer();
-  if (!r || !inPass_ || !pixels || pixels->format() != kPixelArgb32 || !pixels->hasStorage() ||
-      area.isEmpty())
-    return false;
+  if (!r || !inPass_ || !pixels || area.isEmpty()) return false;
   const int32_t w = std::min(pixels->width(), area.width()), h = std::min(pixels->height(), area.height());
-  if (w <= 0 || h <= 0 || w > FillBitmap::kMaxWrap || h > FillBitmap::kMaxWrap || !pixels->lock())
-    return false;
-  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, int32_t(pixels->rowStep()),
-                                             pixels->row(0), true);
-  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
-  pixels->unlock(false);
+  if (w <= 0 || h <= 0) return false;
+  std::shared_ptr<GLTextureSource> texture = uploadPixels(pixels, {0, w, 0, h});
   if (!texture) return false;
-  GPUBitmapFill fill;
-  fill.source = texture.get();
-  fill.smooth = false;
-  fill.hasTransparency = true;
-  // Texels onto the area's pixels, one each, in render units.
-  const int32_t q = std::max(pixelScale, 1);
-  MATRIX placement = MATRIX::scale(q << 16, q << 16);
-  placement.tx = area.xmin * q;
-  placement.ty = area.ymin * q;
-  fill.setMatrix(placement);
   DrawTransform t = drawTransformOf(state, nullptr);
-  t.matrix = MATRIX::identity();
   t.colorTransform = ColorTransform{};
-  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return false;
-  r->drawQuad(float(area.xmin * q), float(area.ymin * q), float((area.xmin + w) * q),
-              float((area.ymin + h) * q));
+  if (!drawUploaded(texture.get(), w, h, area.xmin, area.ymin, std::max(pixelScale, 1), t)) return false;
   canvasDraws_++;
   return true;
 }

@@ -17,7 +17,9 @@
 namespace coreplayer {
 
 class GLRenderer;
+class GLTextureSource;
 class RenderTargetState;
+struct DrawTransform;
 class GPUDisplayContext;
 class GPUDrawingPathBuilder;
 
@@ -60,6 +62,9 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   bool uploadSurface(Canvas* pixels, Canvas* surface) override;
   bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
                         const ColorTransform& colorTransform, const BlendStack* blend) override;
+  // A bitmap mask's alpha: the mask surface's texture copied into the surface rendered now in the "alpha"
+  // blend mode, the rest of the area erased.
+  void multiplyByMaskAlpha(Canvas* mask, const SRECT& placed, const SRECT& area) override;
 
   // GpuStageRenderer
   bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
@@ -137,6 +142,12 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
 
  private:
   GLRenderer* renderer() const;
+  // The `from` pixels of a 32-bit canvas in memory as a bitmap texture (null when they cannot be read), and
+  // such a texture drawn one texel a pixel from (x, y) (pixels of the target) under t's colour transform and
+  // blend levels.
+  std::shared_ptr<GLTextureSource> uploadPixels(Canvas* pixels, const SRECT& from);
+  bool drawUploaded(GLTextureSource* texture, int32_t width, int32_t height, int32_t x, int32_t y,
+                    int32_t pixelScale, DrawTransform t);
 
   GPUDisplayContext* context_;
   GPUShapeReader reader_;

@@ -2339,37 +2339,46 @@ TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUn
 }
 
 // Fallbacks keep the picture. A surface larger than the GPU's textures is a memory canvas the GPU cannot
-// render into: the refused render leaves the sprite drawn without its surface, each frame trying again. A
-// lost context takes the surface's texture: the next frame makes the surface again and renders it, and
-// shows what the frame before the loss showed.
+// render into: the sprite is drawn into it in software and the canvas uploaded where it is composited, also
+// when only the stage around it is redrawn; once the sprite's size fits a texture again, the GPU renders
+// into its surface. A lost context takes the surface's texture: the next frame makes the surface again and
+// renders it, and shows what the frame before the loss showed.
 TEST_F(GpuCachedSurfaceTest, RefusedRendersAndALostContextKeepThePicture) {
-  std::vector<int32_t> renders;
+  std::vector<int32_t> renders, composites;
   int32_t textureLimit = 0;
-  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
-      cachedSpriteMovie(100), {placeSprite(1 << 16, 14, 12), placeSprite(2 << 16, 30, 16), redrawStage()},
-      [&] {
-        renders.push_back(gpuRenderer()->surfaceRenders());
-        coreplayer::IGPURenderInterface* ri = gpu->renderInterface();
-        if (renders.size() == 1) {
-          textureLimit = ri->maxTextureSize;
-          ri->maxTextureSize = 16;  // the scaled sprite's 24 pixels are too many
-        } else {
-          ri->maxTextureSize = textureLimit;
-        }
-      }));
-  ASSERT_EQ(gpuFrames.size(), 3u);
-  EXPECT_EQ(renders[1], renders[0]) << "the memory canvas is not rendered into";
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(cachedSpriteMovie(100),
+                               {placeSprite(1 << 16, 14, 12), placeSprite(2 << 16, 30, 16), redrawStage(),
+                                placeSprite(1 << 16, 14, 12)},
+                               [&] {
+                                 renders.push_back(gpuRenderer()->surfaceRenders());
+                                 composites.push_back(gpuRenderer()->surfaceComposites());
+                                 coreplayer::IGPURenderInterface* ri = gpu->renderInterface();
+                                 if (renders.size() == 1) {
+                                   textureLimit = ri->maxTextureSize;
+                                   ri->maxTextureSize = 16;  // the scaled sprite's 24 pixels are too many
+                                 } else if (renders.size() == 3) {
+                                   ri->maxTextureSize = textureLimit;
+                                 }
+                               }));
+  ASSERT_EQ(gpuFrames.size(), 4u);
+  for (size_t i = 1; i < 3; i++) {
+    EXPECT_EQ(renders[i], renders[0]) << "the memory canvas is not rendered into, place " << i;
+    EXPECT_GT(composites[i], composites[i - 1]) << "it is uploaded and composited, place " << i;
+    EXPECT_TRUE(
+        coreplayer::testing::framesMatch(gpuFrames[i], softFrames[i], coreplayer::testing::kFrameTolerance))
+        << "place " << i;
+  }
+  EXPECT_EQ(renders[3], renders[2] + 1) << "a surface the GPU draws into again";
   EXPECT_TRUE(
-      coreplayer::testing::framesMatch(gpuFrames[1], softFrames[1], coreplayer::testing::kFrameTolerance));
-  EXPECT_EQ(renders[2], renders[1] + 1) << "a surface the GPU draws into again";
-  EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[2], softFrames[1], {2, 2, 2.0}));
+      coreplayer::testing::framesMatch(gpuFrames[3], softFrames[3], coreplayer::testing::kFrameTolerance));
 
   gpu->releaseResources();
   ASSERT_TRUE(gpu->initialize());
   list->window()->invalidateWholeStage();
   playUntilPresented(stage.layer->presentCount() + 1);
-  EXPECT_EQ(gpuRenderer()->surfaceRenders(), renders[2] + 1);
-  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), gpuFrames[2], {2, 2, 2.0}));
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), renders[3] + 1);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), gpuFrames[3], {2, 2, 2.0}));
 }
 
 // A cached sprite with a scroll rectangle and an opaque background, scrolled between frames: the GPU path
@@ -2452,8 +2461,8 @@ TEST_F(GpuCachedSurfaceTest, ASpriteScrolledWithoutASurfaceDrawsAsOnTheSoftwareS
 }
 
 // A cached sprite wider than the GPU's largest texture (a version 13 movie may cache one): its surface is a
-// software canvas the GPU cannot render into, and the sprite keeps its picture, as the software surface draws
-// it, frame after frame.
+// software canvas the GPU cannot render into, drawn in software and uploaded where it is composited, and the
+// sprite keeps its picture, as the software surface draws it, frame after frame.
 TEST_F(GpuCachedSurfaceTest, ASurfaceWiderThanTheLargestTextureKeepsThePicture) {
   coreplayer::SwfWriter w = header(13, 64 * 20, 48 * 20, 30, 100);
   backgroundColour(w, 0xFFFFFF);
@@ -2466,26 +2475,80 @@ TEST_F(GpuCachedSurfaceTest, ASurfaceWiderThanTheLargestTextureKeepsThePicture) 
   sprite(w, 10, 1, inner);
   placeSquaresSprite(w, 0x04, 10, 10, {1});  // cacheAsBitmap
   for (int f = 0; f < 100; f++) showFrame(w);
+  std::vector<int32_t> composites;
   ASSERT_NO_FATAL_FAILURE(
-      playStepsSoftwareThenGpu(finish(w), {placeSprite(1 << 16, 10, 10), placeSprite(1 << 16, 12, 20)}));
+      playStepsSoftwareThenGpu(finish(w), {placeSprite(1 << 16, 10, 10), placeSprite(1 << 16, 12, 20)},
+                               [&] { composites.push_back(gpuRenderer()->surfaceComposites()); }));
   ASSERT_EQ(gpuFrames.size(), 2u);
   expectFrameMatches(0, "cached_sprite_oversized");
   expectFrameMatches(1, "cached_sprite_oversized_moved");
   EXPECT_EQ(gpuRenderer()->surfaceRenders(), 0) << "no GPU render into a software canvas";
+  EXPECT_GT(composites[0], 0) << "the canvas is composited";
+  EXPECT_GT(composites[1], composites[0]);
+  coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(nodeAt(1));
+  ASSERT_NE(cs, nullptr);
+  ASSERT_NE(cs->list().surface(), nullptr);
+  EXPECT_EQ(cs->list().surface()->getGPURenderTarget(), nullptr) << "a canvas in memory";
+  EXPECT_GT(cs->list().surface()->width(), gpu->renderInterface()->maxTextureSize);
   // The bar across the stage, the red square over it.
   EXPECT_EQ(gpuFrames[0].at(40, 12), 0x2060C0FFu);
   EXPECT_EQ(gpuFrames[1].at(40, 22), 0x2060C0FFu);
   EXPECT_EQ(gpuFrames[1].at(16, 24), 0xC02020FFu);
 }
 
-// Masks of a cached sprite: on the GPU a masked sprite is drawn without its surface under the walk's clip
-// mask. Each case's steps, the golden of each step's frame, and pixels of the last frame.
+// Masks of a cached sprite: on the GPU a masked sprite is drawn through its surface, under its mask's clip
+// (a vector mask) or with the alpha of the mask's own surface multiplied in (a mask cached as a bitmap).
+// Each case's steps, the golden of each step's frame, pixels of the last frame, the movie (the cached
+// sprite's, when none) and the mask's mode.
 struct MaskCase {
   const char* name;
   std::vector<SpriteStep> steps;
   std::vector<const char*> goldens;
   std::vector<std::tuple<int32_t, int32_t, uint32_t>> pixels;
+  std::vector<uint8_t> (*movie)() = nullptr;
+  coreplayer::SurfaceMaskMode mode = coreplayer::SurfaceMaskMode::kVector;
 };
+
+// The cached sprite's movie with, at depth 3, sprite 11 cached as a bitmap: an 8 x 30 pixel rectangle of
+// half-alpha black at (2, 0) inside it, the sprite placed at (10, 8).
+std::vector<uint8_t> cachedSpriteAndTranslucentCachedMask() {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  rectangle(w, 3, 4 * 20, 30 * 20, 0x00A000);
+  place(w, 3, 2, 2 * 20, 2 * 20);
+  placeSquaresSprite(w, 0x04, 10, 10, {1});
+  w.beginTag(32, true);  // DefineShape3: an RGBA fill
+  w.writeU16(4);
+  w.writeRect(0, 8 * 20, 0, 30 * 20);
+  w.writeByte(1);
+  w.writeByte(0);
+  for (uint8_t c : {0, 0, 0, 0x80}) w.writeByte(c);
+  rectangleRecords(w, 8 * 20, 30 * 20);
+  w.endTag();
+  coreplayer::SwfWriter inner;
+  place(inner, 4, 1, 2 * 20, 0);
+  showFrame(inner);
+  sprite(w, 11, 1, inner);
+  w.beginTag(70, false);  // PlaceObject3, cacheAsBitmap
+  w.writeByte(0x02 | 0x04);
+  w.writeByte(0x04);
+  w.writeU16(3);
+  w.writeU16(11);
+  translation(w, 10 * 20, 8 * 20);
+  w.writeByte(1);
+  w.endTag();
+  for (int f = 0; f < 100; f++) showFrame(w);
+  return finish(w);
+}
+
+// The cached sprite at depth 3 as the sprite's mask.
+void maskedByTheTranslucentSprite(coreplayer::SObject* sprite) {
+  coreplayer::SObject* mask = sprite->nextSibling() ? sprite->nextSibling()->nextSibling() : nullptr;
+  ASSERT_TRUE(mask && mask->depth == 3);
+  EXPECT_TRUE(sprite->setMask(mask));
+  sprite->setDirty(coreplayer::SObject::kChanged);
+}
 
 // The green bar (the stage's depth 2) moved to (x, 8) pixels as the sprite's mask.
 SpriteStep maskedByTheBarAt(int32_t x) {
@@ -2515,10 +2578,18 @@ class GpuMaskedSurfaceTest : public GpuCachedSurfaceTest, public ::testing::With
 // drawn unmasked.
 TEST_P(GpuMaskedSurfaceTest, ShowsWhatTheSoftwareSurfaceShows) {
   const MaskCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), c.steps));
+  std::vector<int32_t> renders;
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(c.movie ? c.movie() : cachedSpriteMovie(100), c.steps,
+                               [&] { renders.push_back(gpuRenderer()->surfaceRenders()); }));
   ASSERT_EQ(gpuFrames.size(), c.goldens.size());
   for (size_t i = 0; i < c.goldens.size(); i++) expectFrameMatches(i, c.goldens[i]);
   for (const auto& [x, y, rgba] : c.pixels) EXPECT_EQ(gpuFrames.back().at(x, y), rgba) << x << ", " << y;
+  EXPECT_EQ(coreplayer::surfaceMaskMode(*coreplayer::NodeSurfaceTree(list).of(nodeAt(1))), c.mode);
+  EXPECT_GT(renders[0], 0) << "drawn through its surface";
+  const coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(nodeAt(1));
+  ASSERT_NE(cs, nullptr);
+  EXPECT_TRUE(cs->inUseAsCache);
 }
 
 // The sprite lies at (10, 10): the red square, the blue one from (13, 13); the bar is 4 pixels wide.
@@ -2542,7 +2613,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {11, 11, 0xFFFFFFFFu},
                   {20, 20, 0xFFFFFFFFu},
                   // The mask's clip ends with the sprite: the green bar after it draws.
-                  {3, 20, 0x00A000FFu}}}),
+                  {3, 20, 0x00A000FFu}}},
+        // The mask covers (12, 8) to (20, 38) at half alpha: the sprite shows there at half its alpha over
+        // the white stage, nowhere else.
+        MaskCase{"ByACachedTranslucentSprite",
+                 {maskedByTheTranslucentSprite, maskedByTheTranslucentSprite},
+                 {"cached_sprite_masked_by_bitmap", "cached_sprite_masked_by_bitmap"},
+                 {{13, 11, 0xFF7F7FFFu}, {11, 11, 0xFFFFFFFFu}, {20, 11, 0xFFFFFFFFu}, {3, 20, 0x00A000FFu}},
+                 cachedSpriteAndTranslucentCachedMask,
+                 coreplayer::SurfaceMaskMode::kBitmap}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 // A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
