@@ -38,8 +38,14 @@ SharedObjectPeer& sharedObjectPeer() {
   return peer;
 }
 
+GroupPeer& groupPeer() {
+  static GroupPeer peer;
+  return peer;
+}
+
 void resetNetFakes() {
   sharedObjectPeer() = SharedObjectPeer();
+  groupPeer() = GroupPeer();
 }
 
 }  // namespace fakes
@@ -79,6 +85,23 @@ korvex::Atom SharedObject_private_invokeWithArgsArray(coreplayer::SharedObjectOb
   for (uint32_t i = 0; args && i < args->getLength(); i++)
     texts.push_back(textOf(self->core(), args->getUintProperty(i)));
   return answer(self, index, std::move(texts), true);
+}
+
+void NetGroup_private_ctor(coreplayer::NetGroupObject* self, coreplayer::NetConnectionObject* connection,
+                           korvex::String* groupspec) {
+  korvex::AvmCore* core = self->core();
+  fakes::groupPeer().calls.push_back(
+      "ctor(" + textOf(core, connection ? connection->toAtom() : korvex::kNullObjectAtom) + "," +
+      textOf(core, groupspec ? groupspec->toAtom() : korvex::kNullObjectAtom) + ")");
+}
+
+korvex::Atom NetGroup_private_invoke(coreplayer::NetGroupObject* self, uint32_t index, korvex::Atom* args,
+                                     uint32_t argsCount) {
+  std::string call = std::to_string(index) + "(";
+  for (uint32_t i = 0; i < argsCount; i++) call += (i ? "," : "") + textOf(self->core(), args[i]);
+  fakes::GroupPeer& peer = fakes::groupPeer();
+  peer.calls.push_back(call + ")");
+  return peer.answer ? peer.answer(index) : korvex::kUndefinedAtom;
 }
 
 }  // namespace natives
