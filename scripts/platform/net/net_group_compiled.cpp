@@ -101,13 +101,9 @@ void NetGroup_removeWantObjects(coreplayer::NetGroupObject* self, double startIn
   net_group::updateRange(env, self, net_group::kUpdateWantBlocks, false, startIndex, endIndex);
 }
 
-// A "status" NetStatusEvent (not "netStatus") carrying the value, undefined as null.
 void NetGroup_private_onStatus(coreplayer::NetGroupObject* self, Atom info, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom event = net::construct(&frame, ids::kClass_NetStatusEvent, ids::kName_vexil_events_NetStatusEvent,
-                              {net::text(env, "status"), korvex::kFalseAtom, korvex::kFalseAtom,
-                               info == korvex::kUndefinedAtom ? korvex::kNullObjectAtom : info});
-  callVirtual(&frame, ids::kDisp_EventDispatcher_dispatchEvent, self->toAtom(), {event});
+  net::dispatchStatus(&frame, self, info);
 }
 
 }  // namespace compiled

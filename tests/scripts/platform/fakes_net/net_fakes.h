@@ -41,7 +41,19 @@ struct GroupPeer {
   std::function<korvex::Atom(uint32_t command)> answer;
 };
 
+// The NetStream, NetConnection and Responder natives' stand-in for the commands of NetStream's compiled
+// members: each native call as one line "stream.ctor(peer)", "stream.<command>(a,b,...)" (arrays joined by
+// commas), "stream.onResult(n)", "connection.<command>(...)", "responder"; the stream answers its time
+// (command 300) with `time`. The responder's two functions are kept for the test to root and call.
+struct StreamPeer {
+  std::vector<std::string> calls;
+  double time = 0;
+  korvex::ScriptObject* responderResult = nullptr;
+  korvex::ScriptObject* responderStatus = nullptr;
+};
+
 SharedObjectPeer& sharedObjectPeer();
+StreamPeer& streamPeer();
 GroupPeer& groupPeer();
 // Forgets every call and answer. Call inside the player's entry.
 void resetNetFakes();
