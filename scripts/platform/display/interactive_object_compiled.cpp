@@ -46,7 +46,7 @@ Atom boolean(bool value) {
 Atom text(MethodEnv* env, const char* value) {
   return env->core()->internStringLatin1(value)->toAtom();
 }
-ScriptObject* objectOf(Atom value) {
+ScriptObject* objectOrNull(Atom value) {
   return korvex::isObject(value) && !korvex::isNull(value)
              ? reinterpret_cast<ScriptObject*>(korvex::atomPointer(value))
              : nullptr;
@@ -172,7 +172,7 @@ coreplayer::MenuObject* InteractiveObject_get_contextMenu(InteractiveObject* sel
                                          self->toAtom(), {}));
     }
   }
-  return static_cast<coreplayer::MenuObject*>(objectOf(field(self, slot)));
+  return static_cast<coreplayer::MenuObject*>(objectOrNull(field(self, slot)));
 }
 
 coreplayer::MenuObject* InteractiveObject_private__defaultKP9ContextMenu(InteractiveObject* self,
@@ -200,7 +200,7 @@ coreplayer::MenuObject* InteractiveObject_private__defaultKP9ContextMenu(Interac
     bool enabled = row.enabledBy == 0 || ask(&frame, self, row.enabledBy);
     callVirtual(&frame, ids::kDisp_NativeMenuItem_set_enabled, item, {boolean(enabled)});
   }
-  return static_cast<coreplayer::MenuObject*>(objectOf(activation->getSlotAtom(menuSlot)));
+  return static_cast<coreplayer::MenuObject*>(objectOrNull(activation->getSlotAtom(menuSlot)));
 }
 
 void InteractiveObject_closure_cutCommand(Atom, coreplayer::EventObject*, MethodEnv* env) {
@@ -257,7 +257,7 @@ void InteractiveObject_private_onContextMenuEvent(InteractiveObject* self,
 
 ScriptObject* InteractiveObject_private_get_clipboardItems(InteractiveObject*, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  return objectOf(
+  return objectOrNull(
       construct(&frame, ids::kClass_ContextMenuClipboardItems, ids::kName_ContextMenuClipboardItems, {}));
 }
 

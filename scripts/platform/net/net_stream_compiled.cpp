@@ -1,15 +1,19 @@
 // The compiled members of vexil.net::NetStream that reach the native stream: the constructor (the base
 // constructor, then the native ctor), close, the buffer time and the time, through the generic invoke
 // native called through the receiver's method table (so a subclass's override runs); the stream's own
-// `call` and the commands that go through it (pause, resume, togglePause, seek).
+// `call` and the commands that go through it (pause, resume, togglePause, seek, receiving, publishing); the
+// "createStream" request of a stream for a server; the attachments, send and step; onStatus's event.
+#include <string_view>
 #include <vector>
 
 #include "scripts/core/object_compiled.h"
+#include "scripts/platform/net/url_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/exec/aot_support.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
@@ -27,6 +31,9 @@ namespace net_stream {
 // The operation numbers of the native stream's dispatcher, as the class's constants hold them.
 enum Operation : uint32_t {
   kClose = 0,
+  kAttachAudio = 1,
+  kAttachVideo = 2,
+  kSend = 3,
   kSetBufferTime = 4,
   kCall = 202,
   kGetTime = 300,
@@ -39,6 +46,7 @@ enum Operation : uint32_t {
   kGetTotalFrames = 307,
   kGetVideoCodecId = 311,
   kGetAudioCodecId = 313,
+  kAttach = 345,
   kGetMaxPauseBufferTime = 400,
   kSetMaxPauseBufferTime = 401,
   kGetBufferTimeMax = 410,
@@ -46,6 +54,7 @@ enum Operation : uint32_t {
   kGetBackBufferTime = 450,
   kSetBackBufferTime = 451,
   kGetBackBufferLength = 452,
+  kStep = 453,
   kGetInBufferSeek = 454,
   kSetInBufferSeek = 455,
 };
@@ -85,6 +94,30 @@ void command(coreplayer::NetStreamObject* self, const char* name, std::vector<At
                                    uint32_t(args.size()), env);
 }
 
+// The peer text of a stream for a server, CONNECT_TO_QMS.
+bool isServerPeer(korvex::String* peerID) {
+  if (!peerID) return false;
+  korvex::StringUtf8Buffer text(peerID);
+  return std::string_view(text.c_str(), size_t(text.length())) == "connectToQMS";
+}
+
+Atom orNull(korvex::ScriptObject* o) {
+  return o ? o->toAtom() : korvex::kNullObjectAtom;
+}
+
+// A stream for a server asks its connection for a stream number: "createStream" with a responder whose
+// result goes to the native onResult and whose failure to onStatus. A null connection is TypeError 1009.
+void createStream(MethodFrame* frame, coreplayer::NetStreamObject* self,
+                  coreplayer::NetConnectionObject* connection) {
+  MethodEnv* env = frame->env();
+  Atom responder = net::construct(frame, ids::kClass_Responder, ids::kName_vexil_net_Responder,
+                                  {net::boundMethod(env, self, ids::kDisp_NetStream_private_onResult),
+                                   net::boundMethod(env, self, ids::kDisp_NetStream_private_onStatus)});
+  if (!connection) korvex::aotThrowNullReceiver(env, korvex::kNullObjectAtom);
+  callVirtual(frame, ids::kDisp_NetConnection_call, connection->toAtom(),
+              {net::text(env, "createStream"), responder});
+}
+
 }  // namespace net_stream
 
 namespace compiled {
@@ -96,6 +129,45 @@ void NetStream_construct(coreplayer::NetStreamObject* self, coreplayer::NetConne
   callVirtual(&frame, ids::kDisp_NetStream_private_ctor, self->toAtom(),
               {connection ? connection->toAtom() : korvex::kNullObjectAtom,
                peerID ? peerID->toAtom() : korvex::kNullObjectAtom});
+  if (net_stream::isServerPeer(peerID)) net_stream::createStream(&frame, self, connection);
+}
+
+void NetStream_attach(coreplayer::NetStreamObject* self, coreplayer::NetConnectionObject* connection,
+                      MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  callVirtual(&frame, ids::kDisp_NetStream_private_invoke, self->toAtom(),
+              {korvex::uintToAtom(net_stream::kAttach), self->toAtom(), net_stream::orNull(connection)});
+  net_stream::createStream(&frame, self, connection);
+}
+
+void NetStream_attachAudio(coreplayer::NetStreamObject* self, coreplayer::MicrophoneObject* microphone,
+                           MethodEnv* env) {
+  net_stream::set(env, self, net_stream::kAttachAudio, net_stream::orNull(microphone));
+}
+
+void NetStream_attachCamera(coreplayer::NetStreamObject* self, coreplayer::CameraObject* theCamera,
+                            int32_t snapshotMilliseconds, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  callVirtual(&frame, ids::kDisp_NetStream_private_invoke, self->toAtom(),
+              {korvex::uintToAtom(net_stream::kAttachVideo), net_stream::orNull(theCamera),
+               korvex::intToAtom(snapshotMilliseconds)});
+}
+
+void NetStream_send(coreplayer::NetStreamObject* self, korvex::String* handlerName, Atom* arguments,
+                    uint32_t argumentsCount, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  korvex::ArrayObject* array = korvex::ArrayClass::of(env->toplevel())->newArray();
+  array->push(handlerName ? handlerName->toAtom() : korvex::kNullObjectAtom);
+  for (uint32_t i = 0; i < argumentsCount; i++) array->push(arguments[i]);
+  callVirtual(&frame, ids::kDisp_NetStream_private_invokeWithArgsArray, self->toAtom(),
+              {korvex::uintToAtom(net_stream::kSend), array->toAtom()});
+}
+
+void NetStream_step(coreplayer::NetStreamObject* self, int32_t frames, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  callVirtual(&frame, ids::kDisp_NetStream_private_invoke, self->toAtom(),
+              {korvex::uintToAtom(net_stream::kStep), self->toAtom(), net::text(env, "step"),
+               korvex::kNullObjectAtom, korvex::intToAtom(frames)});
 }
 
 void NetStream_close(coreplayer::NetStreamObject* self, MethodEnv* env) {
@@ -215,6 +287,46 @@ void NetStream_togglePause(coreplayer::NetStreamObject* self, MethodEnv* env) {
 
 void NetStream_seek(coreplayer::NetStreamObject* self, double offset, MethodEnv* env) {
   net_stream::command(self, "seek", {env->core()->doubleToAtom(offset * 1000)}, env);
+}
+
+void NetStream_receiveAudio(coreplayer::NetStreamObject* self, bool flag, MethodEnv* env) {
+  net_stream::command(self, "receiveAudio", {korvex::booleanAtom(flag)}, env);
+}
+
+void NetStream_receiveVideo(coreplayer::NetStreamObject* self, bool flag, MethodEnv* env) {
+  net_stream::command(self, "receiveVideo", {korvex::booleanAtom(flag)}, env);
+}
+
+// The rate goes under receiveVideo's own name, as a Number where receiveVideo sends a Boolean.
+void NetStream_receiveVideoFPS(coreplayer::NetStreamObject* self, double FPS, MethodEnv* env) {
+  net_stream::command(self, "receiveVideo", {env->core()->doubleToAtom(FPS)}, env);
+}
+
+// The type goes only when it is a non-empty string.
+void NetStream_publish(coreplayer::NetStreamObject* self, korvex::String* name, korvex::String* type,
+                       MethodEnv* env) {
+  std::vector<Atom> args{name ? name->toAtom() : korvex::kNullObjectAtom};
+  if (type && type->length() > 0) args.push_back(type->toAtom());
+  net_stream::command(self, "publish", std::move(args), env);
+}
+
+void NetStream_private_onStatus(coreplayer::NetStreamObject* self, Atom info, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  net::dispatchStatus(&frame, self, info);
+}
+
+Atom NetStream_static_private_createOnPlayStatusCompleteObject(coreplayer::NetStreamClass*, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  Atom object = korvex::aotNewObject(&frame, 0, nullptr)->toAtom();
+  korvex::Multiname level = net::runtimeName(env, env->core()->internStringLatin1("level"));
+  korvex::aotSetProperty(&frame, &level, object, net::text(env, "status"));
+  korvex::Multiname code = net::runtimeName(env, env->core()->internStringLatin1("code"));
+  korvex::aotSetProperty(&frame, &code, object, net::text(env, "NetStream.Play.Complete"));
+  return object;
+}
+
+bool NetStream_onPeerConnect(coreplayer::NetStreamObject*, coreplayer::NetStreamObject*, MethodEnv*) {
+  return true;
 }
 
 // NetStreamPlayOptions: an event dispatcher whose fields keep their declared values.

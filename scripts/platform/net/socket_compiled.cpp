@@ -10,6 +10,7 @@
 
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/events/event_copy.h"
+#include "scripts/platform/net/stub_bag.h"
 #include "scripts/platform/net/url_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -388,26 +389,19 @@ void LocalConnection_construct(coreplayer::LocalConnectionObject* self, MethodEn
 
 void LocalConnection_private_initStubProperties(coreplayer::LocalConnectionObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  self->coerceAndSetSlot(ids::kSlot_LocalConnection_private_stubProperties,
-                         korvex::aotNewObject(&frame, 0, nullptr)->toAtom());
+  net::newStubBag(&frame, self, ids::kSlot_LocalConnection_private_stubProperties);
 }
 
 void LocalConnection_private_setStubProperty(coreplayer::LocalConnectionObject* self, String* name,
                                              Atom value, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom bag = self->getSlotAtom(ids::kSlot_LocalConnection_private_stubProperties);
-  if (korvex::isNullOrUndefined(bag)) korvex::aotThrowNullReceiver(env, bag);
-  korvex::Multiname key = net::runtimeName(env, name ? name : env->core()->internStringLatin1("null"));
-  korvex::aotSetProperty(&frame, &key, bag, value);
+  net::setStub(&frame, self, ids::kSlot_LocalConnection_private_stubProperties, name, value);
 }
 
 Atom LocalConnection_private_getStubProperty(coreplayer::LocalConnectionObject* self, String* name,
                                              MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom bag = self->getSlotAtom(ids::kSlot_LocalConnection_private_stubProperties);
-  if (korvex::isNullOrUndefined(bag)) korvex::aotThrowNullReceiver(env, bag);
-  korvex::Multiname key = net::runtimeName(env, name ? name : env->core()->internStringLatin1("null"));
-  return korvex::aotGetProperty(&frame, &key, bag);
+  return net::getStub(&frame, self, ids::kSlot_LocalConnection_private_stubProperties, name);
 }
 
 Atom LocalConnection_get_client(coreplayer::LocalConnectionObject* self, MethodEnv* env) {

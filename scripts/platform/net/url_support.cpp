@@ -6,6 +6,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/method_closure.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
@@ -64,6 +65,21 @@ bool inApplicationSandbox(korvex::MethodFrame* frame) {
   korvex::ClassClosure* security = geom::libraryClass(frame, ids::kClass_Security, ids::kName_Security);
   return korvex::aotEquals(frame, sandboxType(frame),
                            security->getSlotAtom(ids::kSlot_Security_static_APPLICATION));
+}
+
+Atom boundMethod(korvex::MethodEnv* env, korvex::ScriptObject* receiver, uint32_t dispatchId) {
+  korvex::ClassClosure* closures = env->toplevel()->builtinClass(korvex::kMethodClosureClassIndex);
+  return korvex::MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(),
+                                             receiver->vtable()->method(dispatchId), receiver->toAtom())
+      ->toAtom();
+}
+
+void dispatchStatus(korvex::MethodFrame* frame, korvex::ScriptObject* target, Atom info) {
+  korvex::MethodEnv* env = frame->env();
+  Atom event = construct(frame, ids::kClass_NetStatusEvent, ids::kName_vexil_events_NetStatusEvent,
+                         {text(env, "status"), korvex::kFalseAtom, korvex::kFalseAtom,
+                          info == korvex::kUndefinedAtom ? korvex::kNullObjectAtom : info});
+  scripts_core::callVirtual(frame, ids::kDisp_EventDispatcher_dispatchEvent, target->toAtom(), {event});
 }
 
 void throwNew(korvex::MethodFrame* frame, int32_t classIndex, const char* message, int32_t id) {

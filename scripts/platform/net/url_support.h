@@ -1,6 +1,7 @@
-// What the compiled members of the URL classes share: names of the block's pool, library classes
-// constructed as the script's `new` constructs them, the calling code's sandbox type, and the package
-// functions of vexil.utils called through the global object that defines them.
+// What the compiled members of the network classes share: names of the block's pool, library classes
+// constructed as the script's `new` constructs them, bound methods, the status event of a failed remote
+// call, the calling code's sandbox type, and the package functions of vexil.utils called through the
+// global object that defines them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 namespace korvex {
 class MethodEnv;
+class ScriptObject;
 class String;
 }  // namespace korvex
 
@@ -41,6 +43,13 @@ korvex::Atom callBase(korvex::MethodFrame* frame, uint32_t dispatchId, korvex::A
 // Security.sandboxType as the calling code sees it, and whether it equals Security.APPLICATION.
 korvex::Atom sandboxType(korvex::MethodFrame* frame);
 bool inApplicationSandbox(korvex::MethodFrame* frame);
+
+// The method at dispatchId bound to receiver, as reading it as a value makes it.
+korvex::Atom boundMethod(korvex::MethodEnv* env, korvex::ScriptObject* receiver, uint32_t dispatchId);
+
+// Dispatches from target a "status" NetStatusEvent (not "netStatus"; neither bubbling nor cancelable)
+// carrying info, undefined as null: how a stream or a group reports a failed remote call.
+void dispatchStatus(korvex::MethodFrame* frame, korvex::ScriptObject* target, korvex::Atom info);
 
 // throw new C(message, id) for the builtin library's class classIndex (an error class).
 [[noreturn]] void throwNew(korvex::MethodFrame* frame, int32_t classIndex, const char* message, int32_t id);

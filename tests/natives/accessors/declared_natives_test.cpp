@@ -66,7 +66,6 @@ const Waiting kWaiting[] = {
     {"StageTextInitOptions.", "24 (device and platform services)"},
     {"StageWebView.", "24 (device and platform services)"},
     {"StageWebViewImpl.", "24 (device and platform services)"},
-    {"GroupSpecifier.", "29 (peer-to-peer transport)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},
     {"NewObjectSample.", "31 (sampler)"},
     {"_getInvocationCount", "31 (sampler)"},

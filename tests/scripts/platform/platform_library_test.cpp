@@ -347,10 +347,10 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
   tarro::support::SilentDebugger debugger(core);  // the message texts are written out with one attached
   core->setDebugger(&debugger);
   run([&] {
-    korvex::ClassClosure* specifier = classNamed("vexil.net::GroupSpecifier");
-    ASSERT_NE(specifier, nullptr);
-    EXPECT_EQ(errorOf([&] { construct(specifier, {str("a")}); }), 1001) << text(thrown);
-    EXPECT_NE(text(thrown).find("GroupSpecifier.GroupSpecifier"), std::string::npos) << text(thrown);
+    korvex::ClassClosure* host = classNamed("vexil.html::HTMLHost");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(errorOf([&] { construct(host, {korvex::kTrueAtom}); }), 1001) << text(thrown);
+    EXPECT_NE(text(thrown).find("HTMLHost.HTMLHost"), std::string::npos) << text(thrown);
     korvex::ClassClosure* external = classNamed("vexil.external::ExternalInterface");
     ASSERT_NE(external, nullptr);
     EXPECT_EQ(errorOf([&] { get(external->toAtom(), "available"); }), 1001);

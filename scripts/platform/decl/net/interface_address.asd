@@ -5,14 +5,14 @@ package vexil.net {
         private var _broadcast:String = "";
         private var _prefixLength:int = -1;
         private var _ipVersion:String = "IPv4";
-        public function InterfaceAddress();
-        public function get address():String;
-        public function set address(value:String):void;
-        public function get broadcast():String;
-        public function set broadcast(value:String):void;
-        public function get prefixLength():int;
-        public function set prefixLength(value:int):void;
-        public function get ipVersion():String;
-        public function set ipVersion(value:String):void;
+        public function InterfaceAddress() = base_ctor();
+        public function get address():String = field_get(_address);
+        public function set address(value:String):void = field_set(_address);
+        public function get broadcast():String = field_get(_broadcast);
+        public function set broadcast(value:String):void = field_set(_broadcast);
+        public function get prefixLength():int = field_get(_prefixLength);
+        public function set prefixLength(value:int):void = field_set(_prefixLength);
+        public function get ipVersion():String = field_get(_ipVersion);
+        public function set ipVersion(value:String):void = field_set(_ipVersion);
     }
 }

@@ -3,6 +3,8 @@
 package vexil.net {
     import vexil.events.EventDispatcher;
 
+    uses name vexil.events.NetStatusEvent;
+
     [native(cls="NetGroupClass", instance="NetGroupObject")]
     [Event(name="netStatus", type="vexil.events.NetStatusEvent")]
     public class NetGroup extends EventDispatcher {
@@ -31,25 +33,25 @@ package vexil.net {
         public native function convertPeerIDToGroupAddress(peerID:String):String;
         public native function get localCoverageFrom():String;
         public native function get localCoverageTo():String;
-        public function close():void;
-        public function post(message:Object):String;
+        public function close():void = invoke_forward(invoke, kClose);
+        public function post(message:Object):String = invoke_forward(invoke, kPost);
         public function sendToNearest(message:Object, groupAddress:String):String;
-        public function sendToNeighbor(message:Object, sendMode:String):String;
+        public function sendToNeighbor(message:Object, sendMode:String):String = invoke_forward(invoke, kSendToNeighbor);
         public function sendToAllNeighbors(message:Object):String;
-        public function addNeighbor(peerID:String):Boolean;
-        public function addMemberHint(peerID:String):Boolean;
-        public function get receiveMode():String;
-        public function set receiveMode(mode:String):void;
-        public function get replicationStrategy():String;
-        public function set replicationStrategy(s:String):void;
-        public function get estimatedMemberCount():Number;
-        public function get neighborCount():Number;
+        public function addNeighbor(peerID:String):Boolean = invoke_forward(invoke, kAddNeighbor, Boolean);
+        public function addMemberHint(peerID:String):Boolean = invoke_forward(invoke, kAddMemberHint, Boolean);
+        public function get receiveMode():String = invoke_forward(invoke, kGetReceiveMode);
+        public function set receiveMode(mode:String):void = invoke_forward(invoke, kSetReceiveMode);
+        public function get replicationStrategy():String = invoke_forward(invoke, kGetReplicationStrategy);
+        public function set replicationStrategy(s:String):void = invoke_forward(invoke, kSetReplicationStrategy);
+        public function get estimatedMemberCount():Number = invoke_forward(invoke, kGetEstimatedMemberCount);
+        public function get neighborCount():Number = invoke_forward(invoke, kGetNeighborCount);
         public function addHaveObjects(startIndex:Number, endIndex:Number):void;
         public function removeHaveObjects(startIndex:Number, endIndex:Number):void;
         public function addWantObjects(startIndex:Number, endIndex:Number):void;
         public function removeWantObjects(startIndex:Number, endIndex:Number):void;
-        public function writeRequestedObject(requestID:int, object:Object):void;
-        public function denyRequestedObject(requestID:int):void;
+        public function writeRequestedObject(requestID:int, object:Object):void = invoke_forward(invoke, kWriteRequestedBlock);
+        public function denyRequestedObject(requestID:int):void = invoke_forward(invoke, kDenyRequestedBlock);
         private function onStatus(info:*):void;
     }
 }

@@ -9,6 +9,8 @@ package vexil.net {
     import vexil.media.VideoStreamSettings;
     import vexil.utils.ByteArray;
 
+    uses name vexil.net.Responder;
+
     [native(cls="NetStreamClass", instance="NetStreamObject")]
     [index(423)]
     [Event(name="mediaTypeData", type="vexil.events.NetDataEvent")]

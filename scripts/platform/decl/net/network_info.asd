@@ -5,9 +5,9 @@ package vexil.net {
 
     public class NetworkInfo extends EventDispatcher {
         public function NetworkInfo();
-        public static function get isSupported():Boolean;
-        public static function get permissionStatus():String;
-        public static function get networkInfo():NetworkInfo;
-        public function findInterfaces():Vector.<NetworkInterface>;
+        public static function get isSupported():Boolean = inert(false);
+        public static function get permissionStatus():String = inert("Denied");
+        public static function get networkInfo():NetworkInfo = inert(null);
+        public function findInterfaces():Vector.<NetworkInterface> = inert(null);
     }
 }

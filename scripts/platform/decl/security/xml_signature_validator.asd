@@ -14,17 +14,17 @@ package vexil.security {
         private var stubProperties:Object;
 
         public function XMLSignatureValidator();
-        public static function get isSupported():Boolean;
-        public function verify(signature:XML):void;
-        public function addCertificate(cert:ByteArray, trusted:Boolean):void;
-        public function get validityStatus():String;
-        public function get identityStatus():String;
-        public function get digestStatus():String;
-        public function get referencesStatus():String;
-        public function get signerCN():String;
-        public function get signerDN():String;
-        public function get signerExtendedKeyUsages():Array;
-        public function get signerTrustSettings():Array;
+        public static function get isSupported():Boolean = inert(false);
+        public function verify(signature:XML):void = empty();
+        public function addCertificate(cert:ByteArray, trusted:Boolean):void = empty();
+        public function get validityStatus():String = inert("unknown");
+        public function get identityStatus():String = inert("unknown");
+        public function get digestStatus():String = inert("unknown");
+        public function get referencesStatus():String = inert("unknown");
+        public function get signerCN():String = inert(null);
+        public function get signerDN():String = inert(null);
+        public function get signerExtendedKeyUsages():Array = inert(null);
+        public function get signerTrustSettings():Array = inert(null);
         public function get uriDereferencer():IURIDereferencer;
         public function set uriDereferencer(uriDereferencer:IURIDereferencer):void;
         public function get useSystemTrustStore():Boolean;

@@ -33,6 +33,7 @@
 #include "player/core/player/core_player.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/tls_test_server.h"
 
 namespace ios {
 namespace {
@@ -57,42 +58,7 @@ void pollUntil(Recording& c, const std::function<bool()>& done, int ms = 5000) {
   }
 }
 
-// A TLS server for one connection at a time: the named certificate, optionally TLS 1.0 only; after the
-// handshake it runs `talk` on the session.
-class TlsServer {
- public:
-  using Talk = std::function<void(SSL*, int fd)>;
-  TlsServer(const std::string& dir, const std::string& name, bool tls10Only, Talk talk) {
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_chain_file(ctx_, (dir + "/" + name + ".pem").c_str());
-    SSL_CTX_use_PrivateKey_file(ctx_, (dir + "/" + name + ".key").c_str(), SSL_FILETYPE_PEM);
-    if (tls10Only) {
-      SSL_CTX_set_security_level(ctx_, 0);
-      SSL_CTX_set_min_proto_version(ctx_, TLS1_VERSION);
-      SSL_CTX_set_max_proto_version(ctx_, TLS1_VERSION);
-    }
-    thread_ = std::thread([this, talk] {
-      const int fd = listener_.accept(10000);
-      if (fd < 0) return;
-      SSL* ssl = SSL_new(ctx_);
-      SSL_set_fd(ssl, fd);
-      if (SSL_accept(ssl) == 1 && talk) talk(ssl, fd);
-      ERR_clear_error();
-      SSL_free(ssl);
-      ::close(fd);
-    });
-  }
-  ~TlsServer() {
-    thread_.join();
-    SSL_CTX_free(ctx_);
-  }
-  int port() const { return listener_.port(); }
-
- private:
-  tarro::support::LoopbackListener listener_;
-  SSL_CTX* ctx_ = nullptr;
-  std::thread thread_;
-};
+using tarro::support::TlsServer;
 
 class SecureConnection : public ::testing::Test {
  public:

@@ -8,6 +8,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
@@ -38,8 +39,20 @@ SharedObjectPeer& sharedObjectPeer() {
   return peer;
 }
 
+StreamPeer& streamPeer() {
+  static StreamPeer peer;
+  return peer;
+}
+
+GroupPeer& groupPeer() {
+  static GroupPeer peer;
+  return peer;
+}
+
 void resetNetFakes() {
   sharedObjectPeer() = SharedObjectPeer();
+  groupPeer() = GroupPeer();
+  streamPeer() = StreamPeer();
 }
 
 }  // namespace fakes
@@ -79,6 +92,68 @@ korvex::Atom SharedObject_private_invokeWithArgsArray(coreplayer::SharedObjectOb
   for (uint32_t i = 0; args && i < args->getLength(); i++)
     texts.push_back(textOf(self->core(), args->getUintProperty(i)));
   return answer(self, index, std::move(texts), true);
+}
+
+void NetStream_private_ctor(coreplayer::NetStreamObject* self, coreplayer::NetConnectionObject*,
+                            korvex::String* peerID) {
+  fakes::streamPeer().calls.push_back(
+      "stream.ctor(" + textOf(self->core(), peerID ? peerID->toAtom() : korvex::kNullObjectAtom) + ")");
+}
+
+korvex::Atom NetStream_private_invoke(coreplayer::NetStreamObject* self, uint32_t index, korvex::Atom* args,
+                                      uint32_t argsCount) {
+  std::string call = "stream." + std::to_string(index) + "(";
+  for (uint32_t i = 0; i < argsCount; i++) call += (i ? "," : "") + textOf(self->core(), args[i]);
+  fakes::StreamPeer& peer = fakes::streamPeer();
+  constexpr uint32_t kGetTime = 300;
+  if (index == kGetTime) return self->core()->doubleToAtom(peer.time);
+  peer.calls.push_back(call + ")");
+  return korvex::kUndefinedAtom;
+}
+
+korvex::Atom NetStream_private_invokeWithArgsArray(coreplayer::NetStreamObject* self, uint32_t index,
+                                                   korvex::ArrayObject* args) {
+  fakes::streamPeer().calls.push_back("stream." + std::to_string(index) + "(" +
+                                      textOf(self->core(), args ? args->toAtom() : korvex::kNullObjectAtom) +
+                                      ")");
+  return korvex::kUndefinedAtom;
+}
+
+void NetStream_private_onResult(coreplayer::NetStreamObject*, int32_t streamId) {
+  fakes::streamPeer().calls.push_back("stream.onResult(" + std::to_string(streamId) + ")");
+}
+
+korvex::Atom NetConnection_private_invokeWithArgsArray(coreplayer::NetConnectionObject* self, uint32_t index,
+                                                       korvex::ArrayObject* args) {
+  fakes::streamPeer().calls.push_back("connection." + std::to_string(index) + "(" +
+                                      textOf(self->core(), args ? args->toAtom() : korvex::kNullObjectAtom) +
+                                      ")");
+  return korvex::kUndefinedAtom;
+}
+
+void Responder_private_ctor(coreplayer::ResponderObject*, korvex::FunctionObject* result,
+                            korvex::FunctionObject* status) {
+  fakes::StreamPeer& peer = fakes::streamPeer();
+  peer.calls.push_back("responder");
+  peer.responderResult = static_cast<korvex::ScriptObject*>(result);
+  peer.responderStatus = static_cast<korvex::ScriptObject*>(status);
+}
+
+void NetGroup_private_ctor(coreplayer::NetGroupObject* self, coreplayer::NetConnectionObject* connection,
+                           korvex::String* groupspec) {
+  korvex::AvmCore* core = self->core();
+  fakes::groupPeer().calls.push_back(
+      "ctor(" + textOf(core, connection ? connection->toAtom() : korvex::kNullObjectAtom) + "," +
+      textOf(core, groupspec ? groupspec->toAtom() : korvex::kNullObjectAtom) + ")");
+}
+
+korvex::Atom NetGroup_private_invoke(coreplayer::NetGroupObject* self, uint32_t index, korvex::Atom* args,
+                                     uint32_t argsCount) {
+  std::string call = std::to_string(index) + "(";
+  for (uint32_t i = 0; i < argsCount; i++) call += (i ? "," : "") + textOf(self->core(), args[i]);
+  fakes::GroupPeer& peer = fakes::groupPeer();
+  peer.calls.push_back(call + ")");
+  return peer.answer ? peer.answer(index) : korvex::kUndefinedAtom;
 }
 
 }  // namespace natives

@@ -2,8 +2,8 @@
 package vexil.net.dns {
     public class ARecord extends ResourceRecord {
         private var _address:String = "";
-        public function ARecord();
-        public function get address():String;
-        public function set address(value:String):void;
+        public function ARecord() = base_ctor();
+        public function get address():String = field_get(_address);
+        public function set address(value:String):void = field_set(_address);
     }
 }

@@ -3,8 +3,11 @@
 package vexil.net.dns {
     import vexil.events.EventDispatcher;
 
+    uses name vexil.events.ErrorEvent;
+
     public class DNSResolver extends EventDispatcher {
-        public static function get isSupported():Boolean;
+        public function DNSResolver() = base_ctor(null);
+        public static function get isSupported():Boolean = inert(false);
         public function lookup(host:String, recordType:Class):void;
     }
 }

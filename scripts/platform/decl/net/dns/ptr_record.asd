@@ -2,8 +2,8 @@
 package vexil.net.dns {
     public class PTRRecord extends ResourceRecord {
         private var _ptrdName:String = "";
-        public function PTRRecord();
-        public function get ptrdName():String;
-        public function set ptrdName(value:String):void;
+        public function PTRRecord() = base_ctor();
+        public function get ptrdName():String = field_get(_ptrdName);
+        public function set ptrdName(value:String):void = field_set(_ptrdName);
     }
 }

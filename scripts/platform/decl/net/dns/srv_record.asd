@@ -5,14 +5,14 @@ package vexil.net.dns {
         private var _weight:int = 0;
         private var _port:int = 0;
         private var _target:String = "";
-        public function SRVRecord();
-        public function get priority():int;
-        public function set priority(value:int):void;
-        public function get weight():int;
-        public function set weight(value:int):void;
-        public function get port():int;
-        public function set port(value:int):void;
-        public function get target():String;
-        public function set target(value:String):void;
+        public function SRVRecord() = base_ctor();
+        public function get priority():int = field_get(_priority);
+        public function set priority(value:int):void = field_set(_priority);
+        public function get weight():int = field_get(_weight);
+        public function set weight(value:int):void = field_set(_weight);
+        public function get port():int = field_get(_port);
+        public function set port(value:int):void = field_set(_port);
+        public function get target():String = field_get(_target);
+        public function set target(value:String):void = field_set(_target);
     }
 }
