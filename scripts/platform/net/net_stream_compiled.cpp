@@ -1,7 +1,8 @@
 // The compiled members of vexil.net::NetStream that reach the native stream: the constructor (the base
 // constructor, then the native ctor), close, the buffer time and the time, through the generic invoke
 // native called through the receiver's method table (so a subclass's override runs); the stream's own
-// `call` and the commands that go through it (pause, resume, togglePause, seek).
+// `call` and the commands that go through it (pause, resume, togglePause, seek, receiveAudio, receiveVideo,
+// receiveVideoFPS, publish); send; onPeerConnect.
 #include <vector>
 
 #include "scripts/core/object_compiled.h"
@@ -27,6 +28,7 @@ namespace net_stream {
 // The operation numbers of the native stream's dispatcher, as the class's constants hold them.
 enum Operation : uint32_t {
   kClose = 0,
+  kSend = 3,
   kSetBufferTime = 4,
   kCall = 202,
   kGetTime = 300,
@@ -215,6 +217,40 @@ void NetStream_togglePause(coreplayer::NetStreamObject* self, MethodEnv* env) {
 
 void NetStream_seek(coreplayer::NetStreamObject* self, double offset, MethodEnv* env) {
   net_stream::command(self, "seek", {env->core()->doubleToAtom(offset * 1000)}, env);
+}
+
+void NetStream_receiveAudio(coreplayer::NetStreamObject* self, bool flag, MethodEnv* env) {
+  net_stream::command(self, "receiveAudio", {flag ? korvex::kTrueAtom : korvex::kFalseAtom}, env);
+}
+
+void NetStream_receiveVideo(coreplayer::NetStreamObject* self, bool flag, MethodEnv* env) {
+  net_stream::command(self, "receiveVideo", {flag ? korvex::kTrueAtom : korvex::kFalseAtom}, env);
+}
+
+// The rate goes under the name of receiveVideo.
+void NetStream_receiveVideoFPS(coreplayer::NetStreamObject* self, double rate, MethodEnv* env) {
+  net_stream::command(self, "receiveVideo", {env->core()->doubleToAtom(rate)}, env);
+}
+
+void NetStream_publish(coreplayer::NetStreamObject* self, korvex::String* name, korvex::String* type,
+                       MethodEnv* env) {
+  std::vector<Atom> args = {name ? name->toAtom() : korvex::kNullObjectAtom};
+  if (type && type->length() > 0) args.push_back(type->toAtom());
+  net_stream::command(self, "publish", args, env);
+}
+
+void NetStream_send(coreplayer::NetStreamObject* self, korvex::String* handlerName, Atom* arguments,
+                    uint32_t argumentsCount, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  korvex::ArrayObject* array = korvex::ArrayClass::of(env->toplevel())->newArray();
+  array->push(handlerName ? handlerName->toAtom() : korvex::kNullObjectAtom);
+  for (uint32_t i = 0; i < argumentsCount; i++) array->push(arguments[i]);
+  callVirtual(&frame, ids::kDisp_NetStream_private_invokeWithArgsArray, self->toAtom(),
+              {korvex::uintToAtom(net_stream::kSend), array->toAtom()});
+}
+
+bool NetStream_onPeerConnect(coreplayer::NetStreamObject*, coreplayer::NetStreamObject*, MethodEnv*) {
+  return true;
 }
 
 // NetStreamPlayOptions: an event dispatcher whose fields keep their declared values.
