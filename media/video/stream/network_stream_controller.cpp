@@ -175,6 +175,12 @@ bool NetworkStreamController::play(NativeCallInfo& call) {
   }
   if (!s.paused) s.state = NetStreamCore::kPlaying;
   s.applyBufferTime(s.bufferTime.load(), restart);
+  // A group stream plays through the group layer, which this connection does not have: a name fails, and
+  // a stop has nothing to stop.
+  if (s.peer().isGroupTarget()) {
+    if (call.argc > kOwnValues && atomString(name)) s.raiseStatus("NetStream.Play.Failed", "error", {});
+    return true;
+  }
   if (!restart) return false;
   if (!s.loader() && s.playbackBuffer.bufferTime() != 0 && s.paused && rawPausePending_) sendRealPause(false);
   decoderHeld_ = false;
