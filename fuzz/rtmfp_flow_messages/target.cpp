@@ -1,8 +1,8 @@
 // Fuzzes the rtmfp connection's handling of flow messages: a connection that is not connected (its endpoint
 // made, no socket traffic) takes each record of the input (one length byte, bytes) as one message of an
-// incoming "TC" flow that answers nothing — framing, the keepalive event 0x0029, the sync marker 0x0022 and
-// ordinary messages for the connection side. Everything must end in a result, never a crash, a hang or
-// unbounded memory.
+// incoming "TC" flow that answers nothing (a waiting peer subscriber's) — framing, the keepalive event
+// 0x0029, the sync marker 0x0022 and ordinary messages for the connection side. Everything must end in a
+// result, never a crash, a hang or unbounded memory.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,12 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* session = new rtmfp_test::TestSession(&host);
   auto* metadata = new rtmfp::FlowMetadata(size ? data[0] : 0, 0);
   auto* flow = new rtmfp::ReceiveFlow(&host, session, 1, nullptr, metadata, false);
+  // The connection takes the flow as a peer's (it answers none of the connection's flows).
+  connection.onIncomingFlow(flow);
   for (size_t at = 1; at < size;) {
     size_t length = data[at++];
     if (length > size - at) length = size - at;
     connection.onFlowMessage(flow, nullptr, data + at, static_cast<uint32_t>(length), 1, 1);
     at += length;
   }
+  connection.onReceiveFlowClosed(flow, nullptr, false);
   flow->release();
   session->closeFlows();
   session->release();

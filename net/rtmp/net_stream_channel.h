@@ -38,6 +38,8 @@ struct PeerStreamRecord {
   std::string target;
   rtmfp::ReceiveFlow* subscriberFlow = nullptr;
   bool publishingToPeer = false;
+  // The stream serves an accepted peer subscriber (it counts among the connection's accepted ones).
+  bool acceptedSubscriber = false;
   std::vector<uint8_t> farEpd;
   std::string nearNonce;
   std::string farNonce;
@@ -130,6 +132,11 @@ class NetStreamChannel {
   virtual void postStreamStatus(const char* code, const char* level) = 0;
   // A multicast stream was reset: the playback buffer starts over.
   virtual void resetPlaybackBuffer() = 0;
+
+  // A peer subscriber's stream takes the id the peer's flow names.
+  virtual void assignStreamId(uint32_t id) {}
+  // A stream serving a subscribing peer that plays no published name now.
+  virtual bool unconnectedPeerStream() { return false; }
 
   // ---- the peer-to-peer transport's record of the stream
   PeerStreamRecord& peer() { return peer_; }

@@ -124,7 +124,7 @@ std::unique_ptr<RtmpMessage> RtmpMessageQueue::pullMessage(int32_t, uint32_t* st
   if (urgent == RtmpQueueOwner::Urgent::kHeld) return nullptr;
   if (urgent != RtmpQueueOwner::Urgent::kMessage || !next) {
     next = nullptr;
-    if (owner_ && owner_->flowHolds(*this)) return nullptr;
+    if (owner_ && owner_->flowHolds(*this, !outgoing_.empty())) return nullptr;
     if (stream_ && !stream_->ready())
       next = outgoing_.takeFirstWhere([](const RtmpMessage& m) { return m.streamId() != 0; });
     else

@@ -35,8 +35,8 @@ class RtmpQueueOwner {
   // The first early message (one that came before its stream had an id) with this stream id, or null.
   virtual std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) = 0;
   // Peer-to-peer: whether the queue's flow holds its output now (not writable, or its stream's data flow is
-  // being opened). An RTMP connection has no flow.
-  virtual bool flowHolds(RtmpMessageQueue& queue) { return false; }
+  // being opened, which messages waiting on the queue ask for). An RTMP connection has no flow.
+  virtual bool flowHolds(RtmpMessageQueue& queue, bool outgoingWaiting) { return false; }
   // Peer-to-peer: the flow context a whole-message take hands back with this queue's messages.
   virtual void* flowContext(RtmpMessageQueue& queue) { return nullptr; }
 };

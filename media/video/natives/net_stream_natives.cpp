@@ -382,10 +382,16 @@ void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObje
   if (!connection) toplevel->throwNullArgumentError("connection");
   coreplayer::NetConnection* nc = connection->nativeConnection;
   if (!nc || !connection->legacyObject()) toplevel->throwArgumentError(coreplayer::kNotConnected);
-  // Without a peer-to-peer link only the client-server specifiers stand.
-  if (peerID && textOf(peerID) != "connectToQMS")
+  if (nc->peerToPeer()) {
+    // Over the peer-to-peer transport every stream names its peer, group or role.
+    if (!peerID)
+      toplevel->throwErrorOfClass(korvex::kArgumentErrorClassIndex, korvex::kErrorClass,
+                                  coreplayer::kConnectFailed, self->core()->internStringLatin1("null"));
+  } else if (peerID && textOf(peerID) != "connectToQMS") {
+    // Without a peer-to-peer link only the client-server specifiers stand.
     toplevel->throwErrorOfClass(korvex::kArgumentErrorClassIndex, korvex::kErrorClass,
                                 coreplayer::kConnectFailed, peerID);
+  }
   CorePlayer* p = self->player();
   coreplayer::LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
   if (!bridge) toplevel->throwError(coreplayer::kInvalidStream);
@@ -567,8 +573,15 @@ korvex::ScriptObject* NetStream_get_videoStreamSettings(NetStreamObject*) {
 void NetStream_set_videoStreamSettings(NetStreamObject*, korvex::ScriptObject*) {}
 
 korvex::ArrayObject* NetStream_get_peerStreams(NetStreamObject* self) {
-  // Peers subscribe only over a peer-to-peer link, which this stream's connection cannot have.
-  return korvex::ArrayClass::of(self->toplevel())->newArray();
+  // The streams serving the peers that subscribe to a direct publisher.
+  korvex::ArrayObject* out = korvex::ArrayClass::of(self->toplevel())->newArray();
+  coreplayer::ScriptNetStreamCore* core = self->streamCore();
+  if (!core) return out;
+  for (coreplayer::NetStreamCore* s : core->subscriberList()) {
+    auto* subscriber = dynamic_cast<coreplayer::ScriptNetStreamCore*>(s);
+    if (subscriber && subscriber->owner) out->push(subscriber->owner->toAtom());
+  }
+  return out;
 }
 
 korvex::ScriptObject* NetStream_get_multicastInfo(NetStreamObject* self) {

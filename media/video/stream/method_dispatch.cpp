@@ -70,6 +70,12 @@ void construct(NativeCallInfo& call, ScriptObject* stream, bool script) {
   NetStreamCore* core = maker(p, nc, security);
   core->scriptClassStream = script;
   core->bindScriptObject(stream);
+  // The peer id: a direct publisher, or a stream addressed to a peer or a group.
+  if (call.argc > 2 && atomString(call.args[2])) {
+    char* text = p->legacyBridge()->atomToCString(call.args[2]);
+    core->setPeerIdentity(text ? text : "");
+    if (text) QZgc::systemFree(text);
+  }
 }
 
 // The named calls: the controller takes play, play2 (and "loadMetadata"), seek, pause and publish.
@@ -134,6 +140,14 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
   // they were given, and with the feeder held off until it ends (a frame script's call, outside the
   // service pass, then gives a run on the virtual clock the same work at the same point). No status is
   // raised inside (a handler could free the stream).
+  // A direct publisher's close unpublishes its name first, and a stream playing from a peer stops; the
+  // statuses' handlers may let the stream go.
+  if (id == kStreamClose && (core->directPublisher || core->playsFromPeer())) {
+    if (core->directPublisher) core->closeDirectPublisher();
+    if (NetStreamCore::of(stream) == core && core->playsFromPeer())
+      core->raiseStatus("NetStream.Play.Stop", "status", {});
+    if (NetStreamCore::of(stream) != core || !core->connection()) return;
+  }
   std::optional<NetStreamCore::MainThreadScope> mainThread;
   if (id == kStreamClose || id == kStreamSetBufferTime) mainThread.emplace(*core);
   switch (id) {
@@ -158,6 +172,13 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
       return;
     case kStreamCall:
       namedCall(call, *core, controller);
+      return;
+    case kStreamSend:
+      // Data goes out from a publisher, or back from a stream that plays from a peer.
+      if (core->state.load() == NetStreamCore::kPublishing || core->playsFromPeer()) {
+        core->sendData(args, argc);
+        core->updateTime(false);
+      }
       return;
     case kStreamSetStreamId:
       // The id the server's createStream answered: the stream's messages carry it from now on.

@@ -252,6 +252,9 @@ void NetStreamCore::teardown() {
   if (!connection_) return;
   unregisterFlows();
   close(1);
+  leavePeerRelations();
+  // The peer-to-peer flows let go of the stream before it leaves the connection's list.
+  connection_->closePeerStreamFlows(this);
   connection_->streams().remove(this);
   // The flows' queues are registered with the connection's sender, which may not outlive the connection;
   // their chunk streams were marked closing above, and the sender may already have freed them.

@@ -233,6 +233,27 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   bool sendOwnCommand(const char* name, std::initializer_list<ScriptAtom> values,
                       bool commandChannel = false);
 
+  // ---- direct peer streams (publishing.cpp): a direct publisher serves each subscribing peer through a
+  // subscriber stream of the same connection, which is in exactly one publisher's list or in none.
+  // The peer id the stream was made with: "directConnections" makes a direct publisher; "connectToQMS",
+  // "LocalPublisher" and none a client-server stream; any other text addresses a peer or a group.
+  void setPeerIdentity(const std::string& peerId);
+  // The publish of a direct publisher or of a stream that plays from a peer (true: done here).
+  bool publishToPeers(const ScriptAtom* values, int32_t count);
+  // "onStatus" with the level, code and description to the subscriber's peer.
+  void sendPeerStatus(const char* level, const char* code, const std::string& description);
+  // The commands a subscribing peer sends; false for another name.
+  bool runSubscriberCommand(const std::string& name, const std::vector<ScriptAtom>& values);
+  // The script's send: a data message of the values on the data flow, and to every subscriber.
+  void sendData(const ScriptAtom* values, int32_t count);
+  // The subscribers of a direct publisher now (0 for other streams).
+  int32_t subscriberCount();
+  std::vector<NetStreamCore*> subscriberList();
+  // The stream's peer relations end (its teardown).
+  void leavePeerRelations();
+  // The close of a direct publisher: its name is unpublished and its subscribers leave.
+  void closeDirectPublisher();
+
   // ---- the pipeline's entry points
   void setBufferTime(int32_t ms) override;
   void raiseBufferTimeAfterUnderrun();
@@ -272,7 +293,12 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   int32_t streamTimeMs() const { return int32_t(streamTime.load() * 1000); }
   uint32_t now() const;
   int32_t contentVersion() const;
-  bool peerToPeer() const { return false; }
+  // A stream of the peer-to-peer transport: a direct publisher, a stream addressed to a peer or a group, or
+  // one serving a peer subscriber.
+  bool peerToPeer() const;
+  // A stream that plays from a peer (addressed to a peer id), and one that serves a subscribing peer.
+  bool playsFromPeer() const;
+  bool servesPeer() const;
   bool dataGeneration() const { return dataGenerationMode; }
   // The configured formats as every thread may read them (the record itself changes under the decoder lock).
   bool hasAudioFormat() const { return audioFormatNow_.load() != kNoFormat; }
@@ -393,6 +419,8 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
 
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }
+  void assignStreamId(uint32_t id) override { setStreamId(id); }
+  bool unconnectedPeerStream() override { return servesPeer() && !publisherOf; }
   bool beingDeleted() const override { return closing || !connection_; }
   bool ready() const override { return streamId_ != 0; }
   bool bufferedDelivery() const override { return playbackBuffer.bufferTime() != 0; }
@@ -455,6 +483,24 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   bool preloadMode = false;
   // The stream was made by the script class (only such a stream is given appended bytes).
   bool scriptClassStream = false;
+
+  // ---- direct peer streams
+  bool directPublisher = false;
+  // The name a direct publisher publishes ("/" first), empty when none.
+  std::string publishedName;
+  // Over `subscribers` and every subscriber's `publisherOf`.
+  host::TMutex subscribersLock;
+  std::vector<NetStreamCore*> subscribers;
+  // A subscriber stream: the publisher whose list holds it, the name it asked for, its start (seconds of
+  // the publisher's clock) and what it takes.
+  NetStreamCore* publisherOf = nullptr;
+  std::string subscribedName;
+  double subscriberStart = 0;
+  bool receiveAudio = true;
+  bool receiveVideo = true;
+  bool peerPaused = false;
+  bool awaitKeyFrame = false;
+  std::string peerIdentity;
 
   // ---- settings
   std::atomic<uint32_t> bufferTime{0};
@@ -643,6 +689,16 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   static void released(ScriptObject* object, uintptr_t nativeData);
   bool writeCommand(ScriptAtom name, ScriptObject* responder, const ScriptAtom* values, int32_t count,
                     bool commandChannel);
+  // Direct peer streams (publishing.cpp).
+  bool askPeerConnect(NetStreamCore& subscriber);
+  void subscriberPlay(const std::vector<ScriptAtom>& values);
+  // Leaves the publisher whose list holds this stream (under that publisher's lock).
+  void leavePublisher();
+  void startSubscription();
+  void propagateSettings(uint32_t mask);
+  // The subscribers hear that the published name goes, and leave; the name is forgotten.
+  void unpublishDirect(const std::string& description);
+  std::vector<NetStreamCore*> connectionStreams();
   // A server's "onStatus": its own pause answers dropped, the play flags and the name it gives, then the
   // status; a bad publishing name closes the stream.
   void serverStatus(ScriptObject* info);

@@ -131,6 +131,11 @@ void NetworkStreamController::dispatchPlay(NativeCallInfo& call) {
 
 bool NetworkStreamController::play(NativeCallInfo& call) {
   NetStreamCore& s = stream_;
+  // A direct publisher only publishes.
+  if (s.directPublisher) {
+    s.raiseStatus("NetStream.Play.Failed", "error", {});
+    return true;
+  }
   s.playPending = true;
   if (s.state.load() == NetStreamCore::kPublishing) s.close(0);
   if (s.closePending) {
@@ -163,11 +168,19 @@ bool NetworkStreamController::play(NativeCallInfo& call) {
     s.decoderChoiceOpen = false;
     s.waitingForFirstStart = true;
     s.resetPipeline(false, false);
+    // The decoder opens once the new stream's data is ready for it.
+    s.openPending = true;
     host::CriticalSectionLock hold(s.directQueue.lock);
     s.directQueue.clear();
   }
   if (!s.paused) s.state = NetStreamCore::kPlaying;
   s.applyBufferTime(s.bufferTime.load(), restart);
+  // A group stream plays through the group layer, which this connection does not have: a name fails, and
+  // a stop has nothing to stop.
+  if (s.peer().isGroupTarget()) {
+    if (call.argc > kOwnValues && atomString(name)) s.raiseStatus("NetStream.Play.Failed", "error", {});
+    return true;
+  }
   if (!restart) return false;
   if (!s.loader() && s.playbackBuffer.bufferTime() != 0 && s.paused && rawPausePending_) sendRealPause(false);
   decoderHeld_ = false;
@@ -457,15 +470,23 @@ bool NetworkStreamController::pause(NativeCallInfo& call) {
 
 bool NetworkStreamController::publish(NativeCallInfo& call) {
   NetStreamCore& s = stream_;
+  if (s.playsFromPeer()) {
+    s.raiseStatus("NetStream.Publish.Failed", "error", {});
+    return true;
+  }
   if (s.state.load() == NetStreamCore::kPlaying) s.close(0);
   const ScriptAtom name = valueAt(call, kOwnValues);
   const bool unpublish = atomKind(name) == kKindBoolean && !atomBool(name);
-  const NetStreamCore::MainThreadScope mainThread(s);
-  s.state = unpublish ? NetStreamCore::kIdle : NetStreamCore::kPublishing;
-  s.applyBufferTime(s.bufferTime.load(), true);
-  s.timeOffset = s.clock.now(s.now()) / 1000.0;
-  s.paused = false;
-  s.currentTime = 0;
+  {
+    const NetStreamCore::MainThreadScope mainThread(s);
+    s.state = unpublish ? NetStreamCore::kIdle : NetStreamCore::kPublishing;
+    s.applyBufferTime(s.bufferTime.load(), true);
+    s.timeOffset = s.clock.now(s.now()) / 1000.0;
+    s.paused = false;
+    s.currentTime = 0;
+  }
+  // A direct publisher serves its peers itself (so does a group's, through the group layer).
+  if (s.directPublisher || s.peer().isGroupTarget()) return s.publishToPeers(&name, 1);
   // The server answers the script's "publish" with its statuses.
   return false;
 }

@@ -37,6 +37,8 @@ bool NetStreamCore::sendOwnCommand(const char* name, std::initializer_list<Scrip
 bool NetStreamCore::writeCommand(ScriptAtom name, ScriptObject* responder, const ScriptAtom* values,
                                  int32_t count, bool commandChannel) {
   if (!connection_ || connection_->nullConnection) return false;
+  // A direct publisher has no one to send its calls to.
+  if (directPublisher) return true;
   std::unique_ptr<LegacyAmf0Serializer> writer = connection_->valueWriter();
   if (!writer) return false;
   writer->writeValue(name, false);
@@ -105,8 +107,10 @@ void NetStreamCore::runQueuedCommand(std::unique_ptr<RtmpMessage> message) {
     if (ScriptObject* object = atomObject(info)) serverStatus(object);
     return;
   }
+  // A stream serving a subscribing peer takes the peer's commands.
+  if (servesPeer() && runSubscriberCommand(name, values)) return;
   // The stream's own command names never reach the client, whoever sends them, and neither do the commands
-  // a subscriber sends a direct publisher (which this stream is not).
+  // a subscriber sends a direct publisher.
   ScriptAtom result = kUndefinedValue;
   const bool ran = !isReservedHandlerName(name) && !isSubscriberCommand(name) &&
                    name.find('/') == std::string::npos &&

@@ -269,8 +269,11 @@ rtmfp::SendFlow* RtmfpConnection::openControlFlow(const std::string& url) {
 std::vector<host::net::WaitNode*> RtmfpConnection::pollNodes() {
   std::vector<host::net::WaitNode*> nodes = {&closePipe_, &ipv4Node_,   &ipv6Node_, &turnNode_,
                                              &jobPipe_,   &outputPipe_, &callPipe_};
-  host::CriticalSectionLock hold(groupSocketsLock_);
-  for (GroupSocket& g : groupSockets_) nodes.push_back(g.node.get());
+  {
+    host::CriticalSectionLock hold(groupSocketsLock_);
+    polledGroupSockets_ = groupSockets_;
+  }
+  for (GroupSocket& g : polledGroupSockets_) nodes.push_back(g.node.get());
   return nodes;
 }
 
@@ -350,13 +353,12 @@ void RtmfpConnection::readDatagram(host::net::PlatformUDPSocket& socket, int32_t
 }
 
 void RtmfpConnection::readGroupSocket(size_t index) {
-  host::CriticalSectionLock hold(groupSocketsLock_);
-  if (index >= groupSockets_.size()) return;
+  if (index >= polledGroupSockets_.size()) return;
   uint8_t datagram[kDatagramSize];
   host::net::SocketAddress from;
   // The group layer that takes these datagrams is the groups' code; until it exists they are read and
   // dropped, so that the socket never stays ready.
-  groupSockets_[index].socket->receiveFrom(datagram, sizeof datagram, &from);
+  polledGroupSockets_[index].socket->receiveFrom(datagram, sizeof datagram, &from);
 }
 
 void RtmfpConnection::flushOutput() {
@@ -493,18 +495,42 @@ NetStreamChannel* RtmfpConnection::streamOf(void* context) {
   return context && context != controlContext() ? static_cast<NetStreamChannel*>(context) : nullptr;
 }
 
+void RtmfpConnection::noteStream(NetStreamChannel* stream) {
+  host::CriticalSectionLock hold(streamsLock_);
+  if (std::find(knownStreams_.begin(), knownStreams_.end(), stream) == knownStreams_.end())
+    knownStreams_.push_back(stream);
+}
+
+NetStreamChannel* RtmfpConnection::knownStream(void* context) {
+  NetStreamChannel* stream = streamOf(context);
+  if (!stream) return nullptr;
+  host::CriticalSectionLock hold(streamsLock_);
+  return std::find(knownStreams_.begin(), knownStreams_.end(), stream) != knownStreams_.end() ? stream
+                                                                                              : nullptr;
+}
+
+void RtmfpConnection::forgetStream(NetStreamChannel* stream) {
+  host::CriticalSectionLock hold(streamsLock_);
+  knownStreams_.erase(std::remove(knownStreams_.begin(), knownStreams_.end(), stream), knownStreams_.end());
+}
+
 void RtmfpConnection::releaseFlows() {
-  // The streams let go of their flows and trackers first.
-  for (rtmfp::SendFlow* flow : openFlows_) {
-    NetStreamChannel* stream = streamOf(flow->ownerContext());
-    if (!stream) continue;
-    PeerStreamRecord& record = stream->peer();
-    for (rtmfp::SendFlow*& slot : record.slots)
-      if (slot == flow) slot = nullptr;
-    record.incoming.clear();
-    record.subscriberFlow = nullptr;
-    if (record.syncTracker) record.syncTracker->release();
-    record.syncTracker = nullptr;
+  // The streams still here let go of their flows and trackers first (one that went is never touched).
+  {
+    host::CriticalSectionLock hold(streamsLock_);
+    for (NetStreamChannel* stream : knownStreams_) {
+      PeerStreamRecord& record = stream->peer();
+      for (rtmfp::SendFlow*& slot : record.slots) slot = nullptr;
+      record.incoming.clear();
+      record.subscriberFlow = nullptr;
+      if (record.syncTracker) record.syncTracker->release();
+      record.syncTracker = nullptr;
+    }
+    knownStreams_.clear();
+  }
+  {
+    host::CriticalSectionLock hold(peerLock_);
+    pendingSubscribers_.clear();
   }
   for (rtmfp::SendFlow* flow : openFlows_) {
     flow->close();
@@ -525,6 +551,7 @@ void RtmfpConnection::finish() {
     host::CriticalSectionLock hold(groupSocketsLock_);
     groupSockets_.clear();
   }
+  polledGroupSockets_.clear();
   if (peerInfoTimer_) peerInfoTimer_->cancel();
   peerInfoTimer_ = nullptr;
   releaseFlows();
@@ -604,6 +631,7 @@ rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClas
     return nullptr;
   }
   if (!record.slotOwners[messageClass]) record.slotOwners[messageClass] = stream;
+  noteStream(stream);
   if (record.slots[messageClass]) return record.slots[messageClass];
   rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
   if (!streamMetadata(streamId, &option)) return nullptr;
@@ -693,6 +721,115 @@ bool RtmfpConnection::sendMessage(const RtmpMessage& message, NetStreamChannel* 
   return flow->write(framed.data(), static_cast<uint32_t>(framed.size()), &deadlines);
 }
 
+bool RtmfpConnection::openStreamDataFlow(NetStreamChannel* stream) {
+  bool group = false;
+  return stream && flowFor(stream->streamId(), NetStreamChannel::kData, stream, &group) != nullptr;
+}
+
+bool RtmfpConnection::flowHolds(NetStreamChannel* stream, int32_t messageClass, bool outgoingWaiting) {
+  if (messageClass < 0 || messageClass >= PeerStreamRecord::kSlots) return false;
+  if (!stream) return controlFlow_ && !controlFlow_->isWritable();
+  PeerStreamRecord& record = stream->peer();
+  if (rtmfp::SendFlow* flow = record.slots[messageClass]) return !flow->isWritable();
+  // The data flow opens first, so that the stream's first command finds its peer.
+  if (messageClass == NetStreamChannel::kData && stream->ready() && outgoingWaiting && !record.closing &&
+      !record.groupHandle && !record.isGroupTarget()) {
+    openStreamDataFlow(stream);
+    return true;
+  }
+  return false;
+}
+
+void RtmfpConnection::closeStreamFlows(NetStreamChannel* stream) {
+  if (!stream) return;
+  marshal([&] {
+    PeerStreamRecord& record = stream->peer();
+    if (record.syncTracker) record.syncTracker->release();
+    record.syncTracker = nullptr;
+    record.closing = true;
+    record.groupHandle = nullptr;
+    const std::vector<rtmfp::ReceiveFlow*> incoming = record.incoming;
+    record.incoming.clear();
+    if (record.subscriberFlow &&
+        std::find(incoming.begin(), incoming.end(), record.subscriberFlow) == incoming.end())
+      dropIncoming(record.subscriberFlow);
+    record.subscriberFlow = nullptr;
+    for (rtmfp::ReceiveFlow* flow : incoming) dropIncoming(flow);
+    closeStreamSlots(record);
+    streamFlowsGone(record);
+  });
+}
+
+void RtmfpConnection::closeStreamSlotFlow(NetStreamChannel* stream, int32_t slot) {
+  if (!stream || slot < 0 || slot >= PeerStreamRecord::kSlots) return;
+  marshal([&] {
+    rtmfp::SendFlow*& flow = stream->peer().slots[slot];
+    if (!flow) return;
+    rtmfp::SendFlow* closing = flow;
+    flow = nullptr;
+    auto it = std::find(openFlows_.begin(), openFlows_.end(), closing);
+    if (it != openFlows_.end()) openFlows_.erase(it);
+    closing->close();
+    closing->release();
+  });
+}
+
+bool RtmfpConnection::takePendingSubscriber(PendingSubscriber* out) {
+  host::CriticalSectionLock hold(peerLock_);
+  for (PendingEntry& entry : pendingSubscribers_) {
+    if (entry.offered) continue;
+    entry.offered = true;
+    *out = entry.subscriber;
+    return true;
+  }
+  return false;
+}
+
+bool RtmfpConnection::acceptPeerSubscriber(NetStreamChannel* stream, const PendingSubscriber& subscriber) {
+  bool accepted = false;
+  marshal([&] {
+    rtmfp::ReceiveFlow* flow = subscriber.flow;
+    {
+      host::CriticalSectionLock hold(peerLock_);
+      auto it = std::find_if(pendingSubscribers_.begin(), pendingSubscribers_.end(),
+                             [flow](const PendingEntry& e) { return e.subscriber.flow == flow; });
+      // Gone meanwhile (its flow closed, or the connection let it go).
+      if (it == pendingSubscribers_.end()) return;
+      pendingSubscribers_.erase(it);
+    }
+    if (!stream) {
+      dropIncoming(flow);
+      return;
+    }
+    noteStream(stream);
+    PeerStreamRecord& record = stream->peer();
+    acceptedPeerStreams_.fetch_add(1);
+    record.acceptedSubscriber = true;
+    record.closing = false;
+    record.incoming.push_back(flow);
+    record.subscriberFlow = flow;
+    record.publishingToPeer = true;
+    if (rtmfp::FlowSession* session = flow->session()) {
+      rtmfp::EndpointDiscriminator far;
+      rtmfp::ByteBuffer bytes(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+      if (far.fromSession(session) && far.encode(&bytes))
+        record.farEpd.assign(bytes.data(), bytes.data() + bytes.length());
+      uint8_t nonce[64];
+      record.nearNonce = hexOf(nonce, session->nearNonce(nonce, sizeof nonce));
+      record.farNonce = hexOf(nonce, session->farNonce(nonce, sizeof nonce));
+    }
+    // The stream answers with the id the peer's flow names (the main thread waits meanwhile); what the flow
+    // held is delivered to it from now on.
+    stream->assignStreamId(static_cast<uint32_t>(subscriber.streamId));
+    flow->setOwnerContext(stream);
+    const rtmfp::FlowMetadata* metadata = flow->metadata();
+    flow->setReceiveOrder(metadata && metadata->option() == 1 ? rtmfp::ReceiveFlow::kNetwork
+                                                              : rtmfp::ReceiveFlow::kSequence);
+    accepted = true;
+  });
+  return accepted;
+}
+
 // ---- the library's flow callbacks
 
 bool RtmfpConnection::onFlowWritable(rtmfp::SendFlow* flow, void* context) {
@@ -702,8 +839,8 @@ bool RtmfpConnection::onFlowWritable(rtmfp::SendFlow* flow, void* context) {
     serverEpd_->fromSession(flow->session());
     flow->session()->setKeepalivePeriod(serverKeepaliveMs_);
     flow->session()->setRetransmitLimit(kControlRetransmitLimitMs);
-  } else if (context && context != controlContext() && flow->session()) {
-    PeerStreamRecord& record = static_cast<NetStreamChannel*>(context)->peer();
+  } else if (NetStreamChannel* stream = flow->session() ? knownStream(context) : nullptr) {
+    PeerStreamRecord& record = stream->peer();
     if (record.nearNonce.empty()) {
       uint8_t nonce[64];
       record.nearNonce = hexOf(nonce, flow->session()->nearNonce(nonce, sizeof nonce));
@@ -719,12 +856,15 @@ void RtmfpConnection::onIncomingFlow(rtmfp::ReceiveFlow* flow) {
   if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStreamCommands || !metadata->streamId(&streamId))
     return;
   void* context = nullptr;
+  bool pending = false;
   rtmfp::ReceiveFlow::Order order =
       metadata->option() == 1 ? rtmfp::ReceiveFlow::kNetwork : rtmfp::ReceiveFlow::kSequence;
   if (rtmfp::SendFlow* associated = flow->returnFlow()) {
     if (std::find(openFlows_.begin(), openFlows_.end(), associated) == openFlows_.end()) return;
     context = associated->ownerContext();
     if (NetStreamChannel* stream = streamOf(context)) {
+      // A stream that went takes nothing more.
+      if (!knownStream(context)) return;
       stream->peer().incoming.push_back(flow);
     } else {
       // A flow of no stream answers the control flow.
@@ -732,26 +872,34 @@ void RtmfpConnection::onIncomingFlow(rtmfp::ReceiveFlow* flow) {
       if (streamId == 0 && !serverReturnFlow_) serverReturnFlow_ = flow;
     }
   } else {
-    client_->peerSubscriber(streamId, flow);
+    pending = true;
     order = rtmfp::ReceiveFlow::kHold;
+    host::CriticalSectionLock hold(peerLock_);
+    PendingEntry entry;
+    entry.subscriber.streamId = streamId;
+    entry.subscriber.flow = flow;
+    pendingSubscribers_.push_back(entry);
   }
   flow->retain();
   incomingFlows_.push_back(flow);
   flow->accept(kReceiveBuffer, context, order);
+  if (pending) client_->peerSubscriber(streamId, flow);
 }
 
 void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, const uint8_t* bytes,
                                     uint32_t length, uint64_t, uint32_t) {
   if (!bytes || length < 5) return;
+  // A flow the connection let go of names no stream any more.
+  if (std::find(incomingFlows_.begin(), incomingFlows_.end(), flow) == incomingFlows_.end()) return;
   const uint8_t type = bytes[0];
   const uint8_t* payload = bytes + 5;
   const uint32_t payloadLength = length - 5;
   if (type == kUserControl && payloadLength >= 10) {
     const uint16_t event = rtmfp::readBigEndian16(payload);
-    NetStreamChannel* stream = streamOf(context);
+    NetStreamChannel* stream = knownStream(context);
     if (event == kEventKeepalive) {
       // Only the server speaks it, on a flow of no stream.
-      if (!stream) onKeepaliveEvent(payload + 2);
+      if (!streamOf(context)) onKeepaliveEvent(payload + 2);
       return;
     }
     if (event == kEventSync) {
@@ -775,7 +923,11 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
   uint64_t streamId = 0;
   if (flow->metadata() && flow->metadata()->streamId(&streamId))
     message->setStreamId(static_cast<uint32_t>(streamId));
-  if (NetStreamChannel* stream = streamOf(context)) message->setStreamId(stream->streamId());
+  if (streamOf(context)) {
+    NetStreamChannel* stream = knownStream(context);
+    if (!stream) return;
+    message->setStreamId(stream->streamId());
+  }
   client_->deliver(std::move(message), context);
 }
 
@@ -789,17 +941,48 @@ void RtmfpConnection::onKeepaliveEvent(const uint8_t* values) {
 }
 
 void RtmfpConnection::onReceiveFlowClosed(rtmfp::ReceiveFlow* flow, void* context, bool) {
+  auto it = std::find(incomingFlows_.begin(), incomingFlows_.end(), flow);
+  if (it == incomingFlows_.end()) return;
   if (flow == serverReturnFlow_) serverReturnFlow_ = nullptr;
-  if (NetStreamChannel* stream = streamOf(context)) {
+  dropPendingSubscriber(flow);
+  if (NetStreamChannel* stream = knownStream(context)) {
     PeerStreamRecord& record = stream->peer();
     record.incoming.erase(std::remove(record.incoming.begin(), record.incoming.end(), flow),
                           record.incoming.end());
-    if (record.subscriberFlow == flow) record.subscriberFlow = nullptr;
+    if (record.subscriberFlow == flow) {
+      record.subscriberFlow = nullptr;
+      bool any = false;
+      for (rtmfp::SendFlow* f : record.slots) any = any || f;
+      if (!any) streamFlowsGone(record);
+    }
   }
+  incomingFlows_.erase(it);
+  flow->release();
+}
+
+void RtmfpConnection::dropPendingSubscriber(rtmfp::ReceiveFlow* flow) {
+  host::CriticalSectionLock hold(peerLock_);
+  pendingSubscribers_.erase(
+      std::remove_if(pendingSubscribers_.begin(), pendingSubscribers_.end(),
+                     [flow](const PendingEntry& e) { return e.subscriber.flow == flow; }),
+      pendingSubscribers_.end());
+}
+
+void RtmfpConnection::dropIncoming(rtmfp::ReceiveFlow* flow) {
   auto it = std::find(incomingFlows_.begin(), incomingFlows_.end(), flow);
   if (it == incomingFlows_.end()) return;
   incomingFlows_.erase(it);
+  if (flow == serverReturnFlow_) serverReturnFlow_ = nullptr;
+  dropPendingSubscriber(flow);
+  flow->close();
   flow->release();
+}
+
+void RtmfpConnection::streamFlowsGone(PeerStreamRecord& record) {
+  record.closing = true;
+  if (!record.acceptedSubscriber) return;
+  record.acceptedSubscriber = false;
+  acceptedPeerStreams_.fetch_sub(1);
 }
 
 void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void* context, uint64_t) {
@@ -810,8 +993,8 @@ void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void* context, uin
     controlFlow_ = nullptr;
     if (serverEpd_) serverEpd_->clear();
     client_->serverFlowLost();
-  } else if (context && context != controlContext()) {
-    PeerStreamRecord& record = static_cast<NetStreamChannel*>(context)->peer();
+  } else if (NetStreamChannel* stream = knownStream(context)) {
+    PeerStreamRecord& record = stream->peer();
     for (int c = 0; c < PeerStreamRecord::kSlots; ++c) {
       if (record.slots[c] != flow) continue;
       record.slots[c] = nullptr;
@@ -820,7 +1003,7 @@ void RtmfpConnection::onSendFlowClosed(rtmfp::SendFlow* flow, void* context, uin
     }
     bool any = false;
     for (rtmfp::SendFlow* f : record.slots) any = any || f;
-    if (!any && !record.closing) record.closing = true;
+    if (!any && !record.closing) streamFlowsGone(record);
   }
   flow->release();
 }
@@ -961,7 +1144,7 @@ int32_t RtmfpConnection::openSocket(const rtmfp::SocketAddress* group, const rtm
   if (!joined) return -1;
   GroupSocket entry;
   entry.tag = tag;
-  entry.node = std::make_unique<host::net::DatagramWaitNode>(socket.get());
+  entry.node = std::make_shared<host::net::DatagramWaitNode>(socket.get());
   entry.socket = std::move(socket);
   host::CriticalSectionLock hold(groupSocketsLock_);
   entry.id = nextGroupSocketId_++;

@@ -60,7 +60,8 @@ class RtmfpConnectionClient {
   virtual void serverFlowLost() = 0;
   // The addresses changed: the main thread should send "setPeerInfo" again.
   virtual void peerInfoDue() = 0;
-  // A peer asks to subscribe to the stream: the flow waits in the holding order until accepted or refused.
+  // A peer asks to subscribe to a stream: its flow waits in the holding order among the pending subscribers
+  // (`takePendingSubscriber`) until accepted or refused.
   virtual void peerSubscriber(uint64_t streamId, rtmfp::ReceiveFlow* flow) = 0;
   // Queues a command of these AMF0 values on the connection (type 20, or 17 for an encoding of 3 or more).
   virtual void queueCommand(std::vector<uint8_t> values) = 0;
@@ -114,6 +115,35 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // The flow of a message class of a stream (opened when missing), or the control flow without a stream;
   // *group is set for a group stream, whose messages never go on a flow of its own.
   rtmfp::SendFlow* flowFor(uint32_t streamId, int32_t messageClass, NetStreamChannel* stream, bool* group);
+  // The stream's data flow (opened when missing); false without one (a group stream, a closing stream).
+  bool openStreamDataFlow(NetStreamChannel* stream);
+  // Network thread (a queue's pull): whether the flow of the queue's class holds its output: it is not
+  // writable, or, for a ready stream's data queue with messages waiting, the data flow is still to open (it
+  // is opened now). The control queue (no stream) waits for a writable control flow.
+  bool flowHolds(NetStreamChannel* stream, int32_t messageClass, bool outgoingWaiting);
+  // Marshalled: the stream lets go of its flows (incoming and slots), its tracker and its group handle; the
+  // stream's flows keep no pointer to it afterwards. `closeStreamSlotFlow` does the same for one slot.
+  void closeStreamFlows(NetStreamChannel* stream);
+  void closeStreamSlotFlow(NetStreamChannel* stream, int32_t slot);
+  // A peer waiting to subscribe: the stream id its flow names and the flow (opaque to the caller).
+  struct PendingSubscriber {
+    uint64_t streamId = 0;
+    rtmfp::ReceiveFlow* flow = nullptr;
+  };
+  // Main thread: the first pending subscriber not yet offered (it is marked offered); false when none.
+  bool takePendingSubscriber(PendingSubscriber* out);
+  // Marshalled: a stream accepts the pending subscriber (it takes the subscriber's stream id, its flow
+  // becomes the stream's subscriber flow and delivers to it, the far end's nonces are stored), or without
+  // a stream the subscriber is refused (its flow is closed). Either way the record goes. False when the
+  // subscriber has gone meanwhile or the call did not run.
+  bool acceptPeerSubscriber(NetStreamChannel* stream, const PendingSubscriber& subscriber);
+  // Any thread, any state: the stream goes (its teardown, after `closeStreamFlows`); the connection never
+  // touches its record again.
+  void forgetStream(NetStreamChannel* stream);
+  // The peer subscribers accepted and still served.
+  int32_t acceptedPeerStreams() const { return acceptedPeerStreams_.load(); }
+  // The stream a flow's context names; null for the control flow's and for none.
+  static NetStreamChannel* streamOf(void* context);
   // Audio 6, video 4, class 3 → 3, data 5 (7 for the control flow).
   static int32_t flowPriority(int32_t messageClass, uint32_t streamId, bool hasStream);
   // The connection reported success.
@@ -192,13 +222,12 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   struct GroupSocket {
     int32_t id = 0;
     uintptr_t tag = 0;
-    std::unique_ptr<host::net::PlatformUDPSocket> socket;
-    std::unique_ptr<host::net::DatagramWaitNode> node;
+    // Shared with the network loop's poll, which may still wait on a socket that another thread closes.
+    std::shared_ptr<host::net::PlatformUDPSocket> socket;
+    std::shared_ptr<host::net::DatagramWaitNode> node;
   };
 
   std::string controlNonce(bool near);
-  // The stream a flow's context names; null for the control flow's and for none.
-  static NetStreamChannel* streamOf(void* context);
   static void* controlContext() { return reinterpret_cast<void*>(kControlContextTag); }
   void refreshClock();
   bool openSockets();
@@ -221,6 +250,15 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // The 15-byte marker on every open flow of the stream, when it has two or more.
   void sendSyncMarker(NetStreamChannel* stream);
   void closeStreamSlots(PeerStreamRecord& record);
+  // Takes a flow out of the connection's incoming list, closes it and drops its reference.
+  void dropIncoming(rtmfp::ReceiveFlow* flow);
+  // A stream with no flows left stops counting as an accepted subscriber.
+  void streamFlowsGone(PeerStreamRecord& record);
+  void dropPendingSubscriber(rtmfp::ReceiveFlow* flow);
+  // Network thread: the stream's record holds flows of the connection.
+  void noteStream(NetStreamChannel* stream);
+  // The stream a flow's context names while it has not gone; null otherwise.
+  NetStreamChannel* knownStream(void* context);
   void scheduleReannounce();
 
   RtmfpConnectionClient* client_;
@@ -281,8 +319,23 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   host::TMutex jobLock_;
   std::deque<Job> jobs_;
 
+  // The peers waiting to subscribe, in arrival order (their flows are in incomingFlows_), and whether the
+  // main thread was offered each.
+  struct PendingEntry {
+    PendingSubscriber subscriber;
+    bool offered = false;
+  };
+  host::TMutex peerLock_;
+  std::vector<PendingEntry> pendingSubscribers_;
+  std::atomic<int32_t> acceptedPeerStreams_{0};
+  // The streams whose records hold flows (or a tracker) of the connection, until they go.
+  host::TMutex streamsLock_;
+  std::vector<NetStreamChannel*> knownStreams_;
+
   host::TMutex groupSocketsLock_;
   std::vector<GroupSocket> groupSockets_;
+  // Network thread: the group sockets of the last poll, in its order, kept alive until the next one.
+  std::vector<GroupSocket> polledGroupSockets_;
   int32_t nextGroupSocketId_ = 4;
 
   // The one marshalled call in progress: run under callLock_, so a caller that gave up waits for a call that

@@ -79,6 +79,8 @@ class ReceiveFlow : public Flow {
   SendFlow* returnFlow() const;
   uint64_t flowId() const { return flowId_; }
   void* ownerContext() const { return ownerContext_; }
+  // The owner hands an accepted flow to another of its objects.
+  void setOwnerContext(void* context) { ownerContext_ = context; }
   bool isComplete() const { return flags_ & kCompleteFlag; }
   bool isRejected() const { return flags_ & kRejected; }
   uint64_t cumulativeAck() const { return cumulativeAck_; }

@@ -747,6 +747,58 @@ void NetConnection::servePeerFlags() {
     for (NetStreamChannel* stream : streams_.snapshot()) stream->closeStream(true);
   }
   if (setPeerInfoPending_.exchange(false) && io_->peerSession()) io_->peerSession()->sendSetPeerInfo();
+  if (peerSubscribersPending_.exchange(false)) servePeerSubscribers();
+}
+
+void NetConnection::servePeerSubscribers() {
+  RtmfpConnection* peer = io_->peerSession();
+  if (!peer) return;
+  RtmfpConnection::PendingSubscriber subscriber;
+  while (peer->takePendingSubscriber(&subscriber)) {
+    const bool alive = legacyObject_ && !legacyObject_->isDestroyed();
+    const uint32_t limit = alive && scriptOwner_ ? scriptOwner_->maxPeerConnections() : 8;
+    if (!alive || !scriptOwner_ || uint32_t(std::max(0, peer->acceptedPeerStreams())) >= limit) {
+      peer->acceptPeerSubscriber(nullptr, subscriber);
+      if (alive && scriptOwner_) return;
+      continue;
+    }
+    ScriptObject* made = scriptOwner_->constructSubscriberStream();
+    NetStreamChannel* stream = nullptr;
+    for (NetStreamChannel* s : streams_.snapshot())
+      if (made && s->scriptObject() == made) stream = s;
+    if (!stream) {
+      peer->acceptPeerSubscriber(nullptr, subscriber);
+      return;
+    }
+    if (!peer->acceptPeerSubscriber(stream, subscriber)) continue;
+    scriptOwner_->peerStreamAccepted(made);
+    // The connection's status names the new stream.
+    LegacyBridge& bridge = *player_->legacyBridge();
+    const int32_t version = versionOf(player_);
+    ScriptObject* info = bridge.createScriptObject();
+    bridge.attachClassByName(info, "Object", false);
+    put(bridge, info, "code", text(bridge, "NetStream.Connect.Success", version), version);
+    put(bridge, info, "level", text(bridge, "status", version), version);
+    put(bridge, info, "stream", objectAtom(made), version);
+    postStatus("NetStream.Connect.Success", "status", nullptr, info, false);
+  }
+}
+
+bool NetConnection::flowHolds(RtmpMessageQueue& queue, bool outgoingWaiting) {
+  RtmfpConnection* peer = io_ ? io_->peerSession() : nullptr;
+  if (!peer || peer->state() != RtmfpConnection::kRunning) return false;
+  NetStreamChannel* stream = queue.stream();
+  int32_t messageClass = NetStreamChannel::kData;
+  for (int32_t c = 0; stream && c < NetStreamChannel::kChannelClasses; c++)
+    if (&stream->queue(c) == &queue) messageClass = c;
+  return peer->flowHolds(stream, messageClass, outgoingWaiting);
+}
+
+void NetConnection::closePeerStreamFlows(NetStreamChannel* stream) {
+  RtmfpConnection* peer = io_ ? io_->peerSession() : nullptr;
+  if (!peer) return;
+  if (peer->state() == RtmfpConnection::kRunning) peer->closeStreamFlows(stream);
+  peer->forgetStream(stream);
 }
 
 void NetConnection::PeerClient::postStatus(const char* code, const char* level) {
@@ -757,8 +809,8 @@ bool NetConnection::PeerClient::sendStep() {
   return owner_->io_->peerSendStep();
 }
 
-void NetConnection::PeerClient::deliver(std::unique_ptr<RtmpMessage> message, void*) {
-  owner_->io_->dispatchInjected(std::move(message), nullptr);
+void NetConnection::PeerClient::deliver(std::unique_ptr<RtmpMessage> message, void* flowContext) {
+  owner_->io_->dispatchInjected(std::move(message), RtmfpConnection::streamOf(flowContext));
 }
 
 void NetConnection::PeerClient::queueCommand(std::vector<uint8_t> values) {

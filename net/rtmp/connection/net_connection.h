@@ -73,6 +73,13 @@ class NetConnectionScriptOwner {
   virtual std::unique_ptr<LegacyAmf0Serializer> valueReader(const uint8_t* bytes, int32_t length) = 0;
   // The connection lets go of the owner (its close or destruction).
   virtual void connectionDetached(NetConnection* connection) = 0;
+  // Peer-to-peer: a new script NetStream of the owner for a peer subscriber (the peer id "LocalPublisher"),
+  // its legacy object; null when it could not be made. `peerStreamAccepted` appends it to the owner's
+  // unconnected peer streams.
+  virtual ScriptObject* constructSubscriberStream() { return nullptr; }
+  virtual void peerStreamAccepted(ScriptObject* stream) {}
+  // The owner's "maxPeerConnections" (8 when unset).
+  virtual uint32_t maxPeerConnections() { return 8; }
 
  protected:
   // Owners are destroyed as what they are (script objects), never through this interface.
@@ -122,6 +129,15 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
     return io_ ? io_->takeEarlyMessage(streamId) : nullptr;
   }
+  // Peer-to-peer: a queue waits for its flow; its messages carry their stream to the flows.
+  bool flowHolds(RtmpMessageQueue& queue, bool outgoingWaiting) override;
+  void* flowContext(RtmpMessageQueue& queue) override { return queue.stream(); }
+  // Peer-to-peer: the stream's flows close (its close and teardown); nothing on another transport.
+  void closePeerStreamFlows(NetStreamChannel* stream);
+  // The connection runs over the peer-to-peer transport.
+  bool peerToPeer() const { return io_ && io_->peerSession(); }
+  // The id of the next stream addressed to a peer (1 is the direct publisher's).
+  uint32_t takePeerStreamId() { return nextPeerStreamId_++; }
   // ---- the shared objects attached to the connection: messages on the command queue (stream 0), in the
   // plain connection's encoding 0
   std::string uri() const override { return connectUri; }
@@ -226,6 +242,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // The peer-to-peer session's flags, served after the status FIFO: the server's flow was lost (a connection
   // not yet connected fails, a connected one is shut down), and the peer information is due.
   void servePeerFlags();
+  // The peers waiting to subscribe: each is refused once maxPeerConnections (8 by default) subscribers are
+  // served, else offered to a new "LocalPublisher" stream of the script owner, which accepts it.
+  void servePeerSubscribers();
   // The peer-to-peer session of an rtmfp connection, made when missing.
   RtmfpConnection* ensurePeerConnection();
   StatusFifo& statusFifo() { return statusFifo_; }
@@ -300,8 +319,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
     void deliver(std::unique_ptr<RtmpMessage> message, void* flowContext) override;
     void serverFlowLost() override { owner_->serverFlowLost_.store(true); }
     void peerInfoDue() override { owner_->setPeerInfoPending_.store(true); }
-    // Peer subscribers wait for the NetStream side of peer streams; their flows stay held.
-    void peerSubscriber(uint64_t, rtmfp::ReceiveFlow*) override {}
+    void peerSubscriber(uint64_t, rtmfp::ReceiveFlow*) override {
+      owner_->peerSubscribersPending_.store(true);
+    }
     void queueCommand(std::vector<uint8_t> values) override;
     uint32_t connectionBaseTime() override { return 0; }
 
@@ -328,6 +348,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   std::vector<std::unique_ptr<RemotingBatch>> batches_;
   PeerClient peerClient_{this};
   std::atomic<bool> serverFlowLost_{false};
+  std::atomic<bool> peerSubscribersPending_{false};
+  uint32_t nextPeerStreamId_ = 2;
   std::atomic<bool> setPeerInfoPending_{false};
   host::TMutex pendingLock_;
   std::vector<std::string> pendingStatusCodes_;

@@ -218,6 +218,10 @@ void NetConnectionIO::route(std::unique_ptr<RtmpMessage> message, NetStreamChann
   }
   if (!streams_) return;
   host::CriticalSectionLock hold(streams_->lock);
+  // A stream named by its flow is still one of the connection's (it unlinks itself before it goes).
+  if (target &&
+      std::find(streams_->streams().begin(), streams_->streams().end(), target) == streams_->streams().end())
+    return;
   NetStreamChannel* stream = target ? target : streams_->findById(message->streamId(), false);
   if (!stream) {
     // Audio for a stream that is not there yet is stale by the time it could play.
@@ -598,9 +602,10 @@ RtmfpConnection* NetConnectionIO::ensurePeerSession(RtmfpConnectionClient* clien
 }
 
 bool NetConnectionIO::peerSendStep() {
-  std::unique_ptr<RtmpMessage> message = sender_.takeWholeMessage(nullptr);
+  void* flowContext = nullptr;
+  std::unique_ptr<RtmpMessage> message = sender_.takeWholeMessage(&flowContext);
   if (!message || !peerSession_) return false;
-  peerSession_->sendMessage(*message);
+  peerSession_->sendMessage(*message, static_cast<NetStreamChannel*>(flowContext));
   countMessage(kSent, *message);
   return true;
 }

@@ -27,6 +27,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
@@ -66,6 +67,7 @@ NetConnectionObject::NetConnectionObject(korvex::VTable* vtable, korvex::ScriptO
     encoding = cls->defaultObjectEncoding == 0 ? 0 : 3;
   constructLegacyObject("NetConnection", kLegacyNetConnectionClass, nullptr, 0, nullptr);
   peerStreams = korvex::ArrayClass::of(toplevel)->newArray();
+  codeContext = currentCodeContext(core());
 }
 
 NetConnectionObject::~NetConnectionObject() {
@@ -79,6 +81,7 @@ bool NetConnectionObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   AVM1BridgeObject::gcTrace(gc, cursor);
   peerStreams.trace(gc);
   client.trace(gc);
+  codeContext.trace(gc);
   return false;
 }
 
@@ -150,6 +153,48 @@ std::unique_ptr<LegacyAmf0Serializer> NetConnectionObject::valueReader(const uin
 
 void NetConnectionObject::connectionDetached(NetConnection* connection) {
   if (nativeConnection == connection) nativeConnection = nullptr;
+}
+
+coreplayer::ScriptObject* NetConnectionObject::constructSubscriberStream() {
+  PlayerAvmCore* avm = playerCoreOf(this);
+  if (!avm) return nullptr;
+  korvex::ClassClosure* streamClass =
+      static_cast<PlayerToplevel*>(toplevel())->platformClass(scripts_platform_ids::kClass_NetStream);
+  if (!streamClass) return nullptr;
+  korvex::Atom argv[3] = {streamClass->toAtom(), toAtom(),
+                          avm->internStringLatin1("LocalPublisher")->toAtom()};
+  korvex::ExceptionFrame frame(avm, korvex::ExceptionFrame::kHandle);
+  try {
+    const korvex::Atom made = streamClass->construct(2, argv);
+    frame.endTry();
+    auto* stream = korvex::isObject(made)
+                       ? dynamic_cast<AVM1BridgeObject*>(
+                             reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made)))
+                       : nullptr;
+    if (!stream) return nullptr;
+    pendingPeerStream = stream;
+    return stream->legacyObject();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    avm->reportUncaughtExceptionFrom(thrown.exception, this);
+    return nullptr;
+  }
+}
+
+void NetConnectionObject::peerStreamAccepted(coreplayer::ScriptObject* stream) {
+  AVM1BridgeObject* made = pendingPeerStream;
+  pendingPeerStream = nullptr;
+  if (made && made->legacyObject() == stream && peerStreams) peerStreams->push(made->toAtom());
+}
+
+uint32_t NetConnectionObject::maxPeerConnections() {
+  ScriptAtom v = coreplayer::kUndefinedValue;
+  if (legacyObject())
+    player()->legacyBridge()->getPropertyByName(legacyObject(), "maxPeerConnections", &v, 0, nullptr);
+  v = coreplayer::plainAtom(v);
+  return coreplayer::atomKind(v) == coreplayer::kKindInteger ? uint32_t(coreplayer::atomInt(v))
+                                                             : kDefaultMaxPeerConnections;
 }
 
 korvex::ScriptObject* createNetConnectionInstance(korvex::ScriptObject* classObject) {
@@ -339,9 +384,8 @@ korvex::String* NetConnection_get_protocol(NetConnectionObject* self) {
 }
 
 uint32_t NetConnection_get_maxPeerConnections(NetConnectionObject* self) {
-  const ScriptAtom v = twinProperty(self, "maxPeerConnections");
-  if (coreplayer::atomKind(v) != coreplayer::kKindInteger) return coreplayer::kDefaultMaxPeerConnections;
-  return uint32_t(coreplayer::atomInt(v));
+  twinOf(self);
+  return self->maxPeerConnections();
 }
 
 void NetConnection_set_maxPeerConnections(NetConnectionObject* self, uint32_t maxPeers) {
@@ -369,10 +413,20 @@ korvex::ArrayObject* NetConnection_get_unconnectedPeerStreams(NetConnectionObjec
   if (!connected(self)) self->toplevel()->throwArgumentError(coreplayer::kNotConnected);
   korvex::ArrayObject* out = korvex::ArrayClass::of(self->toplevel())->newArray();
   korvex::ArrayObject* streams = self->peerStreams;
-  const uint32_t length = streams ? streams->getLength() : 0;
+  coreplayer::NetConnection* nc = self->nativeConnection;
+  const uint32_t length = streams && nc ? streams->getLength() : 0;
+  // The subscriber streams that serve no publisher now.
+  const std::vector<coreplayer::NetStreamChannel*> channels =
+      nc ? nc->streams().snapshot() : std::vector<coreplayer::NetStreamChannel*>();
   for (uint32_t i = 0; i < length; i++) {
     const Atom stream = streams->getUintProperty(i);
-    if (!korvex::isNullOrUndefined(stream)) out->push(stream);
+    auto* bridged = korvex::isObject(stream)
+                        ? dynamic_cast<coreplayer::AVM1BridgeObject*>(
+                              reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(stream)))
+                        : nullptr;
+    if (!bridged || !bridged->legacyObject()) continue;
+    for (coreplayer::NetStreamChannel* c : channels)
+      if (c->scriptObject() == bridged->legacyObject() && c->unconnectedPeerStream()) out->push(stream);
   }
   return out;
 }

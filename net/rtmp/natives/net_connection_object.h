@@ -52,6 +52,9 @@ class NetConnectionObject : public AVM1BridgeObject, public NetConnectionScriptO
   std::unique_ptr<LegacyAmf0Serializer> valueWriter(bool strictArrays, bool amf0Only) override;
   std::unique_ptr<LegacyAmf0Serializer> valueReader(const uint8_t* bytes, int32_t length) override;
   void connectionDetached(NetConnection* connection) override;
+  coreplayer::ScriptObject* constructSubscriberStream() override;
+  void peerStreamAccepted(coreplayer::ScriptObject* stream) override;
+  uint32_t maxPeerConnections() override;
 
   // The client, or the object itself.
   korvex::ScriptObject* clientOrSelf() { return client ? client.get() : this; }
@@ -62,6 +65,10 @@ class NetConnectionObject : public AVM1BridgeObject, public NetConnectionScriptO
   NetConnection* nativeConnection = nullptr;
   QZgc::RCMember<korvex::ScriptObject> client;
   double httpIdleTimeout = 0;
+  // The code that made the object: the streams made for its peer subscribers are that code's.
+  QZgc::GCMember<QZgc::GCObject> codeContext;
+  // The stream made for a peer subscriber until the connection accepted it.
+  AVM1BridgeObject* pendingPeerStream = nullptr;
 };
 
 // A weak instance procedure, so that an executable without the NetConnection natives still links and its

@@ -236,5 +236,34 @@ TEST_F(NetworkController, CloseAndTeardownTellTheServer) {
   EXPECT_EQ(taken(true), std::vector<Bytes>{cmd("deleteStream", {amfNumber(1)})});
 }
 
+// Streams of the peer-to-peer transport that the server never hears of: a direct publisher cannot play, a
+// stream that plays from a peer cannot publish, and a group stream has no group layer to play or publish
+// through. Each raises its failure and sends nothing.
+TEST_F(NetworkController, PeerStreamsThatCannotPlayOrPublishSendNothing) {
+  struct Case {
+    bool directPublisher;
+    const char* target;
+    const char* method;
+    const char* status;
+  };
+  const Case cases[] = {
+      {true, "", "play", "NetStream.Play.Failed (error)"},
+      {false, "0123abcd", "publish", "NetStream.Publish.Failed (error)"},
+      {false, "G:010101", "play", "NetStream.Play.Failed (error)"},
+      {false, "g:010101", "play", "NetStream.Play.Failed (error)"},
+      {false, "G:010101", "publish", "NetStream.Publish.BadName (error)"},
+  };
+  for (const Case& c : cases) {
+    p->enter([&] {
+      make();
+      s->directPublisher = c.directPublisher;
+      if (*c.target) s->peer().setTarget(c.target);
+      call(c.method, {text("live")});
+    });
+    EXPECT_EQ(taken(), std::vector<Bytes>{}) << c.target << " " << c.method;
+    EXPECT_EQ(s->takeStatuses(), std::vector<std::string>{c.status}) << c.target << " " << c.method;
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing

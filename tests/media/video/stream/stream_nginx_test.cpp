@@ -139,6 +139,8 @@ TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
   call("seek", {numberAtom(m.p->gc, 2000)});
   ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Seek.Notify"); })) << server_->errorLog();
   ASSERT_TRUE(m.waitFor([&] {
+    // The video since the seek: fed to the decoder already, or waiting at the head.
+    if (core->lastVideoTimeFed.load() >= 1000) return true;
     host::CriticalSectionLock hold(core->playbackBuffer.lock);
     const RtmpMessage* head = core->playbackBuffer.head(PlaybackBuffer::kVideo);
     return head && head->timestamp() >= 1000;

@@ -2,8 +2,9 @@
 // own: it accepts "TC" flows, answers "connect" with "_result" (an info object with the code
 // "NetConnection.Connect.Success" and objectEncoding 0) and "createStream" with stream id 1, records every
 // framed message and the addresses of "setPeerInfo", and on request sends the keepalive event 0x0029 or
-// closes its flows. Its certificate is ephemeral, so it takes the URL discriminator a client opens with.
-// Header-only.
+// closes its flows. A hello for another peer ID is answered with a redirect to the address that peer's
+// session with the server comes from, so that its clients reach each other. Its certificate is ephemeral, so
+// it takes the URL discriminator a client opens with. Header-only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,11 +25,13 @@
 
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
+#include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/flow_metadata.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/session.h"
+#include "net/p2p/rtmfp/startup_session.h"
 #include "platform/host/net/datagram_socket.h"
 #include "platform/host/net/socket_calls.h"
 #include "platform/host/time_base.h"
@@ -217,6 +220,30 @@ class RtmfpTestServer : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
     incoming_.push_back(flow);
     flow->accept(16776192, nullptr, rtmfp::ReceiveFlow::kSequence);
   }
+  void onForeignHello(const uint8_t* epd, uint32_t epdLength, const uint8_t* tag, uint32_t tagLength,
+                      const rtmfp::SocketAddress* sender, int32_t interfaceId) override {
+    rtmfp::EndpointDiscriminator wanted;
+    if (!wanted.parse(epd, epdLength) || !wanted.hexString()) return;
+    const std::string peer = wanted.hexString();
+    for (rtmfp::ReceiveFlow* f : incoming_) {
+      rtmfp::FlowSession* session = f->session();
+      rtmfp::EndpointDiscriminator known;
+      if (!session || !session->farAddress() || !known.fromSession(session) || !known.hexString() ||
+          peer != known.hexString())
+        continue;
+      rtmfp::ByteBuffer body(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+      uint8_t address[19];
+      const int n = session->farAddress()->encode(address);
+      if (!rtmfp::appendVlu(tagLength, &body) || !body.appendBytes(tag, tagLength) ||
+          !body.appendBytes(address, static_cast<uint32_t>(n)))
+        return;
+      ++redirects_;
+      instance_->startup()->enqueue(rtmfp::chunk::kRedirect, body.data(), body.length(), nullptr, 0,
+                                    interfaceId, sender, true);
+      return;
+    }
+  }
+  int redirects() const { return redirects_.load(); }
   void onFlowMessage(rtmfp::ReceiveFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
                      uint32_t) override {
     if (length < 5) return;
@@ -350,6 +377,7 @@ class RtmfpTestServer : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // The flow that answers each incoming flow.
   std::map<rtmfp::ReceiveFlow*, rtmfp::SendFlow*> replies_;
   rtmfp::ReceiveFlow* lastFlow_ = nullptr;
+  std::atomic<int> redirects_{0};
 };
 
 }  // namespace rtmfp_test
