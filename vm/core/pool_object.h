@@ -105,6 +105,8 @@ class PoolObject : public QZgc::GCObject {
   uint32_t multinameCount() const { return uint32_t(multinames_.size()); }
   // Constant entries by index (0 for an index outside the table; the verifier checks the indices).
   int32_t intAt(uint32_t index) const { return index < ints_.size() ? ints_[index] : 0; }
+  // intAt for an index the verifier checked against intCount (the table only grows while the block is read).
+  int32_t verifiedIntAt(uint32_t index) const { return ints_.data()[index]; }
   uint32_t uintAt(uint32_t index) const { return index < uints_.size() ? uints_[index] : 0; }
   double doubleAt(uint32_t index) const { return index < doubles_.size() ? doubles_[index] : 0.0; }
 
