@@ -208,7 +208,7 @@ class PoolObject : public QZgc::GCObject {
   // pool's own tables.
   void prepareMultinames();
   const Multiname* preparedMultiname(uint32_t index) const {
-    return index < prepared_.size() ? &prepared_[index] : nullptr;
+    return index < preparedCount_ ? preparedNames_ + index : nullptr;
   }
 
   // Gives every created string its own characters if they still lie in the block (before the block goes).
@@ -240,6 +240,9 @@ class PoolObject : public QZgc::GCObject {
   std::unordered_multimap<const String*, Traits*> namedTraitsByName_;
   std::vector<int32_t> methodNames_;
   std::vector<Multiname> prepared_;
+  // prepared_'s elements and count, read by every named instruction without the vector's arithmetic.
+  const Multiname* preparedNames_ = nullptr;
+  uint32_t preparedCount_ = 0;
   std::vector<Traits*> scripts_;
   std::vector<uint32_t> metadata_;
   TypeNameResolver* resolver_ = nullptr;

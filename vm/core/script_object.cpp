@@ -456,8 +456,7 @@ void ScriptObject::printIdentity(PrintWriter& out) {
   out.write("@").writeHex(toAtom());
 }
 
-Atom ScriptObject::getSlotAtom(uint32_t slot) {
-  TraitsBindings* tb = traits()->getTraitsBindings();
+Atom ScriptObject::getStoredSlotAtom(const TraitsBindings* tb, uint32_t slot) {
   const uint8_t* at = reinterpret_cast<const uint8_t*>(this) + tb->slotOffset(slot);
   switch (tb->slotStorage(slot)) {
     case kSlotAtom:

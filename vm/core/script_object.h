@@ -11,6 +11,7 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/script_rc_object.h"
+#include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/gc/gc_member.h"
 
@@ -119,8 +120,15 @@ class ScriptObject : public ScriptRCObject {
   virtual bool findDynamicProperty(Atom key, Atom* value);
 
   // ---- typed slots (indices of the traits' slot table)
-  Atom getSlotAtom(uint32_t slot);
+  // A slot that stores atoms is read in place; any other storage is boxed by getStoredSlotAtom.
+  Atom getSlotAtom(uint32_t slot) {
+    const TraitsBindings* tb = traits()->getTraitsBindings();
+    if (tb->slotStorage(slot) == kSlotAtom) [[likely]]
+      return *reinterpret_cast<const Atom*>(reinterpret_cast<const uint8_t*>(this) + tb->slotOffset(slot));
+    return getStoredSlotAtom(tb, slot);
+  }
   ScriptObject* getSlotObject(uint32_t slot);
+  Atom getStoredSlotAtom(const TraitsBindings* tb, uint32_t slot);
   // Converts by the slot's storage kind; a value of the wrong type is TypeError 1034.
   void coerceAndSetSlot(uint32_t slot, Atom value);
 

@@ -158,12 +158,15 @@ inline Atom int32Atom(uint32_t bits) {
 // string that is no index): reading or writing the property by that key is what reading or writing it by
 // the name comes to in an object whose class leaves the name protocol to ScriptObject, which only the
 // classes with types of their own (ByteArray, XML, XMLList, Proxy) do not.
+// For a slot binding whose slot stores atoms the entry keeps the slot's byte offset in the object (never 0,
+// where the object's own header starts): its value is read there without the traits' slot table.
 struct BindingCacheEntry {
   const Traits* traits;
   const Multiname* name;
   uint64_t epoch;
   Binding binding;
-  Atom dynamicKey;  // 0: none
+  Atom dynamicKey;          // 0: none
+  uint32_t atomSlotOffset;  // 0: none
 };
 constexpr uint32_t kBindingCacheEntries = 512;
 thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
@@ -177,9 +180,21 @@ thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
   if (b == kBindNone && traits && traits == toplevel->core()->builtinTraits(kBuiltinObject) &&
       name->isValidDynamicName() && name->name()->isInterned() && !name->name()->getIntAtom())
     dynamicKey = name->name()->toAtom();
+  uint32_t atomSlotOffset = 0;
+  if (traits && isSlotBinding(b)) {
+    const TraitsBindings* tb = traits->getTraitsBindings(toplevel);
+    if (tb->slotStorage(bindingId(b)) == kSlotAtom) atomSlotOffset = tb->slotOffset(bindingId(b));
+  }
   BindingCacheEntry& out = traits && traits->isResolved() ? e : uncached;
-  out = {traits, name, currentBindingEpoch(), b, dynamicKey};
+  out = {traits, name, currentBindingEpoch(), b, dynamicKey, atomSlotOffset};
   return out;
+}
+
+// The value of the slot the entry binds in o (an object of the entry's traits).
+inline Atom slotValue(ScriptObject* o, const BindingCacheEntry& e) {
+  if (e.atomSlotOffset)
+    return *reinterpret_cast<const Atom*>(reinterpret_cast<const uint8_t*>(o) + e.atomSlotOffset);
+  return o->getSlotAtom(bindingId(e.binding));
 }
 
 inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
@@ -189,10 +204,6 @@ inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* t
   if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) [[likely]]
     return e;
   return fillBindingEntry(toplevel, traits, name, e);
-}
-
-inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
-  return cachedBindingEntry(toplevel, traits, name).binding;
 }
 
 inline bool hasRuntimeParts(const Multiname* m) {
@@ -874,7 +885,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
-              *sp = o->getSlotAtom(bindingId(b));
+              *sp = slotValue(o, e);
               NEXT_INSTRUCTION();
             }
           }
@@ -1125,15 +1136,16 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
           Atom receiver = args[0];
           VTable* vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
-          Binding b =
-              pooledName ? cachedBinding(toplevel, vt->traits(), m) : toplevel->getBinding(vt->traits(), *m);
+          const BindingCacheEntry* e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
+          Binding b = e ? e->binding : toplevel->getBinding(vt->traits(), *m);
           if (opcode() == OP_callproplex) args[0] = kNullObjectAtom;
           Atom r;
           if (b != kBindingAmbiguous && bindingKind(b) == kBindMethod) {
             args[0] = receiver;
             r = enterMethod(core, methodEnvAt(toplevel, vt, bindingId(b)), n, args);
           } else if (isSlotBinding(b)) {
-            r = callValue(core, toplevel, objectOf(receiver)->getSlotAtom(bindingId(b)), n, args);
+            ScriptObject* o = objectOf(receiver);
+            r = callValue(core, toplevel, e ? slotValue(o, *e) : o->getSlotAtom(bindingId(b)), n, args);
           } else {
             r = callProperty(toplevel, receiver, *m, n, args, vt, b);
           }
