@@ -217,6 +217,13 @@ inline bool hasRuntimeParts(const Multiname* m) {
 #else
 #define TARRO_INTERP_OPT
 #endif
+// A loop of a few turns kept plain: a vectorised or unrolled loop's set-up costs more than its turns, and
+// the compiler hoists that set-up to the activation's entry, where every call pays it.
+#if defined(__clang__)
+#define TARRO_PLAIN_LOOP _Pragma("clang loop vectorize(disable) unroll(disable)")
+#else
+#define TARRO_PLAIN_LOOP
+#endif
 // The operand stack pointer lives in one callee-saved register throughout: GCC's allocator otherwise keeps it
 // in memory across the many handlers that call out, putting a store and a reload on every instruction.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -321,12 +328,11 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   {
     const int32_t given = argc < paramCount ? argc : paramCount;
     const int32_t copied = given < localCount ? given + 1 : localCount;
-    // (A plain loop: most calls pass a few arguments, fewer than a vectorised copy's set-up costs.)
-#if defined(__clang__)
-#pragma clang loop vectorize(disable) unroll(disable)
-#endif
+    // (Most calls pass a few arguments and have a few locals.)
+    TARRO_PLAIN_LOOP
     for (int32_t i = 0; i < copied; i++) locals[i] = argv[i];
     const int32_t firstOptional = paramCount - int32_t(sig->optionalCount()) + 1;
+    TARRO_PLAIN_LOOP
     for (int32_t i = copied; i < localCount; i++)
       locals[i] = (i <= paramCount && i >= firstOptional && i > argc) ? sig->defaultValue(i) : kUndefinedAtom;
     if (paramCount + 1 < localCount) {
@@ -339,6 +345,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
 
   Atom* const scopeBase = locals + localCount;
   Atom* const stackBase = scopeBase + scopeSlots;
+  TARRO_PLAIN_LOOP
   for (int32_t i = 0; i < scopeSlots; i++) scopeBase[i] = kNullObjectAtom;
   ScopeChain* const outer = env->scope();
   auto entryGlobalScope = [&]() -> Atom { return outer->size() > 0 ? outer->getScope(0) : kNullObjectAtom; };
@@ -1717,6 +1724,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       if constexpr (kStepping) {
         if (callNode) core->callStack = &*callNode;
       }
+      TARRO_PLAIN_LOOP
       for (int32_t i = 0; i < scopeSlots; i++) scopeBase[i] = kNullObjectAtom;
       scopeDepth = 0;
       withBase = -1;
