@@ -83,15 +83,6 @@ MethodEnv* MethodEnv::init(MethodEnv* env, MethodInfo* method, ScopeChain* scope
   return env;
 }
 
-VTable* MethodEnv::vtable() const {
-  return scope_ ? scope_->vtable() : nullptr;
-}
-
-Toplevel* MethodEnv::toplevel() const {
-  VTable* vt = vtable();
-  return vt ? vt->toplevel() : nullptr;
-}
-
 AvmCore* MethodEnv::core() const {
   return method_->pool()->core();
 }

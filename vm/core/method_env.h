@@ -8,6 +8,8 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/native_tables.h"
+#include "vm/core/scope_chain.h"
+#include "vm/core/vtable.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 
@@ -31,8 +33,11 @@ class MethodEnv : public QZgc::GCObject {
 
   MethodInfo* method() const { return method_; }
   ScopeChain* scope() const { return scope_; }
-  VTable* vtable() const;
-  Toplevel* toplevel() const;
+  VTable* vtable() const { return scope_ ? scope_->vtable() : nullptr; }
+  Toplevel* toplevel() const {
+    VTable* vt = vtable();
+    return vt ? vt->toplevel() : nullptr;
+  }
   AvmCore* core() const;
 
   // Calls the method with argv[0] as receiver and argv[1..argc] as arguments: too few arguments, or too many

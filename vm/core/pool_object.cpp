@@ -205,6 +205,8 @@ void PoolObject::prepareMultinames() {
     frame.beginCatch();
   }
   prepared_ = std::move(prepared);
+  preparedNames_ = prepared_.data();
+  preparedCount_ = uint32_t(prepared_.size());
 }
 
 bool PoolObject::gcTrace(QZgc::GC* gc, size_t) {

@@ -105,6 +105,8 @@ class PoolObject : public QZgc::GCObject {
   uint32_t multinameCount() const { return uint32_t(multinames_.size()); }
   // Constant entries by index (0 for an index outside the table; the verifier checks the indices).
   int32_t intAt(uint32_t index) const { return index < ints_.size() ? ints_[index] : 0; }
+  // intAt for an index the verifier checked against intCount (the table only grows while the block is read).
+  int32_t verifiedIntAt(uint32_t index) const { return ints_.data()[index]; }
   uint32_t uintAt(uint32_t index) const { return index < uints_.size() ? uints_[index] : 0; }
   double doubleAt(uint32_t index) const { return index < doubles_.size() ? doubles_[index] : 0.0; }
 
@@ -206,7 +208,7 @@ class PoolObject : public QZgc::GCObject {
   // pool's own tables.
   void prepareMultinames();
   const Multiname* preparedMultiname(uint32_t index) const {
-    return index < prepared_.size() ? &prepared_[index] : nullptr;
+    return index < preparedCount_ ? preparedNames_ + index : nullptr;
   }
 
   // Gives every created string its own characters if they still lie in the block (before the block goes).
@@ -238,6 +240,9 @@ class PoolObject : public QZgc::GCObject {
   std::unordered_multimap<const String*, Traits*> namedTraitsByName_;
   std::vector<int32_t> methodNames_;
   std::vector<Multiname> prepared_;
+  // prepared_'s elements and count, read by every named instruction without the vector's arithmetic.
+  const Multiname* preparedNames_ = nullptr;
+  uint32_t preparedCount_ = 0;
   std::vector<Traits*> scripts_;
   std::vector<uint32_t> metadata_;
   TypeNameResolver* resolver_ = nullptr;

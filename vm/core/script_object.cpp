@@ -108,14 +108,6 @@ ScriptObject::~ScriptObject() {
   }
 }
 
-Traits* ScriptObject::traits() const {
-  return vtable_->traits();
-}
-
-Toplevel* ScriptObject::toplevel() const {
-  return vtable_->toplevel();
-}
-
 AvmCore* ScriptObject::core() const {
   return vtable_->traits()->core();
 }
@@ -241,12 +233,24 @@ Atom ScriptObject::readKey(Atom key) {
   return kUndefinedAtom;
 }
 
+Atom ScriptObject::getKeyProperty(Atom key) {
+  // The object's own table without the virtual call (its class is known to keep ScriptObject's); on a miss
+  // the whole read, prototypes and all.
+  Traits* t = traits();
+  Atom v;
+  if (t->isDynamic() && t->dynamicTableOffset() && ScriptObject::findDynamicProperty(key, &v)) return v;
+  return readKey(key);
+}
+
 Atom ScriptObject::getAtomProperty(Atom name) {
   return readKey(normalizeName(name));
 }
 
 void ScriptObject::setAtomProperty(Atom name, Atom value) {
-  Atom key = normalizeName(name);
+  setKeyProperty(normalizeName(name), value);
+}
+
+void ScriptObject::setKeyProperty(Atom key, Atom value) {
   if (!traits()->isDynamic())
     toplevel()->throwReferenceError(kWriteSealedError, core()->internAtom(nameForMessage(key)),
                                     traits()->formattedName());
@@ -452,8 +456,7 @@ void ScriptObject::printIdentity(PrintWriter& out) {
   out.write("@").writeHex(toAtom());
 }
 
-Atom ScriptObject::getSlotAtom(uint32_t slot) {
-  TraitsBindings* tb = traits()->getTraitsBindings();
+Atom ScriptObject::getStoredSlotAtom(const TraitsBindings* tb, uint32_t slot) {
   const uint8_t* at = reinterpret_cast<const uint8_t*>(this) + tb->slotOffset(slot);
   switch (tb->slotStorage(slot)) {
     case kSlotAtom:

@@ -11,6 +11,8 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/script_rc_object.h"
+#include "vm/core/traits.h"
+#include "vm/core/vtable.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
@@ -48,8 +50,8 @@ class ScriptObject : public ScriptRCObject {
   const InlineHashtable* tableToDestroy() const;
 
   VTable* vtable() const { return vtable_; }
-  Traits* traits() const;
-  Toplevel* toplevel() const;
+  Traits* traits() const { return vtable_->traits(); }
+  Toplevel* toplevel() const { return vtable_->toplevel(); }
   AvmCore* core() const;
   ScriptObject* getDelegate() const { return delegate_; }
   void setDelegate(ScriptObject* d) { delegate_ = d; }
@@ -68,6 +70,11 @@ class ScriptObject : public ScriptRCObject {
   virtual Atom descendants(const Multiname* name);
   virtual Atom callProperty(const Multiname* name, int32_t argc, Atom* argv);
   virtual Atom getAtomProperty(Atom name);
+  // getAtomProperty and setAtomProperty of ScriptObject itself for a name normalizeName already answers
+  // unchanged (an interned string that is no index): for a caller that knows the object's class leaves the
+  // name protocol to ScriptObject.
+  Atom getKeyProperty(Atom key);
+  void setKeyProperty(Atom key, Atom value);
   virtual void setAtomProperty(Atom name, Atom value);
   // setAtomProperty of each name/value pair in order, as ScriptObject's own store does it, for an object
   // of that store: a dynamic object without dynamic properties yet gets its table in one block of the size
@@ -113,8 +120,15 @@ class ScriptObject : public ScriptRCObject {
   virtual bool findDynamicProperty(Atom key, Atom* value);
 
   // ---- typed slots (indices of the traits' slot table)
-  Atom getSlotAtom(uint32_t slot);
+  // A slot that stores atoms is read in place; any other storage is boxed by getStoredSlotAtom.
+  Atom getSlotAtom(uint32_t slot) {
+    const TraitsBindings* tb = traits()->getTraitsBindings();
+    if (tb->slotStorage(slot) == kSlotAtom) [[likely]]
+      return *reinterpret_cast<const Atom*>(reinterpret_cast<const uint8_t*>(this) + tb->slotOffset(slot));
+    return getStoredSlotAtom(tb, slot);
+  }
   ScriptObject* getSlotObject(uint32_t slot);
+  Atom getStoredSlotAtom(const TraitsBindings* tb, uint32_t slot);
   // Converts by the slot's storage kind; a value of the wrong type is TypeError 1034.
   void coerceAndSetSlot(uint32_t slot, Atom value);
 

@@ -158,12 +158,15 @@ inline Atom int32Atom(uint32_t bits) {
 // string that is no index): reading or writing the property by that key is what reading or writing it by
 // the name comes to in an object whose class leaves the name protocol to ScriptObject, which only the
 // classes with types of their own (ByteArray, XML, XMLList, Proxy) do not.
+// For a slot binding whose slot stores atoms the entry keeps the slot's byte offset in the object (never 0,
+// where the object's own header starts): its value is read there without the traits' slot table.
 struct BindingCacheEntry {
   const Traits* traits;
   const Multiname* name;
   uint64_t epoch;
   Binding binding;
-  Atom dynamicKey;  // 0: none
+  Atom dynamicKey;          // 0: none
+  uint32_t atomSlotOffset;  // 0: none
 };
 constexpr uint32_t kBindingCacheEntries = 512;
 thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
@@ -177,9 +180,21 @@ thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
   if (b == kBindNone && traits && traits == toplevel->core()->builtinTraits(kBuiltinObject) &&
       name->isValidDynamicName() && name->name()->isInterned() && !name->name()->getIntAtom())
     dynamicKey = name->name()->toAtom();
+  uint32_t atomSlotOffset = 0;
+  if (traits && isSlotBinding(b)) {
+    const TraitsBindings* tb = traits->getTraitsBindings(toplevel);
+    if (tb->slotStorage(bindingId(b)) == kSlotAtom) atomSlotOffset = tb->slotOffset(bindingId(b));
+  }
   BindingCacheEntry& out = traits && traits->isResolved() ? e : uncached;
-  out = {traits, name, currentBindingEpoch(), b, dynamicKey};
+  out = {traits, name, currentBindingEpoch(), b, dynamicKey, atomSlotOffset};
   return out;
+}
+
+// The value of the slot the entry binds in o (an object of the entry's traits).
+inline Atom slotValue(ScriptObject* o, const BindingCacheEntry& e) {
+  if (e.atomSlotOffset)
+    return *reinterpret_cast<const Atom*>(reinterpret_cast<const uint8_t*>(o) + e.atomSlotOffset);
+  return o->getSlotAtom(bindingId(e.binding));
 }
 
 inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
@@ -189,10 +204,6 @@ inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* t
   if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) [[likely]]
     return e;
   return fillBindingEntry(toplevel, traits, name, e);
-}
-
-inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
-  return cachedBindingEntry(toplevel, traits, name).binding;
 }
 
 inline bool hasRuntimeParts(const Multiname* m) {
@@ -205,6 +216,13 @@ inline bool hasRuntimeParts(const Multiname* m) {
 #define TARRO_INTERP_OPT __attribute__((optimize("no-gcse", "ira-region=one")))
 #else
 #define TARRO_INTERP_OPT
+#endif
+// A loop of a few turns kept plain: a vectorised or unrolled loop's set-up costs more than its turns, and
+// the compiler hoists that set-up to the activation's entry, where every call pays it.
+#if defined(__clang__)
+#define TARRO_PLAIN_LOOP _Pragma("clang loop vectorize(disable) unroll(disable)")
+#else
+#define TARRO_PLAIN_LOOP
 #endif
 // The operand stack pointer lives in one callee-saved register throughout: GCC's allocator otherwise keeps it
 // in memory across the many handlers that call out, putting a store and a reload on every instruction.
@@ -224,13 +242,15 @@ Atom runBytecode(MethodEnv* env, MethodSignature* sig, int32_t argc, Atom* argv)
 // every check of its entries (the count is right, no default is missing); without a debugger and an
 // interpreter trace its entries would end in the non-stepping interpreter, so it runs there at once.
 // Anything else enters through the environment as usual.
-inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv) {
+// s is the method's signature when the caller has it at hand (else null).
+inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
+                        MethodSignature* s = nullptr) {
   MethodInfo* m = callee->method();
   AtomEntry entry = m->atomEntry();
   if ((entry == &interpEnter || entry == &interpEnterCoerce) &&
       (m->flags() & MethodInfo::kSignatureResolved) && !core->debugger() &&
       !(core->options().verboseFlags & kVerboseInterp)) {
-    MethodSignature* s = m->getMethodSignature();
+    if (!s) s = m->getMethodSignature();
     if (s->paramCount() == argc) {
       if (entry == &interpEnterCoerce) {
         Toplevel* calleeToplevel = callee->toplevel();
@@ -252,14 +272,15 @@ inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, A
     // Only function closures are instances of the Function class's own instance table.
     if (functionClass && o->vtable() == functionClass->ivtable()) {
       auto* function = static_cast<FunctionObject*>(o);
-      MethodEnv* callee = function->callEnvironment();
+      MethodEnv* callee = function->FunctionObject::callEnvironment();
       MethodInfo* m = callee->method();
       // The receiver coercion keeps a receiver that is neither null nor undefined as it is when the receiver
       // type is Object, which every such value is.
+      MethodSignature* s = nullptr;
       if (isNullOrUndefined(argv[0]) || !(m->flags() & MethodInfo::kSignatureResolved) ||
-          m->getMethodSignature()->paramType(0) != core->builtinTraits(kBuiltinObject))
+          (s = m->getMethodSignature())->paramType(0) != core->builtinTraits(kBuiltinObject))
         argv[0] = function->coerceReceiver(argv[0]);
-      return enterMethod(core, callee, argc, argv);
+      return enterMethod(core, callee, argc, argv, s);
     }
   }
   return callFoundValue(toplevel, f, argc, argv);
@@ -307,8 +328,11 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   {
     const int32_t given = argc < paramCount ? argc : paramCount;
     const int32_t copied = given < localCount ? given + 1 : localCount;
+    // (Most calls pass a few arguments and have a few locals.)
+    TARRO_PLAIN_LOOP
     for (int32_t i = 0; i < copied; i++) locals[i] = argv[i];
     const int32_t firstOptional = paramCount - int32_t(sig->optionalCount()) + 1;
+    TARRO_PLAIN_LOOP
     for (int32_t i = copied; i < localCount; i++)
       locals[i] = (i <= paramCount && i >= firstOptional && i > argc) ? sig->defaultValue(i) : kUndefinedAtom;
     if (paramCount + 1 < localCount) {
@@ -321,13 +345,24 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
 
   Atom* const scopeBase = locals + localCount;
   Atom* const stackBase = scopeBase + scopeSlots;
+  TARRO_PLAIN_LOOP
   for (int32_t i = 0; i < scopeSlots; i++) scopeBase[i] = kNullObjectAtom;
   ScopeChain* const outer = env->scope();
   auto entryGlobalScope = [&]() -> Atom { return outer->size() > 0 ? outer->getScope(0) : kNullObjectAtom; };
 
-  int32_t scopeDepth = 0;
-  int32_t withBase = -1;
-  Atom globalScope = entryGlobalScope();
+  // The scope stack's depth, the with base, the global scope and the domain stay in memory for the whole
+  // activation (their address is given out once): only a few handlers use them, and as values of their own
+  // the register allocator copies them between stack slots around every instruction's dispatch.
+  struct FrameState {
+    int32_t scopeDepth;
+    int32_t withBase;
+    Atom globalScope;
+    DomainEnv* domain;
+  } frameState{0, -1, entryGlobalScope(), nullptr};
+  asm volatile("" : : "r"(&frameState));
+  int32_t& scopeDepth = frameState.scopeDepth;
+  int32_t& withBase = frameState.withBase;
+  Atom& globalScope = frameState.globalScope;
   TARRO_INTERP_REGISTER Atom* sp TARRO_INTERP_SP_REG = stackBase - 1;
 
   // The debugger's call-stack node (never one without stepping: no debugger is attached then).
@@ -348,15 +383,19 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       (kStepping || pool->runCopy().empty() ? pool->blockStart() : pool->runCopy().data()) +
       sig->codePosition();
   const uint8_t* pc = codeStart;
-  // The start of the instruction running, read only when an exception arrives: kept in memory, so that the
-  // registers go to the operand stack and code pointers.
+  // The start of the instruction running, read when an exception arrives and by the handlers shared by
+  // several opcodes: kept in memory, so that the registers go to the operand stack and code pointers (the
+  // opcode byte is dead once its handler is entered, and takes no register across the calls).
   const uint8_t* volatile ip = codeStart;
+  auto opcode = [&]() __attribute__((always_inline))->uint8_t {
+    return *ip;
+  };
 
   std::optional<ExceptionFrame> exceptionFrame;
   if (handlers) exceptionFrame.emplace(core, ExceptionFrame::kSearchScriptHandlers);
 
   Multiname scratch;
-  DomainEnv* domain = nullptr;
+  DomainEnv*& domain = frameState.domain;
   auto domainMemory = [&]() -> DomainEnv* {
     if (!domain) {
       PoolEnv* poolEnv = outer->poolEnv();
@@ -570,7 +609,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
           }
         }
-        goto* kHandlers[op];
+        goto* kHandlers[opcode()];
         {  // the handlers
         // ---- no operation and debugging
         run_OP_bkpt:
@@ -703,7 +742,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           NEXT_INSTRUCTION();
         }
         run_OP_pushint:
-          *++sp = intToAtom(pool->intAt(readU30(pc)));
+          *++sp = intToAtom(pool->verifiedIntAt(readU30(pc)));
           NEXT_INSTRUCTION();
         run_OP_pushuint:
           *++sp = uintToAtom(pool->uintAt(readU30(pc)));
@@ -769,7 +808,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
         run_OP_pushwith : {
           Atom v = *sp--;
           nullCheck(v);
-          if (op == OP_pushwith && withBase < 0) withBase = scopeDepth;
+          if (opcode() == OP_pushwith && withBase < 0) withBase = scopeDepth;
           if (scopeDepth == 0 && isNullOrUndefined(globalScope)) globalScope = v;
           scopeBase[scopeDepth++] = v;
           NEXT_INSTRUCTION();
@@ -807,7 +846,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
         run_OP_findproperty : {
           const Multiname* m = multinameAt(readU30(pc));
           sp = runtimeName(m, sp);
-          *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, op == OP_findpropstrict,
+          *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, opcode() == OP_findpropstrict,
                                withBase >= 0 ? scopeBase + withBase : nullptr);
           NEXT_INSTRUCTION();
         }
@@ -849,11 +888,11 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
             Binding b = e.binding;
             if (b == kBindNone) {
-              *sp = e.dynamicKey ? o->getAtomProperty(e.dynamicKey) : o->getMultinameProperty(m);
+              *sp = e.dynamicKey ? o->getKeyProperty(e.dynamicKey) : o->getMultinameProperty(m);
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
-              *sp = o->getSlotAtom(bindingId(b));
+              *sp = slotValue(o, e);
               NEXT_INSTRUCTION();
             }
           }
@@ -866,7 +905,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
         run_OP_initproperty : {
           const Multiname* m = multinameAt(readU30(pc));
           Atom value = *sp--;
-          if (op == OP_setproperty &&
+          if (opcode() == OP_setproperty &&
               (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
                   Multiname::kRuntimeName) {
             Atom name = sp[0], obj = sp[-1];
@@ -883,14 +922,14 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
               }
             }
           }
-          if (op == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
+          if (opcode() == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
             Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
               if (e.dynamicKey)
-                o->setAtomProperty(e.dynamicKey, value);
+                o->setKeyProperty(e.dynamicKey, value);
               else
                 o->setMultinameProperty(m, value);
               NEXT_INSTRUCTION();
@@ -903,7 +942,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           }
           sp = runtimeName(m, sp);
           Atom obj = *sp--;
-          if (op == OP_setproperty)
+          if (opcode() == OP_setproperty)
             toplevel->setProperty(obj, *m, value, toVTable(toplevel, obj));
           else
             initProperty(env, obj, *m, value, toVTable(toplevel, obj));
@@ -1019,9 +1058,9 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           nullCheck(obj);
           int32_t i = int32Of(index);
           if (i < 1)
-            *sp = op == OP_nextname ? kNullStringAtom : kUndefinedAtom;
+            *sp = opcode() == OP_nextname ? kNullStringAtom : kUndefinedAtom;
           else
-            *sp = op == OP_nextname ? nextName(env, obj, i) : nextValue(env, obj, i);
+            *sp = opcode() == OP_nextname ? nextName(env, obj, i) : nextValue(env, obj, i);
           NEXT_INSTRUCTION();
         }
         run_OP_checkfilter:
@@ -1084,7 +1123,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           superBase();
           Atom receiver = coerceToSuper(args[0]);
           Atom r = callSuper(env, receiver, *m, n, args);
-          if (op == OP_callsuper) {
+          if (opcode() == OP_callsuper) {
             sp = args;
             *sp = r;
           } else {
@@ -1104,19 +1143,20 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
           Atom receiver = args[0];
           VTable* vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
-          Binding b =
-              pooledName ? cachedBinding(toplevel, vt->traits(), m) : toplevel->getBinding(vt->traits(), *m);
-          if (op == OP_callproplex) args[0] = kNullObjectAtom;
+          const BindingCacheEntry* e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
+          Binding b = e ? e->binding : toplevel->getBinding(vt->traits(), *m);
+          if (opcode() == OP_callproplex) args[0] = kNullObjectAtom;
           Atom r;
           if (b != kBindingAmbiguous && bindingKind(b) == kBindMethod) {
             args[0] = receiver;
             r = enterMethod(core, methodEnvAt(toplevel, vt, bindingId(b)), n, args);
           } else if (isSlotBinding(b)) {
-            r = callValue(core, toplevel, objectOf(receiver)->getSlotAtom(bindingId(b)), n, args);
+            ScriptObject* o = objectOf(receiver);
+            r = callValue(core, toplevel, e ? slotValue(o, *e) : o->getSlotAtom(bindingId(b)), n, args);
           } else {
             r = callProperty(toplevel, receiver, *m, n, args, vt, b);
           }
-          if (op == OP_callpropvoid) {
+          if (opcode() == OP_callpropvoid) {
             sp = args - 1;
           } else {
             sp = args;
@@ -1250,7 +1290,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           nullCheck(type);
           Traits* t = toplevel->classInstanceTraits(type);
           bool is = AvmCore::istype(*sp, t);
-          if (op == OP_istypelate)
+          if (opcode() == OP_istypelate)
             *sp = booleanAtom(is);
           else if (!is)
             *sp = kNullObjectAtom;
@@ -1347,58 +1387,60 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             *sp = core->doubleToAtom(-AvmCore::toNumber(a));
           NEXT_INSTRUCTION();
         }
+        // Each direction of its own (a shared body would test the opcode again).
         run_OP_increment:
-        run_OP_decrement:
-          *sp = incrementNumber(core, *sp, op == OP_increment ? 1 : -1);
+          *sp = incrementNumber(core, *sp, 1);
           NEXT_INSTRUCTION();
-        run_OP_inclocal:
+        run_OP_decrement:
+          *sp = incrementNumber(core, *sp, -1);
+          NEXT_INSTRUCTION();
+        run_OP_inclocal : {
+          Atom& local = locals[readU30(pc)];
+          local = incrementNumber(core, local, 1);
+          NEXT_INSTRUCTION();
+        }
         run_OP_declocal : {
           Atom& local = locals[readU30(pc)];
-          local = incrementNumber(core, local, op == OP_inclocal ? 1 : -1);
+          local = incrementNumber(core, local, -1);
           NEXT_INSTRUCTION();
         }
         run_OP_increment_i:
-        run_OP_decrement_i:
-          *sp = incrementInt32(*sp, op == OP_increment_i ? 1 : -1);
+          *sp = incrementInt32(*sp, 1);
           NEXT_INSTRUCTION();
-        run_OP_inclocal_i:
+        run_OP_decrement_i:
+          *sp = incrementInt32(*sp, -1);
+          NEXT_INSTRUCTION();
+        run_OP_inclocal_i : {
+          Atom& local = locals[readU30(pc)];
+          local = incrementInt32(local, 1);
+          NEXT_INSTRUCTION();
+        }
         run_OP_declocal_i : {
           Atom& local = locals[readU30(pc)];
-          local = incrementInt32(local, op == OP_inclocal_i ? 1 : -1);
+          local = incrementInt32(local, -1);
           NEXT_INSTRUCTION();
         }
         run_OP_negate_i:
           *sp = int32Atom(0u - uint32_t(int32Of(*sp)));
           NEXT_INSTRUCTION();
-        run_OP_add_i:
-        run_OP_subtract_i:
-        run_OP_multiply_i : {
-          uint32_t y = uint32_t(int32Of(*sp--));
-          uint32_t x = uint32_t(int32Of(*sp));
-          *sp = int32Atom(op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_lshift:
-        run_OP_rshift:
-        run_OP_urshift : {
-          uint32_t count = uint32_t(int32Of(*sp--)) & 31;
-          int32_t x = int32Of(*sp);
-          if (op == OP_lshift)
-            *sp = int32Atom(uint32_t(x) << count);
-          else if (op == OP_rshift)
-            *sp = intToAtom(x >> count);
-          else
-            *sp = uintToAtom(uint32_t(x) >> count);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_bitand:
-        run_OP_bitor:
-        run_OP_bitxor : {
-          int32_t y = int32Of(*sp--);
-          int32_t x = int32Of(*sp);
-          *sp = intToAtom(op == OP_bitand ? (x & y) : op == OP_bitor ? (x | y) : (x ^ y));
-          NEXT_INSTRUCTION();
-        }
+          // Each binary int32 operator of its own (a shared body would test the opcode again).
+#define INT32_OPERATION(label, expression) \
+  label : {                                \
+    uint32_t y = uint32_t(int32Of(*sp--)); \
+    uint32_t x = uint32_t(int32Of(*sp));   \
+    *sp = expression;                      \
+    NEXT_INSTRUCTION();                    \
+  }
+          INT32_OPERATION(run_OP_add_i, int32Atom(x + y))
+          INT32_OPERATION(run_OP_subtract_i, int32Atom(x - y))
+          INT32_OPERATION(run_OP_multiply_i, int32Atom(x * y))
+          INT32_OPERATION(run_OP_lshift, int32Atom(x << (y & 31)))
+          INT32_OPERATION(run_OP_rshift, intToAtom(int32_t(x) >> (y & 31)))
+          INT32_OPERATION(run_OP_urshift, uintToAtom(x >> (y & 31)))
+          INT32_OPERATION(run_OP_bitand, int32Atom(x & y))
+          INT32_OPERATION(run_OP_bitor, int32Atom(x | y))
+          INT32_OPERATION(run_OP_bitxor, int32Atom(x ^ y))
+#undef INT32_OPERATION
         run_OP_bitnot:
           *sp = intToAtom(~int32Of(*sp));
           NEXT_INSTRUCTION();
@@ -1472,7 +1514,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           uint32_t address = uint32_t(int32Of(*sp--));
           Atom value = *sp--;
           DomainEnv* d = domainMemory();
-          switch (op) {
+          switch (opcode()) {
             case OP_si8:
               domainMemoryStore<uint8_t>(d, toplevel, address, uint8_t(int32Of(value)));
               break;
@@ -1510,7 +1552,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     Atom a = locals[r];                                                 \
     if (!isInteger(a)) goto run_OP_getlocal##r;                         \
     const uint8_t* q = pc + 1;                                          \
-    int64_t b = pool->intAt(readU30(q));                                \
+    int64_t b = pool->verifiedIntAt(readU30(q));                        \
     uint8_t condition = *q++;                                           \
     int32_t d = readS24(q);                                             \
     bool taken = intBranchTaken(condition, atomInteger(a), b);          \
@@ -1653,9 +1695,10 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_CONSTANT_OPERATION(run_fused_byte_add, run_OP_pushbyte, int8_t(*q++), v + k)
           FUSED_CONSTANT_OPERATION(run_fused_byte_subtract, run_OP_pushbyte, int8_t(*q++), v - k)
           FUSED_CONSTANT_OPERATION(run_fused_byte_and, run_OP_pushbyte, int8_t(*q++), int32_t(v) & int32_t(k))
-          FUSED_CONSTANT_OPERATION(run_fused_int_add, run_OP_pushint, pool->intAt(readU30(q)), v + k)
-          FUSED_CONSTANT_OPERATION(run_fused_int_subtract, run_OP_pushint, pool->intAt(readU30(q)), v - k)
-          FUSED_CONSTANT_OPERATION(run_fused_int_and, run_OP_pushint, pool->intAt(readU30(q)),
+          FUSED_CONSTANT_OPERATION(run_fused_int_add, run_OP_pushint, pool->verifiedIntAt(readU30(q)), v + k)
+          FUSED_CONSTANT_OPERATION(run_fused_int_subtract, run_OP_pushint, pool->verifiedIntAt(readU30(q)),
+                                   v - k)
+          FUSED_CONSTANT_OPERATION(run_fused_int_and, run_OP_pushint, pool->verifiedIntAt(readU30(q)),
                                    int32_t(v) & int32_t(k))
 #undef FUSED_CONSTANT_OPERATION
 
@@ -1681,6 +1724,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       if constexpr (kStepping) {
         if (callNode) core->callStack = &*callNode;
       }
+      TARRO_PLAIN_LOOP
       for (int32_t i = 0; i < scopeSlots; i++) scopeBase[i] = kNullObjectAtom;
       scopeDepth = 0;
       withBase = -1;

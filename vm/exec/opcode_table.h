@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vm_exec/opcodes.h"
 
@@ -19,8 +20,11 @@ inline bool isValidOpcode(uint8_t op) {
 
 // A variable-length integer of up to five bytes (the u30 check is the verifier's).
 inline uint32_t readOperandU30(const uint8_t*& p) {
-  uint32_t v = 0;
-  for (int shift = 0; shift < 35; shift += 7) {
+  uint32_t v = *p++;
+  if (!(v & 0x80)) [[likely]]
+    return v;  // most operands are one byte
+  v &= 0x7F;
+  for (int shift = 7; shift < 35; shift += 7) {
     uint8_t b = *p++;
     v |= uint32_t(b & 0x7F) << shift;
     if (!(b & 0x80)) break;
@@ -28,11 +32,13 @@ inline uint32_t readOperandU30(const uint8_t*& p) {
   return v;
 }
 
-// A signed 24-bit little-endian branch offset.
+// A signed 24-bit little-endian branch offset: the low two bytes and the sign-extended high one.
 inline int32_t readOperandS24(const uint8_t*& p) {
-  int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+  uint16_t low;
+  std::memcpy(&low, p, sizeof low);
+  int32_t v = int32_t(uint32_t(int32_t(int8_t(p[2]))) << 16 | low);
   p += 3;
-  return (v ^ 0x800000) - 0x800000;
+  return v;
 }
 
 // One decoded instruction. For lookupswitch the case offsets follow at `cases` (caseCount + 1 of them,

@@ -212,6 +212,7 @@ void GCHeap::insertFreeBlock(BlockEntry* block) {
   block->prev = before->prev;
   before->prev->next = block;
   before->prev = block;
+  listsInUse_ |= uint32_t{1} << (list - freeLists_);
 }
 
 BlockEntry* GCHeap::nextBlock(BlockEntry* block) {
@@ -682,8 +683,14 @@ BlockEntry* GCHeap::commitRun(BlockEntry* start, size_t pages, size_t alignment)
 BlockEntry* GCHeap::findFreeBlock(size_t pages, bool& zero, size_t alignment) {
   if (pages == 0) return nullptr;
   BlockEntry* candidate = nullptr;
+  static_assert(kNumFreeLists <= 32, "one bit a list");
   for (int index = freeListIndex(pages); index < kNumFreeLists; index++) {
+    // The next list that may hold a block, in the same order.
+    const uint32_t ahead = listsInUse_ >> index;
+    if (!ahead) break;
+    index += __builtin_ctz(ahead);
     BlockEntry* list = &freeLists_[index];
+    if (list->next == list) listsInUse_ &= ~(uint32_t{1} << index);
     for (BlockEntry* b = list->next; b != list; b = b->next) {
       size_t need = pages + gap(b->baseAddr, alignment);
       if (b->committed) {

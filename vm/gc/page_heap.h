@@ -306,6 +306,9 @@ class GCHeap {
   BlockEntry* blocks_ = nullptr;
   size_t blockCount_ = 0;
   BlockEntry freeLists_[kNumFreeLists];
+  // Bit i clear: free list i is empty (every insertion sets its list's bit; a search clears the bit of a
+  // list it finds empty), so that a search passes over the empty lists without reading them.
+  uint32_t listsInUse_ = 0;
   bool useVirtualMemory_ = true;
 
   // Given-back direct large regions whose pages stay mapped, oldest first.

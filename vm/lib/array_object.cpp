@@ -187,7 +187,7 @@ void ArrayObject::convertToSparse() {
 
 // ---- the indexed write
 
-void ArrayObject::setIndexed(uint32_t index, Atom value) {
+void ArrayObject::setIndexedOutsideFilled(uint32_t index, Atom value) {
   uint32_t n = dense_.length();
   uint32_t off = index - uint32_t(denseOffset_);
   if (denseOffset_ >= 0 && off < n) {

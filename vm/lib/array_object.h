@@ -177,8 +177,19 @@ class ArrayObject : public ScriptObject {
  protected:
   // For SealedArrayObject's constructor: indexed reads take the sealed object's rule.
   void markSealed() { sealed_ = true; }
-  // Every indexed write ends here.
-  void setIndexed(uint32_t index, Atom value);
+  // Every indexed write ends here. A store over a filled slot of a dense list that passes its check is
+  // the barrier's store alone (the filled count stays); anything else takes setIndexedOutsideFilled.
+  void setIndexed(uint32_t index, Atom value) {
+    const uint64_t p = densePosition(index);
+    if (denseOffset_ >= 0 && p < dense_.lengthOrZero()) [[likely]] {
+      if (dense_.get(uint32_t(p)) != kEmptyAtom) [[likely]] {
+        dense_.set(uint32_t(p), value);
+        return;
+      }
+    }
+    setIndexedOutsideFilled(index, value);
+  }
+  [[gnu::noinline]] void setIndexedOutsideFilled(uint32_t index, Atom value);
   // Turns a filled dense slot into a hole (the index must be inside the dense range).
   void deleteDense(uint32_t index);
   // Whether index lies inside the dense range; position receives index - denseOffset.

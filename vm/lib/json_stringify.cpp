@@ -73,11 +73,6 @@ constexpr uint32_t primitiveKind(Atom v) {
   return isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
 }
 
-// ScriptObject::traits, read here without a call.
-Traits* traitsOf(const ScriptObject* o) {
-  return o->vtable()->traits();
-}
-
 class Stringifier {
  public:
   Stringifier(Toplevel* toplevel, ArrayObject* propertyList, ScriptObject* replacer, String* gap,
@@ -136,7 +131,7 @@ class Stringifier {
       // A plain Object or Array is neither a function nor a vector, and reading its length runs no script.
       ScriptObject* o = objectOf(v);
       ArrayObject* a = nullptr;
-      if (o->vtable() == toplevel_->objectVTable() || (traitsOf(o) == arrayTraits_ && (a = o->asArray()))) {
+      if (o->vtable() == toplevel_->objectVTable() || (o->traits() == arrayTraits_ && (a = o->asArray()))) {
         writeRaw(prefix);
         if (writeKey) writeKeyPart(key);
         return a ? writeArray(a, a, a->getLengthProperty()) : writeObject(o);
@@ -149,7 +144,7 @@ class Stringifier {
     ScriptObject* o = objectOf(v);
     if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
     if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
-    if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
+    if (factsOf(o->traits()).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
     return writeObject(o);
   }
 
@@ -181,7 +176,7 @@ class Stringifier {
     const PlainType& known = plainTypes_[object ? 0 : 1];
     if (known.vtable != vtable || known.chain != o->getDelegate() || known.epoch != epoch_) return false;
     ArrayObject* a = nullptr;
-    if (!object && !(traitsOf(o) == arrayTraits_ && (a = o->asArray()))) return false;
+    if (!object && !(o->traits() == arrayTraits_ && (a = o->asArray()))) return false;
     if (plainHas(o, publicToJSON_)) return false;
     core_->stackCheck(toplevel_);
     writeRaw(prefix);
@@ -276,7 +271,7 @@ class Stringifier {
     return f;
   }
 
-  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(traitsOf(objectOf(v))).isFunction(); }
+  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(objectOf(v)->traits()).isFunction(); }
 
   // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
   // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
@@ -362,7 +357,7 @@ class Stringifier {
   // hasMultinameProperty of a plain Object or Array for a valid dynamic name that is no index (toJSON):
   // its own table holding the interned name, which is that name's normal form.
   static bool plainHas(ScriptObject* o, const Multiname& name) {
-    InlineHashtable* table = traitsOf(o)->isDynamic() ? o->existingTable() : nullptr;
+    InlineHashtable* table = o->traits()->isDynamic() ? o->existingTable() : nullptr;
     return table && table->contains(name.name()->toAtom());
   }
 
@@ -394,7 +389,7 @@ class Stringifier {
   // An Object or an Array of the builtin classes themselves: reading, enumerating and searching their
   // properties runs no script.
   bool plainObject(ScriptObject* o) const {
-    return o->vtable() == toplevel_->objectVTable() || (traitsOf(o) == arrayTraits_ && o->asArray());
+    return o->vtable() == toplevel_->objectVTable() || (o->traits() == arrayTraits_ && o->asArray());
   }
 
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.

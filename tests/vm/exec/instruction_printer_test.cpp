@@ -89,5 +89,45 @@ TEST_F(InstructionPrinterTest, IndicesOutsideThePoolAndShortCode) {
   for (const Case& c : cases) EXPECT_EQ(print(c.code), c.text) << c.text;
 }
 
+// The operand decoders every reader of code shares: a variable-length integer of one to five bytes, low
+// seven bits first, and a signed little-endian 24-bit branch offset; each leaves the pointer past what it
+// read.
+TEST(OperandDecoding, VariableLengthIntegersAndBranchOffsets) {
+  struct U30Case {
+    std::vector<uint8_t> bytes;
+    uint32_t value;
+  } u30Cases[] = {
+      {{0x00}, 0},
+      {{0x7F}, 127},
+      {{0x80, 0x01}, 128},
+      {{0xFF, 0x7F}, 16383},
+      {{0xFF, 0xFF, 0x03}, 65535},
+      {{0x80, 0x80, 0x80, 0x01}, 1u << 21},
+      {{0x81, 0x80, 0x80, 0x80, 0x00}, 1},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0xFFFFFFFFu},
+  };
+  for (const U30Case& c : u30Cases) {
+    std::vector<uint8_t> code = c.bytes;
+    code.push_back(0xEE);  // the next instruction's byte is not read
+    const uint8_t* p = code.data();
+    EXPECT_EQ(readOperandU30(p), c.value) << c.value;
+    EXPECT_EQ(p - code.data(), ptrdiff_t(c.bytes.size())) << c.value;
+  }
+  struct S24Case {
+    uint8_t bytes[3];
+    int32_t value;
+  } s24Cases[] = {
+      {{0x00, 0x00, 0x00}, 0},        {{0x34, 0x12, 0x00}, 0x1234},  {{0xFF, 0xFF, 0x7F}, 8388607},
+      {{0x00, 0x00, 0x80}, -8388608}, {{0xFF, 0xFF, 0xFF}, -1},      {{0xFE, 0xFF, 0xFF}, -2},
+      {{0x00, 0x01, 0xFF}, -65280},   {{0xFF, 0x00, 0x01}, 0x100FF},
+  };
+  for (const S24Case& c : s24Cases) {
+    uint8_t code[4] = {c.bytes[0], c.bytes[1], c.bytes[2], 0xEE};
+    const uint8_t* p = code;
+    EXPECT_EQ(readOperandS24(p), c.value) << c.value;
+    EXPECT_EQ(p, code + 3) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace korvex::testing

@@ -501,6 +501,32 @@ TEST_F(ArrayObjectDeathTest, AReadOfACorruptedDenseListEndsTheProcess) {
   }
 }
 
+// The same for a write: a store into a list that fails its check, over a filled slot or a hole, inside the
+// list or past it, ends the process before anything is stored.
+TEST_F(ArrayObjectDeathTest, AWriteToACorruptedDenseListEndsTheProcess) {
+  for (const char* spec : {"a,_,c", "a,b,c"}) {
+    ArrayObject* a = array(spec);
+    auto* storage = const_cast<TracedListData*>(a->denseList().storage());
+    for (uint32_t i : {0u, 1u, 2u, 3u, 50u}) {
+      EXPECT_DEATH(
+          {
+            storage->check ^= 0x40;
+            a->setUintProperty(i, intToAtom(7));
+          },
+          "")
+          << spec << " " << i;
+      EXPECT_DEATH(
+          {
+            storage->check = listCheck(2);
+            a->setUintProperty(i, intToAtom(7));
+          },
+          "")
+          << spec << " " << i;
+    }
+    EXPECT_EQ(a->getUintProperty(0), str("a"));
+  }
+}
+
 // A capacity of the largest collected list's 2^29 atoms or more (its block would reach 4 GiB) aborts as too
 // large before anything is allocated.
 TEST_F(ArrayObjectDeathTest, AConstructionCapacityBeyondTheLargestListAbortsAsTooLarge) {
@@ -671,6 +697,36 @@ TEST_F(ArrayObjectTest, ConstructionGivesRoomForTheWholeCapacity) {
   EXPECT_EQ(sliced->getLength(), 70000u);
   EXPECT_EQ(sliced->getUintProperty(69999), intToAtom(74999));
   EXPECT_EQ(sliced->denseList().capacity(), capacityOfRequest(70000));
+}
+
+// A store over a filled dense slot hands the slot's count from the old value to the new one and leaves the
+// filled count as it was; a store into a hole fills it; the same stores after the front of the list moved.
+TEST_F(ArrayObjectTest, StoresOverFilledSlotsMoveTheCountsAndHolesFill) {
+  std::vector<String*> kept;
+  holdKeptStrings(kept);
+  for (uint32_t start : {0u, 5u}) {
+    ArrayObject* a = pin(arrayClass->newArray(0));
+    for (uint32_t i = 0; i < 4; i++)
+      if (i != 2) a->setUintProperty(start + i, kept[i]->toAtom());
+    ASSERT_EQ(a->denseOffset(), int32_t(start));
+    ASSERT_EQ(a->denseFilled(), 3u);
+    a->setUintProperty(start + 1, kept[10]->toAtom());  // over a filled slot
+    EXPECT_EQ(kept[1]->refCount(), 1u);
+    EXPECT_EQ(kept[10]->refCount(), 2u);
+    EXPECT_EQ(a->denseFilled(), 3u);
+    a->setUintProperty(start + 1, intToAtom(9));  // a value without a count
+    EXPECT_EQ(kept[10]->refCount(), 1u);
+    EXPECT_EQ(a->getUintProperty(start + 1), intToAtom(9));
+    a->setUintProperty(start + 2, kept[11]->toAtom());  // into the hole
+    EXPECT_EQ(a->denseFilled(), 4u);
+    EXPECT_EQ(kept[11]->refCount(), 2u);
+    a->setUintProperty(start + 3, kept[3]->toAtom());  // the value the slot holds already
+    EXPECT_EQ(kept[3]->refCount(), 2u);
+    EXPECT_EQ(a->getLength(), start + 4);
+    EXPECT_EQ(a->denseFilled(), a->countFilled());
+    a->setLength(0);
+  }
+  for (int i : {0, 1, 3, 10, 11}) EXPECT_EQ(kept[size_t(i)]->refCount(), 1u) << i;
 }
 
 // A dying array drops the one count each of its slots holds (an element stored twice held two, a string that
