@@ -8,6 +8,7 @@
 
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
@@ -252,7 +253,6 @@ using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
-using CameraObject = EventDispatcherObject;
 using CameraRollBrowseOptionsObject = korvex::ScriptObject;
 using CameraRollObject = EventDispatcherObject;
 using CameraUIObject = EventDispatcherObject;

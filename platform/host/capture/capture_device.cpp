@@ -217,6 +217,10 @@ const char* cameraPermissionName(CameraPermission permission) {
   }
 }
 
+bool isCameraSource(const std::string& text) {
+  return text == "none" || text == "pattern";
+}
+
 bool selectCameraSource(const std::string& text) {
   if (text == "none") {
     CaptureDevices::clear();

@@ -133,7 +133,8 @@ void setCameraPermission(CameraPermission permission);
 const char* cameraPermissionName(CameraPermission permission);
 
 // The shell's `--camera` choice: "none" (no device, the default) or "pattern" (one test-pattern device, its
-// permission granted); false for anything else.
+// permission granted); false, and nothing changed, for anything else.
+bool isCameraSource(const std::string& text);
 bool selectCameraSource(const std::string& text);
 
 }  // namespace host
