@@ -9,6 +9,8 @@
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/camera_object.h"
+#include "media/video/natives/input_media_stream_object.h"
+#include "media/video/natives/media_promise_object.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
@@ -269,13 +271,11 @@ using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
-using InputMediaStreamObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
 using MatrixObject = korvex::ScriptObject;
-using MediaPromiseObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;
