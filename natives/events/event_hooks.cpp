@@ -26,7 +26,7 @@ EventHooks::EventHooks()
     : security(&defaultSecurity_),
       display(&defaultDisplay_),
       loaders(&defaultLoaders_),
-      media(&defaultMedia_) {}
+      media(mediaPromiseSetters ? mediaPromiseSetters() : &defaultMedia_) {}
 
 QZgc::GCObject* EventHooks::securityContextOf(ScriptPlayer* movie) {
   return movie ? movie->securityContext.get() : nullptr;

@@ -58,11 +58,13 @@ class LoaderPath {
   virtual korvex::ScriptObject* uncaughtErrorEventsOf(korvex::ScriptObject* loaderOrInfo) { return nullptr; }
 };
 
-// What the media event builders need of a MediaPromise until the media natives exist: the setters of its
-// four members. The defaults store nothing.
+// What the media event builders need of a MediaPromise: a new one (the class refuses script construction,
+// so only its natives can make one) and the setters of its four members. The defaults make no promise and
+// store nothing.
 class MediaPromiseSetters {
  public:
   virtual ~MediaPromiseSetters() = default;
+  virtual korvex::ScriptObject* newPromise(korvex::ClassClosure* promiseClass) { return nullptr; }
   virtual void setUri(korvex::ScriptObject* promise, korvex::String* uri) {}
   virtual void setMediaType(korvex::ScriptObject* promise, korvex::String* mediaType) {}
   virtual void setRelativePath(korvex::ScriptObject* promise, korvex::String* relativePath) {}
@@ -118,5 +120,7 @@ void installEventHooks(PlayerAvmCore* core, EventHooks* hooks = nullptr);
 // (with the real display path), and what they install on a core's player (the bridge of its nodes).
 [[gnu::weak]] EventHooks* displayEventHooks();
 [[gnu::weak]] void installDisplayNatives(PlayerAvmCore* core);
+// Defined by the media natives when they are linked: the setters every EventHooks fills promises with.
+[[gnu::weak]] MediaPromiseSetters* mediaPromiseSetters();
 
 }  // namespace coreplayer

@@ -346,24 +346,22 @@ bool EventDispatcherObject::dispatchDeviceRotationEvent(korvex::String* type, bo
 
 namespace {
 
-// A MediaEvent whose data is a new MediaPromise, made natively (the class refuses script construction) and
-// filled by `fill` through the media natives' setters.
+// A MediaEvent whose data is a new MediaPromise, made and filled by `fill` through the media natives'
+// setters (null without them).
 template <typename Fill>
 bool deliverMediaEvent(EventDispatcherObject* dispatcher, korvex::String* type, bool bubbles, bool cancelable,
                        Fill&& fill) {
-  return buildAndDeliver(
-      dispatcher, type, UpdateRequest::kKept, [&](PlayerToplevel* toplevel, korvex::String* interned) {
-        korvex::ClassClosure* cls = toplevel->platformClass(ids::kClass_MediaPromise);
-        if (!cls) return static_cast<EventObject*>(nullptr);
-        Atom self[1] = {};
-        korvex::ScriptObject* promise =
-            objectOfAtom(cls->createAndInitialize(cls->ivtable()->createInstanceProc, 0, self));
-        MediaPromiseSetters& setters = *eventHooksOf(playerCoreOf(dispatcher)).media;
-        if (promise) fill(setters, promise);
-        const Atom args[4] = {interned->toAtom(), korvex::booleanAtom(bubbles),
-                              korvex::booleanAtom(cancelable), objectOrNull(promise)};
-        return constructEvent(toplevel, ids::kClass_MediaEvent, 4, args);
-      });
+  return buildAndDeliver(dispatcher, type, UpdateRequest::kKept,
+                         [&](PlayerToplevel* toplevel, korvex::String* interned) {
+                           korvex::ClassClosure* cls = toplevel->platformClass(ids::kClass_MediaPromise);
+                           if (!cls) return static_cast<EventObject*>(nullptr);
+                           MediaPromiseSetters& setters = *eventHooksOf(playerCoreOf(dispatcher)).media;
+                           korvex::ScriptObject* promise = setters.newPromise(cls);
+                           if (promise) fill(setters, promise);
+                           const Atom args[4] = {interned->toAtom(), korvex::booleanAtom(bubbles),
+                                                 korvex::booleanAtom(cancelable), objectOrNull(promise)};
+                           return constructEvent(toplevel, ids::kClass_MediaEvent, 4, args);
+                         });
 }
 
 }  // namespace

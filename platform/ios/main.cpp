@@ -21,6 +21,7 @@
 #include "media/sound/natives/sound_objects.h"
 #include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_output.h"
+#include "platform/host/capture/capture_device.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
 #include "platform/host/drivers/host_options.h"
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
   if (host::parseAudioSink(options.audioSink(), &audio)) host::AudioOutput::select(audio);
   host::AudioInputChoice microphone;
   if (host::parseAudioInput(options.microphone, &microphone)) host::AudioInput::select(microphone);
+  host::selectCameraSource(options.camera);
 
   host::RunLoop& loop = host::RunLoop::current();
   std::unique_ptr<host::drivers::Driver> driver;

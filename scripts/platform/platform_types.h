@@ -8,6 +8,9 @@
 
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/camera_object.h"
+#include "media/video/natives/input_media_stream_object.h"
+#include "media/video/natives/media_promise_object.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
@@ -252,7 +255,6 @@ using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
-using CameraObject = EventDispatcherObject;
 using CameraRollBrowseOptionsObject = korvex::ScriptObject;
 using CameraRollObject = EventDispatcherObject;
 using CameraUIObject = EventDispatcherObject;
@@ -269,13 +271,11 @@ using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
-using InputMediaStreamObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
 using MatrixObject = korvex::ScriptObject;
-using MediaPromiseObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;

@@ -1,10 +1,12 @@
 // The natives of vexil.media::Video: the constructor makes the node (a video character of the running
 // movie's own, 0xfff7), the character's smoothing and deblocking flags, the size of the picture shown, and
-// the attached source: a NetStream's stream shows its pictures on the node. There is no camera on this
-// platform, so its permission is never granted.
+// the attached source: a NetStream's stream or a camera shows its pictures on the node, one at a time.
 #include <algorithm>
 
 #include "media/video/decode/video_display_decoder.h"
+#include "media/video/camera/camera_instance.h"
+#include "media/video/natives/camera_instances.h"
+#include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
 #include "media/video/stream/stream_video_source.h"
@@ -26,7 +28,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kIndexOutOfBounds = 2006;
-constexpr int32_t kPermissionRefused = 3800;
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr int32_t kDefaultWidth = 320;
 constexpr int32_t kDefaultHeight = 240;
@@ -57,6 +58,12 @@ CharacterDef* makeVideoCharacter(ScriptPlayer* movie, int32_t width, int32_t hei
   character->renderBounds = character->bounds;
   if (movie->swfVersion >= 10) movie->retireCharacter(kScriptVideoId, false);
   return character;
+}
+
+// The camera the node shows, null when it shows none.
+CameraInstance* shownCamera(SObject* node) {
+  auto* view = node ? dynamic_cast<CameraNodeView*>(node->videoSource()) : nullptr;
+  return view ? view->source() : nullptr;
 }
 
 }  // namespace
@@ -164,15 +171,24 @@ void Video_attachNetStream(VideoObject* self, NetStreamObject* netStream) {
       twin && twin->kind == coreplayer::kObjectNetStream ? netStream->streamCore() : nullptr;
   if (netStream && !stream) return;
   if (stream && stream == previous && stream->shownDisplay() == node) return;
+  if (coreplayer::CameraInstance* camera = coreplayer::shownCamera(node)) camera->detachVideo(node);
   if (previous) previous->detachDisplay(node);
   if (stream) stream->attachDisplay(node, true);
 }
 
 void Video_attachCamera(VideoObject* self, coreplayer::CameraObject* camera) {
-  auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
-  core->throwErrorWithArgs(static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
-                               ->platformClass(scripts_platform_ids::kClass_PermissionError),
-                           coreplayer::kPermissionRefused, {core->internStringLatin1("Camera")});
+  coreplayer::cameraPermissionGuard(self);
+  coreplayer::NetStreamCore* previous = coreplayer::attachedStream(self);
+  self->source = camera;
+  SObject* node = self->node();
+  if (!node) return;
+  coreplayer::CameraInstance* shown = coreplayer::shownCamera(node);
+  coreplayer::PlayerCamera* instance = camera ? camera->instance() : nullptr;
+  if (camera && !instance) return;
+  if (instance && static_cast<coreplayer::CameraInstance*>(instance) == shown) return;
+  if (shown) shown->detachVideo(node);
+  if (previous) previous->detachDisplay(node);
+  if (instance) instance->attachVideo(node);
 }
 
 }  // namespace scripts_platform::natives

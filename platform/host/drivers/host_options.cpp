@@ -4,6 +4,7 @@
 
 #include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_output.h"
+#include "platform/host/capture/capture_device.h"
 
 #include <charconv>
 #include <cstdint>
@@ -92,6 +93,13 @@ const OptionSpec kOptions[] = {
        host::AudioInputChoice choice;
        if (!host::parseAudioInput(v, &choice)) return false;
        o.microphone = v;
+       return true;
+     }},
+    {"--camera", "none|pattern",
+     "what the camera shows (default none: there is no camera; pattern: a moving test pattern, granted)",
+     [](HostOptions& o, const std::string& v) {
+       if (!host::isCameraSource(v)) return false;
+       o.camera = v;
        return true;
      }},
     {"--random-seed", "N", "seed the script random generator with N (1 to 4294967295) so runs repeat",

@@ -31,6 +31,7 @@ struct HostOptions {
   RenderModeChoice renderMode = RenderModeChoice::kDefault;
   std::string audio;                // the --audio word; empty for the default
   std::string microphone = "none";  // the --microphone word: where the microphone's samples come from
+  std::string camera = "none";      // the --camera word: what the camera shows
   // The script random generator's seed (1 to 4294967295); 0 seeds from the clock.
   int64_t randomSeed = 0;
   std::string openUrl;                 // a URL the launch opens (before the root content starts)

@@ -43,6 +43,7 @@ CTGlobals::~CTGlobals() {
   }
   // The capture engines stop their threads (which use the enhanced manager and the mixer) first.
   microphoneManager_.reset();
+  cameraManager_.reset();
   soundMixer_.reset();
   if (mardle_) {
     CriticalSectionLock hold(*mardleLock_);
@@ -74,6 +75,10 @@ std::shared_ptr<void> CTGlobals::speakerManager(const std::function<std::shared_
 
 std::shared_ptr<void> CTGlobals::microphoneManager(const std::function<std::shared_ptr<void>()>& make) {
   return madeOnce(microphoneManager_, make);
+}
+
+std::shared_ptr<void> CTGlobals::cameraManager(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(cameraManager_, make);
 }
 
 std::shared_ptr<void> CTGlobals::enhancedMicrophoneManager(

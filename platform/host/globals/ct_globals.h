@@ -82,6 +82,8 @@ class CTGlobals {
   // microphone's), made the same way; the device list goes before the enhanced manager.
   std::shared_ptr<void> microphoneManager(const std::function<std::shared_ptr<void>()>& make);
   std::shared_ptr<void> enhancedMicrophoneManager(const std::function<std::shared_ptr<void>()>& make);
+  // The camera's platform manager (its device list with a capture session per camera), made the same way.
+  std::shared_ptr<void> cameraManager(const std::function<std::shared_ptr<void>()>& make);
   TraceOutput& traceOutput() { return trace_; }
   // The text fields' insert mode (off: typing overwrites), one for all of them.
   bool textInsertMode() const { return textInsertMode_; }
@@ -129,6 +131,7 @@ class CTGlobals {
   std::shared_ptr<void> speakerManager_;
   std::shared_ptr<void> enhancedMicrophoneManager_;
   std::shared_ptr<void> microphoneManager_;
+  std::shared_ptr<void> cameraManager_;
   std::unique_ptr<PlatformCriticalSection> mardleLock_;
   void* mardle_ = nullptr;
   void (*destroyMardle_)(void*) = nullptr;

@@ -21,6 +21,7 @@ inline constexpr int32_t kLegacyNetConnectionClass = 2100;
 inline constexpr int32_t kLegacyNetStreamClass = 2101;
 inline constexpr int32_t kLegacySharedObjectClass = 2106;
 inline constexpr int32_t kLegacyNetGroupClass = 2108;
+inline constexpr int32_t kLegacyCameraClass = 2102;
 inline constexpr int32_t kLegacyMicrophoneClass = 2104;
 // The Microphone object's read-only properties: property k is read with the method index 100 + 2k.
 inline constexpr uint64_t kMicrophonePropertyCodes = 100;

@@ -34,6 +34,18 @@ std::unique_ptr<BitmapCache> PlayerParts::bitmapCache(CorePlayer* p) {
   return std::make_unique<BitmapCache>();
 }
 
+namespace {
+PlayerParts::CameraManagerFactory gCameraManagers = nullptr;
+}  // namespace
+
+void PlayerParts::registerCameraManagers(CameraManagerFactory factory) {
+  gCameraManagers = factory;
+}
+
+std::unique_ptr<CameraManager> PlayerParts::cameras(CorePlayer* p) {
+  return gCameraManagers ? gCameraManagers(p) : std::make_unique<CameraManager>();
+}
+
 std::unique_ptr<MicrophoneInstanceManager> PlayerParts::microphones(CorePlayer* p) {
   return std::make_unique<MicrophoneInstanceManager>(p);
 }

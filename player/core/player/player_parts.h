@@ -78,7 +78,7 @@ class IntervalManager : public PlayerPart {
 };
 // The player settings manager (settings_manager.h).
 class SettingsManager;
-// Camera and microphone instances, polled every idle step.
+// The player's camera instances, stepped every idle step; true when a picture was delivered.
 class CameraManager : public PlayerPart {
  public:
   virtual bool poll() { return false; }
@@ -551,7 +551,11 @@ class PlayerParts {
     return std::make_unique<GradientRampTable>();
   }
   virtual std::unique_ptr<MicrophoneInstanceManager> microphones(CorePlayer* p);
-  virtual std::unique_ptr<CameraManager> cameras(CorePlayer* p) { return std::make_unique<CameraManager>(); }
+  // The cameras: the manager the camera natives registered when they are linked in
+  // (`registerCameraManagers`), else a stand-in without any.
+  using CameraManagerFactory = std::unique_ptr<CameraManager> (*)(CorePlayer* p);
+  virtual std::unique_ptr<CameraManager> cameras(CorePlayer* p);
+  static void registerCameraManagers(CameraManagerFactory factory);
   // The shared-object list: the one the local-storage natives installed (`installSharedObjects`), else
   // a stand-in that keeps nothing.
   using SharedObjectListFactory = std::unique_ptr<SharedObjectList> (*)(CorePlayer* p);

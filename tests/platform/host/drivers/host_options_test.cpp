@@ -47,6 +47,9 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {"microphone",
        {"--microphone", "tone:1000", "A.app"},
        [](const HostOptions& o) { return o.microphone == "tone:1000"; }},
+      {"camera",
+       {"--camera", "pattern", "A.app"},
+       [](const HostOptions& o) { return o.camera == "pattern"; }},
       {"backgroundTaskTime",
        {"--background-task-time", "0", "A.app"},
        [](const HostOptions& o) { return o.backgroundTaskSeconds == 0; }},
@@ -133,6 +136,7 @@ TEST(HostOptions, BadCommandLinesEndInTheUsage) {
       {{"--background-task-time", "86401", "A.app"}, "bad value for --background-task-time: \"86401\" (S)"},
       {{"--clock", "fast", "A.app"}, "bad value for --clock: \"fast\" (virtual|real)"},
       {{"--microphone", "usb", "A.app"}, "bad value for --microphone: \"usb\" (none|tone[:HZ]|wav:FILE|sdl)"},
+      {{"--camera", "usb", "A.app"}, "bad value for --camera: \"usb\" (none|pattern)"},
       {{"--render-mode", "auto", "A.app"}, "bad value for --render-mode: \"auto\" (cpu|gpu|direct)"},
       {{"--frame-dir", "", "A.app"}, "bad value for --frame-dir: \"\" (D)"},
   };

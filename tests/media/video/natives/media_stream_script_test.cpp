@@ -1,0 +1,220 @@
+// vexil.media::InputMediaStream and MediaPromise in a script movie on the real player (the probe movie: the
+// work runs as the movie's own code). A stream over a media source releases its bytes in steps of 8192 as
+// its reader's messages are drained on the player thread; a picked picture is encoded once, as JPEG when
+// opaque and PNG otherwise. The AudioDeviceManager of this platform offers nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/png_decoder.h"
+#include "media/video/natives/input_media_stream_object.h"
+#include "media/video/natives/media_buffer.h"
+#include "media/video/natives/media_promise_object.h"
+#include "player/core/player/core_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/display/probe_movie.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace natives_testing {
+namespace {
+
+using coreplayer::InputMediaStreamObject;
+using korvex::Atom;
+
+// Bytes 0, 1, 2, ... (mod 251) of a given size; or a source that cannot load.
+class BytesSource final : public coreplayer::MediaDataSource {
+ public:
+  explicit BytesSource(uint32_t size, bool loads = true) : size_(size), loads_(loads) {}
+  bool read(uint8_t* destination, uint32_t offset, uint32_t size) override {
+    if (!loaded_ || offset > size_ || size_ - offset < size) return false;
+    for (uint32_t i = 0; i < size; ++i) destination[i] = uint8_t((offset + i) % 251);
+    return true;
+  }
+  bool isLoaded() const override { return loaded_; }
+  uint32_t availableSize() const override { return loaded_ ? size_ : 0; }
+  bool load() override { return loaded_ = loads_; }
+
+ private:
+  uint32_t size_;
+  bool loads_;
+  std::atomic<bool> loaded_{false};
+};
+
+std::shared_ptr<const host::ui::Image> image(int32_t w, int32_t h, uint32_t alpha) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t a = (x + y) % 3 == 0 ? alpha : 0xFF;
+      // Premultiplied: colours within the alpha (a transparent pixel is all 0).
+      const uint32_t r = a ? uint32_t(x * 7) % (a + 1) : 0, g = a ? uint32_t(y * 5) % (a + 1) : 0;
+      pixels.push_back(a << 24 | r << 16 | g << 8 | (a ? a / 2 : 0));
+    }
+  return std::make_shared<host::ui::Image>(w, h, 1.0, std::move(pixels));
+}
+
+class MediaStreamScript : public ProbeMovie {
+ protected:
+  Atom newStream(std::unique_ptr<coreplayer::MediaDataSource> source) {
+    InputMediaStreamObject* stream = coreplayer::newInputMediaStream(root(), std::move(source));
+    EXPECT_NE(stream, nullptr);
+    set(root()->toAtom(), "stream", stream->toAtom());
+    for (const char* type : {"progress", "complete", "ioError", "close"})
+      call(stream->toAtom(), "addEventListener", {str(type), handler()});
+    describe = [this](korvex::ScriptObject* e) { return describeLoadEvent(e); };
+    return stream->toAtom();
+  }
+  // Drains the player's messages until the log ends with `last` (bounded).
+  void drainUntil(const std::string& last) {
+    for (int i = 0; i < 2000 && (events.empty() || events.back() != last); ++i) {
+      movie.p->processAsyncMessages(1000);
+      if (events.empty() || events.back() != last) std::this_thread::yield();
+    }
+  }
+  Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
+};
+
+TEST_F(MediaStreamScript, ReleasesTheBytesInStepsOf8192AndReadsOnlyThoseReleased) {
+  Atom stream = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    stream = newStream(std::make_unique<BytesSource>(20000));
+    EXPECT_EQ(errorOf([&] { get(stream, "bytesAvailable"); }), 2029) << "before the source loaded";
+    call(stream, "open");
+  }));
+  drainUntil("complete");
+  const std::vector<std::string> expected = {"progress 8192/20000", "progress 16384/20000",
+                                             "progress 20000/20000", "complete"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(number(get(stream, "bytesAvailable")), 20000);
+  Atom bytes = byteArray();
+  call(stream, "readBytes", {bytes, num(0), num(100)});
+  EXPECT_EQ(number(get(stream, "bytesAvailable")), 19900);
+  EXPECT_EQ(errorOf([&] { call(stream, "readBytes", {bytes, num(0), num(19901)}); }), 2030);
+  EXPECT_EQ(number(get(stream, "bytesAvailable")), 19900) << "the position did not move";
+  EXPECT_EQ(number(call(stream, "readUnsignedByte")), 100);
+  set(stream, "endian", str("littleEndian"));
+  EXPECT_EQ(number(call(stream, "readUnsignedShort")), 101 | 102 << 8);
+  EXPECT_EQ(number(call(stream, "readShort")), int16_t(103 | 104 << 8));
+  call(stream, "readBytes", {bytes});
+  EXPECT_EQ(number(get(bytes, "length")), 19900 - 5) << "length 0 reads all that is there";
+  EXPECT_EQ(errorOf([&] { call(stream, "readByte"); }), 2030);
+}
+
+TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToRead) {
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom bare = construct(toplevel->platformClass(scripts_platform_ids::kClass_InputMediaStream));
+    EXPECT_EQ(errorOf([&] { call(bare, "readInt"); }), 2029) << "no reader";
+    EXPECT_EQ(errorOf([&] { call(bare, "open"); }), -1);
+    struct {
+      const char* property;
+      Atom value;
+      int32_t error;
+    } const settings[] = {
+        {"endian", str("LittleEndian"), 2008}, {"endian", korvex::kNullStringAtom, 2007},
+        {"endian", str("littleEndian"), -1},   {"objectEncoding", num(1), 2008},
+        {"objectEncoding", num(0), -1},
+    };
+    for (const auto& s : settings) EXPECT_EQ(errorOf([&] { set(bare, s.property, s.value); }), s.error);
+    EXPECT_EQ(text(get(bare, "endian")), "littleEndian");
+    EXPECT_EQ(number(get(bare, "objectEncoding")), 0);
+    Atom stream = newStream(std::make_unique<BytesSource>(10));
+    EXPECT_EQ(errorOf([&] { call(stream, "readBytes", {korvex::kNullObjectAtom}); }), 2029);
+  }));
+}
+
+// A source that cannot load reports "ioError" 2032; an empty one completes at once instead of waiting for
+// bytes that never come.
+TEST_F(MediaStreamScript, AFailedSourceReportsAStreamError) {
+  ASSERT_TRUE(
+      play(probeMovie(10), [&] { call(newStream(std::make_unique<BytesSource>(10, false)), "open"); }));
+  drainUntil("ioError 2032");
+  EXPECT_EQ(events, std::vector<std::string>{"ioError 2032"});
+}
+
+TEST_F(MediaStreamScript, AnEmptySourceCompletesAtOnce) {
+  Atom empty = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    empty = newStream(std::make_unique<BytesSource>(0));
+    call(empty, "open");
+  }));
+  drainUntil("complete");
+  EXPECT_EQ(events, (std::vector<std::string>{"progress 0/0", "complete"}));
+  EXPECT_EQ(number(get(empty, "bytesAvailable")), 0);
+}
+
+// A picked picture: JPEG when opaque, PNG (which the player's decoder reads back) with transparency.
+TEST_F(MediaStreamScript, APickedPictureIsJpegWhenOpaqueAndPngOtherwise) {
+  coreplayer::MediaBuffer opaque(image(40, 30, 0xFF));
+  ASSERT_TRUE(opaque.load());
+  ASSERT_GT(opaque.availableSize(), 4u);
+  uint8_t head[2] = {};
+  ASSERT_TRUE(opaque.read(head, 0, 2));
+  EXPECT_EQ(head[0], 0xFF);
+  EXPECT_EQ(head[1], 0xD8);
+  // Reads past the end, also with an offset beyond it, fail instead of wrapping.
+  const uint32_t size = opaque.availableSize();
+  EXPECT_FALSE(opaque.read(head, size - 1, 2));
+  EXPECT_FALSE(opaque.read(head, size + 10, 0));
+  EXPECT_TRUE(opaque.read(head, size, 0));
+
+  const auto picture = image(17, 9, 0x00);
+  coreplayer::MediaBuffer transparent(picture);
+  ASSERT_TRUE(transparent.load());
+  std::vector<uint8_t> bytes(transparent.availableSize());
+  ASSERT_TRUE(transparent.read(bytes.data(), 0, uint32_t(bytes.size())));
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG", 4), 0);
+  coreplayer::BitmapBits bits;
+  coreplayer::PngDecoder decoder(bytes.data(), bytes.size(), &bits, nullptr);
+  ASSERT_TRUE(decoder.decode());
+  ASSERT_EQ(bits.getWidth(), 17);
+  ASSERT_EQ(bits.getHeight(), 9);
+  bits.lockBits(false);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 17; ++x) EXPECT_EQ(bits.getPixel(x, y), picture->pixel(x, y)) << x << "," << y;
+  bits.unlockBits();
+  EXPECT_FALSE(coreplayer::MediaBuffer(nullptr).load());
+}
+
+// The media event of a picked picture: a promise with the stream and the type, without location.
+TEST_F(MediaStreamScript, AStreamMediaEventCarriesAPromiseOverTheStream) {
+  Atom stream = 0, dispatcher = 0, promise = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    stream = newStream(std::make_unique<BytesSource>(10));
+    dispatcher = construct(toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher));
+    set(root()->toAtom(), "dispatcher", dispatcher);
+    call(dispatcher, "addEventListener", {str("select"), handler()});
+  }));
+  describe = [&](korvex::ScriptObject* e) {
+    promise = get(e->toAtom(), "data");
+    return text(get(e->toAtom(), "type"));
+  };
+  static_cast<coreplayer::EventDispatcherObject*>(object(dispatcher))
+      ->dispatchMediaEventForStream(core->internConstantString("select"), false, false, object(stream),
+                                    core->internConstantString("image"));
+  ASSERT_EQ(events, std::vector<std::string>{"select"});
+  auto* p = dynamic_cast<coreplayer::MediaPromiseObject*>(object(promise));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(text(get(promise, "mediaType")), "image");
+  EXPECT_EQ(get(promise, "relativePath"), korvex::kNullStringAtom);
+  EXPECT_EQ(p->uri.get(), nullptr);
+  EXPECT_EQ(p->mediaStream.get(), object(stream));
+}
+
+TEST_F(MediaStreamScript, TheAudioDeviceManagerOffersNothing) {
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom cls = toplevel->platformClass(scripts_platform_ids::kClass_AudioDeviceManager)->toAtom();
+    EXPECT_EQ(get(cls, "isSupported"), korvex::kFalseAtom);
+    EXPECT_EQ(call(cls, "getInstance"), korvex::kNullObjectAtom);
+    EXPECT_EQ(get(cls, "audioDeviceManager"), korvex::kNullObjectAtom);
+  }));
+}
+
+}  // namespace
+}  // namespace natives_testing
