@@ -78,16 +78,16 @@ class Host : public LegacyHost {
     return x->name.empty() ? kUndefinedValue
                            : internString(VexilString16::fromUtf8(strings_, x->name.c_str(), 10).rep());
   }
-  ScriptPlayer* nodeMovie(SObject* n) override {
-    return n && node(n) != &window_ ? reinterpret_cast<ScriptPlayer*>(n) : nullptr;
+  ScriptThread* nodeMovie(SObject* n) override {
+    return n && node(n) != &window_ ? reinterpret_cast<ScriptThread*>(n) : nullptr;
   }
   bool locksRoot(SObject* n) override { return node(n)->lockRoot; }
-  int32_t movieVersion(ScriptPlayer* m) override { return m ? version : 0; }
-  SObject* movieNode(ScriptPlayer* m) override { return reinterpret_cast<SObject*>(m); }
-  ScriptObject* movieObject(ScriptPlayer* m) override {
+  int32_t movieVersion(ScriptThread* m) override { return m ? version : 0; }
+  SObject* movieNode(ScriptThread* m) override { return reinterpret_cast<SObject*>(m); }
+  ScriptObject* movieObject(ScriptThread* m) override {
     if (!m) return nullptr;
     Node* x = node(reinterpret_cast<SObject*>(m));
-    if (!x->object) x->object = DisplayScriptObject::make(gc_, as(x), m);
+    if (!x->object) x->object = DisplayScriptObject::make(gc_, as(x), m, reinterpret_cast<ScriptPlayer*>(m));
     return x->object;
   }
   SObject* layerNode(int32_t level) override {
@@ -95,8 +95,8 @@ class Host : public LegacyHost {
   }
   SObject* contextRootNode(QZgc::GCObject*) override { return nullptr; }
   SObject* windowRoot(SObject*) override { return as(&window_); }
-  ScriptPlayer* rootMovie() override { return nodeMovie(as(nodes_[0].get())); }
-  std::string targetPath(ScriptPlayer*, char) override { return "_level0"; }
+  ScriptThread* rootMovie() override { return nodeMovie(as(nodes_[0].get())); }
+  std::string targetPath(ScriptThread*, char) override { return "_level0"; }
   void enterFunctionBody(const FunctionEntry& entry) override {
     check(!entry.code ||
           (entry.code >= record.data() && entry.code + entry.codeLength <= record.data() + record.size()));

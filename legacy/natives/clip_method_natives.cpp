@@ -297,9 +297,8 @@ int32_t frameOf(LegacyBridge& bridge, NativeCallInfo& call, ScriptThread* clip, 
   if (*text && end && *end == '\0') {
     frame = n >= 1 && n <= INT32_MAX ? int32_t(n - 1) : -1;
   } else if (std::strchr(text, ':')) {
-    ScriptPlayer* movie = bridge.resolveFrameTarget(text, clip->rootMovie, &frame);
-    *timeline = movie;
-    if (!movie) frame = -1;
+    *timeline = bridge.resolveFrameTarget(text, clip, &frame);
+    if (!*timeline) frame = -1;
   } else {
     frame = clip->findFrameLabel(text, 0, bridge.host().isCaseSensitive());
   }

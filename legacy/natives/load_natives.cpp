@@ -281,9 +281,9 @@ bool loaderTarget(LegacyBridge& bridge, NativeCallInfo& call, ScriptAtom value, 
     case kKindString:
     case kKindName: {
       std::string path = takeText(bridge.atomToCString(value));
-      ScriptPlayer* movie = call.target ? call.target->clipMovie() : player->rootMovie();
+      ScriptThread* from = call.target ? call.target->clipTimeline() : player->rootMovie();
       const uint32_t before = request->requestFlags;
-      if (!player->resolveLevelPath(&path, movie, &request->requestFlags)) return false;
+      if (!player->resolveLevelPath(&path, from, &request->requestFlags)) return false;
       const bool levelName = (before & kRequestIntoTarget) && !(request->requestFlags & kRequestIntoTarget);
       if (levelName && !mayAccessRootContext(player)) return false;
       request->target = path;
@@ -366,9 +366,9 @@ void progress(LegacyBridge& bridge, NativeCallInfo& call) {
       std::string path = atomKind(value) == kKindString || atomKind(value) == kKindName
                              ? takeText(bridge.atomToCString(value))
                              : "_level" + std::to_string(bridge.atomToInt(value));
-      ScriptPlayer* movie = call.target ? call.target->clipMovie() : player->rootMovie();
+      ScriptThread* start = call.target ? call.target->clipTimeline() : player->rootMovie();
       uint32_t flags = kRequestIntoTarget;
-      if (!player->resolveLevelPath(&path, movie, &flags)) break;
+      if (!player->resolveLevelPath(&path, start, &flags)) break;
       ScriptObject* from = call.target ? call.target : bridge.host().movieObject(player->rootMovie());
       clip = from ? bridge.resolveTarget(from, path.c_str(), 0, nullptr) : nullptr;
       break;

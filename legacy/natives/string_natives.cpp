@@ -131,9 +131,9 @@ ScriptAtom split(LegacyBridge& b, const Text& t, const NativeCallInfo& call) {
     b.setElement(array, count++, piece);
     return true;
   };
-  ScriptPlayer* movie = call.target ? call.target->clipMovie() : b.host().rootMovie();
-  const int32_t version = call.target && movie ? b.host().movieVersion(movie) : call.player->contentVersion();
-  const bool oldRules = movie && version < 6;
+  ScriptThread* clip = call.target ? call.target->clipTimeline() : b.host().rootMovie();
+  const int32_t version = call.target && clip ? b.host().movieVersion(clip) : call.player->contentVersion();
+  const bool oldRules = clip && version < 6;
   const bool separatorGiven = given(call, 0);
   const VexilString16 separator =
       separatorGiven ? b.atomToString16(call.args[0]) : VexilString16::fromUtf8(*call.player, ",", 6);

@@ -178,7 +178,7 @@ uint32_t ScriptObject::eventHandlerBits() {
   }
   SObject* node = getDisplayObject();
   if (!node) return bits;
-  if (!getSecurityContext() || !clipMovie() || !host || host->movieVersion(clipMovie()) < 6) return 0;
+  if (!getSecurityContext() || !clipTimeline() || !host || host->movieVersion(clipTimeline()) < 6) return 0;
   const int32_t kind = host->displayKind(node);
   if (kind != 97 && kind != 98 && kind != 6) {
     uint32_t cleared = 0x3FF | (uint32_t{1} << 18);

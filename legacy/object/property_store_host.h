@@ -12,7 +12,7 @@
 namespace coreplayer {
 
 class ScriptObject;
-class ScriptPlayer;
+class ScriptThread;
 class SObject;
 class StringRep16;
 struct NativeCallInfo;
@@ -49,9 +49,9 @@ class PropertyStoreHost {
   // function of the handler with the method index; null from a host that makes no objects.
   virtual ScriptObject* createObject(uint32_t capacity) { return nullptr; }
   virtual ScriptObject* newNativeFunction(NativeHandler handler, uint64_t index) { return nullptr; }
-  // The display kind of a node and the version of a movie (0 without one).
+  // The display kind of a node and the version of a clip's movie (0 without one).
   virtual int32_t displayKind(SObject* node) { return 0; }
-  virtual int32_t movieVersion(ScriptPlayer* movie) { return 0; }
+  virtual int32_t movieVersion(ScriptThread* clip) { return 0; }
   // Calls the function on the object with the arguments and answers its result (undefined without one).
   virtual ScriptAtom callFunction(ScriptObject* object, ScriptObject* function, const ScriptAtom* args,
                                   int32_t argc) = 0;

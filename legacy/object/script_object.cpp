@@ -28,8 +28,10 @@ ScriptObject* ScriptObject::make(QZgc::GC* gc) {
   return new (gc->alloc(sizeof(ScriptObject), kObjectFlags)) ScriptObject();
 }
 
-DisplayScriptObject* DisplayScriptObject::make(QZgc::GC* gc, SObject* node, ScriptPlayer* movie) {
-  return new (gc->alloc(sizeof(DisplayScriptObject), kObjectFlags)) DisplayScriptObject(node, movie);
+DisplayScriptObject* DisplayScriptObject::make(QZgc::GC* gc, SObject* node, ScriptThread* timeline,
+                                               ScriptPlayer* movie) {
+  return new (gc->alloc(sizeof(DisplayScriptObject), kObjectFlags))
+      DisplayScriptObject(node, timeline, movie);
 }
 
 ScriptObject::~ScriptObject() {

@@ -24,6 +24,7 @@ namespace coreplayer {
 class CorePlayer;
 class LegacyCompanion;
 class ScriptPlayer;
+class ScriptThread;
 class SObject;
 
 // Attribute bits of a property (16 bits; 0x1 and 0x2 live in the slot's name word, the others need the
@@ -142,8 +143,11 @@ class ScriptObject : public QZgc::GCObject {
 
   // Functions: a native handler or a script body.
   virtual bool isFunction() const { return native() || definition_; }
-  // A clip's object answers its display node and its movie; null for every other object and once detached.
+  // A clip's object answers its display node, its own timeline (which stands for the clip wherever a clip
+  // is named: its target path, the start of relative paths, its sound) and the movie the timeline belongs
+  // to; null for every other object and once detached.
   virtual SObject* getDisplayObject() const { return nullptr; }
+  virtual ScriptThread* clipTimeline() const { return nullptr; }
   virtual ScriptPlayer* clipMovie() const { return nullptr; }
 
   // ---- own properties
@@ -375,22 +379,26 @@ class ScriptObject : public QZgc::GCObject {
   bool destroyed_ = false;
 };
 
-// The object of a display node that is a movie clip, a button or a text field. The node and its movie are
-// the display list's; the object only refers to them until it is detached.
+// The object of a display node that is a movie clip, a button or a text field. The node, its timeline and
+// its movie are the display list's; the object only refers to them until it is detached.
 class DisplayScriptObject : public ScriptObject {
  public:
-  static DisplayScriptObject* make(QZgc::GC* gc, SObject* node, ScriptPlayer* movie);
-  DisplayScriptObject(SObject* node, ScriptPlayer* movie) : node_(node), movie_(movie) {}
+  static DisplayScriptObject* make(QZgc::GC* gc, SObject* node, ScriptThread* timeline, ScriptPlayer* movie);
+  DisplayScriptObject(SObject* node, ScriptThread* timeline, ScriptPlayer* movie)
+      : node_(node), timeline_(timeline), movie_(movie) {}
   SObject* getDisplayObject() const override { return node_; }
+  ScriptThread* clipTimeline() const override { return timeline_; }
   ScriptPlayer* clipMovie() const override { return movie_; }
   // The node or its movie went away.
   void detach() {
     node_ = nullptr;
+    timeline_ = nullptr;
     movie_ = nullptr;
   }
 
  private:
   SObject* node_;
+  ScriptThread* timeline_;
   ScriptPlayer* movie_;
 };
 

@@ -229,8 +229,8 @@ TEST_F(AtomStoreTest, ClipReferencesLeadBackToTheirMovie) {
   bridge->setMovieClip(&reference, FakeHost::node(clip));
   ASSERT_EQ(atomTag(reference), uint32_t(kKindClip));
   EXPECT_EQ(atomHandle(reference)->object(), host->clipObject(clip));
-  EXPECT_EQ(scriptatom::getScriptPlayer(reference), FakeHost::movie(clip->movie));
-  EXPECT_EQ(scriptatom::getScriptPlayer(objectAtom(host->clipObject(clip))), FakeHost::movie(clip->movie));
+  EXPECT_EQ(scriptatom::getScriptPlayer(reference), FakeHost::player(clip->movie));
+  EXPECT_EQ(scriptatom::getScriptPlayer(objectAtom(host->clipObject(clip))), FakeHost::player(clip->movie));
   bridge->setMovieClip(&reference, nullptr);
   EXPECT_EQ(reference, kUndefinedValue);
   EXPECT_EQ(scriptatom::getScriptPlayer(objectAtom(object())), nullptr);

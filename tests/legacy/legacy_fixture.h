@@ -107,25 +107,25 @@ class FakeHost : public LegacyHost {
   ScriptAtom instanceName(SObject* n) override {
     return fake(n)->name.empty() ? kUndefinedValue : stringAtom(makeString(fake(n)->name));
   }
-  ScriptPlayer* nodeMovie(SObject* n) override { return n ? movie(fake(n)->movie) : nullptr; }
+  ScriptThread* nodeMovie(SObject* n) override { return n ? movie(fake(n)->movie) : nullptr; }
   bool locksRoot(SObject* n) override { return fake(n)->lockRoot; }
-  int32_t movieVersion(ScriptPlayer* m) override { return m ? fake(m)->version : 0; }
-  SObject* movieNode(ScriptPlayer* m) override { return m ? node(fake(m)->node) : nullptr; }
-  ScriptObject* movieObject(ScriptPlayer* m) override {
+  int32_t movieVersion(ScriptThread* m) override { return m ? fake(m)->version : 0; }
+  SObject* movieNode(ScriptThread* m) override { return m ? node(fake(m)->node) : nullptr; }
+  ScriptObject* movieObject(ScriptThread* m) override {
     if (!m) return nullptr;
     FakeMovie* f = fake(m);
-    if (!f->object) f->object = keep(DisplayScriptObject::make(gc_, node(f->node), m));
+    if (!f->object) f->object = keep(DisplayScriptObject::make(gc_, node(f->node), m, player(f)));
     return f->object;
   }
-  bool movieAlive(ScriptPlayer* m) override { return m && fake(m)->alive; }
+  bool movieAlive(ScriptThread* m) override { return m && fake(m)->alive; }
   SObject* layerNode(int32_t level) override {
     auto it = layers.find(level);
     return it == layers.end() ? nullptr : node(it->second);
   }
   SObject* contextRootNode(QZgc::GCObject*) override { return node(contextRoot); }
   SObject* windowRoot(SObject*) override { return node(window); }
-  ScriptPlayer* rootMovie() override { return movie(root); }
-  std::string targetPath(ScriptPlayer* m, char) override { return fake(m)->path; }
+  ScriptThread* rootMovie() override { return movie(root); }
+  std::string targetPath(ScriptThread* m, char) override { return fake(m)->path; }
   bool scopeList(ScriptObject** entries, int32_t* count) override {
     if (scopes.empty()) return false;
     *count = static_cast<int32_t>(scopes.size());
@@ -183,8 +183,10 @@ class FakeHost : public LegacyHost {
   ScriptObject* clipObject(FakeNode* n) { return movieObject(movie(n->movie)); }
   static SObject* node(FakeNode* n) { return reinterpret_cast<SObject*>(n); }
   static FakeNode* fake(SObject* n) { return reinterpret_cast<FakeNode*>(n); }
-  static ScriptPlayer* movie(FakeMovie* m) { return reinterpret_cast<ScriptPlayer*>(m); }
-  static FakeMovie* fake(ScriptPlayer* m) { return reinterpret_cast<FakeMovie*>(m); }
+  // A fake movie stands for its clip (the handle the bridge passes) and for the clip's movie.
+  static ScriptThread* movie(FakeMovie* m) { return reinterpret_cast<ScriptThread*>(m); }
+  static ScriptPlayer* player(FakeMovie* m) { return reinterpret_cast<ScriptPlayer*>(m); }
+  static FakeMovie* fake(ScriptThread* m) { return reinterpret_cast<FakeMovie*>(m); }
 
   int32_t currentMovieVersion = 7;
   bool actionContext = true;

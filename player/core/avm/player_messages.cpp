@@ -70,6 +70,7 @@ constexpr MessageText kEnglish[] = {
     {2044, "Unhandled %1:."},
     {2047, "Security sandbox violation: %1: %2 cannot access %3."},
     {2066, "The Timer delay specified is out of range."},
+    {2067, "The ExternalInterface is not available in this container."},
     {2069, "The Loader class does not implement this method."},
     {2070, "Security sandbox violation: caller %1 cannot access Stage owned by %2."},
     {2071, "The Stage class does not implement this property or method."},
@@ -88,6 +89,8 @@ constexpr MessageText kEnglish[] = {
     {2131, "Definition %1 cannot be found."},
     {2133, "Callback %1 is not registered."},
     {2136, "The SWF file %1 contains invalid data."},
+    {2143, "AccessibilityImplementation.get_accRole() must be overridden from its default."},
+    {2144, "AccessibilityImplementation.get_accState() must be overridden from its default."},
     {2146,
      "Security sandbox violation: %1 cannot call %2 because the HTML/container parameter allowNetworking has "
      "the value %3."},

@@ -75,10 +75,10 @@ void LegacyBridge::recursionLimit() {
 bool LegacyBridge::callFunction(ScriptObject* thisObject, ScriptObject* targetClip, ScriptAtom function,
                                 int32_t argc, bool construct, ScriptObject* functionObject, int32_t mode) {
   if (mode == kCallWithTimingSetup) host_.timingSetup();
-  ScriptPlayer* movie = targetClip ? targetClip->clipMovie() : nullptr;
+  ScriptThread* movie = targetClip ? targetClip->clipTimeline() : nullptr;
   struct Hold {
     LegacyHost& host;
-    ScriptPlayer* movie;
+    ScriptThread* movie;
     ~Hold() {
       if (movie) host.releaseMovie(movie);
     }

@@ -26,7 +26,7 @@
 namespace coreplayer {
 
 class BridgePropertyStore;
-class ScriptPlayer;
+class ScriptThread;
 class SObject;
 struct MATRIX;
 struct SRECT;
@@ -174,14 +174,14 @@ class LegacyBridge {
 
   // ---- target paths (target_resolution.cpp)
   ScriptObject* resolveTarget(ScriptObject* start, const char* path, uint32_t flags, QZgc::GCObject* context);
-  ScriptPlayer* findTarget(ScriptPlayer* start, const char* path, int32_t accessKind,
+  ScriptThread* findTarget(ScriptThread* start, const char* path, int32_t accessKind,
                            QZgc::GCObject* context);
-  ScriptPlayer* findTargetFromNode(SObject* start, const char* path, QZgc::GCObject* context);
+  ScriptThread* findTargetFromNode(SObject* start, const char* path, QZgc::GCObject* context);
   // The character that separates path and variable, or null.
   const char* findVariableSeparator(const char* text);
   const char16_t* findVariableSeparator16(const char16_t* text);
-  ScriptPlayer* resolveFrameTarget(const char* text, ScriptPlayer* start, int32_t* frame);
-  ScriptPlayer* splitFrameTarget(const char* text, ScriptPlayer* start, VexilString* rest);
+  ScriptThread* resolveFrameTarget(const char* text, ScriptThread* start, int32_t* frame);
+  ScriptThread* splitFrameTarget(const char* text, ScriptThread* start, VexilString* rest);
 
   // ---- property and variable access (property_access.cpp)
   bool canAccessScriptObject(ScriptObject* object, int32_t accessKind);
@@ -283,8 +283,8 @@ class LegacyBridge {
   ScriptAtom internUtf8(const char* text);
   ScriptAtom stringToName(ScriptAtom a);
   ScriptAtom textToNameAtom(char* text);
-  bool clipGone(ScriptAtom a, ScriptPlayer** movie);
-  char* clipTargetPath(ScriptPlayer* movie);
+  bool clipGone(ScriptAtom a, ScriptThread** movie);
+  char* clipTargetPath(ScriptThread* movie);
 
   // Property reads (property_access.cpp).
   int32_t readPropertyWithRule(ScriptObject* object, ScriptAtom name, ScriptAtom* out, uint32_t flags,

@@ -1,5 +1,6 @@
 // LegacyHost: what the bridge to the first script engine needs of its player. The core player implements
-// it; the movies (`ScriptPlayer`) and display nodes (`SObject`) pass through as opaque pointers. Each group
+// it; the clips, as their timelines (`ScriptThread`, a movie's own for a movie), and the display nodes
+// (`SObject`) pass through as opaque pointers. Each group
 // has the answers of a player without that part as defaults (no debugger, no text-field bindings, no
 // worker holding calls, every object accessible), so a host overrides only what it has.
 #pragma once
@@ -13,7 +14,7 @@
 namespace coreplayer {
 
 class CorePlayer;
-class ScriptPlayer;
+class ScriptThread;
 class SObject;
 
 // A script function body handed to the interpreter: it runs the code with the activation's registers and
@@ -118,30 +119,32 @@ class LegacyHost {
   virtual int32_t characterKind(SObject* node) { return 0; }
   // The node's instance name (a name or string atom, undefined without one).
   virtual ScriptAtom instanceName(SObject* node) { return kUndefinedValue; }
-  // The movie of a node that is a movie clip, else null.
-  virtual ScriptPlayer* nodeMovie(SObject* node) { return nullptr; }
+  // The clip of a node that is a movie clip (a movie's or a sprite's), else null.
+  virtual ScriptThread* nodeMovie(SObject* node) { return nullptr; }
   virtual bool locksRoot(SObject* node) { return false; }
   virtual bool ignoresLockRoot() { return false; }
-  virtual int32_t movieVersion(ScriptPlayer* movie) { return 0; }
-  virtual SObject* movieNode(ScriptPlayer* movie) { return nullptr; }
-  // The movie's script object, created on first use (with the movie's security context).
-  virtual ScriptObject* movieObject(ScriptPlayer* movie) { return nullptr; }
+  // The version of the movie the clip belongs to.
+  virtual int32_t movieVersion(ScriptThread* clip) { return 0; }
+  virtual SObject* movieNode(ScriptThread* clip) { return nullptr; }
+  // The clip's script object, created on first use (with its movie's security context).
+  virtual ScriptObject* movieObject(ScriptThread* clip) { return nullptr; }
   // The script object of a node that is a movie clip (a movie's or a sprite's), else null.
   virtual ScriptObject* nodeObject(SObject* node) { return movieObject(nodeMovie(node)); }
-  // Holds the movie for the duration of a call: false once it went away.
-  virtual void holdMovie(ScriptPlayer* movie) {}
-  virtual void releaseMovie(ScriptPlayer* movie) {}
-  virtual bool movieAlive(ScriptPlayer* movie) { return movie != nullptr; }
+  // Holds the clip for the duration of a call: false once it went away.
+  virtual void holdMovie(ScriptThread* clip) {}
+  virtual void releaseMovie(ScriptThread* clip) {}
+  virtual bool movieAlive(ScriptThread* clip) { return clip != nullptr; }
   // The node of the layer with that number, null when the layer is missing or has none.
   virtual SObject* layerNode(int32_t level) { return nullptr; }
   // The node of the context's root clip (null without one), and the root node of a node's window.
   virtual SObject* contextRootNode(QZgc::GCObject* context) { return nullptr; }
   virtual SObject* windowRoot(SObject* node) { return nullptr; }
-  // The movie's frame index for a label, -1 when there is none.
-  virtual int32_t frameOfLabel(ScriptPlayer* movie, const char* label) { return -1; }
-  virtual ScriptPlayer* rootMovie() { return nullptr; }
-  // The movie's target path with the separator ("_level0.a.b" for '.'), empty when it has none.
-  virtual std::string targetPath(ScriptPlayer* movie, char separator) { return std::string(); }
+  // The clip's frame index for a label, -1 when there is none.
+  virtual int32_t frameOfLabel(ScriptThread* clip, const char* label) { return -1; }
+  // The root movie's clip.
+  virtual ScriptThread* rootMovie() { return nullptr; }
+  // The clip's target path with the separator ("_level0.a.b" for '.'), empty when it has none.
+  virtual std::string targetPath(ScriptThread* clip, char separator) { return std::string(); }
   // Before a clip's class constructor runs: with constructEvents its construct-event actions, then its
   // initialisation step; false when the clip died meanwhile.
   virtual bool prepareClipConstruction(ScriptObject* clip, bool constructEvents) { return true; }

@@ -139,8 +139,8 @@ bool LegacyBridge::valuesEqual(ScriptAtom a, ScriptAtom b) {
         case kKindNull:
           return true;
         case kKindClip: {
-          ScriptPlayer* m = nullptr;
-          ScriptPlayer* n = nullptr;
+          ScriptThread* m = nullptr;
+          ScriptThread* n = nullptr;
           const bool goneA = clipGone(a, &m);
           const bool goneB = clipGone(b, &n);
           if (!goneA && !goneB && m == n) return true;
@@ -233,7 +233,7 @@ void LegacyBridge::toClipOrLevel(ScriptObject* start, ScriptAtom* value) {
     default:
       break;
   }
-  ScriptPlayer* movie = findTarget(start ? start->clipMovie() : nullptr, text.c_str(), 1, nullptr);
+  ScriptThread* movie = findTarget(start ? start->clipTimeline() : nullptr, text.c_str(), 1, nullptr);
   ScriptObject* clip = movie ? host_.movieObject(movie) : nullptr;
   *value = clip ? clipAtom(clip->getHandle()) : kNullValue;
 }
@@ -254,7 +254,7 @@ void LegacyBridge::toObjectOrNull(ScriptAtom* value) {
 void LegacyBridge::pushBroadcastArgument(ScriptAtom a) {
   switch (atomKind(a)) {
     case kKindClip: {
-      ScriptPlayer* movie = nullptr;
+      ScriptThread* movie = nullptr;
       actionStack_.push(clipGone(a, &movie) ? kNullValue : a);
       return;
     }

@@ -24,7 +24,7 @@ bool startsWithUnderscore(ScriptAtom name) {
 // A clip's script object stands for its clip as a value.
 ScriptAtom valueOfObject(ScriptObject* o) {
   if (!o) return kUndefinedValue;
-  return o->clipMovie() ? clipAtom(o->getHandle()) : objectAtom(o);
+  return o->clipTimeline() ? clipAtom(o->getHandle()) : objectAtom(o);
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ int32_t LegacyBridge::callGetter(ScriptObject* receiver, PropertyHooks* hooks, b
 }
 
 void LegacyBridge::recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name) {
-  if (!object->clipMovie() || !host_.hasBoundTextFields() || atomTag(entry->value) == kKindIndirect) return;
+  if (!object->clipTimeline() || !host_.hasBoundTextFields() || atomTag(entry->value) == kKindIndirect)
+    return;
   object->setVariablePath(entry, host_.fullVariablePathOf(object, name));
 }
 
@@ -122,7 +123,7 @@ int32_t LegacyBridge::readClipName(ScriptObject* object, ScriptAtom name, bool a
     SObject* child = childNamed(node, text, caseSensitive);
     QZgc::systemFree(text);
     if (child) {
-      ScriptPlayer* movie = host_.nodeMovie(child);
+      ScriptThread* movie = host_.nodeMovie(child);
       if (!movie) return 0;
       ScriptObject* childObject = host_.movieObject(movie);
       if (!childObject) return 0;
@@ -224,7 +225,7 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
       return 1;
     }
 
-    if (s->clipMovie() && (cs || !version4)) {
+    if (s->clipTimeline() && (cs || !version4)) {
       int32_t found = readClipName(s, name, access, cs, out);
       if (found >= 0) return found;
     }
@@ -248,7 +249,7 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
     }
 
     ScriptObject* next = prototypeOf(s, cs);
-    if (!next && s->clipMovie()) {
+    if (!next && s->clipTimeline()) {
       attachClass(s, names_[kBnMovieClip], false);
       next = prototypeOf(s, cs);
     }
@@ -322,8 +323,8 @@ bool LegacyBridge::getVariable(ScriptObject* startClip, ScriptAtom name, ScriptO
   if (!version4) {
     char* text = duplicateStringText(atomString(name));
     const bool targetPath = std::strchr(text, '/') && !std::strchr(text, '.') && !std::strchr(text, ':');
-    ScriptPlayer* target =
-        targetPath ? findTarget(startClip ? startClip->clipMovie() : nullptr, text, 1, nullptr) : nullptr;
+    ScriptThread* target =
+        targetPath ? findTarget(startClip ? startClip->clipTimeline() : nullptr, text, 1, nullptr) : nullptr;
     QZgc::systemFree(text);
     if (target) {
       *out = valueOfObject(host_.movieObject(target));
@@ -381,7 +382,8 @@ bool LegacyBridge::setVariable(ScriptObject* startClip, ScriptAtom name, ScriptA
     if (atomTag(target->boundVariablePath()) == kKindName && sameName(variable, names_[kBnScroll], cs)) {
       host_.setBoundFieldScroll(target->boundVariablePath(), atomToInt(value) - 1);
       done = true;
-    } else if (int32_t index = !version4 && target->clipMovie() ? host_.builtInPropertyIndex(variable) : 0) {
+    } else if (int32_t index =
+                   !version4 && target->clipTimeline() ? host_.builtInPropertyIndex(variable) : 0) {
       host_.setClipProperty(target, index, value);
       done = true;
     } else if (i >= count - 2 || target->findOwn(variable, cs)) {
@@ -413,7 +415,7 @@ bool LegacyBridge::setVariable(ScriptObject* startClip, ScriptAtom name, ScriptA
 }
 
 bool LegacyBridge::setVariableString(ScriptObject* startClip, const char* name, const char* value) {
-  ScriptPlayer* movie = startClip ? startClip->clipMovie() : nullptr;
+  ScriptThread* movie = startClip ? startClip->clipTimeline() : nullptr;
   const int32_t version = movie ? host_.movieVersion(movie) : host_.contentVersion();
   VexilString16 text = VexilString16::fromUtf8(host_.strings(), value ? value : "", version);
   return setVariable(startClip, cstringToNameAtom(name, version), stringAtom(text.rep()));

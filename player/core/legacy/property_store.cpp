@@ -71,7 +71,7 @@ int32_t BridgePropertyStore::displayKind(SObject* node) {
   return bridge_.host().characterKind(node);
 }
 
-int32_t BridgePropertyStore::movieVersion(ScriptPlayer* movie) {
+int32_t BridgePropertyStore::movieVersion(ScriptThread* movie) {
   return bridge_.host().movieVersion(movie);
 }
 

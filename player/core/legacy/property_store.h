@@ -28,7 +28,7 @@ class BridgePropertyStore final : public PropertyStoreHost {
   ScriptObject* createObject(uint32_t capacity) override;
   ScriptObject* newNativeFunction(NativeHandler handler, uint64_t index) override;
   int32_t displayKind(SObject* node) override;
-  int32_t movieVersion(ScriptPlayer* movie) override;
+  int32_t movieVersion(ScriptThread* movie) override;
   ScriptAtom callFunction(ScriptObject* object, ScriptObject* function, const ScriptAtom* args,
                           int32_t argc) override;
 

@@ -62,7 +62,7 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
   if (!context) context = start->securityContext();
   SObject* contextRoot = host_.contextRootNode(context);
 
-  const bool clipStart = start->clipMovie() != nullptr;
+  const bool clipStart = start->clipTimeline() != nullptr;
   SObject* node = clipStart ? start->getDisplayObject() : nullptr;
   SObject* top = contextRoot ? host_.parentNode(contextRoot) : host_.windowRoot(node);
   if (clipStart && !node) node = top;
@@ -152,7 +152,7 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
     if (!readProperty(object, internUtf8(segment), &value, 0, nullptr)) return nullptr;
     ScriptObject* found = coerceToScriptObject(value);
     if (!found) return nullptr;
-    if (found->clipMovie() && found != host_.globalObject()) {
+    if (found->clipTimeline() && found != host_.globalObject()) {
       node = found->getDisplayObject();
       object = nullptr;
       if (!node) return nullptr;
@@ -166,28 +166,28 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
   return clip && canAccessScriptObject(clip, 0) ? clip : nullptr;
 }
 
-ScriptPlayer* LegacyBridge::findTargetFromNode(SObject* start, const char* path, QZgc::GCObject* context) {
+ScriptThread* LegacyBridge::findTargetFromNode(SObject* start, const char* path, QZgc::GCObject* context) {
   if (!path || !*path) return nullptr;
   if (!start) {
     start = host_.contextRootNode(host_.currentSecurityContext());
     if (!start) start = host_.movieNode(host_.rootMovie());
   }
-  ScriptPlayer* movie = host_.nodeMovie(start);
+  ScriptThread* movie = host_.nodeMovie(start);
   if (!movie) return nullptr;
   host_.holdMovie(movie);
-  ScriptPlayer* result = nullptr;
+  ScriptThread* result = nullptr;
   if (ScriptObject* from = host_.movieObject(movie)) {
     const bool version4 = host_.hasActionContext() && host_.actionContextIsVersion4();
     ScriptObject* found = resolveTarget(from, path, version4 ? uint32_t{kTargetColonIsChar} : 0u, context);
-    if (found && found->clipMovie() && host_.movieAlive(movie)) result = found->clipMovie();
+    if (found && found->clipTimeline() && host_.movieAlive(movie)) result = found->clipTimeline();
   }
   host_.releaseMovie(movie);
   return result;
 }
 
-ScriptPlayer* LegacyBridge::findTarget(ScriptPlayer* start, const char* path, int32_t accessKind,
+ScriptThread* LegacyBridge::findTarget(ScriptThread* start, const char* path, int32_t accessKind,
                                        QZgc::GCObject* context) {
-  ScriptPlayer* found = findTargetFromNode(start ? host_.movieNode(start) : nullptr, path, context);
+  ScriptThread* found = findTargetFromNode(start ? host_.movieNode(start) : nullptr, path, context);
   if (!found) return nullptr;
   ScriptObject* object = host_.movieObject(found);
   return object && canAccessScriptObject(object, accessKind) ? found : nullptr;
@@ -217,13 +217,13 @@ const char16_t* LegacyBridge::findVariableSeparator16(const char16_t* text) {
   return findLastOfTwo16(u':', u':', text);
 }
 
-ScriptPlayer* LegacyBridge::splitFrameTarget(const char* text, ScriptPlayer* start, VexilString* rest) {
+ScriptThread* LegacyBridge::splitFrameTarget(const char* text, ScriptThread* start, VexilString* rest) {
   const char* separator = findVariableSeparator(text);
   if (!separator) {
     rest->appendCString(text);
     return start;
   }
-  ScriptPlayer* movie = start;
+  ScriptThread* movie = start;
   if (separator != text) {
     char* path = duplicateBytes(text, static_cast<size_t>(separator - text));
     movie = findTarget(start, path, 1, nullptr);
@@ -233,12 +233,12 @@ ScriptPlayer* LegacyBridge::splitFrameTarget(const char* text, ScriptPlayer* sta
   return movie;
 }
 
-ScriptPlayer* LegacyBridge::resolveFrameTarget(const char* text, ScriptPlayer* start, int32_t* frame) {
+ScriptThread* LegacyBridge::resolveFrameTarget(const char* text, ScriptThread* start, int32_t* frame) {
   if (!text) return nullptr;
   if (!start) start = host_.rootMovie();
   double number = 0;
   VexilString part;
-  ScriptPlayer* movie = start;
+  ScriptThread* movie = start;
   if (textToNumber(text, &number, false)) {
     part.appendCString(text);
   } else {

@@ -117,14 +117,14 @@ int32_t LegacyBridge::atomToInt(ScriptAtom a) {
   return static_cast<int32_t>(toUint32(toNumber(a, false)));
 }
 
-char* LegacyBridge::clipTargetPath(ScriptPlayer* movie) {
+char* LegacyBridge::clipTargetPath(ScriptThread* movie) {
   return duplicateString(host_.targetPath(movie, '.').c_str());
 }
 
-bool LegacyBridge::clipGone(ScriptAtom a, ScriptPlayer** movie) {
+bool LegacyBridge::clipGone(ScriptAtom a, ScriptThread** movie) {
   ScriptObjectHandle* h = atomHandle(a);
   ScriptObject* o = h ? h->object() : nullptr;
-  *movie = o ? o->clipMovie() : nullptr;
+  *movie = o ? o->clipTimeline() : nullptr;
   return !*movie || !host_.movieAlive(*movie);
 }
 
@@ -154,7 +154,7 @@ char* LegacyBridge::atomToCString(ScriptAtom a) {
       if (version4) return duplicateString(atomBool(a) ? "1" : "0");
       return duplicateString(atomBool(a) ? "true" : "false");
     case kKindClip: {
-      ScriptPlayer* movie = nullptr;
+      ScriptThread* movie = nullptr;
       return clipGone(a, &movie) ? duplicateString("") : clipTargetPath(movie);
     }
     case kKindString:
@@ -197,7 +197,7 @@ ScriptObject* LegacyBridge::toScriptObject(ScriptAtom a) {
     case kKindObject:
       return atomObject(a);
     case kKindClip: {
-      ScriptPlayer* movie = nullptr;
+      ScriptThread* movie = nullptr;
       if (clipGone(a, &movie)) return nullptr;
       return atomHandle(a)->object();
     }

@@ -30,7 +30,7 @@ PlayerDisplayList* windowOf(SObject* node) {
 // The clip's timeline: the node's own, else the object's movie.
 ScriptThread* clipTimeline(ScriptObject* clip, SObject* node) {
   if (node && node->timeline()) return node->timeline();
-  return clip->clipMovie();
+  return clip->clipTimeline();
 }
 
 // The page domain of an http or https URL (its scheme, host and port, and "/"); empty for other URLs.

@@ -358,10 +358,10 @@ class CorePlayer : public QZgc::GCRoot,
   // The legacy trace: the text as one line of the trace output, and ".trace" to an active telemetry session.
   void legacyTrace(const char* text);
   // The target of a movie-clip load as an absolute path: level names stay (and clear 0x40 in flags), "/"
-  // becomes "_level0" (or the slash path of a movie above level 0), a path resolved from the movie the
-  // slash path of the clip it names; false (null) for a path that resolves to nothing. Without flags the
+  // becomes "_level0" (or the slash path of a movie above level 0), a path resolved from the calling clip
+  // the slash path of the clip it names; false (null) for a path that resolves to nothing. Without flags the
   // path stays as it is.
-  bool resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags);
+  bool resolveLevelPath(std::string* path, ScriptThread* clip, uint32_t* flags);
   // The player's side of a debugger break: the request flag, the wait (at once without a debugger) and the
   // check after a script call that asked for it.
   void afterScriptCall(bool flag);

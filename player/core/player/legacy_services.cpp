@@ -23,12 +23,13 @@ void CorePlayer::legacyTrace(const char* text) {
   if (telemetry_) telemetry_->writeString(".trace", line);
 }
 
-bool CorePlayer::resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags) {
+bool CorePlayer::resolveLevelPath(std::string* path, ScriptThread* clip, uint32_t* flags) {
   if (!flags) return true;
-  // The path names a clip relative to the movie: the clip's own path is the target, not its movie's.
+  // The path names a clip relative to the calling clip: the named clip's own path is the target, not its
+  // movie's.
   ScriptThread* resolved = nullptr;
-  if (!path->empty() && movie) {
-    ScriptObject* from = legacyBridge_->host().movieObject(movie);
+  if (!path->empty() && clip) {
+    ScriptObject* from = legacyBridge_->host().movieObject(clip);
     ScriptObject* clip =
         from ? legacyBridge_->resolveTarget(from, path->c_str(), 0, currentSecurityContext) : nullptr;
     SObject* node =

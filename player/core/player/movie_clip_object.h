@@ -19,7 +19,8 @@ class MovieClipScriptObject final : public ScriptObject {
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
   SObject* getDisplayObject() const override;
-  // The timeline's root movie (the movie itself for a movie's own object).
+  // The timeline, and its root movie (the movie itself for a movie's own object).
+  ScriptThread* clipTimeline() const override { return timeline_.get(); }
   ScriptPlayer* clipMovie() const override;
   // The timeline, null once it went away.
   ScriptThread* timeline() const { return timeline_.get(); }

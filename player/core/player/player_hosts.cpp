@@ -639,30 +639,30 @@ int32_t PlayerLegacyHost::currentTimeMs() {
   return player_->currentTimeMs();
 }
 
-ScriptPlayer* PlayerLegacyHost::rootMovie() {
+ScriptThread* PlayerLegacyHost::rootMovie() {
   return player_->rootMovie();
 }
 
-int32_t PlayerLegacyHost::movieVersion(ScriptPlayer* movie) {
+int32_t PlayerLegacyHost::movieVersion(ScriptThread* clip) {
+  ScriptPlayer* movie = clip ? clip->rootMovie.get() : nullptr;
   return movie ? static_cast<int32_t>(movie->getSwfVersion()) : 0;
 }
 
-int32_t PlayerLegacyHost::frameOfLabel(ScriptPlayer* movie, const char* label) {
-  return movie && label ? movie->findFrameLabel(label, 0, false) : -1;
+int32_t PlayerLegacyHost::frameOfLabel(ScriptThread* clip, const char* label) {
+  return clip && label ? clip->findFrameLabel(label, 0, false) : -1;
 }
 
-std::string PlayerLegacyHost::targetPath(ScriptPlayer* movie, char separator) {
-  return player_->getTargetPath(movie, separator, 0);
+std::string PlayerLegacyHost::targetPath(ScriptThread* clip, char separator) {
+  return player_->getTargetPath(clip, separator, 0);
 }
 
-SObject* PlayerLegacyHost::movieNode(ScriptPlayer* movie) {
-  return movie ? movie->displayNode : nullptr;
+SObject* PlayerLegacyHost::movieNode(ScriptThread* clip) {
+  return clip ? clip->displayNode : nullptr;
 }
 
-ScriptPlayer* PlayerLegacyHost::nodeMovie(SObject* node) {
+ScriptThread* PlayerLegacyHost::nodeMovie(SObject* node) {
   ScriptThread* t = node ? node->timeline() : nullptr;
-  ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
-  return movie && static_cast<ScriptThread*>(movie) == t ? movie : nullptr;
+  return t && t->displayNode == node ? t : nullptr;
 }
 
 namespace {
@@ -674,8 +674,8 @@ ScriptObject* timelineObject(CorePlayer* player, ScriptThread* t) {
 }
 }  // namespace
 
-ScriptObject* PlayerLegacyHost::movieObject(ScriptPlayer* movie) {
-  return timelineObject(player_, movie);
+ScriptObject* PlayerLegacyHost::movieObject(ScriptThread* clip) {
+  return timelineObject(player_, clip);
 }
 
 ScriptObject* PlayerLegacyHost::nodeObject(SObject* node) {

@@ -239,16 +239,16 @@ class PlayerLegacyHost : public LegacyHost {
   bool sameDomain(QZgc::GCObject* a, QZgc::GCObject* b) override;
   void requestQuit() override;
   int32_t currentTimeMs() override;
-  ScriptPlayer* rootMovie() override;
-  int32_t movieVersion(ScriptPlayer* movie) override;
-  int32_t frameOfLabel(ScriptPlayer* movie, const char* label) override;
-  std::string targetPath(ScriptPlayer* movie, char separator) override;
+  ScriptThread* rootMovie() override;
+  int32_t movieVersion(ScriptThread* clip) override;
+  int32_t frameOfLabel(ScriptThread* clip, const char* label) override;
+  std::string targetPath(ScriptThread* clip, char separator) override;
   // Movies and their nodes: a layer's movie answers its node, and a layer's node its movie (the timelines
   // of sprites have no movie here).
-  SObject* movieNode(ScriptPlayer* movie) override;
-  ScriptPlayer* nodeMovie(SObject* node) override;
+  SObject* movieNode(ScriptThread* clip) override;
+  ScriptThread* nodeMovie(SObject* node) override;
   // A timeline's object (a movie's or a sprite's), made on first use for timelines of legacy content.
-  ScriptObject* movieObject(ScriptPlayer* movie) override;
+  ScriptObject* movieObject(ScriptThread* clip) override;
   ScriptObject* nodeObject(SObject* node) override;
   ScriptAtom instanceName(SObject* node) override;
   // The export name of the node's character, as the registered classes are named; undefined without one.

@@ -25,7 +25,7 @@ bool CorePlayer::markBoundVariableChanged(const char* variable) {
 std::string CorePlayer::clipVariablePath(ScriptObject* clip, const char* name) {
   SObject* node = clip ? clip->getDisplayObject() : nullptr;
   ScriptThread* timeline = node ? node->timeline() : nullptr;
-  if (!timeline && clip) timeline = clip->clipMovie();
+  if (!timeline && clip) timeline = clip->clipTimeline();
   return timelineVariablePath(timeline, name);
 }
 

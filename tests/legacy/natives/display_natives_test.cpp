@@ -79,7 +79,8 @@ class DisplayNativesTest : public MovieNativesWorld {
   static ScriptAtom displayObject(SObject* node, uint32_t classId) {
     ScriptObject* o = nullptr;
     w().run([&] {
-      o = w().keep(DisplayScriptObject::make(w().player()->collector(), node, w().playing().root()));
+      o = w().keep(DisplayScriptObject::make(w().player()->collector(), node, w().playing().root(),
+                                             w().playing().root()));
       o->setSecurityContext(w().player()->currentSecurityContext, nullptr);
       o->setPrototype(objectAtom(w().keep(w().bridge().createScriptObject())), 0);
       LegacyBridge& b = w().bridge();

@@ -33,7 +33,7 @@ class ClipPropertyValues : public ::testing::Test {
     clipThread->frameCount = 7;
     clipThread->currentFrame = 2;
     node->setTimeline(clipThread, false);
-    clip = DisplayScriptObject::make(p->gc, node, root);
+    clip = DisplayScriptObject::make(p->gc, node, root, root);
   }
   void TearDown() override {
     clip = nullptr;

@@ -53,7 +53,7 @@ class LegacyStoreHooks : public ::testing::Test {
     clipThread->setRootMovie(root, false);
     clipThread->displayNode = node;
     node->setTimeline(clipThread, false);
-    clip = DisplayScriptObject::make(p->gc, node, root);
+    clip = DisplayScriptObject::make(p->gc, node, root, root);
   }
   void TearDown() override { p->closeProtected(); }
 

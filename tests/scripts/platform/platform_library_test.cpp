@@ -351,10 +351,11 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(errorOf([&] { construct(host, {korvex::kTrueAtom}); }), 1001) << text(thrown);
     EXPECT_NE(text(thrown).find("HTMLHost.HTMLHost"), std::string::npos) << text(thrown);
-    korvex::ClassClosure* external = classNamed("vexil.external::ExternalInterface");
-    ASSERT_NE(external, nullptr);
-    EXPECT_EQ(errorOf([&] { get(external->toAtom(), "available"); }), 1001);
-    EXPECT_NE(text(thrown).find("ExternalInterface.get available"), std::string::npos) << text(thrown);
+    korvex::ClassClosure* configuration = classNamed("vexil.automation::Configuration");
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(errorOf([&] { get(configuration->toAtom(), "testAutomationConfiguration"); }), 1001);
+    EXPECT_NE(text(thrown).find("Configuration.get testAutomationConfiguration"), std::string::npos)
+        << text(thrown);
   });
   core->setDebugger(nullptr);
 }

@@ -8,23 +8,23 @@ package vexil.accessibility {
         public var stub:Boolean;
         public var errno:uint;
 
-        public function AccessibilityImplementation();
+        public function AccessibilityImplementation() = event_ctor(super(), stub = false, errno = 0);
 
         public function get_accRole(childID:uint):uint;
-        public function get_accName(childID:uint):String;
-        public function get_accValue(childID:uint):String;
+        public function get_accName(childID:uint):String = inert(null);
+        public function get_accValue(childID:uint):String = inert(null);
         public function get_accState(childID:uint):uint;
-        public function get_accDefaultAction(childID:uint):String;
-        public function accDoDefaultAction(childID:uint):void;
-        public function isLabeledBy(labelBounds:Rectangle):Boolean;
-        public function getChildIDArray():Array;
-        public function accLocation(childID:uint):*;
-        public function get_accSelection():Array;
-        public function get_accFocus():uint;
-        public function accSelect(operation:uint, childID:uint):void;
-        [API(738)] [cppcall]
+        public function get_accDefaultAction(childID:uint):String = inert(null);
+        public function accDoDefaultAction(childID:uint):void = empty();
+        public function isLabeledBy(labelBounds:Rectangle):Boolean = inert(false);
+        public function getChildIDArray():Array = inert(null);
+        public function accLocation(childID:uint):* = inert(null);
+        public function get_accSelection():Array = inert(null);
+        public function get_accFocus():uint = inert(0);
+        public function accSelect(operation:uint, childID:uint):void = empty();
+        [API(738)] [cppcall] [late("selectionAnchorIndex")]
         public function get_selectionAnchorIndex():*;
-        [API(738)] [cppcall]
+        [API(738)] [cppcall] [late("selectionActiveIndex")]
         public function get_selectionActiveIndex():*;
     }
 }

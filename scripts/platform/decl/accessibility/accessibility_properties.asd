@@ -9,6 +9,7 @@ package vexil.accessibility {
         public var forceSimple:Boolean;
         public var noAutoLabeling:Boolean;
 
-        public function AccessibilityProperties();
+        public function AccessibilityProperties()
+            = event_ctor(super(), name = "", description = "", shortcut = "", silent = false, forceSimple = false, noAutoLabeling = false);
     }
 }

@@ -4,7 +4,7 @@ package vexil.automation {
     public class AutomationAction {
         private var _type:String = "";
 
-        public function get type():String;
-        public function set type(value:String):void;
+        public function get type():String = field_get(_type);
+        public function set type(value:String):void = field_set(_type);
     }
 }

@@ -7,8 +7,9 @@ package vexil.automation {
 
         private var _keyCode:uint = 0;
 
-        public function KeyboardAutomationAction(type:String, keyCode:uint = 0);
-        public function get keyCode():uint;
-        public function set keyCode(value:uint):void;
+        public function KeyboardAutomationAction(type:String, keyCode:uint = 0)
+            = event_ctor(super(), set type = type, _keyCode = keyCode);
+        public function get keyCode():uint = field_get(_keyCode);
+        public function set keyCode(value:uint):void = field_set(_keyCode);
     }
 }

@@ -15,12 +15,13 @@ package vexil.automation {
         private var _stageY:Number = 0;
         private var _delta:int = 0;
 
-        public function MouseAutomationAction(type:String, stageX:Number = 0, stageY:Number = 0, delta:int = 0);
-        public function get stageX():Number;
-        public function set stageX(value:Number):void;
-        public function get stageY():Number;
-        public function set stageY(value:Number):void;
-        public function get delta():int;
-        public function set delta(value:int):void;
+        public function MouseAutomationAction(type:String, stageX:Number = 0, stageY:Number = 0, delta:int = 0)
+            = event_ctor(super(), set type = type, _stageX = stageX, _stageY = stageY, _delta = delta);
+        public function get stageX():Number = field_get(_stageX);
+        public function set stageX(value:Number):void = field_set(_stageX);
+        public function get stageY():Number = field_get(_stageY);
+        public function set stageY(value:Number):void = field_set(_stageY);
+        public function get delta():int = field_get(_delta);
+        public function set delta(value:int):void = field_set(_delta);
     }
 }

@@ -3,6 +3,6 @@ package vexil.display {
     [API(680)]
     public final class JPEGEncoderOptions {
         public var quality:uint;
-        public function JPEGEncoderOptions(quality:uint = 80);
+        public function JPEGEncoderOptions(quality:uint = 80) = event_ctor(super(), quality = quality);
     }
 }

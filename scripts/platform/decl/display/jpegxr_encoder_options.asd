@@ -5,6 +5,7 @@ package vexil.display {
         public var quantization:uint;
         public var colorSpace:String;
         public var trimFlexBits:uint;
-        public function JPEGXREncoderOptions(quantization:uint = 20, colorSpace:String = "auto", trimFlexBits:uint = 0);
+        public function JPEGXREncoderOptions(quantization:uint = 20, colorSpace:String = "auto", trimFlexBits:uint = 0)
+            = event_ctor(super(), quantization = quantization, colorSpace = colorSpace, trimFlexBits = trimFlexBits);
     }
 }

@@ -3,6 +3,6 @@ package vexil.display {
     [API(680)]
     public final class PNGEncoderOptions {
         public var fastCompression:Boolean;
-        public function PNGEncoderOptions(fastCompression:Boolean = false);
+        public function PNGEncoderOptions(fastCompression:Boolean = false) = event_ctor(super(), fastCompression = fastCompression);
     }
 }

@@ -6,7 +6,11 @@ package vexil.external {
     public final class ExternalInterface {
         public static native function get available():Boolean;
         public static var marshallExceptions:Boolean = false;
+        // The wrapper that the natives keep under the name is a closure over the activation that holds the
+        // callback.
+        [activation(functionName="String", closure="Function", hasNullCallback="Boolean", wrapperClosure="Function")]
         public static function addCallback(functionName:String, closure:Function):void;
+        closure function callbackWrapper(request:String, args:Array):String;
         public static function call(functionName:String, ...rest):*;
         public static native function get objectID():String;
         private static native function _initJS():void;

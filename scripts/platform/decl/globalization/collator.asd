@@ -3,7 +3,7 @@ package vexil.globalization {
     [native(cls="CollatorClass", instance="CollatorObject")]
     [Version("10.1")]
     public final class Collator {
-        public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting");
+        public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting") = shell_ctor(ctor);
         private native function ctor(requestedLocaleIDName:String, initialMode:String):void;
         public native function get ignoreCase():Boolean;
         public native function set ignoreCase(value:Boolean):void;

@@ -4,12 +4,12 @@ package vexil.globalization {
     [native(cls="CurrencyFormatterClass", instance="CurrencyFormatterObject")]
     [Version("10.1")]
     public final class CurrencyFormatter {
-        public function CurrencyFormatter(requestedLocaleIDName:String);
+        public function CurrencyFormatter(requestedLocaleIDName:String) = shell_ctor(ctor);
         private native function ctor(requestedLocaleIDName:String):void;
         public native function get currencyISOCode():String;
         public native function get currencySymbol():String;
         public native function setCurrency(currencyISOCode:String, currencySymbol:String):void;
-        public function format(value:Number, withCurrencySymbol:Boolean = false):String;
+        public function format(value:Number, withCurrencySymbol:Boolean = false):String = forward(formatImplementation);
         private native function formatImplementation(value:Number, withCurrencySymbol:Boolean):String;
         public native function formattingWithCurrencySymbolIsSafe(requestedISOCode:String):Boolean;
         public native function parse(inputString:String):CurrencyParseResult;

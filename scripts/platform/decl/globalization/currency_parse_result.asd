@@ -4,7 +4,7 @@ package vexil.globalization {
     [index(251)]
     [Version("10.1")]
     public final class CurrencyParseResult {
-        public function CurrencyParseResult(value:Number = NaN, symbol:String = "");
+        public function CurrencyParseResult(value:Number = NaN, symbol:String = "") = shell_ctor(ctor);
         private native function ctor(value:Number, symbol:String):void;
         public native function get value():Number;
         public native function get currencyString():String;

@@ -5,7 +5,7 @@ package vexil.globalization {
     public final class LocaleID {
         public static const DEFAULT:String = "i-default";
 
-        public function LocaleID(name:String);
+        public function LocaleID(name:String) = shell_ctor(ctor);
         private native function ctor(name:String):void;
         public native function getLanguage():String;
         public native function getRegion():String;

@@ -3,7 +3,7 @@ package vexil.globalization {
     [native(cls="NumberFormatterClass", instance="NumberFormatterObject")]
     [Version("10.1")]
     public final class NumberFormatter {
-        public function NumberFormatter(requestedLocaleIDName:String);
+        public function NumberFormatter(requestedLocaleIDName:String) = shell_ctor(ctor);
         private native function ctor(requestedLocaleIDName:String):void;
         public native function get lastOperationStatus():String;
         public native function get requestedLocaleIDName():String;

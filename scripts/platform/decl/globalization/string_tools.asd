@@ -3,7 +3,7 @@ package vexil.globalization {
     [native(cls="StringToolsClass", instance="StringToolsObject")]
     [Version("10.1")]
     public final class StringTools {
-        public function StringTools(requestedLocaleIDName:String);
+        public function StringTools(requestedLocaleIDName:String) = shell_ctor(ctor);
         private native function ctor(requestedLocaleIDName:String):void;
         public native function get lastOperationStatus():String;
         public native function get requestedLocaleIDName():String;

@@ -53,6 +53,7 @@ package vexil.sampler {
 
     // The sample classes for the natives; the class initializer stores them.
     internal final class ClassFactory {
+        static function $cinit():void;
         public static const StackFrameClass:Class;
         public static const SampleClass:Class;
         public static const DeleteObjectSampleClass:Class;

@@ -12,7 +12,7 @@ package quarnel.utils {
     [Event(name="complete", type="vexil.events.Event")]
     [Event(name="cancel", type="vexil.events.Event")]
     public final class ProductManager extends EventDispatcher {
-        public function ProductManager(name:String = null, shared:Boolean = false);
+        public function ProductManager(name:String = null, shared:Boolean = false) = shell_ctor(ctor);
         private native function ctor(name:String, shared:Boolean):void;
         public native function get running():Boolean;
         public native function get installed():Boolean;

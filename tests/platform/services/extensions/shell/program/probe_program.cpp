@@ -2,8 +2,8 @@
 // initialiser gives every context one function, "postFromThread", which posts a status event from a
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
 // library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
-// tests', the NetConnection tests', the NetStream tests', the file-reference, legacy loader and socket tests'
-// and the SQL store movie), which the test movies name by their stubs.
+// tests', the NetConnection tests', the NetStream tests', the file-reference, legacy loader, microphone,
+// socket and platform classes tests' and the SQL store movie), which the test movies name by their stubs.
 #include <iterator>
 #include <thread>
 
@@ -17,6 +17,7 @@
 #include "netstream_movie/netstream_movie_natives.h"
 #include "platform/services/extensions/extension.h"
 #include "platform/services/extensions/vre.h"
+#include "platformclasses_movie/platformclasses_movie_natives.h"
 #include "socket_movie/socket_movie_natives.h"
 #include "sqlstore_movie/sqlstore_movie_natives.h"
 #include "textlines_movie/textlines_movie_natives.h"
@@ -70,11 +71,11 @@ extern const StaticExtensionSymbol StaticExtensionSymbolTable[] = {
 namespace game {
 
 namespace {
-korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record,      &keyorder_movie::record,
-                                                   &textlines_movie::record,     &netconnection_movie::record,
-                                                   &netstream_movie::record,     &sqlstore_movie::record,
-                                                   &filereference_movie::record, &legacyloader_movie::record,
-                                                   &microphone_movie::record,    &socket_movie::record};
+korvex::CompiledLibraryRecord* const kRecords[] = {
+    &extprobe_movie::record,      &keyorder_movie::record,       &textlines_movie::record,
+    &netconnection_movie::record, &netstream_movie::record,      &sqlstore_movie::record,
+    &filereference_movie::record, &legacyloader_movie::record,   &microphone_movie::record,
+    &socket_movie::record,        &platformclasses_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {

@@ -1,0 +1,93 @@
+// The platform library's periphery and locale classes end to end: the probe program (which links the
+// platform classes' movie block, tests/platform/ios/e2e/platform_classes_movie/) runs a bare movie headless
+// on the virtual clock and its script traces what the classes answer. Without a host, ExternalInterface's
+// call ends in Error 2067; no member may end in the not-implemented error (1001). The locale answers are
+// ICU's own for the same locale and settings.
+#include <gtest/gtest.h>
+#include <unicode/ucol.h>
+#include <unicode/unum.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platformclasses_movie/platformclasses_movie_natives.h"
+#include "tests/platform/ios/e2e/tarro_process.h"
+#include "tests/support/document_movie.h"
+
+namespace tarro::e2e {
+namespace {
+
+std::string utf8(const std::u16string& units) {
+  UErrorCode e = U_ZERO_ERROR;
+  char out[256];
+  int32_t n = 0;
+  u_strToUTF8(out, sizeof out, &n, reinterpret_cast<const UChar*>(units.data()), int32_t(units.size()), &e);
+  EXPECT_TRUE(U_SUCCESS(e)) << u_errorName(e);
+  return std::string(out, size_t(n));
+}
+
+std::string icuSorted(std::vector<std::u16string> words) {
+  UErrorCode e = U_ZERO_ERROR;
+  UCollator* collator = ucol_open("en_US", &e);
+  std::sort(words.begin(), words.end(), [&](const std::u16string& a, const std::u16string& b) {
+    return ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
+                        reinterpret_cast<const UChar*>(b.data()), int32_t(b.size())) == UCOL_LESS;
+  });
+  ucol_close(collator);
+  std::string joined;
+  for (const std::u16string& w : words) joined += (joined.empty() ? "" : ",") + utf8(w);
+  return joined;
+}
+
+std::string icuDecimal(const char* locale, double value) {
+  UErrorCode e = U_ZERO_ERROR;
+  UNumberFormat* f = unum_open(UNUM_DECIMAL, nullptr, 0, locale, nullptr, &e);
+  UChar out[128];
+  const int32_t n = unum_formatDouble(f, value, out, 128, nullptr, &e);
+  unum_close(f);
+  return utf8(std::u16string(reinterpret_cast<const char16_t*>(out), size_t(n)));
+}
+
+std::string icuUpper(const char* locale, const std::u16string& text) {
+  UErrorCode e = U_ZERO_ERROR;
+  UChar out[16];
+  const int32_t n =
+      u_strToUpper(out, 16, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), locale, &e);
+  return utf8(std::u16string(reinterpret_cast<const char16_t*>(out), size_t(n)));
+}
+
+class PlatformClassesE2E : public ScratchTest {
+ protected:
+  PlatformClassesE2E() { program = TARRO_PROBE_EXE; }
+
+  // The run's output lines of the movie whose document class is `documentClass`.
+  std::vector<std::string> play(const std::string& documentClass) {
+    const std::vector<uint8_t> movie = support::documentMovie(platformclasses_movie::record, documentClass);
+    std::ofstream(dir / "classes.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    TarroRun r =
+        run({"--headless", "--frames", "4", (dir / "classes.swf").string()}, {{"LANG", "en_US.UTF-8"}});
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("1001"), std::string::npos) << r.out << r.err;
+    return lines(r.out + r.err);
+  }
+};
+
+TEST_F(PlatformClassesE2E, PeripheryClassesAnswerThroughTheRealPlayer) {
+  EXPECT_TRUE(linesInOrder(play("platformclasses.PeripheryMovie"),
+                           {"frame null()", "mouse mouseWheel 10 20 -3", "png true", "accessibility [] false",
+                            "available false", "call 2067"}));
+}
+
+TEST_F(PlatformClassesE2E, LocaleClassesAnswerAsIcuDoes) {
+  const std::vector<std::string> got = play("platformclasses.LocaleMovie");
+  EXPECT_TRUE(linesInOrder(got, {"sorted " + icuSorted({u"b", u"A", u"a"}) + " noError",
+                                 "number " + icuDecimal("de_DE", 1234.5) + " noError",
+                                 "upper " + icuUpper("tr_TR", u"i") + " noError"}));
+}
+
+}  // namespace
+}  // namespace tarro::e2e

@@ -1,0 +1,177 @@
+// The platform classes' end-to-end test's document classes. PeripheryMovie builds a stack frame, a mouse
+// automation action, PNG encoder options and accessibility properties and traces what each reads back, then
+// calls ExternalInterface inside a try block and traces how the call ended. LocaleMovie sorts three words
+// with an en-US collator, formats a number for de-DE and upper-cases "i" for tr-TR, tracing each answer with
+// its object's last operation status.
+package platformclasses {
+    import vexil.accessibility.AccessibilityProperties;
+    import vexil.automation.MouseAutomationAction;
+    import vexil.display.PNGEncoderOptions;
+    import vexil.display.Sprite;
+    import vexil.external.ExternalInterface;
+    import vexil.globalization.Collator;
+    import vexil.globalization.NumberFormatter;
+    import vexil.globalization.StringTools;
+    import vexil.sampler.StackFrame;
+
+    public dynamic class PeripheryMovie extends Sprite {
+        public function PeripheryMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            findpropstrict trace
+            pushstring "frame "
+            findpropstrict vexil.sampler::StackFrame
+            constructprop vexil.sampler::StackFrame, 0
+            add
+            callpropvoid trace, 1
+            findpropstrict vexil.automation::MouseAutomationAction
+            pushstring "mouseWheel"
+            pushbyte 10
+            pushbyte 20
+            pushbyte -3
+            constructprop vexil.automation::MouseAutomationAction, 4
+            setlocal1
+            findpropstrict trace
+            pushstring "mouse "
+            getlocal1
+            getproperty type
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty stageX
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty stageY
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty delta
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "png "
+            findpropstrict vexil.display::PNGEncoderOptions
+            pushtrue
+            constructprop vexil.display::PNGEncoderOptions, 1
+            getproperty fastCompression
+            add
+            callpropvoid trace, 1
+            findpropstrict vexil.accessibility::AccessibilityProperties
+            constructprop vexil.accessibility::AccessibilityProperties, 0
+            setlocal2
+            findpropstrict trace
+            pushstring "accessibility ["
+            getlocal2
+            getproperty name
+            add
+            pushstring "] "
+            add
+            getlocal2
+            getproperty silent
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "available "
+            getlex vexil.external::ExternalInterface
+            getproperty available
+            add
+            callpropvoid trace, 1
+        Ltry:
+            getlex vexil.external::ExternalInterface
+            pushstring "f"
+            pushbyte 1
+            callpropvoid call, 2
+            findpropstrict trace
+            pushstring "call returned"
+            callpropvoid trace, 1
+        Lend:
+            returnvoid
+        Lcatch:
+            setlocal3
+            getlocal0
+            pushscope
+            findpropstrict trace
+            pushstring "call "
+            getlocal3
+            getproperty errorID
+            add
+            callpropvoid trace, 1
+            returnvoid
+            .try Ltry Lend Lcatch
+        }
+    }
+
+    public dynamic class LocaleMovie extends Sprite {
+        public function LocaleMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            findpropstrict vexil.globalization::Collator
+            pushstring "en-US"
+            pushstring "sorting"
+            constructprop vexil.globalization::Collator, 2
+            setlocal1
+            pushstring "b"
+            pushstring "A"
+            pushstring "a"
+            newarray 3
+            setlocal2
+            getlocal2
+            getlocal1
+            getproperty compare
+            callpropvoid sort, 1
+            findpropstrict trace
+            pushstring "sorted "
+            getlocal2
+            pushstring ","
+            callproperty join, 1
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty lastOperationStatus
+            add
+            callpropvoid trace, 1
+            findpropstrict vexil.globalization::NumberFormatter
+            pushstring "de-DE"
+            constructprop vexil.globalization::NumberFormatter, 1
+            setlocal1
+            findpropstrict trace
+            pushstring "number "
+            getlocal1
+            pushdouble 1234.5
+            callproperty formatNumber, 1
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty lastOperationStatus
+            add
+            callpropvoid trace, 1
+            findpropstrict vexil.globalization::StringTools
+            pushstring "tr-TR"
+            constructprop vexil.globalization::StringTools, 1
+            setlocal1
+            findpropstrict trace
+            pushstring "upper "
+            getlocal1
+            pushstring "i"
+            callproperty toUpperCase, 1
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty lastOperationStatus
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+    }
+}
