@@ -9,6 +9,7 @@
 #include "player/core/avm/script_hooks.h"
 
 namespace korvex {
+class ClassClosure;
 class ScriptObject;
 class String;
 class Toplevel;
