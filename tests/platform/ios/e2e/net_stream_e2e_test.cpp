@@ -300,8 +300,12 @@ TEST_F(NetStreamE2E, TarroPlaysADownloadAsItArrives) {
   EXPECT_LT(at("status NetStream.Play.Start"), at(whole))
       << "the start comes before the data is all there: " << ::testing::PrintToString(played.traced);
   EXPECT_LT(at("status NetStream.Play.Start"), at("status NetStream.Play.Stop"));
-  EXPECT_EQ(at("status NetStream.Play.Stop"), ptrdiff_t(played.traced.size()) - 2)
-      << "the stop, then the bytes loaded at the end";
+  // The stop comes once the whole file is in; which of the probes follow it depends on when the pieces
+  // arrive.
+  EXPECT_LT(at("status NetStream.Play.Stop"), ptrdiff_t(played.traced.size()) - 1)
+      << "the stop, then the bytes loaded at the end: " << ::testing::PrintToString(played.traced);
+  for (size_t i = size_t(at("status NetStream.Play.Stop")) + 1; i < played.traced.size(); i++)
+    EXPECT_EQ(played.traced[i], whole) << "line " << i << " after the stop";
   EXPECT_EQ(played.traced.back(), whole);
   const std::vector<Picture> peer = peerPictures("tone_mp3.flv");
   ASSERT_EQ(peer.size(), 30u);
