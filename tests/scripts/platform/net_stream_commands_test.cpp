@@ -111,12 +111,19 @@ TEST_F(NetStreamCommandsTest, AStreamForAServerAsksForItsNumber) {
   });
 }
 
-TEST_F(NetStreamCommandsTest, ConnectionCallsPutCommandAndResponderFirst) {
+TEST_F(NetStreamCommandsTest, ConnectionCallsPutCommandAndResponderFirstAndAResponderKeepsItsFunctions) {
   asMovie([&] {
     Atom c = connection();
     call(c, "call", {str("f"), korvex::kNullObjectAtom, integer(1), integer(2), integer(3)});
     call(c, "addHeader", {str("h")});
     EXPECT_EQ(calls(), (std::vector<std::string>{"connection.2(f,,1,2,3)", "connection.3(h,false,)"}));
+
+    // new Responder(f) hands (f, null) to its native.
+    Atom f = get(c, "close");
+    keep[5] = object(f);
+    construct(classNamed("vexil.net::Responder"), {f});
+    EXPECT_EQ(fakes::streamPeer().responderResult, object(f));
+    EXPECT_EQ(fakes::streamPeer().responderStatus, nullptr);
 
     Atom options = construct(classNamed("vexil.net::NetStreamPlayOptions"), {});
     EXPECT_EQ(number(get(options, "start")), -2);

@@ -86,8 +86,9 @@ class SocketE2E : public ScratchTest {
  protected:
   SocketE2E() { program = TARRO_PROBE_EXE; }
 
-  // The bundle of the movie run with the invoke arguments, for `frames` frames; its trace lines.
-  std::vector<std::string> play(const std::vector<std::string>& arguments, int frames,
+  // The bundle of the movie run with the invoke arguments until it traces a line holding `last` (then it is
+  // sent SIGTERM, which ends a run as its other ends do); its trace lines.
+  std::vector<std::string> play(const std::vector<std::string>& arguments, const std::string& last,
                                 const std::map<std::string, std::string>& env = {}) {
     bundle::BundleSpec spec;
     spec.name = "Sockets";
@@ -97,10 +98,10 @@ class SocketE2E : public ScratchTest {
                   host::PlistValue::string(host::descriptorNamespaceURI(host::kRuntimeDescriptorVersion)));
     std::string app, error;
     EXPECT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &app, &error)) << error;
-    std::vector<std::string> args = {"--headless",           "--clock", "real", "--frames",
-                                     std::to_string(frames), app,       "--"};
+    std::vector<std::string> args = {"--headless", "--clock", "real", app, "--"};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    TarroRun r = run(args, env);
+    fs::remove(dir / "tarro.err");  // an earlier run's line must not end this one
+    TarroRun r = run(args, env, SignalWhen{SIGTERM, dir / "tarro.err", last});
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     std::vector<std::string> traced;
     for (const std::string& line : lines(r.err)) {
@@ -182,7 +183,7 @@ TEST_F(SocketE2E, EachSocketClassTalksToItsPeerInTurn) {
 
   const std::vector<std::string> traced = play({std::to_string(echo.port()), std::to_string(xml.port()),
                                                 std::to_string(tls.port()), std::to_string(udp.port())},
-                                               120, {{"SSL_CERT_FILE", certificates + "/ca.pem"}});
+                                               "done", {{"SSL_CERT_FILE", certificates + "/ca.pem"}});
   running = false;
   client.join();
   echoPeer.join();
@@ -201,9 +202,10 @@ TEST_F(SocketE2E, EachSocketClassTalksToItsPeerInTurn) {
   EXPECT_EQ(datagram, "dgram");
 }
 
-// A port where nobody listens refuses at once: the "ioError" comes before the timer's deadline. A peer whose
-// queue of connections is full drops the attempt unanswered: for application content the timer's deadline
-// gives the socket's own "ioError", not the prepared security error, and not before.
+// A port where nobody listens refuses at once: the "ioError" comes long before the default timer's deadline
+// (20 s). A peer whose queue of connections is full drops the attempt unanswered: for application content
+// the deadline of a 500 ms timer gives the socket's own "ioError", not the prepared security error, and not
+// before.
 TEST_F(SocketE2E, AnAttemptThatFailsGetsItsIoErrorAtOnceOrAtTheDeadline) {
   // Bound to a port of the system's choice and never listening.
   const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -213,7 +215,7 @@ TEST_F(SocketE2E, AnAttemptThatFailsGetsItsIoErrorAtOnceOrAtTheDeadline) {
   socklen_t length = sizeof a;
   ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&a), &length), 0);
-  EXPECT_EQ(play({std::to_string(ntohs(a.sin_port))}, 120),
+  EXPECT_EQ(play({std::to_string(ntohs(a.sin_port))}, "attempt ioError"),
             (std::vector<std::string>{"attempt connect", "attempt ioError after the timeout false"}));
   ::close(refusing);
 
@@ -222,7 +224,7 @@ TEST_F(SocketE2E, AnAttemptThatFailsGetsItsIoErrorAtOnceOrAtTheDeadline) {
   const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   a.sin_port = htons(uint16_t(full.port()));
   ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  EXPECT_EQ(play({std::to_string(full.port())}, 120),
+  EXPECT_EQ(play({std::to_string(full.port()), "500"}, "attempt ioError"),
             (std::vector<std::string>{"attempt connect", "attempt ioError after the timeout true"}));
   ::close(queued);
 }

@@ -3,9 +3,9 @@
 // each value it reads back: a Socket writes typed values to the echo peer and reads them back; an XMLSocket
 // sends one message and hears the peer's two; a SecureSocket traces its certificate status and the echo of
 // its bytes; a ServerSocket bound to a port of the system's choice traces that port and the bytes of the
-// test's connection; a DatagramSocket sends to the datagram peer and traces its answer. With one argument
-// (a port where nobody listens) a Socket with a timeout of 500 ms connects to it and traces the event it
-// gets and whether the timeout had passed.
+// test's connection; a DatagramSocket sends to the datagram peer and traces its answer. With one or two
+// arguments (a port, and a timeout in ms in place of the default) a Socket connects there and traces the
+// event it gets and whether its timeout had passed.
 package sockettest {
     import vexil.display.Sprite;
     import vexil.desktop.NativeApplication;
@@ -88,8 +88,8 @@ package sockettest {
             getlocal0
             getproperty args
             getproperty length
-            pushbyte 1
-            ifne Lall
+            pushbyte 2
+            ifgt Lall
             getlocal0
             getlex vexil.net::Socket
             construct 0
@@ -105,9 +105,23 @@ package sockettest {
             getproperty onAttempt
             callpropvoid listen, 3
             getlocal0
+            getproperty args
+            getproperty length
+            pushbyte 2
+            ifne Lconnect
+            getlocal0
             getproperty attempt
-            pushshort 500
+            getlocal0
+            pushbyte 1
+            callproperty arg, 1
+            convert_i
             setproperty timeout
+        Lconnect:
+            getlocal0
+            getlocal0
+            getproperty attempt
+            getproperty timeout
+            setproperty limit
             getlocal0
             findpropstrict vexil.utils::getTimer
             callproperty vexil.utils::getTimer, 0
@@ -164,7 +178,8 @@ package sockettest {
             getlocal0
             getproperty started
             subtract
-            pushshort 500
+            getlocal0
+            getproperty limit
             greaterequals
             add
             callpropvoid say, 1
