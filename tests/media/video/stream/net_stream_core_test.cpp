@@ -352,5 +352,25 @@ TEST_F(LegacyDispatch, ConstructionTheControllersKindAndACloseInsideAHandler) {
   });
 }
 
+// play2 and its other name "loadMetadata" play the options' stream name (the local controller's play starts
+// the pipeline again, playing); another name goes to the server, of which a null connection has none.
+TEST_F(LegacyDispatch, LoadMetadataIsPlay2) {
+  for (const char* name : {"play2", "loadMetadata", "otherName"}) {
+    SCOPED_TRACE(name);
+    p->enter([&] {
+      ScriptObject* ns = constructed(connection(true)->legacyObject());
+      NetStreamCore* core = NetStreamCore::of(ns);
+      ASSERT_NE(core, nullptr);
+      ASSERT_NE(core->state.load(), NetStreamCore::kPlaying);
+      ScriptObject* options = object();
+      options->setSlot(p->internName("streamName"), p->internName("clip.flv"), 0);
+      dispatch(kStreamCall, kUndefinedValue,
+               {objectAtom(ns), p->internName(name), kNullValue, objectAtom(options)});
+      EXPECT_EQ(core->state.load() == NetStreamCore::kPlaying, std::string(name) != "otherName");
+      destroyObjects();
+    });
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing
