@@ -35,7 +35,10 @@ class ReplyOwner final : public NetConnectionScriptOwner {
     return true;
   }
   bool clientHas(const char* name) override { return name[0] != 0 && name[0] != 'x'; }
-  bool deliverToResponder(ScriptObject*, bool, ScriptAtom) override { return true; }
+  bool deliverToResponder(ScriptObject*, bool, ScriptAtom, bool* ran) override {
+    *ran = true;
+    return true;
+  }
   std::unique_ptr<LegacyAmf0Serializer> valueWriter(bool strictArrays, bool) override {
     return std::make_unique<LegacyAmf0Serializer>(*p_->legacyBridge(), strictArrays);
   }

@@ -131,7 +131,33 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     return;
   }
   NetStreamCore* core = NetStreamCore::of(stream);
-  if (!core || !core->connection()) return;
+  if (!core || !core->connection()) {
+    // Without a stream the getters answer 0 (false for the Booleans); the rest does nothing.
+    switch (id) {
+      case kStreamCheckPolicyFileGet:
+      case kStreamGetInBufferSeek:
+        call.result = boolAtom(false);
+        return;
+      case kStreamGetTime:
+      case kStreamGetCurrentFps:
+      case kStreamGetBufferTime:
+      case kStreamGetBufferLength:
+      case kStreamGetLiveDelay:
+      case kStreamGetBytesLoaded:
+      case kStreamGetBytesTotal:
+      case kStreamGetTotalFrames:
+      case kStreamGetVideoCodecId:
+      case kStreamGetAudioCodecId:
+      case kStreamGetMaxPauseBufferTime:
+      case kStreamGetBufferTimeMax:
+      case kStreamGetBackBufferTime:
+      case kStreamGetBackBufferLength:
+        call.result = count(p, 0);
+        return;
+      default:
+        return;
+    }
+  }
   StreamController* controller = fitController(*core);
   const auto number = [&](int32_t i) {
     return i < argc ? p->legacyBridge()->toNumber(args[i], false) : std::nan("");

@@ -14,8 +14,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>

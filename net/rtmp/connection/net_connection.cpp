@@ -642,7 +642,8 @@ void NetConnection::releaseScriptOwner() {
 }
 
 bool NetConnection::deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value) {
-  if (scriptOwner_ && scriptOwner_->deliverToResponder(responder, isResult, value)) return true;
+  bool ran = false;
+  if (scriptOwner_ && scriptOwner_->deliverToResponder(responder, isResult, value, &ran)) return ran;
   return callWithOne(*player_->legacyBridge(), responder, isResult ? "onResult" : "onStatus", value, nullptr);
 }
 

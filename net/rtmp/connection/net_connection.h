@@ -65,8 +65,9 @@ class NetConnectionScriptOwner {
   // Whether the client (the object itself without one) has a property of that name.
   virtual bool clientHas(const char* name) = 0;
   // The value handed to the script Responder that a legacy responder value stands for (its result function
-  // for a result, else its status function); false when the value stands for no Responder.
-  virtual bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value) = 0;
+  // for a result, else its status function): false when the value stands for no Responder; else true, with
+  // *ran telling whether the function ran (a null one does not, and one that threw answers false).
+  virtual bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value, bool* ran) = 0;
   // The owner's value codec: a writer (in AMF0 whatever the encoding when amf0Only is set), and a reader
   // over bytes that outlive it.
   virtual std::unique_ptr<LegacyAmf0Serializer> valueWriter(bool strictArrays, bool amf0Only) = 0;

@@ -483,8 +483,9 @@ bool ScriptRemotingBatch::deliverMessage(const std::string& name, ScriptAtom val
     if (number <= 0) return true;
     noteHandled(number);
     ScriptObject* responder = connection().findResponder(number);
+    bool ran = false;
     if (responder && (method == "onResult" || method == "onStatus"))
-      owner->deliverToResponder(responder, method == "onResult", value);
+      owner->deliverToResponder(responder, method == "onResult", value, &ran);
     return true;
   }
   if (!mustUnderstand && !owner->clientHas(name.c_str())) return true;

@@ -121,21 +121,12 @@ bool NetConnectionObject::clientHas(const char* name) {
 }
 
 bool NetConnectionObject::deliverToResponder(coreplayer::ScriptObject* responder, bool isResult,
-                                             ScriptAtom value) {
+                                             ScriptAtom value, bool* ran) {
   ScriptObjectWrapper* wrapper = ScriptObjectWrapper::of(responder);
   auto* target = wrapper ? dynamic_cast<ResponderObject*>(wrapper->wrapped()) : nullptr;
-  PlayerAvmCore* avm = playerCoreOf(this);
-  if (!target || !avm) return false;
-  korvex::ExceptionFrame frame(avm, korvex::ExceptionFrame::kHandle);
-  try {
-    ResponderCall(target, isResult ? ResponderFunction::kResult : ResponderFunction::kStatus,
-                  fromScriptAtom(value));
-    frame.endTry();
-  } catch (const korvex::ScriptThrow& thrown) {
-    frame.beginCatch();
-    if (!thrown.exception->isCatchableByScript()) throw;
-    avm->reportUncaughtExceptionFrom(thrown.exception, this);
-  }
+  if (!target) return false;
+  *ran = invokeResponder(target, isResult ? ResponderFunction::kResult : ResponderFunction::kStatus,
+                         fromScriptAtom(value));
   return true;
 }
 

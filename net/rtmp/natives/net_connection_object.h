@@ -48,7 +48,8 @@ class NetConnectionObject : public AVM1BridgeObject, public NetConnectionScriptO
                   const ScriptAtom* info) override;
   bool callClientMethod(const char* name, const ScriptAtom* args, int32_t argc, ScriptAtom* result) override;
   bool clientHas(const char* name) override;
-  bool deliverToResponder(coreplayer::ScriptObject* responder, bool isResult, ScriptAtom value) override;
+  bool deliverToResponder(coreplayer::ScriptObject* responder, bool isResult, ScriptAtom value,
+                          bool* ran) override;
   std::unique_ptr<LegacyAmf0Serializer> valueWriter(bool strictArrays, bool amf0Only) override;
   std::unique_ptr<LegacyAmf0Serializer> valueReader(const uint8_t* bytes, int32_t length) override;
   void connectionDetached(NetConnection* connection) override;

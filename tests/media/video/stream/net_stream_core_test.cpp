@@ -1,11 +1,14 @@
-// The stream core itself: what a new stream answers, its flows on the connection, close and teardown, and the
-// stream clock.
+// The stream core itself: what a new stream answers, its flows on the connection, close and teardown, the
+// legacy class's native as the legacy engine calls it, and the stream clock.
 #include "media/video/stream/net_stream_core.h"
 
 #include <gtest/gtest.h>
 
 #include "legacy/object/script_object.h"
+#include "media/video/stream/method_dispatch.h"
+#include "media/video/stream/stream_controller.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
 #include "tests/media/video/stream/stream_fixture.h"
 
 namespace tarro::testing {
@@ -233,6 +236,140 @@ TEST(PublishClockTest, StartedItRunsWithThePlayerClockElseItRebasesArrivals) {
   EXPECT_EQ(clock.time(9000, 3100), 0u) << "arrival time from the switch on";
   EXPECT_EQ(clock.time(9040, 3100), 40u);
   EXPECT_EQ(clock.time(8990, 3100), 4294967286u) << "an earlier arrival lies before the base";
+}
+
+// ---- the legacy class's native, called with legacy values
+
+class LegacyDispatch : public StreamTest {
+ protected:
+  ScriptAtom dispatch(int32_t id, ScriptAtom self, std::vector<ScriptAtom> args = {}) {
+    NativeCallInfo call;
+    call.player = p;
+    call.thisValue = self;
+    call.args = args.data();
+    call.argc = int32_t(args.size());
+    call.index = uint64_t(id);
+    legacyNativeClass(kLegacyNetStreamClass)(call);
+    return call.result;
+  }
+  ScriptAtom num(double v) { return p->legacyBridge()->numberToAtom(v); }
+  double number(ScriptAtom a) { return p->legacyBridge()->toNumber(a, false); }
+  // A legacy object, kept by a global variable.
+  ScriptObject* object() {
+    ScriptObject* o = p->legacyBridge()->createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName(("ns" + std::to_string(objects_.size())).c_str()),
+                                      objectAtom(o), 0);
+    objects_.push_back(o);
+    return o;
+  }
+  // A stream object constructed (200) with `connection` as the connection argument.
+  ScriptObject* constructed(ScriptObject* connection) {
+    ScriptObject* o = object();
+    dispatch(kStreamConstructLegacy, kUndefinedValue, {objectAtom(o), objectAtom(connection)});
+    return o;
+  }
+  // The objects go, and with them their cores, before the connections.
+  void destroyObjects() {
+    for (ScriptObject* o : objects_) o->destroy();
+    objects_.clear();
+  }
+  std::vector<ScriptObject*> objects_;
+};
+
+// The buffer settings in seconds, the codecs before any media, and what the getters of an object without
+// a stream answer; ids 309, 310 and unlisted ones do nothing.
+TEST_F(LegacyDispatch, SettingsAndGettersTakeAndAnswerLegacyValues) {
+  p->enter([&] {
+    ScriptObject* ns = constructed(connection(true)->legacyObject());
+    NetStreamCore* core = NetStreamCore::of(ns);
+    ASSERT_NE(core, nullptr);
+    const ScriptAtom self = objectAtom(ns);
+    dispatch(kStreamSetBufferTime, self, {num(0.5)});
+    EXPECT_EQ(core->bufferTime.load(), 2000u) << "a null connection's least buffer time";
+    EXPECT_EQ(number(dispatch(kStreamGetBufferTime, self)), 2);
+    dispatch(kStreamSetMaxPauseBufferTime, self, {num(-5)});
+    EXPECT_EQ(core->maxPauseBufferTime, 0u);
+    EXPECT_EQ(number(dispatch(kStreamGetVideoCodecId, self)), 2048);
+    EXPECT_EQ(number(dispatch(kStreamGetAudioCodecId, self)), 128);
+    for (int32_t id : {309, 310, 999}) {
+      EXPECT_EQ(dispatch(id, self, {num(1)}), kUndefinedValue) << id;
+      EXPECT_EQ(core->bufferTime.load(), 2000u) << id;
+    }
+    const ScriptAtom none = objectAtom(object());
+    for (int32_t id :
+         {kStreamGetTime, kStreamGetCurrentFps, kStreamGetBufferTime, kStreamGetBufferLength,
+          kStreamGetLiveDelay, kStreamGetBytesLoaded, kStreamGetBytesTotal, kStreamGetTotalFrames,
+          kStreamGetVideoCodecId, kStreamGetAudioCodecId, kStreamGetMaxPauseBufferTime,
+          kStreamGetBufferTimeMax, kStreamGetBackBufferTime, kStreamGetBackBufferLength}) {
+      const ScriptAtom answer = dispatch(id, none);
+      EXPECT_NE(answer, kUndefinedValue) << id;
+      EXPECT_EQ(number(answer), 0) << id;
+    }
+    for (int32_t id : {kStreamCheckPolicyFileGet, kStreamGetInBufferSeek})
+      EXPECT_EQ(dispatch(id, none), boolAtom(false)) << id;
+    for (int32_t id : {kStreamSetBufferTime, kStreamSetMaxPauseBufferTime, kStreamClose})
+      EXPECT_EQ(dispatch(id, none, {num(3)}), kUndefinedValue) << id;
+    EXPECT_EQ(NetStreamCore::of(atomObject(none)), nullptr);
+    destroyObjects();
+  });
+}
+
+// A construction whose connection argument is no connection, or whose object already has a stream, does
+// nothing; the controller follows the connection's mode; a close asked for inside the stream's own status
+// handler waits for the next play.
+TEST_F(LegacyDispatch, ConstructionTheControllersKindAndACloseInsideAHandler) {
+  p->enter([&] {
+    RecordingConnection* c = connection(true);
+    EXPECT_EQ(NetStreamCore::of(constructed(object())), nullptr) << "no connection";
+    ScriptObject* ns = constructed(c->legacyObject());
+    NetStreamCore* core = NetStreamCore::of(ns);
+    ASSERT_NE(core, nullptr);
+    dispatch(kStreamConstructLegacy, kUndefinedValue,
+             {objectAtom(ns), objectAtom(connection(true)->legacyObject())});
+    EXPECT_EQ(NetStreamCore::of(ns), core);
+    EXPECT_EQ(core->connection(), c) << "bound once";
+    const ScriptAtom self = objectAtom(ns);
+    dispatch(kStreamGetTime, self);
+    ASSERT_TRUE(core->controller && core->controller->localController());
+    c->nullConnection = false;
+    dispatch(kStreamGetTime, self);
+    ASSERT_TRUE(core->controller);
+    EXPECT_TRUE(core->controller->networkController()) << "a server connection's";
+    c->nullConnection = true;
+    dispatch(kStreamGetTime, self);
+    ASSERT_TRUE(core->controller);
+    EXPECT_TRUE(core->controller->localController());
+    core->maxPauseBufferTime = 5;
+    core->busy = true;
+    dispatch(kStreamClose, self);
+    EXPECT_TRUE(core->closePending);
+    EXPECT_EQ(core->maxPauseBufferTime, 5u) << "not closed yet";
+    core->busy = false;
+    dispatch(kStreamCall, kUndefinedValue, {self, p->internName("play"), kNullValue, kNullValue});
+    EXPECT_FALSE(core->closePending);
+    EXPECT_EQ(core->maxPauseBufferTime, 600000u) << "closed before the play";
+    destroyObjects();
+  });
+}
+
+// play2 and its other name "loadMetadata" play the options' stream name (the local controller's play starts
+// the pipeline again, playing); another name goes to the server, of which a null connection has none.
+TEST_F(LegacyDispatch, LoadMetadataIsPlay2) {
+  for (const char* name : {"play2", "loadMetadata", "otherName"}) {
+    SCOPED_TRACE(name);
+    p->enter([&] {
+      ScriptObject* ns = constructed(connection(true)->legacyObject());
+      NetStreamCore* core = NetStreamCore::of(ns);
+      ASSERT_NE(core, nullptr);
+      ASSERT_NE(core->state.load(), NetStreamCore::kPlaying);
+      ScriptObject* options = object();
+      options->setSlot(p->internName("streamName"), p->internName("clip.flv"), 0);
+      dispatch(kStreamCall, kUndefinedValue,
+               {objectAtom(ns), p->internName(name), kNullValue, objectAtom(options)});
+      EXPECT_EQ(core->state.load() == NetStreamCore::kPlaying, std::string(name) != "otherName");
+      destroyObjects();
+    });
+  }
 }
 
 }  // namespace

@@ -99,14 +99,16 @@ class NetConnectionScript : public ProbeMovie {
   }
   // A Responder whose result and status functions push their argument on the arrays kept as the root's
   // "results" and "statuses".
-  Atom newResponder() {
+  // Without `withStatus` its status function is null.
+  Atom newResponder(bool withStatus = true) {
     Atom results = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
     Atom statuses = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
     set(root()->toAtom(), "results", results);
     set(root()->toAtom(), "statuses", statuses);
     korvex::Namespace* as3 = packageNs("http://tarro.org/AS3/2006/builtin");
-    return construct(toplevel->platformClass(scripts_platform_ids::kClass_Responder),
-                     {get(results, "push", as3), get(statuses, "push", as3)});
+    return construct(
+        toplevel->platformClass(scripts_platform_ids::kClass_Responder),
+        {get(results, "push", as3), withStatus ? get(statuses, "push", as3) : korvex::kNullObjectAtom});
   }
   std::vector<std::string> pushed(const char* name) {
     std::vector<std::string> out;
@@ -361,6 +363,31 @@ TEST_F(NetConnectionScriptRtmp, AConnectionOfEncoding3SendsItsCallsAsType17WithS
   const Bytes amf3Object = {0x11, 0x0a};
   EXPECT_NE(std::search(payload.begin(), payload.end(), amf3Object.begin(), amf3Object.end()), payload.end())
       << "the script object behind the AMF3 marker";
+}
+
+// A call's error goes to its Responder's status function; a Responder without one takes nothing, and the
+// error is the connection's: its netStatus hears it.
+TEST_F(NetConnectionScriptRtmp, AnErrorThatTheCallsResponderCannotTakeReachesTheConnection) {
+  server_->script({
+      "EXPECT connect",
+      R"(SENDAMF 20 0 ["_result", 1, {"capabilities": 31}, )"
+      R"({"code": "NetConnection.Connect.Success", "level": "status", "objectEncoding": 0}])",
+      "EXPECT echo",
+      R"(SENDAMF 20 0 ["_error", "$T", null, {"code": "NetConnection.Call.BadVersion", "level": "error"}])",
+      "HOLD",
+  });
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom nc = newConnection();
+    set(nc, "objectEncoding", integer(0));
+    onEvent = [&](const std::string& line) {
+      if (line.rfind("NetConnection.Connect.Success", 0) == 0)
+        call(kept(), "call", {str("echo"), newResponder(false)});
+    };
+    EXPECT_EQ(errorOf([&] { call(nc, "connect", {str(url().c_str())}); }), -1) << text(thrown);
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return logged("NetConnection.Call.BadVersion error"); }))
+      << ::testing::PrintToString(events);
+  EXPECT_TRUE(pushed("results").empty());
 }
 
 // ---- remoting to a loopback gateway

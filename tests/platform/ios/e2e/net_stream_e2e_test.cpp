@@ -350,15 +350,16 @@ TEST_F(NetStreamE2E, AppendedBytesShowTheFilesPicturesAndPlayItsSound) {
 }
 
 // The movie pauses the stream at its frame 20, resumes it at 40 and seeks to 1.5 s at 50, from its frame
-// script: the statuses say so, the time and the frames stand still while it is paused, the time after the
-// seek is past its target, and a second run repeats the first exactly (the calls hand the stream's threads
+// script: the statuses say so, the time and the frames stand still while it is paused, the seek shows the
+// keyframe before its target first and the time after it is past the target, and a second run repeats the
+// first exactly (the calls hand the stream's threads
 // their work at the same points of the run).
 TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
   ASSERT_TRUE(made_);
   // Movie frames: the movie plays 24 of them a second, the run draws 60 (two and a half a movie frame).
   const std::vector<std::string> commands = {"pause",  "20", "0", "time", "22", "0",   "time", "40", "0",
                                              "resume", "40", "0", "seek", "50", "1.5", "time", "70", "0"};
-  const Played first = play("tone_mp3.flv", 220, "first", commands);
+  const Played first = play("tone_mp3.flv", 220, "first", commands, true);
   const auto has = [&](const char* line) {
     return std::find(first.traced.begin(), first.traced.end(), line) != first.traced.end();
   };
@@ -378,6 +379,15 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
       << "the picture stands while paused";
   EXPECT_GT(std::set<std::string>(hashes.begin() + 102, hashes.begin() + 124).size(), 1u)
       << "and moves again";
+  // The seek at movie frame 50 (run frame 125): the first picture to follow is the keyframe's at or before
+  // 1.5 s (the file has one a second, every tenth picture), and the pictures go on in order from there.
+  const std::vector<Match> matches = matchFrames("first", peerPictures("tone_mp3.flv"));
+  ASSERT_EQ(matches.size(), 220u);
+  size_t after = 125;
+  while (after < matches.size() && matches[after].picture == matches[124].picture) after++;
+  ASSERT_LT(after, matches.size());
+  EXPECT_EQ(matches[after].picture, 10u) << "frame " << after + 1;
+  EXPECT_GT(expectPicturesInOrder(std::vector<Match>(matches.begin() + long(after), matches.end()), 35), 10u);
   const Played second = play("tone_mp3.flv", 220, "second", commands);
   EXPECT_EQ(second.traced, first.traced);
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
