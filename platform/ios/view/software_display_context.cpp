@@ -211,6 +211,18 @@ void SoftwareDisplayContext::drawPicture(const uint8_t* bgra, int32_t width, int
       g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
                         bgra + int64_t{bytesPerRow} * row);
   }
+  // The picture's last column and row again just beyond it, so that filtering at its edges blends with
+  // nothing outside it.
+  if (width < textureWidth) {
+    std::vector<uint8_t> column(size_t(height) * 4);
+    for (int32_t row = 0; row < height; ++row)
+      std::copy_n(bgra + int64_t{bytesPerRow} * row + int64_t{width - 1} * 4, 4,
+                  column.data() + size_t(row) * 4);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, 1, height, GL_BGRA, GL_UNSIGNED_BYTE, column.data());
+  }
+  if (height < textureHeight)
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                      bgra + int64_t{bytesPerRow} * (height - 1));
   // The part's corners in the framebuffer (y up), in the strip's order: top left, top right, bottom left,
   // bottom right; the picture's first row at the top.
   const float x0 = float(part[0] * 2 - 1), x1 = float(part[2] * 2 - 1);
@@ -222,6 +234,13 @@ void SoftwareDisplayContext::drawPicture(const uint8_t* bgra, int32_t width, int
   g.glVertexPointer(3, GL_FLOAT, 0, vertices);
   g.glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
   g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+int32_t SoftwareDisplayContext::stageVideoRects(coreplayer::SRECT* out, int32_t max) const {
+  int32_t n = 0;
+  for (const auto& record : view_->stageVideos())
+    if (n < max && record->plane && !record->deviceViewport.isEmpty()) out[n++] = record->deviceViewport;
+  return n;
 }
 
 bool SoftwareDisplayContext::drawUnderlays() {

@@ -55,6 +55,10 @@ class SoftwareDisplayContext final : public coreplayer::DisplayContext {
   // A software canvas (flag 0x100) with no display context, or none.
   std::unique_ptr<coreplayer::Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
                                                    int32_t flags) override;
+  // One plane below the stage, which the View keeps as its software video plane (this context takes none
+  // of its own); the stage's background leaves the viewports of the placed planes to show through.
+  int32_t planeCount() const override { return 1; }
+  int32_t stageVideoRects(coreplayer::SRECT* out, int32_t max) const override;
   // The current canvas's release.
   void release();
   // Where the pictures below the stage come from (the stage view's underlays); none while unset.
