@@ -81,9 +81,12 @@ void CTStageVideoView::placementChanged() {
   CTVideoView& view = *platformObjects_->videoView;
   const double ty = view.transform().ty;
   // The whole video, placed so that the shown source lands on the destination; the view's geometry is in
-  // points, the rectangles in pixels.
-  view.setFrame(host::ui::CGRect::make((dest.xmin - kx * src.xmin) / s, (dest.ymin - ky * src.ymin + ty) / s,
-                                       kx * videoWidth() / s, ky * videoHeight() / s));
+  // points of the stage view's superview, the rectangles in pixels of the stage view.
+  host::ui::CGPoint stage{0, 0};
+  if (host::ui::View* shown = host_.stageView()) stage = shown->frame().origin;
+  view.setFrame(host::ui::CGRect::make(stage.x + (dest.xmin - kx * src.xmin) / s,
+                                       stage.y + (dest.ymin - ky * src.ymin + ty) / s, kx * videoWidth() / s,
+                                       ky * videoHeight() / s));
 }
 
 void CTStageVideoView::play(const std::string& url) {

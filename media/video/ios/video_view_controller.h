@@ -35,7 +35,19 @@ class StageVideoViewReports {
 // through the stage's transparent pixels.
 class CTVideoView : public host::ui::View {
  public:
-  explicit CTVideoView(const host::ui::CGRect& frame = {}) : host::ui::View(frame) {}
+  // Its layer's picture is the player's current one.
+  explicit CTVideoView(const host::ui::CGRect& frame = {}) : host::ui::View(frame) {
+    layer().setPictureSource([this](host::ui::Layer::Picture* out) {
+      const host::av::PixelBuffer* shown = playerLayer_.currentPicture();
+      // A picture whose rows do not fit its bytes is not shown.
+      if (!shown || shown->width <= 0 || shown->height <= 0 || shown->bytesPerRow < shown->width * 4 ||
+          shown->bgra.size() <
+              size_t(shown->bytesPerRow) * size_t(shown->height - 1) + size_t(shown->width) * 4)
+        return false;
+      *out = {shown->bgra.data(), shown->width, shown->height, shown->bytesPerRow};
+      return true;
+    });
+  }
   host::av::VideoPlayer* player() const { return playerLayer_.player(); }
   void setPlayer(host::av::VideoPlayer* player) { playerLayer_.setPlayer(player); }
   host::av::PlayerLayer& playerLayer() { return playerLayer_; }

@@ -1,10 +1,13 @@
 // The layer behind every view. A view's bounds, centre and transform are its layer's bounds, position and
 // transform, as on the platform, so code that sets the layer (the stage view sizes its layer to the stage)
 // sees the view change with it. Layers draw nothing here: the only pixels come from the GL drawable that the
-// stage view's layer carries. Changes apply at once; there are no implicit animations, so a
-// transaction that turns actions off needs no counterpart here.
+// stage view's layer carries, and the pictures a layer's picture source hands out (a video view's current
+// picture), which the stage's software surface shows below the stage. Changes apply at once; there are no
+// implicit animations, so a transaction that turns actions off needs no counterpart here.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/host/gfx/eagl_layer.h"
@@ -50,6 +53,18 @@ class Layer {
   const std::shared_ptr<gfx::EAGLLayer>& drawable() const { return drawable_; }
   void setDrawable(std::shared_ptr<gfx::EAGLLayer> drawable);
 
+  // A picture the layer shows: 32-bit BGRA pixels, top row first, rows `bytesPerRow` apart.
+  struct Picture {
+    const uint8_t* bgra = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerRow = 0;
+  };
+  // Where the layer's picture comes from; without a source (the default) it has none.
+  void setPictureSource(std::function<bool(Picture*)> source) { pictureSource_ = std::move(source); }
+  // The picture shown now; false when there is none.
+  bool picture(Picture* out) const { return pictureSource_ && pictureSource_(out); }
+
   // Asks for new contents. Nothing draws layers here, so this only counts the requests.
   void setNeedsDisplay() { ++displayRequests_; }
   int displayRequests() const { return displayRequests_; }
@@ -64,6 +79,7 @@ class Layer {
   bool hidden_ = false;
   std::shared_ptr<gfx::EAGLLayer> drawable_;
   int displayRequests_ = 0;
+  std::function<bool(Picture*)> pictureSource_;
 };
 
 }  // namespace host::ui

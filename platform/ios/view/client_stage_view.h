@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace coreplayer {
 class DisplayContext;
@@ -20,6 +21,20 @@ class Window;
 namespace ios {
 
 class CTPlayer;
+
+// A picture shown below the stage (a video view's), as the stage's software surface draws it: 32-bit BGRA
+// pixels, top row first, and where it lies as fractions of the stage view's bounds (x and y from the top
+// left; the part outside 0..1 is not seen).
+struct StageUnderlay {
+  const uint8_t* bgra = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bytesPerRow = 0;
+  double x = 0;
+  double y = 0;
+  double width01 = 0;
+  double height01 = 0;
+};
 
 class ClientStageView {
  public:
@@ -52,6 +67,8 @@ class ClientStageView {
   virtual bool autoOrients() const { return false; }
   virtual void setAutoOrients(bool autoOrients) {}
   virtual void setFullScreen(bool fullScreen) {}
+  // The pictures of the views below the stage view in its superview, bottom first (none by default).
+  virtual void underlays(std::vector<StageUnderlay>* out) const {}
   // `setNeedsDisplay` on the view's layer; `endEditing:` on the view.
   virtual void invalidateLayer() {}
   virtual void endEditing(bool force) {}

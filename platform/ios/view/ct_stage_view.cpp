@@ -432,4 +432,20 @@ void CTStageView::displayTimerDraw() {
   if (player_ == player && !coreplayer::PlatformGlobals::isLivePlayer(player)) player_ = nullptr;
 }
 
+void CTStageView::underlays(std::vector<StageUnderlay>* out) const {
+  const host::ui::View* parent = superview();
+  const host::ui::CGRect own = frame();
+  if (!parent || own.size.width <= 0 || own.size.height <= 0) return;
+  for (const std::shared_ptr<host::ui::View>& below : parent->subviews()) {
+    if (below.get() == this) break;
+    host::ui::Layer::Picture picture;
+    if (below->isHidden() || !below->layer().picture(&picture)) continue;
+    const host::ui::CGRect at = below->frame();
+    out->push_back({picture.bgra, picture.width, picture.height, picture.bytesPerRow,
+                    (at.origin.x - own.origin.x) / own.size.width,
+                    (at.origin.y - own.origin.y) / own.size.height, at.size.width / own.size.width,
+                    at.size.height / own.size.height});
+  }
+}
+
 }  // namespace ios

@@ -97,6 +97,8 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   // Answered along the responder chain.
   bool isFullScreen() const override;
   std::shared_ptr<host::gfx::EAGLLayer> glLayer() const override { return eaglLayer_; }
+  // The visible views below this one among its superview's subviews whose layers hold a picture.
+  void underlays(std::vector<StageUnderlay>* out) const override;
   // Keeps the View's display context (not owned) and asks the layer for new contents.
   void setDisplayContext(coreplayer::DisplayContext* context) override;
   host::ui::Window* window() const override { return View::window(); }

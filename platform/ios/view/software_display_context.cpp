@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "diag/telemetry.h"
+#include "natives/events/view/software_video_plane.h"
 #include "natives/events/view/view.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/eagl_layer.h"
@@ -121,6 +122,11 @@ void SoftwareDisplayContext::setUpSurface(int32_t width, int32_t height) {
 void SoftwareDisplayContext::releaseSurface() {
   if (!context_ || !EAGLContext::setCurrentContext(context_)) return;
   const GLFunctions& g = gl();
+  if (underlayTexture_) {
+    g.glDeleteTextures(1, &underlayTexture_);
+    underlayTexture_ = 0;
+    underlayTextureWidth_ = underlayTextureHeight_ = 0;
+  }
   if (texture_) {
     g.glBindTexture(GL_TEXTURE_2D, 0);
     g.glDeleteTextures(1, &texture_);
@@ -177,6 +183,96 @@ void SoftwareDisplayContext::uploadKeptRows() {
                        canvas_->pixels() + int64_t{canvas_->getRowBytes()} * top);
 }
 
+void SoftwareDisplayContext::drawPicture(const uint8_t* bgra, int32_t width, int32_t height,
+                                         int32_t bytesPerRow, const double* part, const double* pixels) {
+  if (!bgra || width <= 0 || height <= 0 || bytesPerRow < width * 4) return;
+  const GLFunctions& g = gl();
+  const int32_t textureWidth = textureSizeFor(width), textureHeight = textureSizeFor(height);
+  if (!underlayTexture_) {
+    g.glGenTextures(1, &underlayTexture_);
+    underlayTextureWidth_ = underlayTextureHeight_ = 0;
+  }
+  g.glBindTexture(GL_TEXTURE_2D, underlayTexture_);
+  if (textureWidth != underlayTextureWidth_ || textureHeight != underlayTextureHeight_) {
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   nullptr);
+    underlayTextureWidth_ = textureWidth;
+    underlayTextureHeight_ = textureHeight;
+  }
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (bytesPerRow == width * 4) {
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  } else {
+    for (int32_t row = 0; row < height; ++row)
+      g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                        bgra + int64_t{bytesPerRow} * row);
+  }
+  // The picture's last column and row again just beyond it, so that filtering at its edges blends with
+  // nothing outside it.
+  if (width < textureWidth) {
+    std::vector<uint8_t> column(size_t(height) * 4);
+    for (int32_t row = 0; row < height; ++row)
+      std::copy_n(bgra + int64_t{bytesPerRow} * row + int64_t{width - 1} * 4, 4,
+                  column.data() + size_t(row) * 4);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, 1, height, GL_BGRA, GL_UNSIGNED_BYTE, column.data());
+  }
+  if (height < textureHeight)
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                      bgra + int64_t{bytesPerRow} * (height - 1));
+  // The part's corners in the framebuffer (y up), in the strip's order: top left, top right, bottom left,
+  // bottom right; the picture's first row at the top.
+  const float x0 = float(part[0] * 2 - 1), x1 = float(part[2] * 2 - 1);
+  const float y0 = float(1 - part[1] * 2), y1 = float(1 - part[3] * 2);
+  const float vertices[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
+  const float u0 = float(pixels[0] / textureWidth), u1 = float(pixels[2] / textureWidth);
+  const float v0 = float(pixels[1] / textureHeight), v1 = float(pixels[3] / textureHeight);
+  const float coordinates[8] = {u0, v0, u1, v0, u0, v1, u1, v1};
+  g.glVertexPointer(3, GL_FLOAT, 0, vertices);
+  g.glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+  g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+int32_t SoftwareDisplayContext::stageVideoRects(coreplayer::SRECT* out, int32_t max) const {
+  int32_t n = 0;
+  for (const auto& record : view_->stageVideos())
+    if (n < max && record->plane && !record->deviceViewport.isEmpty()) out[n++] = record->deviceViewport;
+  return n;
+}
+
+bool SoftwareDisplayContext::drawUnderlays() {
+  bool drawn = false;
+  if (underlaySource_) {
+    std::vector<StageUnderlay> pictures;
+    underlaySource_(&pictures);
+    for (const StageUnderlay& u : pictures) {
+      const double part[4] = {u.x, u.y, u.x + u.width01, u.y + u.height01};
+      const double pixels[4] = {0, 0, double(u.width), double(u.height)};
+      drawPicture(u.bgra, u.width, u.height, u.bytesPerRow, part, pixels);
+      drawn = true;
+    }
+  }
+  // The View's software video plane: the shown part of its current frame over its destination.
+  const auto* plane = dynamic_cast<const coreplayer::SoftwareVideoPlane*>(view_->softwareVideoPlane());
+  const coreplayer::SoftwareVideoPlane::FrameSurface* frame =
+      plane && plane->visible() && plane->placed() ? plane->slot(plane->currentSlot()) : nullptr;
+  if (frame && frame->width > 0 && frame->height > 0 && width_ > 0 && height_ > 0 &&
+      frame->pixels.size() >= size_t(frame->width) * size_t(frame->height)) {
+    const coreplayer::SRECT& to = plane->destination();
+    const coreplayer::SRECT& from = plane->source();
+    const double part[4] = {double(to.xmin) / width_, double(to.ymin) / height_, double(to.xmax) / width_,
+                            double(to.ymax) / height_};
+    const double pixels[4] = {double(from.xmin), double(from.ymin), double(from.xmax), double(from.ymax)};
+    drawPicture(reinterpret_cast<const uint8_t*>(frame->pixels.data()), frame->width, frame->height,
+                frame->width * 4, part, pixels);
+    drawn = true;
+  }
+  return drawn;
+}
+
 void SoftwareDisplayContext::present() {
   TelemetrySpanScope span(".rend.screen", view_->player()->telemetryObject(), true);
   if (!context_ || !EAGLContext::setCurrentContext(context_)) return;
@@ -190,9 +286,17 @@ void SoftwareDisplayContext::present() {
   g.glMatrixMode(GL_MODELVIEW);
   g.glLoadIdentity();
   g.glEnable(GL_TEXTURE_2D);
+  // What shows through the stage goes first; the stage's pixels are premultiplied.
+  const bool below = drawUnderlays();
+  g.glBindTexture(GL_TEXTURE_2D, texture_);
+  if (below) {
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
   g.glVertexPointer(3, GL_FLOAT, 0, vertices_);
   g.glTexCoordPointer(2, GL_FLOAT, 0, texCoords_);
   g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (below) g.glDisable(GL_BLEND);
   g.glDisableClientState(GL_VERTEX_ARRAY);
   g.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 

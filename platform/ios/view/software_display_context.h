@@ -3,14 +3,19 @@
 // textured quad over an OpenGL ES 1 framebuffer whose colour renderbuffer is the layer's drawable. The
 // texture is allocated once per size, in power-of-two dimensions, and stays bound; the canvas's flushes write
 // their rows into it, and each present draws it with nearest filtering, first canvas row at the top, and
-// presents the renderbuffer. A configuration change replaces the canvas and the surface.
+// presents the renderbuffer. Below the stage it first draws the pictures that may show through the stage's
+// transparent pixels: those of the views below the stage view (its underlays) and the View's software video
+// plane; the stage is then blended over them. A configuration change replaces the canvas and the surface.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/ios/view/client_stage_view.h"
 #include "player/core/player/display_context.h"
 
 namespace coreplayer {
@@ -50,8 +55,16 @@ class SoftwareDisplayContext final : public coreplayer::DisplayContext {
   // A software canvas (flag 0x100) with no display context, or none.
   std::unique_ptr<coreplayer::Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
                                                    int32_t flags) override;
+  // One plane below the stage, which the View keeps as its software video plane (this context takes none
+  // of its own); the stage's background leaves the viewports of the placed planes to show through.
+  int32_t planeCount() const override { return 1; }
+  int32_t stageVideoRects(coreplayer::SRECT* out, int32_t max) const override;
   // The current canvas's release.
   void release();
+  // Where the pictures below the stage come from (the stage view's underlays); none while unset.
+  void setUnderlaySource(std::function<void(std::vector<StageUnderlay>*)> source) {
+    underlaySource_ = std::move(source);
+  }
 
   bool resize(int32_t width, int32_t height);
   SoftwareCanvas* canvas() const { return canvas_.get(); }
@@ -77,6 +90,12 @@ class SoftwareDisplayContext final : public coreplayer::DisplayContext {
   void setUpSurface(int32_t width, int32_t height);
   void releaseSurface();
   void uploadKeptRows();
+  // Draws the underlays and the View's software video plane below the stage; false when there was none.
+  bool drawUnderlays();
+  // Pixels [u0, u1) x [v0, v1) of a BGRA picture over the part (x0, y0)-(x1, y1) of the surface, in fractions
+  // of it from the top left.
+  void drawPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow,
+                   const double* part, const double* pixels);
 
   coreplayer::View* view_;
   std::shared_ptr<host::gfx::EAGLContext> context_;
@@ -93,6 +112,11 @@ class SoftwareDisplayContext final : public coreplayer::DisplayContext {
   int32_t renderbufferHeight_ = 0;
   float vertices_[12] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0};
   float texCoords_[8] = {};
+  std::function<void(std::vector<StageUnderlay>*)> underlaySource_;
+  // The texture a picture below the stage is uploaded into, in power-of-two dimensions.
+  uint32_t underlayTexture_ = 0;
+  int32_t underlayTextureWidth_ = 0;
+  int32_t underlayTextureHeight_ = 0;
   std::thread::id owner_;
   std::mutex keptLock_;
   int32_t keptTop_ = 0;

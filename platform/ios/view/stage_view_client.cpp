@@ -247,8 +247,13 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
   } else {
     if (engine != CTPlayer::kEngineES1) p->createRenderContext(CTPlayer::kEngineES1);
     const uint32_t format = uint32_t(host::CTPlayerConfiguration::pixelFormat());
-    made = std::make_unique<SoftwareDisplayContext>(view(), width, height, format, p->mainContext,
-                                                    stageView() ? stageView()->glLayer() : nullptr);
+    auto software = std::make_unique<SoftwareDisplayContext>(view(), width, height, format, p->mainContext,
+                                                             stageView() ? stageView()->glLayer() : nullptr);
+    // The video views below the stage view show through the stage.
+    software->setUnderlaySource([stage = stageView_](std::vector<StageUnderlay>* out) {
+      if (const std::shared_ptr<ClientStageView> view = stage.lock()) view->underlays(out);
+    });
+    made = std::move(software);
     if (!made->initialize()) return nullptr;
   }
   // The stage's GL contexts are the host's own over surfaceless EGL, or a GL window's (which they present

@@ -33,6 +33,8 @@ class StageView final : public coreplayer::ViewClient {
   ClientStageView* stageView() const { return stageView_.lock().get(); }
   // The stage view as a view of the tree (stage video views go into its superview).
   host::ui::View* platformView() const override;
+  // The stage's software surface shows the video planes and views below the stage.
+  bool supportsStageVideo() const override { return true; }
   CTPlayer* player() const;
 
   bool isFullScreen() const override;

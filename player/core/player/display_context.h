@@ -154,6 +154,9 @@ class DisplayContext {
   virtual int32_t planeCount() const { return 0; }
   virtual bool attachPlane(int32_t index, IVideoPlane* plane) { return false; }
   virtual void detachPlane(int32_t index) {}
+  // The device rectangles where the stage's background leaves the planes below the stage to show; answers
+  // how many were written (at most `max`).
+  virtual int32_t stageVideoRects(SRECT* out, int32_t max) const { return 0; }
   // The presenter's driver description (false when it has none), and whether it lets scripts switch vsync.
   virtual bool driverInfo(std::string* out) const { return false; }
   virtual bool vsyncControlAvailable() const { return false; }

@@ -115,6 +115,11 @@ SObject* PlayerWindowHost::focusedTextNode() const {
   return list_->textFocus;
 }
 
+int PlayerWindowHost::stageVideoRects(SRECT* out, int max) const {
+  DisplayContext* display = list_->view() ? list_->view()->displayContext() : nullptr;
+  return display ? display->stageVideoRects(out, max) : 0;
+}
+
 SRECT PlayerWindowHost::visibleRect() const {
   return list_->view() ? list_->view()->bounds() : SRECT{};
 }

@@ -48,6 +48,8 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   bool renderWithGpu(const SRECT* rects, int count, uint32_t background) override;
   bool viewHasGpuOutput() const override;
   bool gpuSurfaceSize(int32_t* width, int32_t* height) const override;
+  // The view's display context says where the stage videos show.
+  int stageVideoRects(SRECT* out, int max) const override;
 
  private:
   CorePlayer* player_;

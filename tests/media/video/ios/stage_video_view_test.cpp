@@ -145,16 +145,23 @@ TEST_F(StageVideoView, TheLayoutMapsTheShownSourceOntoTheDestination) {
   // Zoom 2 with pan 1 shows the right half of the middle: (320, 640, 90, 270) of the video, on the 320 x 180
   // destination at (100, 50) - one destination pixel per video pixel, so the whole video's view starts 320
   // and 90 pixels before the destination. The view's geometry is in points.
+  // The stage view's place in its superview moves the video with it.
+  const host::ui::CGRect stageFrame = host_.stage->frame();
   const struct {
     double scale;
+    double stageX, stageY;
     host::ui::CGRect frame;
   } cases[] = {
-      {1, host::ui::CGRect::make(-220, -40, 640, 360)},
-      {2, host::ui::CGRect::make(-110, -20, 320, 180)},
+      {1, 0, 0, host::ui::CGRect::make(-220, -40, 640, 360)},
+      {2, 0, 0, host::ui::CGRect::make(-110, -20, 320, 180)},
+      {2, 30, 40, host::ui::CGRect::make(-80, 20, 320, 180)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
+    SCOPED_TRACE(c.stageX);
     host_.scale = c.scale;
+    host_.stage->setFrame(
+        host::ui::CGRect::make(c.stageX, c.stageY, stageFrame.size.width, stageFrame.size.height));
     plane_->invalidatePlacement();
     place(SRECT{100, 420, 50, 230}, 2, 1);
     ASSERT_TRUE(plane_->placed());
@@ -166,6 +173,7 @@ TEST_F(StageVideoView, TheLayoutMapsTheShownSourceOntoTheDestination) {
     EXPECT_DOUBLE_EQ(f.size.height, c.frame.size.height);
     EXPECT_FALSE(plane_->videoView()->isHidden());
   }
+  host_.stage->setFrame(stageFrame);
   // A destination of no width hides the video and makes the stage opaque again.
   const int before = host_.layoutRequests;
   place(SRECT{100, 100, 50, 230}, 1, 0);

@@ -164,6 +164,41 @@ TEST_F(StageViewTest, TheFrameResizesTheLayerAndTheBoundsDoNot) {
   EXPECT_EQ(view->layerPosition(), (CGPoint{160, 120}));
 }
 
+// The stage view's underlays: the visible views below it in its superview whose layers hold a picture,
+// bottom first, placed as fractions of the stage view's frame; the views above it do not show through.
+TEST_F(StageViewTest, TheUnderlaysAreThePicturesOfTheVisibleViewsBelowTheStageView) {
+  const uint8_t pixels[16] = {};
+  const auto withPicture = [&](const CGRect& frame) {
+    auto v = std::make_shared<host::ui::View>(frame);
+    v->layer().setPictureSource([&](host::ui::Layer::Picture* out) {
+      *out = {pixels, 2, 2, 8};
+      return true;
+    });
+    return v;
+  };
+  const auto bottom = withPicture(CGRect::make(10, 20, 160, 120));
+  const auto hidden = withPicture(CGRect::make(0, 0, 320, 240));
+  hidden->setHidden(true);
+  const auto plain = std::make_shared<host::ui::View>(CGRect::make(0, 0, 320, 240));
+  const auto above = withPicture(CGRect::make(0, 0, 320, 240));
+  window->addSubview(bottom);
+  window->addSubview(hidden);
+  window->addSubview(plain);
+  makeView(CGRect::make(10, 0, 320, 240));
+  window->addSubview(above);
+  std::vector<StageUnderlay> shown;
+  view->underlays(&shown);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].bgra, pixels);
+  EXPECT_EQ(shown[0].width, 2);
+  EXPECT_EQ(shown[0].bytesPerRow, 8);
+  EXPECT_DOUBLE_EQ(shown[0].x, 0.0);
+  EXPECT_DOUBLE_EQ(shown[0].y, 20.0 / 240);
+  EXPECT_DOUBLE_EQ(shown[0].width01, 0.5);
+  EXPECT_DOUBLE_EQ(shown[0].height01, 0.5);
+  for (const auto& v : {bottom, hidden, plain, above}) v->removeFromSuperview();
+}
+
 // A view that lays out the stage view it holds, as the standalone view does: the stage is as large as the
 // host. It counts its layouts.
 class SizingHost : public host::ui::View, public StageHostView {

@@ -180,5 +180,60 @@ TEST_F(SoftwareSurfaceTest, AResizeReplacesTheCanvasAndTheSurface) {
   EXPECT_EQ(recorder.callsNamed("glGenTextures").size(), 1u);
 }
 
+// What lies below the stage shows through its transparent pixels only: the underlays in their order, each
+// over its part of the surface, then the stage blended over them.
+TEST_F(SoftwareSurfaceTest, UnderlaysShowThroughTheStagesTransparentPixels) {
+  auto display = makeDisplay(64, 48);
+  ASSERT_TRUE(display->initialize());
+  SoftwareCanvas* stageCanvas = display->canvas();
+  // The stage: opaque red on the left half, transparent on the right.
+  for (int32_t y = 0; y < 48; y++) {
+    auto* row = reinterpret_cast<uint32_t*>(stageCanvas->pixels() + int64_t{stageCanvas->getRowBytes()} * y);
+    for (int32_t x = 0; x < 64; x++) row[x] = x < 32 ? 0xFFFF0000u : 0;
+  }
+  coreplayer::PixelRect all{0, 64, 0, 48};
+  ASSERT_TRUE(stageCanvas->lock(&all));
+  stageCanvas->unlock(false);
+  // A blue picture over the whole surface, and a green one (rows 12 bytes longer than its pixels) over the
+  // bottom right quarter.
+  const std::vector<uint8_t> blue = [] {
+    std::vector<uint8_t> bgra;
+    for (int i = 0; i < 8 * 6; i++) bgra.insert(bgra.end(), {0xFF, 0, 0, 0xFF});
+    return bgra;
+  }();
+  const std::vector<uint8_t> green(size_t(4 * 4 + 12) * 3, 0);
+  std::vector<uint8_t> greenRows = green;
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 4; x++) {
+      uint8_t* p = greenRows.data() + y * (4 * 4 + 12) + x * 4;
+      p[1] = p[3] = 0xFF;
+    }
+  struct Case {
+    const char* what;
+    std::vector<StageUnderlay> pictures;
+    uint32_t right, bottomRight;  // as 0xRRGGBBAA
+  };
+  const std::vector<Case> cases = {
+      {"nothing below: the stage's pixels as they stand", {}, 0, 0},
+      {"one picture", {{blue.data(), 8, 6, 32, 0, 0, 1, 1}}, 0x0000FFFF, 0x0000FFFF},
+      {"two, the later on top",
+       {{blue.data(), 8, 6, 32, 0, 0, 1, 1}, {greenRows.data(), 4, 3, 4 * 4 + 12, 0.5, 0.5, 0.5, 0.5}},
+       0x0000FFFF,
+       0x00FF00FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    display->setUnderlaySource([&](std::vector<StageUnderlay>* out) { *out = c.pictures; });
+    display->present();
+    EXPECT_EQ(host::gfx::gl().glGetError(), host::gfx::GL_NO_ERROR);
+    const host::gfx::CaptureFrameSink::Captured shown = frames->last();
+    ASSERT_EQ(shown.width, 64);
+    EXPECT_EQ(shown.pixel(5, 5), 0xFF0000FFu) << "the stage's opaque pixels";
+    EXPECT_EQ(shown.pixel(5, 40), 0xFF0000FFu);
+    EXPECT_EQ(shown.pixel(40, 5), c.right);
+    EXPECT_EQ(shown.pixel(56, 40), c.bottomRight);
+  }
+}
+
 }  // namespace
 }  // namespace ios::testing

@@ -24,6 +24,8 @@
 
 #include "media/codecs/bitmap_bits.h"
 #include "media/video/stream/stream_video_source.h"
+#include "natives/events/view/software_video_plane.h"
+#include "natives/events/view/stage_video_planes.h"
 #include "natives/events/view/view.h"
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
@@ -603,6 +605,49 @@ TEST_F(StageViewClientTest, AResizeReplacesTheCanvasAndTheWindowDrawsIntoTheNewO
 
 // Golden: the tenth presented frame, as the PNG sink wrote it, pixel for pixel; the canvas's top row is the
 // image's top row. Regenerate with TARRO_UPDATE_GOLDEN=1.
+// A plane of the View's stage video list shows through the stage: the software surface offers one plane,
+// the layout keeps it as the View's software plane, the stage's background leaves its viewport clear, and
+// its frame is drawn there below the stage; without the plane the stage's background is back.
+TEST_F(StageViewClientTest, AStageVideoPlaneShowsThroughTheStageInItsViewport) {
+  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  stage.layer->setFrameSink(frames);
+  loadMovie(movingSquare(100));
+  playUntilPresented(3);
+  coreplayer::SoftwareVideoPlane plane(false, player);
+  coreplayer::StageVideoPlane* record = nullptr;
+  player->enter([&] {
+    ASSERT_TRUE(view->updateStageVideos());
+    ASSERT_EQ(view->stageVideos().size(), 1u) << "the software surface's one plane";
+    coreplayer::SoftwareVideoPlane::FrameSurface* frame = plane.sizeSlot(0, 8, 6);
+    ASSERT_NE(frame, nullptr);
+    std::fill(frame->pixels.begin(), frame->pixels.end(), 0xFF0000FFu);
+    ASSERT_TRUE(plane.selectSlot(0));
+    record = view->stageVideos()[0].get();
+    const double viewport[4] = {32, 24, 64, 48};
+    std::copy(viewport, viewport + 4, record->viewport);
+    record->plane = &plane;
+    view->markStageVideoLayout();
+  });
+  ASSERT_NE(record, nullptr);
+  playUntilPresented(5);
+  EXPECT_EQ(view->softwareVideoPlane(), &plane);
+  EXPECT_EQ(record->deviceViewport, (coreplayer::SRECT{32, 64, 24, 48}));
+  host::gfx::CaptureFrameSink::Captured shown = frames->last();
+  ASSERT_EQ(shown.width, 64);
+  EXPECT_EQ(shown.pixel(40, 30), 0x0000FFFFu) << "the plane's frame in its viewport";
+  EXPECT_EQ(shown.pixel(63, 47), 0x0000FFFFu);
+  EXPECT_EQ(shown.pixel(31, 30), 0xFFFFFFFFu) << "the stage elsewhere";
+  EXPECT_EQ(shown.pixel(40, 23), 0xFFFFFFFFu);
+  player->enter([&] {
+    record->plane = nullptr;
+    view->markStageVideoLayout();
+  });
+  playUntilPresented(7);
+  EXPECT_EQ(view->softwareVideoPlane(), nullptr);
+  shown = frames->last();
+  EXPECT_EQ(shown.pixel(40, 30), 0xFFFFFFFFu);
+}
+
 TEST_F(StageViewClientTest, TheTenthFramePresentedMatchesItsGoldenImage) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tarro-surface-" + std::to_string(::getpid()));
