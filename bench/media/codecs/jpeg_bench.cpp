@@ -1,7 +1,8 @@
 // JPEG decoding of 4000 x 3000 baseline and progressive pictures at scales 1 and 1/8, the player's decoder
-// into fresh bits against the library's own tjDecompress2 to BGRA; deblocking (our decoder only, the peer
-// decodes plainly) on its own line, and the deblocking filter alone against the same filter written plainly.
-// The ratio is our time / the peer's time.
+// into fresh bits against the library's own tjDecompress2 to BGRA, each into storage of its own made for
+// the picture (zeroed as the player's bitmaps are, its pages faulted in by the decode); deblocking (our
+// decoder only, the peer decodes plainly) on its own line, and the deblocking filter alone against the same
+// filter written plainly. The ratio is our time / the peer's time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +70,6 @@ void compareJpeg(benchmark::State& state, const Bytes& file, int scale, uint16_t
   tjhandle tj = tjInitDecompress();
   const tjscalingfactor factor{1, scale};
   const int w = TJSCALED(kWidth, factor), h = TJSCALED(kHeight, factor);
-  Bytes theirs(size_t(w) * h * 4);
   BitmapBits bits;
   tarro::bench::compareWithPeer(
       state,
@@ -82,8 +82,10 @@ void compareJpeg(benchmark::State& state, const Bytes& file, int scale, uint16_t
         benchmark::DoNotOptimize(decoder.decode(&bits, &corrupt, deblocking, scale, nullptr));
       },
       [&] {
+        auto* theirs = static_cast<unsigned char*>(std::calloc(size_t(w) * h, 4));
         benchmark::DoNotOptimize(
-            tjDecompress2(tj, file.data(), file.size(), theirs.data(), w, w * 4, h, TJPF_BGRA, 0));
+            tjDecompress2(tj, file.data(), file.size(), theirs, w, w * 4, h, TJPF_BGRA, 0));
+        std::free(theirs);
       });
   tjDestroy(tj);
 }
