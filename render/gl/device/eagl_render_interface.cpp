@@ -275,14 +275,15 @@ bool EAGLRenderInterface::applyQuirks() {
   const bool flags[8] = {false, false, false, true, true, false, false, true};
   std::memcpy(rendererFlags, flags, sizeof flags);
   lateFlags[0] = true;
+  const char* renderer = reinterpret_cast<const char*>(gl().glGetString(GL_RENDERER));
+  const std::string text = renderer ? renderer : "";
   if (glMajor() > 1 || extensionVendor(extensions().c_str(), "texture_2D_limited_npot") == kExtAPPLE) {
     powerOfTwoTextures = false;
   } else {
-    const char* renderer = reinterpret_cast<const char*>(gl().glGetString(GL_RENDERER));
-    const std::string text = renderer ? renderer : "";
     powerOfTwoTextures =
         text.find("PowerVR") != std::string::npos || text.find("Apple Software") != std::string::npos;
   }
+  multisampleScissorExact = text.find("llvmpipe") == std::string::npos;
   packedDepthStencil = true;
   retainedBackingAllowed = false;
   bgraTextureFormat = 0;

@@ -297,7 +297,10 @@ bool GLDisplayContext::createSurfaces() {
 bool GLDisplayContext::initialize() {
   failedStep_ = interfaceFailedStep_;
   if (!ri_) return false;
-  setAntiAliasLevel(0, false);
+  // The window's render scale picks the anti-aliasing level (a window of 4 render units a pixel draws into a
+  // four-sample screen that the present resolves), unless the GL's multisampled scissor cannot be trusted.
+  DisplayView* v = view();
+  setAntiAliasLevel(v && ri_->multisampleScissorExact ? v->renderScale() : 1, false);
   failedStep_ = "configuration";
   if (ri_->checkConfiguration(&configuration_) & kConfigNone) return false;
   failedStep_ = "surfaces";

@@ -156,6 +156,9 @@ class IGPURenderInterface {
   // colour attachments textures.
   bool rendererFlags[8] = {true, true, false, true, true, false, false, true};
   bool powerOfTwoTextures = false;
+  // False where multisampled draws are known to pass the scissor test early (Mesa's llvmpipe lets samples
+  // half a pixel before the box's low edges through): a clip would leak, so the screen stays single-sampled.
+  bool multisampleScissorExact = true;
   bool packedDepthStencil = false;
   bool retainedBackingAllowed = false;
   uint8_t defaultClearColour[3] = {255, 255, 255};

@@ -153,6 +153,7 @@ class GLRenderer : public GLResourceList {
   void registerTextureOwner(GLTextureSource* owner);
   void unregisterTextureOwner(GLTextureSource* owner);
   bool isTextureOwnerRegistered(GLTextureSource* owner) const;
+  size_t textureOwnerCount() const { return textureOwners_.size(); }
   const GLTextureFormatTable& textureFormats() const { return formats_; }
   bool formatSwapsRedBlue(int32_t formatId) const { return formats_.row(formatId).swapRedBlue != 0; }
   void clampToMaxTextureSize(int32_t* width, int32_t* height) const;

@@ -2960,5 +2960,72 @@ TEST_F(GpuCachedSurfaceTest, FilterObjectsGoWithALostContextAndWithTheirNode) {
   EXPECT_EQ(capturedFrame(frames->last()).at(22, 14), 0xFFFFFFFFu);
 }
 
+// A filtered sprite cached as a bitmap, placed on one frame and removed on the next, over many frames on the
+// GPU (its chain ends in a 6 x 6 convolution, so the software filters run over its surface read back and
+// their result is uploaded): each placement makes its surface, filter surface, filter objects and upload,
+// each removal lets them go, so the renderer's texture owners, buffers and filter objects are on every frame
+// without the sprite what they were on the first such frame (the sanitizer run sees every object freed once
+// and never used after).
+TEST_F(GpuCachedSurfaceTest, ASpritePlacedAndRemovedEveryOtherFrameLeavesNothingBehind) {
+  constexpr uint16_t kFrames = 60;
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, kFrames);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  std::vector<uint8_t> fields =
+      FilterRecords().blur(4, 1).shadow(true, 0xFF00C000, 3, 0, 0).boxConvolution6().list();
+  fields.push_back(1);  // cacheAsBitmap
+  for (int f = 1; f <= kFrames; f++) {
+    if (f % 2)
+      placeSquaresSprite(w, 0x01 | 0x04, 20, 12, fields);
+    else
+      remove(w, 1);
+    showFrame(w);
+  }
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  loadMovie(finish(w));
+  playUntilPresented(1);
+  gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+  ASSERT_NE(gpu, nullptr);
+  coreplayer::GLRenderer* renderer = gpu->renderer();
+  struct Held {
+    size_t owners, buffers;
+    int32_t filters;
+    bool operator==(const Held&) const = default;
+  };
+  const auto held = [&] {
+    return Held{renderer->textureOwnerCount(), renderer->buffers().size(),
+                renderer->filterResources().count()};
+  };
+  // The frames alternate from here: the sprite's frame, then the one without it, whose picture is the stage.
+  std::optional<Held> first;
+  int32_t shown = 0, filtersSeen = 0;
+  while (stage.layer->presentCount() < kFrames - 2) {
+    playUntilPresented(stage.layer->presentCount() + 1);
+    if (nodeAt(1)) {
+      shown++;
+      filtersSeen = std::max(filtersSeen, renderer->filterResources().count());
+      continue;
+    }
+    EXPECT_EQ(capturedFrame(frames->last()).at(26, 18), 0xFFFFFFFFu) << "the removed sprite is gone";
+    if (!first) {
+      first = held();
+      continue;
+    }
+    const Held now = held();
+    EXPECT_TRUE(now == *first) << "frame " << stage.layer->presentCount() << ": owners " << now.owners
+                               << " / " << first->owners << ", buffers " << now.buffers << " / "
+                               << first->buffers << ", filters " << now.filters << " / " << first->filters;
+  }
+  EXPECT_GT(shown, 20);
+  EXPECT_GE(gpuRenderer()->surfaceRenders(), shown) << "a surface rendered for each placement";
+  EXPECT_GE(gpuRenderer()->softwareFilterRuns(), shown) << "its chain filtered in software for each";
+  EXPECT_EQ(filtersSeen, 3) << "the sprite's filters had their GPU objects while it was shown";
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->filters, 0);
+}
+
 }  // namespace
 }  // namespace ios

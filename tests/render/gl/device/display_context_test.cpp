@@ -127,6 +127,42 @@ TEST_F(DisplayContexts, KindsSetUpTelemetryAndTheDriverDescription) {
   EXPECT_EQ(player.layer->drawableProperties().colorFormat, kEAGLColorFormatRGBA8);
 }
 
+// The window's render scale picks the level of the GPU context's screen: none below 2, two samples at 2,
+// four above. On the software driver itself (whose multisampled draws pass the scissor half a pixel before
+// the box's low edges) the screen stays single-sampled, and the direct context's screen always does.
+TEST_F(DisplayContexts, TheRenderScalePicksTheScreensAntiAliasingLevel) {
+  const struct {
+    const char* renderer;  // the GL's renderer string
+    int32_t scale;
+    bool direct;
+    int32_t level;
+  } cases[] = {
+      {"Test GPU", 1, false, 0}, {"Test GPU", 2, false, 1},
+      {"Test GPU", 4, false, 2}, {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, false, 0},
+      {"Test GPU", 4, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.renderer) + ", scale " + std::to_string(c.scale) +
+                 (c.direct ? ", direct" : ""));
+    view.scale = c.scale;
+    GLCallRecorder recorder;
+    recorder.answerString(GL_RENDERER, c.renderer);
+    std::unique_ptr<GLDisplayContext> context;
+    if (c.direct)
+      context = make<DirectDisplayContext>();
+    else
+      context = make<GPUDisplayContext>();
+    ASSERT_TRUE(context->initialize());
+    GLFramebufferSet* screen = context->screenSet();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->appliedLevel(), c.level);
+    // A frame presented: the multisampled screen resolves into the drawable, which is read back.
+    const size_t presented = frames->size();
+    context->present();
+    EXPECT_EQ(frames->size(), presented + 1);
+  }
+}
+
 TEST_F(DisplayContexts, CanvasesPastTheTextureLimitAreSoftware) {
   auto gpu = make<GPUDisplayContext>();
   ASSERT_TRUE(gpu->initialize());
