@@ -28,6 +28,7 @@ namespace net_stream {
 // The operation numbers of the native stream's dispatcher, as the class's constants hold them.
 enum Operation : uint32_t {
   kClose = 0,
+  kAttachAudio = 1,
   kSend = 3,
   kSetBufferTime = 4,
   kCall = 202,
@@ -217,6 +218,13 @@ void NetStream_togglePause(coreplayer::NetStreamObject* self, MethodEnv* env) {
 
 void NetStream_seek(coreplayer::NetStreamObject* self, double offset, MethodEnv* env) {
   net_stream::command(self, "seek", {env->core()->doubleToAtom(offset * 1000)}, env);
+}
+
+void NetStream_attachAudio(coreplayer::NetStreamObject* self, coreplayer::MicrophoneObject* microphone,
+                           MethodEnv* env) {
+  net_stream::set(
+      env, self, net_stream::kAttachAudio,
+      microphone ? reinterpret_cast<korvex::ScriptObject*>(microphone)->toAtom() : korvex::kNullObjectAtom);
 }
 
 void NetStream_receiveAudio(coreplayer::NetStreamObject* self, bool flag, MethodEnv* env) {
