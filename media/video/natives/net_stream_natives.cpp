@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
@@ -415,7 +416,17 @@ void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObje
 }
 
 Atom NetStream_private_invoke(NetStreamObject* self, uint32_t index, Atom* args, uint32_t argsCount) {
-  checkedCore(self);
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  if (index == coreplayer::kStreamAttachAudio) {
+    // The script Microphone stands for the legacy one it is bound to; anything else lets go.
+    auto* microphone = argsCount > 0 && korvex::isObject(args[0])
+                           ? dynamic_cast<coreplayer::MicrophoneObject*>(
+                                 reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(args[0])))
+                           : nullptr;
+    coreplayer::ScriptObject* legacy = microphone ? microphone->legacy.get() : nullptr;
+    stream->attachMicrophone(legacy ? coreplayer::objectAtom(legacy) : coreplayer::kUndefinedValue);
+    return korvex::kUndefinedAtom;
+  }
   return self->invoke(index, args, argsCount);
 }
 

@@ -15,9 +15,11 @@
 #include "media/video/stream/network_stream_controller.h"
 #include "media/video/stream/stream_controller.h"
 #include "net/rtmp/connection/net_connection.h"
+#include "net/rtmp/rtmp_protocol.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/microphone_instances.h"
 #include "vm/core/number_conversion.h"
 
 namespace coreplayer {
@@ -199,6 +201,9 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     case kStreamCall:
       namedCall(call, *core, controller);
       return;
+    case kStreamAttachAudio:
+      core->attachMicrophone(argc > 0 ? args[0] : kUndefinedValue);
+      return;
     case kStreamSend:
       // Data goes out from a publisher, or back from a stream that plays from a peer.
       if (core->state.load() == NetStreamCore::kPublishing || core->playsFromPeer()) {
@@ -296,5 +301,40 @@ ClipAudioSource* streamAudioSource(ScriptObject* stream) {
 const bool kNetStreamLinked = (CorePlayer::setStreamAudioSourceFinder(&streamAudioSource),
                                registerLegacyNativeClass(kLegacyNetStreamClass, &NetStreamMethodDispatch));
 }  // namespace
+
+// ---- the microphone
+
+MicrophoneInstance* NetStreamCore::attachedMicrophone() {
+  if (!microphoneSource || !player_ || !player_->microphones) return nullptr;
+  for (PlayerMicrophone* m : player_->microphones->instances())
+    if (m == microphoneSource) return m;
+  microphoneSource = nullptr;
+  return nullptr;
+}
+
+void NetStreamCore::attachMicrophone(ScriptAtom value) {
+  MicrophoneInstance* current = attachedMicrophone();
+  MicrophoneInstance* wanted =
+      player_ && player_->microphones ? player_->microphones->findInstance(value) : nullptr;
+  if (wanted == current) {
+    clock.setBase(-1, now());
+    return;
+  }
+  if (current) current->detachStream(this);
+  microphoneSource = wanted;
+  if (wanted) wanted->attachStream(this);
+  if (connection_ && !connection_->nullConnection) {
+    // An empty audio message marks where the sound changes.
+    sendMediaMessage(kAudio, rtmp::kAudio, nullptr, 0, now(), true);
+    updateTime(false);
+  }
+  clock.setBase(-1, now());
+}
+
+void NetStreamCore::sendAudio(std::unique_ptr<RtmpMessage> message) {
+  if (!message) return;
+  sendMediaMessage(kAudio, message->type(), message->payload(), message->length(), message->timestamp(),
+                   true);
+}
 
 }  // namespace coreplayer

@@ -249,6 +249,9 @@ void NetStreamCore::setPaused(bool pause) {
 }
 
 void NetStreamCore::teardown() {
+  // The microphone's capture thread stops sending to the stream (also when the connection went first).
+  if (MicrophoneInstance* m = attachedMicrophone()) m->detachStream(this);
+  microphoneSource = nullptr;
   if (!connection_) return;
   unregisterFlows();
   close(1);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "legacy/object/script_object.h"
+#include "media/sound/microphone_instance.h"
 #include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
 #include "media/video/stream/media_decoder.h"
@@ -171,7 +172,7 @@ class PublishClock {
   int64_t arrivalBase_ = -1;
 };
 
-class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
+class NetStreamCore : public NetStreamChannel, public ClipAudioSource, public MicrophoneStreamTarget {
  public:
   enum State : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
   static constexpr uint32_t kInitialMaxPauseBufferTime = 600000;
@@ -417,6 +418,18 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   void suspend();
   void resume();
 
+  // ---- the microphone it publishes (method_dispatch.cpp)
+  // Attaches the player's microphone of this legacy value, or, for any other value, lets the attached one
+  // go; a change sends the empty audio message that marks it. The stream clock continues either way.
+  void attachMicrophone(ScriptAtom value);
+  // The attached microphone, while the player still has it; null otherwise.
+  MicrophoneInstance* attachedMicrophone();
+  bool publishing() const override { return state.load() == kPublishing; }
+  void sendAudio(std::unique_ptr<RtmpMessage> message) override;
+  void setLastAudioTime(int32_t ms) override { lastMicrophoneTime.store(ms); }
+  // The time of the microphone's last message, -1 after an empty one.
+  std::atomic<int32_t> lastMicrophoneTime{0};
+
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }
   void assignStreamId(uint32_t id) override { setStreamId(id); }
@@ -483,6 +496,10 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource {
   bool preloadMode = false;
   // The stream was made by the script class (only such a stream is given appended bytes).
   bool scriptClassStream = false;
+
+  // The microphone attached for publishing, as the player's microphone table has it (compared, never
+  // followed, until found there).
+  MicrophoneInstance* microphoneSource = nullptr;
 
   // ---- direct peer streams
   bool directPublisher = false;

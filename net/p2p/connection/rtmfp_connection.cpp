@@ -481,12 +481,21 @@ void RtmfpConnection::close() {
     host::CriticalSectionLock hold(nearIdLock_);
     nearPeerId_.clear();
   }
-  closeCondition_.wait(kCloseTimeoutMs);
+  if (closeCondition_.wait(kCloseTimeoutMs) == 1 && state() != kClosed) {
+    // Past the bound the sessions still closing (one lingering after its far end closed) are dropped, so
+    // that the network thread ends now.
+    abortClosing_.store(true);
+    closePipe_.signal();
+  }
 }
 
 void RtmfpConnection::beginClosing() {
   const State s = state();
-  if (s == kClosing || s == kClosed) return;
+  if (s == kClosed) return;
+  if (s == kClosing) {
+    if (abortClosing_.load()) instance_->shutdown(rtmfp::Session::CloseKind::kAbort);
+    return;
+  }
   state_.store(kClosing, std::memory_order_release);
   instance_->shutdown(rtmfp::Session::CloseKind::kLocal);
 }

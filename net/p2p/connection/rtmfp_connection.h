@@ -345,6 +345,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   const std::function<void()>* pendingCall_ = nullptr;
   host::PlatformCondition callDone_;
   host::PlatformCondition closeCondition_;
+  // The close waited its bound: the next close signal aborts what still closes.
+  std::atomic<bool> abortClosing_{false};
 };
 
 }  // namespace coreplayer

@@ -21,8 +21,11 @@
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "platform/host/net/url_connection.h"
+#include "platform/host/audio/audio_input.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/async_messages.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/microphone_instances.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -858,6 +861,29 @@ TEST_F(NetStreamScript, TheStreamsSettingsKeepWhatTheClassSays) {
     for (const Case& c : cases)
       EXPECT_EQ(errorOf(c.run), c.error) << c.what << " " << (thrown ? text(thrown) : "");
   }));
+}
+
+// attachAudio takes the player's microphone behind a script Microphone, and anything else lets it go.
+TEST_F(NetStreamScript, AttachAudioTakesTheMicrophoneAndLetsItGo) {
+  // A tone for the microphone, and no input source again afterwards however the test ends.
+  host::AudioInput::select({host::AudioInputKind::kTone, 400, {}});
+  struct Restore {
+    ~Restore() { host::AudioInput::select({}); }
+  } restore;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom ns = newStream();
+    Atom mic = call(platformClass(scripts_platform_ids::kClass_Microphone)->toAtom(), "getMicrophone");
+    ASSERT_TRUE(korvex::isObject(mic));
+    coreplayer::NetStreamCore* stream = native(ns)->streamCore();
+    EXPECT_EQ(errorOf([&] { call(ns, "attachAudio", {mic}); }), -1) << text(thrown);
+    coreplayer::MicrophoneInstance* attached = stream->attachedMicrophone();
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->demand(), 1);
+    call(ns, "attachAudio", {korvex::kNullObjectAtom});
+    EXPECT_EQ(stream->attachedMicrophone(), nullptr);
+    EXPECT_EQ(attached->demand(), 0);
+  }));
+  movie.p->microphones->reset();
 }
 
 }  // namespace

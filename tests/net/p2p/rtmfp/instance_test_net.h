@@ -33,13 +33,13 @@ class InstanceNet;
 class InstanceEnd : public rtmfp::InstanceHost {
  public:
   InstanceEnd(InstanceNet* net, FakeClock* clock, int index, uint16_t port, bool ephemeral,
-              const char* hostname = nullptr)
+              const char* hostname = nullptr, bool groups = false)
       : net_(net),
         clock_(clock),
         index_(index),
         address_(loopbackAddress(port)),
         profile_(ephemeral, hostname, nullptr),
-        codec_(false) {
+        codec_(groups) {
     instance_ = new rtmfp::RtmfpInstance(this, &recorder_, &profile_, &codec_);
     instance_->setFlowDelegate(&recorder_);
     interfaceId_ = instance_->addInterface(rtmfp::InterfaceScheduler::kIpv4);
@@ -88,6 +88,7 @@ class InstanceEnd : public rtmfp::InstanceHost {
   rtmfp::RtmfpInstance* instance() { return instance_; }
 
   rtmfp::CryptoProfile& profile() { return profile_; }
+  rtmfp::FlowMetadataCodec& codec() { return codec_; }
   const rtmfp::SocketAddress* address() const { return address_; }
   RecordingDelegate& recorder() { return recorder_; }
   int32_t interfaceId() const { return interfaceId_; }
@@ -133,14 +134,14 @@ class InstanceEnd : public rtmfp::InstanceHost {
 class InstanceNet {
  public:
   // `ephemeral` gives each end's profile ephemeral keys instead of static ones.
-  // `hostname` names end 1's certificate.
+  // `hostname` names end 1's certificate; `groups` lets the ends' codecs read the group flows' metadata.
   explicit InstanceNet(int ends, uint32_t latency = 10, std::vector<bool> ephemeral = {},
-                       const char* hostname = nullptr)
+                       const char* hostname = nullptr, bool groups = false)
       : latency_(latency), random_(1) {
     for (int i = 0; i < ends; ++i)
       ends_.push_back(std::make_unique<InstanceEnd>(this, &clock_, i, static_cast<uint16_t>(2000 + i),
                                                     i < static_cast<int>(ephemeral.size()) && ephemeral[i],
-                                                    i == 1 ? hostname : nullptr));
+                                                    i == 1 ? hostname : nullptr, groups));
   }
   ~InstanceNet() {
     dropIf = nullptr;

@@ -9,24 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "rtmfp_test_support.h"
+
 namespace {
 
 using rtmfp::CountedRange;
 using rtmfp::RangeCountSet;
 using rtmfp::RangeSet;
-using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+using rtmfp_test::Ranges;
+using rtmfp_test::rangesOf;
 constexpr uint64_t kMax = UINT64_MAX;
-
-Ranges rangesOf(const RangeSet& set) {
-  Ranges out;
-  set.forEachRange(
-      [](uint64_t low, uint64_t high, void* data) {
-        static_cast<Ranges*>(data)->emplace_back(low, high);
-        return true;
-      },
-      &out);
-  return out;
-}
 
 struct Op {
   bool add;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "net/p2p/rtmfp/range_set.h"
 #include "net/p2p/rtmfp/ref_object.h"
 
 namespace rtmfp_test {
@@ -86,6 +88,19 @@ inline std::string opensslDecrypt(const std::vector<uint8_t>& data, const std::v
   return commandOutput("printf '" + escaped + "' | openssl enc -d -aes-128-cbc -nopad -K " +
                        toHex(key.data(), 16) +
                        " -iv 00000000000000000000000000000000 | od -An -tx1 -v | tr -d \" \\n\"");
+}
+
+// A range set's ranges, low and high, in order.
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+inline Ranges rangesOf(const rtmfp::RangeSet& set) {
+  Ranges out;
+  set.forEachRange(
+      [](uint64_t low, uint64_t high, void* data) {
+        static_cast<Ranges*>(data)->emplace_back(low, high);
+        return true;
+      },
+      &out);
+  return out;
 }
 
 }  // namespace rtmfp_test
