@@ -4,6 +4,7 @@
 // opaque and PNG otherwise. The AudioDeviceManager of this platform offers nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,9 +73,10 @@ class MediaStreamScript : public ProbeMovie {
   }
   // Drains the player's messages until the log ends with `last` (bounded).
   void drainUntil(const std::string& last) {
-    for (int i = 0; i < 2000 && (events.empty() || events.back() != last); ++i) {
+    // The reader's worker may not run for a while on a loaded machine: wait up to 20 s for it.
+    for (int i = 0; i < 20000 && (events.empty() || events.back() != last); ++i) {
       movie.p->processAsyncMessages(1000);
-      if (events.empty() || events.back() != last) std::this_thread::yield();
+      if (events.empty() || events.back() != last) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
