@@ -3,8 +3,8 @@
 // the attached source: a NetStream's stream or a camera shows its pictures on the node, one at a time.
 #include <algorithm>
 
-#include "media/video/decode/video_display_decoder.h"
 #include "media/video/camera/camera_instance.h"
+#include "media/video/decode/video_display_decoder.h"
 #include "media/video/natives/camera_instances.h"
 #include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_stream_object.h"
