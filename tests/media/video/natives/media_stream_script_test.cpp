@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +62,16 @@ std::shared_ptr<const host::ui::Image> image(int32_t w, int32_t h, uint32_t alph
 
 class MediaStreamScript : public ProbeMovie {
  protected:
+  // The movie's frame script runs `script` to its end (a script error on the way fails the test instead of
+  // skipping the rest).
+  void run(const std::function<void()>& script) {
+    bool finished = false;
+    ASSERT_TRUE(play(probeMovie(10), [&] {
+      script();
+      finished = true;
+    }));
+    ASSERT_TRUE(finished) << "the script threw";
+  }
   Atom newStream(std::unique_ptr<coreplayer::MediaDataSource> source) {
     InputMediaStreamObject* stream = coreplayer::newInputMediaStream(root(), std::move(source));
     EXPECT_NE(stream, nullptr);
@@ -82,11 +93,11 @@ class MediaStreamScript : public ProbeMovie {
 
 TEST_F(MediaStreamScript, ReleasesTheBytesInStepsOf8192AndReadsOnlyThoseReleased) {
   Atom stream = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     stream = newStream(std::make_unique<BytesSource>(20000));
     EXPECT_EQ(errorOf([&] { get(stream, "bytesAvailable"); }), 2029) << "before the source loaded";
     call(stream, "open");
-  }));
+  });
   drainUntil("complete");
   const std::vector<std::string> expected = {"progress 8192/20000", "progress 16384/20000",
                                              "progress 20000/20000", "complete"};
@@ -107,7 +118,7 @@ TEST_F(MediaStreamScript, ReleasesTheBytesInStepsOf8192AndReadsOnlyThoseReleased
 }
 
 TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToRead) {
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     Atom bare = construct(toplevel->platformClass(scripts_platform_ids::kClass_InputMediaStream));
     EXPECT_EQ(errorOf([&] { call(bare, "readInt"); }), 2029) << "no reader";
     EXPECT_EQ(errorOf([&] { call(bare, "open"); }), -1);
@@ -125,24 +136,23 @@ TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToR
     EXPECT_EQ(number(get(bare, "objectEncoding")), 0);
     Atom stream = newStream(std::make_unique<BytesSource>(10));
     EXPECT_EQ(errorOf([&] { call(stream, "readBytes", {korvex::kNullObjectAtom}); }), 2029);
-  }));
+  });
 }
 
 // A source that cannot load reports "ioError" 2032; an empty one completes at once instead of waiting for
 // bytes that never come.
 TEST_F(MediaStreamScript, AFailedSourceReportsAStreamError) {
-  ASSERT_TRUE(
-      play(probeMovie(10), [&] { call(newStream(std::make_unique<BytesSource>(10, false)), "open"); }));
+  run([&] { call(newStream(std::make_unique<BytesSource>(10, false)), "open"); });
   drainUntil("ioError 2032");
   EXPECT_EQ(events, std::vector<std::string>{"ioError 2032"});
 }
 
 TEST_F(MediaStreamScript, AnEmptySourceCompletesAtOnce) {
   Atom empty = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     empty = newStream(std::make_unique<BytesSource>(0));
     call(empty, "open");
-  }));
+  });
   drainUntil("complete");
   EXPECT_EQ(events, (std::vector<std::string>{"progress 0/0", "complete"}));
   EXPECT_EQ(number(get(empty, "bytesAvailable")), 0);
@@ -185,12 +195,12 @@ TEST_F(MediaStreamScript, APickedPictureIsJpegWhenOpaqueAndPngOtherwise) {
 // The media event of a picked picture: a promise with the stream and the type, without location.
 TEST_F(MediaStreamScript, AStreamMediaEventCarriesAPromiseOverTheStream) {
   Atom stream = 0, dispatcher = 0, promise = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     stream = newStream(std::make_unique<BytesSource>(10));
     dispatcher = construct(toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher));
     set(root()->toAtom(), "dispatcher", dispatcher);
     call(dispatcher, "addEventListener", {str("select"), handler()});
-  }));
+  });
   describe = [&](korvex::ScriptObject* e) {
     promise = get(e->toAtom(), "data");
     return text(get(e->toAtom(), "type"));
@@ -208,12 +218,12 @@ TEST_F(MediaStreamScript, AStreamMediaEventCarriesAPromiseOverTheStream) {
 }
 
 TEST_F(MediaStreamScript, TheAudioDeviceManagerOffersNothing) {
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     Atom cls = toplevel->platformClass(scripts_platform_ids::kClass_AudioDeviceManager)->toAtom();
     EXPECT_EQ(get(cls, "isSupported"), korvex::kFalseAtom);
     EXPECT_EQ(call(cls, "getInstance"), korvex::kNullObjectAtom);
     EXPECT_EQ(get(cls, "audioDeviceManager"), korvex::kNullObjectAtom);
-  }));
+  });
 }
 
 }  // namespace
