@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/png_decoder.h"
 #include "media/video/natives/camera_roll_object.h"
 #include "media/video/natives/media_promise_object.h"
 #include "platform/host/runloop/run_loop.h"
@@ -48,9 +51,9 @@ class CameraRollScript : public ProbeMovie {
     std::filesystem::remove_all(album_);
   }
   // The movie's frame script runs `script` as application content, to its end.
-  void run(const std::function<void()>& script) {
+  void run(const std::function<void()>& script, int32_t version = 10) {
     bool finished = false;
-    ASSERT_TRUE(play(probeMovie(10), [&] {
+    ASSERT_TRUE(play(probeMovie(version), [&] {
       ios::testing::SandboxScope application(core, coreplayer::kSandboxApplication);
       script();
       finished = true;
@@ -164,6 +167,7 @@ TEST_F(CameraRollScript, BrowsesShowOnePickerAtATimeInTheOptionsPopover) {
     logEvents();
     EXPECT_EQ(get(rollClass(), "supportsBrowseForImage"), korvex::kTrueAtom);
     first = newRoll();
+    call(first, "requestPermission");
     second = newRoll();
     set(root()->toAtom(), "first", first);
     set(root()->toAtom(), "second", second);
@@ -172,7 +176,7 @@ TEST_F(CameraRollScript, BrowsesShowOnePickerAtATimeInTheOptionsPopover) {
     call(second, "browseForImage", {korvex::kNullObjectAtom});
   });
   drain();
-  EXPECT_EQ(events, (std::vector<std::string>{"error 2041", "cancel"}))
+  EXPECT_EQ(events, (std::vector<std::string>{"permissionStatus granted", "error 2041", "cancel"}))
       << "the second refused, the first cancelled";
   // One browse after the other: widths clamped to 320 ... 600, and no popover of its own without options.
   struct {
@@ -219,46 +223,81 @@ TEST_F(CameraRollScript, ASaveNeedsTheMemoryForThePictureAndWritesAJpegFile) {
 }
 
 // The join: the movie browses, hears "select" with a promise over an InputMediaStream, opens it from its
-// handler and reads the whole JPEG of the picked photo as the player drains its messages.
-TEST_F(CameraRollScript, APickedPhotoIsReadThroughItsPromisesStream) {
-  PhotoLibrary::install(album_.string());
-  host::ui::setPhotoLibraryPermission(host::CameraPermission::kGranted);
-  ImagePicker::installPick(PickerSource::kPhotoLibrary, {photo(64, 48), 0});
-  Atom stream = 0;
-  run([&] {
-    logEvents();
-    Atom roll = newRoll();
-    set(root()->toAtom(), "roll", roll);
-    call(roll, "browseForImage", {korvex::kNullObjectAtom});
-  });
-  auto log = describe;
-  describe = [&](korvex::ScriptObject* e) {
-    const std::string d = log(e);
-    if (d == "select") {
-      auto* p = dynamic_cast<coreplayer::MediaPromiseObject*>(object(promise));
-      EXPECT_NE(p, nullptr);
-      EXPECT_EQ(text(get(promise, "mediaType")), "image");
-      EXPECT_EQ(get(promise, "relativePath"), korvex::kNullStringAtom);
-      EXPECT_EQ(p ? p->uri.get() : nullptr, nullptr);
-      stream = p && p->mediaStream.get() ? p->mediaStream.get()->toAtom() : 0;
-      if (stream) {
-        set(root()->toAtom(), "stream", stream);
-        call(stream, "addEventListener", {str("complete"), handler()});
-        call(stream, "open");
+// handler and reads the whole file of the picked photo as the player drains its messages.
+class PickedPhoto : public CameraRollScript {
+ protected:
+  std::vector<uint8_t> pickAndRead(std::shared_ptr<const host::ui::Image> picked, long orientation,
+                                   int32_t version) {
+    PhotoLibrary::install(album_.string());
+    host::ui::setPhotoLibraryPermission(host::CameraPermission::kGranted);
+    ImagePicker::installPick(PickerSource::kPhotoLibrary, {std::move(picked), orientation});
+    Atom stream = 0;
+    run(
+        [&] {
+          logEvents();
+          Atom roll = newRoll();
+          set(root()->toAtom(), "roll", roll);
+          call(roll, "browseForImage", {korvex::kNullObjectAtom});
+        },
+        version);
+    auto log = describe;
+    describe = [&](korvex::ScriptObject* e) {
+      const std::string d = log(e);
+      if (d == "select") {
+        auto* p = dynamic_cast<coreplayer::MediaPromiseObject*>(object(promise));
+        EXPECT_NE(p, nullptr);
+        EXPECT_EQ(text(get(promise, "mediaType")), "image");
+        EXPECT_EQ(get(promise, "relativePath"), korvex::kNullStringAtom);
+        EXPECT_EQ(p ? p->uri.get() : nullptr, nullptr);
+        stream = p && p->mediaStream.get() ? p->mediaStream.get()->toAtom() : 0;
+        if (stream) {
+          set(root()->toAtom(), "stream", stream);
+          call(stream, "addEventListener", {str("complete"), handler()});
+          call(stream, "open");
+        }
       }
-    }
-    return d;
-  };
-  for (int i = 0; i < 2000 && events.size() < 2; ++i) drain();
-  ASSERT_EQ(events, (std::vector<std::string>{"select", "complete"}));
-  Atom bytes = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
-  call(stream, "readBytes", {bytes});
-  korvex::ByteArray& b = static_cast<korvex::ByteArrayObject*>(object(bytes))->array();
-  ASSERT_GT(b.length(), 4u);
-  EXPECT_EQ(b.bytes()[0], 0xFF);
-  EXPECT_EQ(b.bytes()[1], 0xD8);
-  EXPECT_EQ(b.bytes()[b.length() - 2], 0xFF);
-  EXPECT_EQ(b.bytes()[b.length() - 1], 0xD9) << "the whole file";
+      return d;
+    };
+    for (int i = 0; i < 2000 && events.size() < 2; ++i) drain();
+    EXPECT_EQ(events, (std::vector<std::string>{"select", "complete"}));
+    if (!stream) return {};
+    Atom bytes = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    call(stream, "readBytes", {bytes});
+    korvex::ByteArray& b = static_cast<korvex::ByteArrayObject*>(object(bytes))->array();
+    return std::vector<uint8_t>(b.bytes(), b.bytes() + b.length());
+  }
+  // The size of a PNG file's picture.
+  static std::pair<int32_t, int32_t> pngSize(const std::vector<uint8_t>& file) {
+    coreplayer::BitmapBits bits;
+    coreplayer::PngDecoder decoder(file.data(), file.size(), &bits, nullptr);
+    if (!decoder.decode()) return {0, 0};
+    return {bits.getWidth(), bits.getHeight()};
+  }
+  // A 6 x 4 photo with one transparent pixel (so that it comes as PNG).
+  static std::shared_ptr<const host::ui::Image> portrait() {
+    std::vector<uint32_t> pixels(24, 0xFF204060u);
+    pixels[0] = 0;
+    return std::make_shared<host::ui::Image>(6, 4, 1.0, std::move(pixels));
+  }
+};
+
+TEST_F(PickedPhoto, AnOpaquePhotoIsReadAsAWholeJpegFile) {
+  const std::vector<uint8_t> file = pickAndRead(photo(64, 48), 0, 10);
+  ASSERT_GT(file.size(), 4u);
+  EXPECT_EQ(file[0], 0xFF);
+  EXPECT_EQ(file[1], 0xD8);
+  EXPECT_EQ(file[file.size() - 2], 0xFF);
+  EXPECT_EQ(file[file.size() - 1], 0xD9) << "the whole file";
+}
+
+// Content above version 55 gets a photo shown "right" (3) drawn upright, with its sides swapped; older
+// content gets it as stored.
+TEST_F(PickedPhoto, NewContentGetsThePhotoUpright) {
+  EXPECT_EQ(pngSize(pickAndRead(portrait(), 3, 56)), (std::pair<int32_t, int32_t>{4, 6}));
+}
+
+TEST_F(PickedPhoto, OlderContentGetsThePhotoAsStored) {
+  EXPECT_EQ(pngSize(pickAndRead(portrait(), 3, 55)), (std::pair<int32_t, int32_t>{6, 4}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // opaque and PNG otherwise. The AudioDeviceManager of this platform offers nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -81,11 +82,13 @@ class MediaStreamScript : public ProbeMovie {
     describe = [this](korvex::ScriptObject* e) { return describeLoadEvent(e); };
     return stream->toAtom();
   }
-  // Drains the player's messages until the log ends with `last` (bounded).
+  // Drains the player's messages until the log ends with `last`: the reader's worker posts them when it
+  // gets to run, so the wait is bounded only to end a broken run (10 s).
   void drainUntil(const std::string& last) {
-    for (int i = 0; i < 2000 && (events.empty() || events.back() != last); ++i) {
+    for (int i = 0; i < 10000; ++i) {
       movie.p->processAsyncMessages(1000);
-      if (events.empty() || events.back() != last) std::this_thread::yield();
+      if (!events.empty() && events.back() == last) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
