@@ -52,13 +52,10 @@ class CameraRollScript : public ProbeMovie {
   }
   // The movie's frame script runs `script` as application content, to its end.
   void run(const std::function<void()>& script, int32_t version = 10) {
-    bool finished = false;
-    ASSERT_TRUE(play(probeMovie(version), [&] {
+    ASSERT_TRUE(playThrough(probeMovie(version), [&] {
       ios::testing::SandboxScope application(core, coreplayer::kSandboxApplication);
       script();
-      finished = true;
-    }));
-    ASSERT_TRUE(finished) << "the script threw";
+    })) << "the script threw";
   }
   Atom newRoll() {
     Atom roll = construct(toplevel->platformClass(scripts_platform_ids::kClass_CameraRoll));

@@ -43,15 +43,9 @@ using korvex::Atom;
 
 class CameraScript : public ProbeMovie {
  protected:
-  // The movie's frame script runs `script` to its end (a script error on the way fails the test instead of
-  // skipping the rest).
+  // The movie's frame script runs `script` to its end.
   void run(const std::function<void()>& script) {
-    bool finished = false;
-    ASSERT_TRUE(play(probeMovie(10), [&] {
-      script();
-      finished = true;
-    }));
-    ASSERT_TRUE(finished) << "the script threw";
+    ASSERT_TRUE(playThrough(probeMovie(10), script)) << "the script threw";
   }
   void SetUp() override {
     host::initTimeBase();

@@ -34,16 +34,12 @@ using korvex::Atom;
 
 class CameraUIScript : public ProbeMovie {
  protected:
-  // The movie's frame script runs `script` as application content, to its end (a script error on the way
-  // fails the test instead of skipping the rest).
+  // The movie's frame script runs `script` as application content, to its end.
   void run(const std::function<void()>& script) {
-    bool finished = false;
-    ASSERT_TRUE(play(probeMovie(10), [&] {
+    ASSERT_TRUE(playThrough(probeMovie(10), [&] {
       ios::testing::SandboxScope application(core, coreplayer::kSandboxApplication);
       script();
-      finished = true;
-    }));
-    ASSERT_TRUE(finished) << "the script threw";
+    })) << "the script threw";
   }
   void TearDown() override {
     ProbeMovie::TearDown();

@@ -63,15 +63,9 @@ std::shared_ptr<const host::ui::Image> image(int32_t w, int32_t h, uint32_t alph
 
 class MediaStreamScript : public ProbeMovie {
  protected:
-  // The movie's frame script runs `script` to its end (a script error on the way fails the test instead of
-  // skipping the rest).
+  // The movie's frame script runs `script` to its end.
   void run(const std::function<void()>& script) {
-    bool finished = false;
-    ASSERT_TRUE(play(probeMovie(10), [&] {
-      script();
-      finished = true;
-    }));
-    ASSERT_TRUE(finished) << "the script threw";
+    ASSERT_TRUE(playThrough(probeMovie(10), script)) << "the script threw";
   }
   Atom newStream(std::unique_ptr<coreplayer::MediaDataSource> source) {
     InputMediaStreamObject* stream = coreplayer::newInputMediaStream(root(), std::move(source));
