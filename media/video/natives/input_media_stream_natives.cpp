@@ -66,7 +66,10 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
 
   ~MediaStreamReader() override {
     requestStop();
-    worker_.stop(host::TSafeThread::kDestructorStopMs);
+    // The worker sees the stop at its next step; a load under way (an encode) ends first, and the reader
+    // must outlive it.
+    while (!worker_.stop(host::TSafeThread::kDestructorStopMs)) {
+    }
     if (NetworkASync* r = request()) {
       static_cast<ReaderRequest*>(r)->reader = nullptr;
       r->threadDone = true;
