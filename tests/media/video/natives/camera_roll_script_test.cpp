@@ -139,6 +139,12 @@ TEST_F(CameraRollScript, RequestsAreCheckedBeforeTheyReachThePlatform) {
       ios::testing::SandboxScope remote(core, coreplayer::kSandboxRemote);
       EXPECT_EQ(errorOf([&] { newRoll(); }), 3205);
     }
+    // Nor in a player that is not the application's main one.
+    coreplayer::CorePlayer* main = movie.p->rootPlayer;
+    movie.p->rootPlayer = nullptr;
+    EXPECT_EQ(errorOf([&] { newRoll(); }), 3731);
+    EXPECT_EQ(text(get(rollClass(), "permissionStatus")), "denied");
+    movie.p->rootPlayer = main;
     // The browse options refuse negative and NaN sizes; the origin is kept in whole pixels, ties to even.
     Atom o = options(0, 0);
     EXPECT_EQ(errorOf([&] { set(o, "width", num(-1)); }), 2004);

@@ -193,6 +193,15 @@ TEST_F(CameraUIScript, TheInterfaceNeedsThePermissionAndTheMainPlayer) {
       ios::testing::SandboxScope remote(core, coreplayer::kSandboxRemote);
       EXPECT_EQ(errorOf([&] { newCameraUI(); }), 3205) << "outside the application sandboxes";
     }
+    // A player that is not the application's main one (a worker's) has no camera interface.
+    host::setCameraPermission(host::CameraPermission::kGranted);
+    coreplayer::CorePlayer* main = movie.p->rootPlayer;
+    movie.p->rootPlayer = nullptr;
+    EXPECT_EQ(get(cls, "isSupported"), korvex::kFalseAtom);
+    EXPECT_EQ(text(get(cls, "permissionStatus")), "denied");
+    EXPECT_EQ(errorOf([&] { newCameraUI(); }), 3731);
+    EXPECT_EQ(errorOf([&] { call(ui, "requestPermission"); }), 3731);
+    movie.p->rootPlayer = main;
   });
 }
 
