@@ -9,6 +9,8 @@
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/camera_object.h"
+#include "media/video/natives/camera_roll_object.h"
+#include "media/video/natives/camera_ui_object.h"
 #include "media/video/natives/input_media_stream_object.h"
 #include "media/video/natives/media_promise_object.h"
 #include "media/video/natives/net_monitor_object.h"
@@ -255,9 +257,6 @@ using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
-using CameraRollBrowseOptionsObject = korvex::ScriptObject;
-using CameraRollObject = EventDispatcherObject;
-using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContextMenuObject = MenuObject;

@@ -262,34 +262,45 @@ PlatformCameraManager::~PlatformCameraManager() {
   list_.clear();
 }
 
+std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::freshCameras() {
+  std::vector<std::unique_ptr<PlatformCamera>> fresh;
+  for (const std::shared_ptr<host::CaptureDevice>& device : host::CaptureDevices::list()) {
+    auto core = std::make_unique<CoreCamera>(std::to_string(fresh.size()));
+    CoreCamera* c = core.get();
+    fresh.push_back(std::make_unique<PlatformCamera>(this, std::move(core), device));
+    c->attachPlatform(fresh.back().get());
+  }
+  return fresh;
+}
+
 void PlatformCameraManager::scan() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (count_ != 0) return;
+  }
+  // Made outside the manager's lock: a camera's lock is taken before the manager's (a capture that starts
+  // suspends the others).
+  std::vector<std::unique_ptr<PlatformCamera>> fresh = freshCameras();
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (count_ != 0) return;
-  for (const std::shared_ptr<host::CaptureDevice>& device : host::CaptureDevices::list()) {
-    auto core = std::make_unique<CoreCamera>(std::to_string(count_));
-    CoreCamera* c = core.get();
-    list_.push_back(std::make_unique<PlatformCamera>(this, std::move(core), device));
-    c->attachPlatform(list_.back().get());
-    count_++;
-  }
+  count_ = int32_t(fresh.size());
+  for (auto& camera : fresh) list_.push_back(std::move(camera));
 }
 
 CoreCamera* PlatformCameraManager::findByName(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   scan();
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (const auto& camera : list_)
     if (camera->core()->name() == name) return camera->core();
   return nullptr;
 }
 
 std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::rescan() {
+  std::vector<std::unique_ptr<PlatformCamera>> fresh = freshCameras();
   std::lock_guard<std::recursive_mutex> guard(lock_);
   std::vector<std::unique_ptr<PlatformCamera>> old = std::move(list_);
   list_.clear();
-  count_ = 0;
-  scan();
-  std::vector<std::unique_ptr<PlatformCamera>> fresh = std::move(list_);
-  list_.clear();
+  count_ = int32_t(fresh.size());
   for (auto& camera : fresh) {
     const std::string display = camera->name();
     auto match = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<PlatformCamera>& o) {

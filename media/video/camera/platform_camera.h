@@ -116,6 +116,8 @@ class PlatformCameraManager {
 
  private:
   friend class PlatformCamera;
+  // One camera per host device, named "0", "1", ... in the host's order, attached to its platform camera.
+  std::vector<std::unique_ptr<PlatformCamera>> freshCameras();
   std::recursive_mutex lock_;
   std::vector<std::unique_ptr<PlatformCamera>> list_;
   int32_t count_ = 0;

@@ -92,17 +92,8 @@ using coreplayer::PlayerCamera;
 
 namespace {
 
-bool permissionGranted() {
-  return host::cameraPermission() == host::CameraPermission::kGranted;
-}
-
-// Also the Video's attachCamera guard.
 void guard(korvex::ScriptObject* self) {
-  if (permissionGranted()) return;
-  auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
-  core->throwErrorWithArgs(static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
-                               ->platformClass(scripts_platform_ids::kClass_PermissionError),
-                           coreplayer::kPermissionRefused, {core->internStringLatin1("Camera")});
+  coreplayer::cameraPermissionGuard(self);
 }
 
 CoreCamera* cameraOf(CameraObject* self) {
@@ -380,8 +371,12 @@ void Camera_requestPermission(CameraObject* self) {
 
 namespace coreplayer {
 
-void cameraPermissionGuard(korvex::ScriptObject* self) {
-  scripts_platform::natives::guard(self);
+void cameraPermissionGuard(korvex::ScriptObject* self, const char* name) {
+  if (host::cameraPermission() == host::CameraPermission::kGranted) return;
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  core->throwErrorWithArgs(static_cast<PlayerToplevel*>(self->toplevel())
+                               ->platformClass(scripts_platform_ids::kClass_PermissionError),
+                           kPermissionRefused, {core->internStringLatin1(name)});
 }
 
 }  // namespace coreplayer

@@ -28,7 +28,8 @@ class CameraObject : public EventDispatcherObject {
   QZgc::GCMember<coreplayer::ScriptObject> legacy;
 };
 
-// PermissionError 3800 naming "Camera" unless the platform grants the camera (the Camera and Video natives).
-void cameraPermissionGuard(korvex::ScriptObject* self);
+// PermissionError 3800 naming `name` unless the platform grants the camera (the Camera, Video and
+// CameraUI natives).
+void cameraPermissionGuard(korvex::ScriptObject* self, const char* name = "Camera");
 
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 
 #include "media/video/natives/input_media_stream_object.h"
 #include "media/video/natives/media_buffer.h"
+#include "media/video/natives/object_pin.h"
 #include "natives/events/event_dispatch.h"
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/avm/player_avm_core.h"
@@ -65,18 +66,21 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
 
   ~MediaStreamReader() override {
     requestStop();
-    worker_.stop(host::TSafeThread::kDestructorStopMs);
+    // The worker sees the stop at its next step; a load under way (an encode) ends first, and the reader
+    // must outlive it.
+    while (!worker_.stop(host::TSafeThread::kDestructorStopMs)) {
+    }
     if (NetworkASync* r = request()) {
       static_cast<ReaderRequest*>(r)->reader = nullptr;
       r->threadDone = true;
       r->cancelAndRelease();
     }
     // No count is given back here: the object may be going (its destructor runs this one).
-    pinned_ = false;
+    pin_.forget();
   }
 
   bool gcTrace(QZgc::GC* gc, size_t) override {
-    if (pinned_) gc->markItem(owner_);
+    pin_.trace(gc);
     return false;
   }
 
@@ -255,19 +259,9 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
     }
     setPinned(want);
   }
-  void setPinned(bool want) {
-    if (want == pinned_) return;
-    pinned_ = want;
-    if (want)
-      QZgc::incrementRC(reinterpret_cast<uintptr_t>(owner_));
-    else
-      QZgc::decrementRC(reinterpret_cast<uintptr_t>(owner_));
-  }
+  void setPinned(bool want) { pin_.set(want); }
 
-  NetworkASync* request() const {
-    NetworkASync* r = asyncRegistry().findById(requestId_);
-    return r ? r : asyncRegistry().findCancelledById(requestId_);
-  }
+  NetworkASync* request() const { return requestById(requestId_); }
 
   InputMediaStreamObject* owner_;
   korvex::StreamToplevel* streams_;
@@ -282,7 +276,7 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
   bool chunkAnnounced_ = false, finished_ = false, endReached_ = false, failed_ = false;
   uint32_t availableEnd_ = 0, readPosition_ = 0, total_ = 0;
   // The player thread's.
-  bool pinned_ = false;
+  ObjectPin pin_{owner_};
   bool closed_ = true;
 };
 

@@ -1,5 +1,5 @@
-// The natives of vexil.media::MediaPromise, and the setters through which the event natives fill the
-// promise of a media event.
+// The natives of vexil.media::MediaPromise, the setters through which the event natives fill the promise of
+// a media event, and the natives of vexil.desktop::FilePromiseWrapper, which have nothing to do here.
 #include "media/video/natives/input_media_stream_object.h"
 #include "media/video/natives/media_promise_object.h"
 #include "natives/events/event_hooks.h"
@@ -61,5 +61,23 @@ korvex::String* MediaPromise_get_relativePath(MediaPromiseObject* self) {
 coreplayer::InputMediaStreamObject* MediaPromise_private_getMediaStreamObject(MediaPromiseObject* self) {
   return dynamic_cast<coreplayer::InputMediaStreamObject*>(self->mediaStream.get());
 }
+
+// The file-promise wrapper's data-source callbacks: no data source reports to one on this platform.
+void FilePromiseWrapper_private_nativeInitMethodClosures(coreplayer::FilePromiseWrapperObject*,
+                                                         korvex::FunctionObject*, korvex::FunctionObject*,
+                                                         korvex::FunctionObject*, korvex::FunctionObject*,
+                                                         korvex::FunctionObject*) {}
+void FilePromiseWrapper_private_nativeOnDataSourceEvent(coreplayer::FilePromiseWrapperObject*,
+                                                        korvex::String*) {}
+void FilePromiseWrapper_private_nativeOnDataSourceProgress(coreplayer::FilePromiseWrapperObject*, int32_t,
+                                                           int32_t) {}
+void FilePromiseWrapper_private_nativeOnDataSourceIOError(coreplayer::FilePromiseWrapperObject*,
+                                                          korvex::String*, int32_t,
+                                                          coreplayer::TextEventObject*) {}
+void FilePromiseWrapper_private_nativeOnDataSourceSecurityError(coreplayer::FilePromiseWrapperObject*,
+                                                                korvex::String*, int32_t,
+                                                                coreplayer::TextEventObject*) {}
+void FilePromiseWrapper_private_nativeOnHTTPStatus(coreplayer::FilePromiseWrapperObject*, int32_t,
+                                                   coreplayer::EventObject*) {}
 
 }  // namespace scripts_platform::natives

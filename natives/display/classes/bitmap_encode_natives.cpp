@@ -9,6 +9,7 @@
 #include "media/codecs/jxr_encoder.h"
 #include "media/codecs/png_encoder.h"
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/bitmap_png_canvas.h"
 #include "natives/display/display_units.h"
 #include "player/core/avm/player_toplevel.h"
 #include "render/soft/bitmap_core.h"
@@ -31,29 +32,6 @@ namespace ids = scripts_platform_ids;
 constexpr int32_t kEncodeRectOutside = 2006;
 constexpr int32_t kEncodeBadOption = 2004;
 constexpr int32_t kEncodeFailed = 3699;
-
-// The bitmap's rows as the encoder reads them: stored words, premultiplied on a transparent bitmap.
-class BitmapPngCanvas final : public PngCanvas {
- public:
-  explicit BitmapPngCanvas(SBitmapCore& core) : core_(core) {}
-  int32_t width() const override { return core_.getWidth(); }
-  int32_t height() const override { return core_.getHeight(); }
-  uint32_t format() const override { return core_.transparent() ? kAlpha : kOpaque; }
-  bool lock() override { return true; }
-  void unlock() override {}
-  const uint8_t* rectPixels(const PngRect& rect, int32_t* rowBytes) override {
-    const uint32_t* first = core_.row(rect.ymin);
-    if (!first) return nullptr;
-    *rowBytes = rect.ymax - rect.ymin > 1
-                    ? int32_t(reinterpret_cast<const uint8_t*>(core_.row(rect.ymin + 1)) -
-                              reinterpret_cast<const uint8_t*>(first))
-                    : int32_t(width()) * 4;
-    return reinterpret_cast<const uint8_t*>(first + rect.xmin);
-  }
-
- private:
-  SBitmapCore& core_;
-};
 
 // Writes at the byte array's position and moves it on; the encoder's seeks are positions in the array. A
 // store that cannot grow fails the write (the encoder then reports failure) instead of throwing through it.

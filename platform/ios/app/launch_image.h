@@ -26,10 +26,8 @@ ImagePtr imageNamed(const std::string& name);
 // The PNG file's pixels at `scale`; null when the bytes are no image.
 ImagePtr imageFromFile(const std::string& path, double scale);
 
-// The image drawn upright for an image orientation (0 up, 1 down, 2 left, 3 right, 4 to 7 their mirrored
-// forms) into a new image at the stage's scale: orientation 0 is the image itself, above 7 null; the left
-// and right forms swap width and height. As rotation codes: 0 unchanged, 1 half a turn, 2 and 3 a quarter
-// turn one way or the other.
+// host::ui::imageRotatedToOrientation at the stage's scale. As rotation codes: 0 unchanged, 1 half a turn,
+// 2 and 3 a quarter turn one way or the other.
 ImagePtr imageRotatedToOrientation(const ImagePtr& image, long orientation);
 
 // The descriptor's launch-image operations.

@@ -66,6 +66,15 @@ bool ProbeMovie::play(const std::vector<uint8_t>& file, const std::function<void
   return ran;
 }
 
+bool ProbeMovie::playThrough(const std::vector<uint8_t>& file, const std::function<void()>& script) {
+  bool finished = false;
+  const bool ran = play(file, [&] {
+    script();
+    finished = true;
+  });
+  return ran && finished;
+}
+
 }  // namespace natives_testing
 
 namespace displaytest_movie::compiled {

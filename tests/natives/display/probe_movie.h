@@ -57,6 +57,9 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
   // Loads the file and plays its first frame, whose script runs `script` (which may keep what it needs).
   // False when the frame script did not run.
   bool play(const std::vector<uint8_t>& file, const std::function<void()>& script);
+  // As play, and true only when `script` also ran to its end: a script error on the way ends the frame
+  // script, which would otherwise skip the rest of the checks unseen.
+  bool playThrough(const std::vector<uint8_t>& file, const std::function<void()>& script);
   coreplayer::MovieClipObject* root() const { return root_; }
   // The root's `handle` as a listener closure.
   Atom handler() { return get(root_->toAtom(), "handle"); }

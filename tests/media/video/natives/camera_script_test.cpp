@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ using korvex::Atom;
 
 class CameraScript : public ProbeMovie {
  protected:
+  // The movie's frame script runs `script` to its end.
+  void run(const std::function<void()>& script) {
+    ASSERT_TRUE(playThrough(probeMovie(10), script)) << "the script threw";
+  }
   void SetUp() override {
     host::initTimeBase();
     host::VirtualClock::advanceBy(host::kNanosPerSecond);
@@ -120,7 +125,7 @@ class CameraScript : public ProbeMovie {
 };
 
 TEST_F(CameraScript, ByDefaultThereIsNoCameraAndNoPermission) {
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     EXPECT_EQ(number(get(get(cameraClass(), "names"), "length")), 0);
     EXPECT_EQ(getCamera(), korvex::kNullObjectAtom);
     EXPECT_EQ(getCamera("0"), korvex::kNullObjectAtom);
@@ -129,13 +134,13 @@ TEST_F(CameraScript, ByDefaultThereIsNoCameraAndNoPermission) {
     Atom video = newVideo(160, 120);
     EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {korvex::kNullObjectAtom}); }), 3800);
     EXPECT_TRUE(toplevel->platformClass(scripts_platform_ids::kClass_PermissionError)->isType(thrown));
-  }));
+  });
   EXPECT_TRUE(cameras().instances().empty());
 }
 
 TEST_F(CameraScript, WithoutPermissionOnlyMutedIndexAndRequestPermissionAnswer) {
   installPattern(false);
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     Atom camera = getCamera();
     ASSERT_NE(camera, korvex::kNullObjectAtom) << "the camera is there, only not granted";
     for (const char* guarded : {"width", "height", "fps", "name", "activityLevel", "position"}) {
@@ -150,7 +155,7 @@ TEST_F(CameraScript, WithoutPermissionOnlyMutedIndexAndRequestPermissionAnswer) 
       return text(get(e->toAtom(), "type")) + " " + text(get(e->toAtom(), "status"));
     };
     EXPECT_EQ(errorOf([&] { call(camera, "requestPermission"); }), -1);
-  }));
+  });
   EXPECT_EQ(events, std::vector<std::string>{"permissionStatus denied"});
 }
 
@@ -160,7 +165,7 @@ TEST_F(CameraScript, WithoutPermissionOnlyMutedIndexAndRequestPermissionAnswer) 
 TEST_F(CameraScript, AnAttachedVideoShowsThePatternsSuccessiveFrames) {
   installPattern();
   Atom first = 0, second = 0, video = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     first = getCamera();
     second = getCamera();
     ASSERT_NE(first, korvex::kNullObjectAtom);
@@ -182,7 +187,7 @@ TEST_F(CameraScript, AnAttachedVideoShowsThePatternsSuccessiveFrames) {
     set(root()->toAtom(), "video", video);
     call(video, "attachCamera", {first});
     call(video, "attachCamera", {second});  // the same camera: still one attachment
-  }));
+  });
   CameraInstanceManager& m = cameras();
   ASSERT_EQ(m.instances().size(), 1u);
   int attached = 0;
@@ -210,12 +215,12 @@ TEST_F(CameraScript, AnAttachedVideoShowsThePatternsSuccessiveFrames) {
 TEST_F(CameraScript, CopiesReadTheInsideOfTheRectangle) {
   installPattern();
   Atom camera = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     camera = getCamera();
     set(root()->toAtom(), "camera", camera);
     Atom video = newVideo(160, 120);
     call(video, "attachCamera", {camera});
-  }));
+  });
   for (int i = 0; i < 4; ++i) step(100);
   korvex::ClassClosure* rectangle = toplevel->platformClass(scripts_platform_ids::kClass_Rectangle);
   korvex::ClassClosure* byteArray = toplevel->builtinClass(scripts_core_ids::kClass_ByteArray);
@@ -261,7 +266,7 @@ TEST_F(CameraScript, CopiesReadTheInsideOfTheRectangle) {
 
 TEST_F(CameraScript, TheLegacyClassHandsOutOneObjectPerCameraDefaultFlagAndDomain) {
   installPattern();
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     const coreplayer::ScriptAtom none = coreplayer::kUndefinedValue;
     const coreplayer::ScriptAtom byDefault = legacy(200, none, {});
     const coreplayer::ScriptAtom zero = legacy(200, none, {legacyText("0")});
@@ -307,13 +312,13 @@ TEST_F(CameraScript, TheLegacyClassHandsOutOneObjectPerCameraDefaultFlagAndDomai
     EXPECT_TRUE(c->loopback());
     legacy(0, zero, {legacyNumber(320)});
     EXPECT_EQ(c->width(), 3) << "setMode needs three arguments";
-  }));
+  });
 }
 
 TEST_F(CameraScript, ACameraThatWentKeepsWorkingForItsInstanceUnderMinusOne) {
   installPattern();
   Atom camera = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     camera = getCamera("0");
     set(root()->toAtom(), "camera", camera);
     host::CaptureDevices::clear();
@@ -326,7 +331,7 @@ TEST_F(CameraScript, ACameraThatWentKeepsWorkingForItsInstanceUnderMinusOne) {
     EXPECT_EQ(number(get(camera, "width")), 160) << "the instance keeps its camera";
     EXPECT_EQ(number(get(camera, "index")), -1);
     EXPECT_EQ(getCamera("0"), korvex::kNullObjectAtom);
-  }));
+  });
   std::vector<coreplayer::PlatformCamera*> list = cameras().platform()->cameras();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->core()->name(), "-1");

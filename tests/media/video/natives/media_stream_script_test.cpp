@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,10 @@ std::shared_ptr<const host::ui::Image> image(int32_t w, int32_t h, uint32_t alph
 
 class MediaStreamScript : public ProbeMovie {
  protected:
+  // The movie's frame script runs `script` to its end.
+  void run(const std::function<void()>& script) {
+    ASSERT_TRUE(playThrough(probeMovie(10), script)) << "the script threw";
+  }
   Atom newStream(std::unique_ptr<coreplayer::MediaDataSource> source) {
     InputMediaStreamObject* stream = coreplayer::newInputMediaStream(root(), std::move(source));
     EXPECT_NE(stream, nullptr);
@@ -71,12 +76,13 @@ class MediaStreamScript : public ProbeMovie {
     describe = [this](korvex::ScriptObject* e) { return describeLoadEvent(e); };
     return stream->toAtom();
   }
-  // Drains the player's messages until the log ends with `last` (bounded).
+  // Drains the player's messages until the log ends with `last`: the reader's worker posts them when it
+  // gets to run, so the wait is bounded only to end a broken run (10 s).
   void drainUntil(const std::string& last) {
-    // The reader's worker may not run for a while on a loaded machine: wait up to 20 s for it.
-    for (int i = 0; i < 20000 && (events.empty() || events.back() != last); ++i) {
+    for (int i = 0; i < 10000; ++i) {
       movie.p->processAsyncMessages(1000);
-      if (events.empty() || events.back() != last) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!events.empty() && events.back() == last) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
@@ -84,11 +90,11 @@ class MediaStreamScript : public ProbeMovie {
 
 TEST_F(MediaStreamScript, ReleasesTheBytesInStepsOf8192AndReadsOnlyThoseReleased) {
   Atom stream = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     stream = newStream(std::make_unique<BytesSource>(20000));
     EXPECT_EQ(errorOf([&] { get(stream, "bytesAvailable"); }), 2029) << "before the source loaded";
     call(stream, "open");
-  }));
+  });
   drainUntil("complete");
   const std::vector<std::string> expected = {"progress 8192/20000", "progress 16384/20000",
                                              "progress 20000/20000", "complete"};
@@ -109,7 +115,7 @@ TEST_F(MediaStreamScript, ReleasesTheBytesInStepsOf8192AndReadsOnlyThoseReleased
 }
 
 TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToRead) {
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     Atom bare = construct(toplevel->platformClass(scripts_platform_ids::kClass_InputMediaStream));
     EXPECT_EQ(errorOf([&] { call(bare, "readInt"); }), 2029) << "no reader";
     EXPECT_EQ(errorOf([&] { call(bare, "open"); }), -1);
@@ -127,24 +133,23 @@ TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToR
     EXPECT_EQ(number(get(bare, "objectEncoding")), 0);
     Atom stream = newStream(std::make_unique<BytesSource>(10));
     EXPECT_EQ(errorOf([&] { call(stream, "readBytes", {korvex::kNullObjectAtom}); }), 2029);
-  }));
+  });
 }
 
 // A source that cannot load reports "ioError" 2032; an empty one completes at once instead of waiting for
 // bytes that never come.
 TEST_F(MediaStreamScript, AFailedSourceReportsAStreamError) {
-  ASSERT_TRUE(
-      play(probeMovie(10), [&] { call(newStream(std::make_unique<BytesSource>(10, false)), "open"); }));
+  run([&] { call(newStream(std::make_unique<BytesSource>(10, false)), "open"); });
   drainUntil("ioError 2032");
   EXPECT_EQ(events, std::vector<std::string>{"ioError 2032"});
 }
 
 TEST_F(MediaStreamScript, AnEmptySourceCompletesAtOnce) {
   Atom empty = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     empty = newStream(std::make_unique<BytesSource>(0));
     call(empty, "open");
-  }));
+  });
   drainUntil("complete");
   EXPECT_EQ(events, (std::vector<std::string>{"progress 0/0", "complete"}));
   EXPECT_EQ(number(get(empty, "bytesAvailable")), 0);
@@ -187,12 +192,12 @@ TEST_F(MediaStreamScript, APickedPictureIsJpegWhenOpaqueAndPngOtherwise) {
 // The media event of a picked picture: a promise with the stream and the type, without location.
 TEST_F(MediaStreamScript, AStreamMediaEventCarriesAPromiseOverTheStream) {
   Atom stream = 0, dispatcher = 0, promise = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     stream = newStream(std::make_unique<BytesSource>(10));
     dispatcher = construct(toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher));
     set(root()->toAtom(), "dispatcher", dispatcher);
     call(dispatcher, "addEventListener", {str("select"), handler()});
-  }));
+  });
   describe = [&](korvex::ScriptObject* e) {
     promise = get(e->toAtom(), "data");
     return text(get(e->toAtom(), "type"));
@@ -210,12 +215,12 @@ TEST_F(MediaStreamScript, AStreamMediaEventCarriesAPromiseOverTheStream) {
 }
 
 TEST_F(MediaStreamScript, TheAudioDeviceManagerOffersNothing) {
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  run([&] {
     Atom cls = toplevel->platformClass(scripts_platform_ids::kClass_AudioDeviceManager)->toAtom();
     EXPECT_EQ(get(cls, "isSupported"), korvex::kFalseAtom);
     EXPECT_EQ(call(cls, "getInstance"), korvex::kNullObjectAtom);
     EXPECT_EQ(get(cls, "audioDeviceManager"), korvex::kNullObjectAtom);
-  }));
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "camera_movie/camera_movie_natives.h"
 #include "extprobe_movie/extprobe_movie_natives.h"
 #include "filereference_movie/filereference_movie_natives.h"
 #include "game/compiled_libraries.h"
@@ -72,10 +73,10 @@ namespace game {
 
 namespace {
 korvex::CompiledLibraryRecord* const kRecords[] = {
-    &extprobe_movie::record,      &keyorder_movie::record,       &textlines_movie::record,
-    &netconnection_movie::record, &netstream_movie::record,      &sqlstore_movie::record,
-    &filereference_movie::record, &legacyloader_movie::record,   &microphone_movie::record,
-    &socket_movie::record,        &platformclasses_movie::record};
+    &extprobe_movie::record,      &keyorder_movie::record,        &textlines_movie::record,
+    &netconnection_movie::record, &netstream_movie::record,       &sqlstore_movie::record,
+    &filereference_movie::record, &legacyloader_movie::record,    &microphone_movie::record,
+    &socket_movie::record,        &platformclasses_movie::record, &camera_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {
