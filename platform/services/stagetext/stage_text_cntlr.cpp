@@ -262,7 +262,7 @@ bool CTStageTextCntlr::shouldChangeText(host::ui::TextRange range, std::u16strin
   uint64_t n = textView().text().size();
   if (range.location > n || range.length > n - range.location) return false;
   TextChange change{uint32_t(n), uint32_t(range.length), replacement};
-  return textChangeAllowed(change, owner_->maxChars(), owner_->strictLengthLimit(), restrictMap_.get());
+  return textChangeAllowed(change, maxChars_, owner_->strictLengthLimit(), restrictMap_.get());
 }
 
 void CTStageTextCntlr::keyboardDidShow(const host::ui::Notification& notice) {

@@ -25,7 +25,6 @@ class StageTextOwner {
   // Runs `work` inside the player's entry guard in its refusing form: false (nothing ran) when the thread
   // is already inside the player or the player was closed instead.
   virtual bool enterPlayer(const std::function<void()>& work) = 0;
-  virtual int32_t maxChars() const = 0;
   // The content's compatibility switches.
   virtual bool strictLengthLimit() const = 0;
   virtual bool wholeFieldSelection() const = 0;
@@ -73,6 +72,8 @@ class CTStageTextCntlr : private host::ui::TextInputDelegate {
   const host::ui::Color& borderColor() const { return borderColor_; }
   void setAutoCorrect(bool on) { textView().setAutocorrectionType(on ? 2 : 1); }
   void setVisible(bool visible) { textView().setHidden(!visible); }
+  // The owner's maxChars, which the edit filter reads (0: no limit).
+  void setMaxChars(int32_t maxChars) { maxChars_ = maxChars; }
   void setRestrictMap(std::unique_ptr<RestrictMap> map) { restrictMap_ = std::move(map); }
   const RestrictMap* restrictMap() const { return restrictMap_.get(); }
 
@@ -131,6 +132,7 @@ class CTStageTextCntlr : private host::ui::TextInputDelegate {
   bool dispatchDeactivate_ = true;
   bool disableInteraction_ = false;
   std::unique_ptr<RestrictMap> restrictMap_;
+  int32_t maxChars_ = 0;
   std::string clearButton_;
 };
 

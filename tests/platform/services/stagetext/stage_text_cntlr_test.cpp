@@ -44,7 +44,6 @@ struct Owner : StageTextOwner {
   RecordingCallback recorder;
   std::shared_ptr<host::ui::View> stage = std::make_shared<host::ui::View>(CGRect::make(0, 0, 320, 480));
   bool inside = false;
-  int32_t maxCharsValue = 0;
   bool strict = false, wholeField = true, unconditional = false, panningOff = false, reorienting = false;
   std::vector<std::pair<CGRect, CGRect>> scrolls;
 
@@ -56,7 +55,6 @@ struct Owner : StageTextOwner {
     inside = false;
     return true;
   }
-  int32_t maxChars() const override { return maxCharsValue; }
   bool strictLengthLimit() const override { return strict; }
   bool wholeFieldSelection() const override { return wholeField; }
   bool unconditionalKeyboardDeactivate() const override { return unconditional; }
@@ -139,7 +137,7 @@ TEST_F(StageTextCntlrTest, EditsPassTheFilterWholeOrNotAtAll) {
 
   // maxChars 5 over a text of 7 set by script: one deletion is a change that adds nothing.
   single->setRestrictMap(nullptr);
-  owner.maxCharsValue = 5;
+  single->setMaxChars(5);
   single->setText(u"abcdefg");
   EXPECT_TRUE(single->textView().replaceRange({6, 1}, u""));
   owner.strict = true;
