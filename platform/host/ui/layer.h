@@ -46,6 +46,13 @@ class Layer {
   void setOpaque(bool opaque);
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden) { hidden_ = hidden; }
+  // Kept for the code that sets them (a text input's border, a clipping view).
+  double borderWidth() const { return borderWidth_; }
+  void setBorderWidth(double width) { borderWidth_ = width; }
+  const Color& borderColor() const { return borderColor_; }
+  void setBorderColor(const Color& color) { borderColor_ = color; }
+  bool masksToBounds() const { return masksToBounds_; }
+  void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
 
   // The GL drawable this layer is (the stage view's layer; null for every other view). While one is
   // attached, the layer keeps the drawable's bounds size, contents scale and opaque flag equal to its own, so
@@ -77,6 +84,9 @@ class Layer {
   double contentsScale_ = 1;
   bool opaque_ = false;
   bool hidden_ = false;
+  double borderWidth_ = 0;
+  Color borderColor_;
+  bool masksToBounds_ = false;
   std::shared_ptr<gfx::EAGLLayer> drawable_;
   int displayRequests_ = 0;
   std::function<bool(Picture*)> pictureSource_;

@@ -131,8 +131,9 @@ constexpr int kContentModeScaleToFill = 0;
 
 CTStandaloneView::CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller)
     : View(frame), controller_(controller) {
-  stageView_ =
-      std::make_shared<CTStageView>(host::ui::CGRect::make(0, 0, frame.width(), frame.height()), controller);
+  stageViewController_ =
+      std::make_unique<CTStageViewController>(host::ui::CGRect::make(0, 0, frame.width(), frame.height()));
+  stageView_ = std::static_pointer_cast<CTStageView>(stageViewController_->view());
   stageView_->setDelegate(this);
   // The standalone view lays the stage out itself.
   stageView_->setAutoScalesContent(false);

@@ -17,6 +17,7 @@
 #include "platform/host/ui/view_controller.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "platform/ios/view/orientation_chaining.h"
+#include "platform/ios/view/stage_view_controller.h"
 #include "platform/ios/view/touch_input.h"
 
 namespace ios {
@@ -30,7 +31,9 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
   CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller);
   ~CTStandaloneView() override;
 
+  // The view of the stage view controller, which this view makes.
   CTStageView* stageView() const { return stageView_.get(); }
+  CTStageViewController* stageViewController() const { return stageViewController_.get(); }
   // The stage view as the player sees it.
   PlayerStageView* stageViewFace() const { return stageView_.get(); }
   CTStandaloneViewController* controller() const { return controller_; }
@@ -59,6 +62,7 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
 
  private:
   CTStandaloneViewController* controller_;
+  std::unique_ptr<CTStageViewController> stageViewController_;
   std::shared_ptr<CTStageView> stageView_;
 };
 

@@ -262,6 +262,11 @@ class CorePlayer : public QZgc::GCRoot,
   // player may be gone.
   template <typename Work>
   bool enter(Work&& work);
+  // The refusing form, for platform callbacks that may arrive while the player is running (a native
+  // control's delegate called from inside a script's call): a thread already inside an entry is refused and
+  // nothing runs (false); otherwise as `enter`.
+  template <typename Work>
+  bool enterUnlessInside(Work&& work);
   bool isCloseRequested() const;
   // Destroys the player inside an entry of its own; nothing of the player may be touched afterwards.
   void closeProtected();
@@ -1271,6 +1276,12 @@ bool CorePlayer::enter(Work&& work) {
     } leave{this, vm};
     work();
   });
+}
+
+template <typename Work>
+bool CorePlayer::enterUnlessInside(Work&& work) {
+  if (QZgc::EnterFrame::current() != nullptr) return false;
+  return enter(std::forward<Work>(work));
 }
 
 }  // namespace coreplayer

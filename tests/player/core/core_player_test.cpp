@@ -86,6 +86,21 @@ TEST_F(CorePlayerTest, AnEntryThatFindsACloseRequestDestroysThePlayerInstead) {
   EXPECT_EQ(count("shutdown debugger"), 1);
 }
 
+TEST_F(CorePlayerTest, TheRefusingEntryRunsNothingForAThreadAlreadyInside) {
+  TestPlayer* p = make();
+  bool nested = true, outside = false;
+  EXPECT_TRUE(p->enter([&] { nested = p->enterUnlessInside([] {}); }));
+  EXPECT_FALSE(nested);
+  EXPECT_TRUE(p->enterUnlessInside([&] { outside = true; }));
+  EXPECT_TRUE(outside);
+
+  outside = false;
+  p->requestClose();
+  EXPECT_FALSE(p->enterUnlessInside([&] { outside = true; }));
+  EXPECT_FALSE(outside);
+  EXPECT_EQ(destroyed, 1);
+}
+
 TEST_F(CorePlayerTest, EveryEntryOpensTheVmCoreScope) {
   TestPlayer* p = make();
   auto vm = std::make_unique<RecordingVm>(world.log, "vm");

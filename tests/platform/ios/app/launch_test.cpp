@@ -411,8 +411,13 @@ TEST_F(Launch, StageViewBindsThePlayerAndTheStageIsShown) {
   bool shown = false, loaded = false, windowActive = false;
   ios::CTPlayer* bound = nullptr;
   ios::CTPlayer* player = nullptr;
+  bool viewOfItsController = false;
   launch({}, {}, [&](ios::TARRORuntime& runtime) {
     ios::CTStandaloneViewController* controller = ios::CTAppController::shared()->controller();
+    ios::CTStandaloneView* standalone = controller->standaloneView();
+    viewOfItsController = standalone->stageViewController() &&
+                          standalone->stageViewController()->view().get() == standalone->stageView() &&
+                          standalone->stageView()->superview() == standalone;
     loaded = controller->isStageLoaded();
     shown = !controller->standaloneView()->isHidden();
     bound = controller->standaloneView()->stageView()->player();
@@ -424,6 +429,7 @@ TEST_F(Launch, StageViewBindsThePlayerAndTheStageIsShown) {
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(windowActive) << "the invoke dispatch activates the initial window";
+  EXPECT_TRUE(viewOfItsController) << "the stage view is its controller's view, inside the standalone view";
 }
 
 // The initial window on the launched runtime owns no windows: a new empty Vector.<NativeWindow> each time.
