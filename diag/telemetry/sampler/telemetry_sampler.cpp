@@ -51,6 +51,8 @@ void TelemetrySampler::start(TelemetrySession* session, bool withTickThread) {
   buffer_->recordCount = 0;
   buffer_->tickPoolCount = 0;
   lastMedian_ = 0;
+  lastFlushTime_ = session_->now();
+  lastFlushTickCount_ = 0;
   if (core_) core_->clearSampleDue();
   pendingTicks_ = 0;
   Ticker& t = *ticker_;
@@ -86,9 +88,12 @@ void TelemetrySampler::tick() {
   Ticker& t = *ticker_;
   t.tickCount.fetch_add(1, std::memory_order_relaxed);
   uint64_t now = session_ ? session_->now() : 0;
-  uint64_t d = now - t.ring[t.ringIndex - 1];
+  uint64_t last = t.ring[t.ringIndex - 1];
   if (t.ringIndex == kTickCapacity) t.ringIndex = 0;
   t.ring[t.ringIndex++] = now;
+  // A new session restarts the clock: the interval across it is not measured.
+  if (now < last) return;
+  uint64_t d = now - last;
   if (d < t.minInterval.load(std::memory_order_relaxed)) t.minInterval.store(d, std::memory_order_relaxed);
   if (d > t.maxInterval.load(std::memory_order_relaxed)) t.maxInterval.store(d, std::memory_order_relaxed);
   t.histogram[std::min<uint64_t>(d, kHistogramBins - 1)].fetch_add(1, std::memory_order_relaxed);
@@ -194,7 +199,9 @@ void TelemetrySampler::flushSamples() {
   uint64_t tickCount = ticker_->tickCount.load(std::memory_order_relaxed);
   uint64_t ticks = tickCount - lastFlushTickCount_;
   lastFlushTickCount_ = tickCount;
-  uint64_t average = ticks ? (lastFlushTime_ - previous) / ticks : 0;
+  // A new session restarts the clock: the time before it is not counted.
+  uint64_t elapsed = lastFlushTime_ >= previous ? lastFlushTime_ - previous : 0;
+  uint64_t average = ticks ? elapsed / ticks : 0;
   if (active) {
     session_->writeUInt64(".sampler.averageInterval", average);
     session_->writeUInt64(".sampler.maxInterval", ticker_->maxInterval.load(std::memory_order_relaxed));

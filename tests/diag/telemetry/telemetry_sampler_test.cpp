@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,12 +62,27 @@ class TelemetrySamplerTest : public ScriptProgramTest {
     world.reset();
     ScriptProgramTest::TearDown();
   }
-  // One tick, 1000 µs after the previous one.
-  void tick(int count = 1) {
+  // Ticks `interval` µs apart.
+  void tick(int count = 1, int64_t interval = 1000) {
     for (int i = 0; i < count; i++) {
-      host::VirtualClock::advanceBy(1000000);
+      host::VirtualClock::advanceBy(interval * 1000);
       sampler->tick();
     }
+  }
+  // Runs down(depth) with `spins` samples at its bottom (the frames of depth + 1 calls and the initialiser),
+  // the first due by one tick: `step(k)` runs after the k-th of them. Samples before the bottom (the
+  // verifier's safe points) take one tick each. The number of bottom samples.
+  int runToBottom(int depth, int spins, const std::function<void(int)>& step) {
+    uint32_t bottom = std::min<uint32_t>(uint32_t(depth) + 2, TelemetrySampler::kMaxFrames + 1);
+    int atBottom = 0;
+    sampler->afterSample = [&](int) {
+      if (sampler->callDepth() < bottom) return tick();
+      step(++atBottom);
+    };
+    tick();
+    run(recursion(depth, spins + 1));
+    sampler->afterSample = nullptr;
+    return atBottom;
   }
   std::vector<tlmtest::Message> sent(const char* metric) {
     std::vector<tlmtest::Message> out;
@@ -106,6 +124,36 @@ class TelemetrySamplerTest : public ScriptProgramTest {
         current += char(bytes->data()[i]);
       }
     }
+    return out;
+  }
+
+  // Runs body on a thread with a 256 MB stack (a debug frame of the interpreter takes tens of kilobytes),
+  // with the collector entered there meanwhile.
+  void onLargeStack(const std::function<void()>& body) {
+    guard.reset();
+    struct Call {
+      QZgc::GC* gc;
+      const std::function<void()>* body;
+    } call{gc.get(), &body};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t{256} << 20);
+    pthread_t thread;
+    auto entry = [](void* p) -> void* {
+      auto* c = static_cast<Call*>(p);
+      QZgc::GCEnterGuard entered(c->gc);
+      (*c->body)();
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &call), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    guard = std::make_unique<QZgc::GCEnterGuard>(gc.get());
+  }
+  // The values sent under a metric, as numbers.
+  std::vector<double> values(const char* metric) {
+    std::vector<double> out;
+    for (tlmtest::Message& m : sent(metric)) out.push_back(number(m.member("value")));
     return out;
   }
 
@@ -179,6 +227,143 @@ TEST_F(TelemetrySamplerTest, SamplesCarryTheirTicksAndNewMethodsAreNamedOnce) {
       stackNames.push_back(id >= 1 && id <= named.size() ? named[id - 1] : "?");
     EXPECT_EQ(stackNames, (std::vector<std::string>{"down", "down", "down", ""}));
   }
+}
+
+// A stack deeper than 128 frames keeps its 127 innermost methods and the marker; callDepth counts up to 128
+// frames and answers 129 beyond.
+TEST_F(TelemetrySamplerTest, DeepStacksAreCutAt128Frames) {
+  struct Case {
+    int frames;
+    uint32_t depth;
+    size_t numbered;  // method numbers before the marker, if any
+    bool marked;
+  } cases[] = {{4, 4, 4, false}, {128, 128, 128, false}, {129, 129, 127, true}, {200, 129, 127, true}};
+  sampler->start(&world->session, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    uint32_t depth = 0;
+    onLargeStack(
+        [&] { EXPECT_EQ(runToBottom(c.frames - 2, 1, [&](int) { depth = sampler->callDepth(); }), 1); });
+    EXPECT_EQ(depth, c.depth);
+    sampler->flushSamples();
+    std::vector<tlmtest::Message> samples = sent(".sampler.sample");
+    ASSERT_FALSE(samples.empty());
+    std::vector<uint32_t> stack = callStack(samples.back());
+    ASSERT_EQ(stack.size(), c.numbered + c.marked);
+    EXPECT_EQ(stack.back() == TelemetrySampler::kTruncatedMarker, c.marked);
+    all.clear();
+  }
+  EXPECT_EQ(TelemetrySampler(nullptr).callDepth(), 0u);
+}
+
+// 12,000 ticks before one sample keep their count and their last 10,000 times; a sample whose ticks would
+// overflow the pool flushes the earlier ones first; the 1000th record flushes, and so does a record more
+// than a second after the last flush.
+TEST_F(TelemetrySamplerTest, BuffersNeverOverflow) {
+  sampler->start(&world->session, false);
+  std::vector<uint32_t> recordsAfter;
+  uint64_t lastTick = 0;
+  size_t sentBeforeThird = 0;
+  runToBottom(2, 3, [&](int k) {
+    if (k == 1) {
+      sampler->flushSamples();  // the bottom starts with an empty buffer
+      drained();
+      all.clear();
+      tick(12000, 1);
+      lastTick = world->session.now();
+    }
+    recordsAfter.push_back(sampler->recordCount());
+    if (k == 2) tick(2, 1);  // 10,000 pooled times and 2 more: the second sample goes first
+    if (k == 3) sentBeforeThird = sent(".sampler.sample").size();
+  });
+  EXPECT_EQ(recordsAfter, (std::vector<uint32_t>{0, 1, 1}));
+  EXPECT_EQ(sentBeforeThird, 1u);
+  sampler->flushSamples();
+  std::vector<tlmtest::Message> samples = sent(".sampler.sample");
+  ASSERT_EQ(samples.size(), 2u);
+  samples.insert(samples.begin(), samples.front());
+  EXPECT_EQ(number(&record(samples[1])->sealedValue(1)), 12000.0);
+  std::vector<double> times = tickTimes(samples[1]);
+  ASSERT_EQ(times.size(), 10000u);
+  EXPECT_EQ(times.back(), double(lastTick));
+  EXPECT_EQ(times.front(), double(lastTick - 9999));
+  EXPECT_EQ(tickTimes(samples[2]).size(), 2u);
+
+  recordsAfter.clear();
+  runToBottom(1, 1002, [&](int k) {
+    if (k == 1) sampler->flushSamples();
+    recordsAfter.push_back(sampler->recordCount());
+    tick(1, k == 1001 ? 1000001 : 1);
+  });
+  ASSERT_EQ(recordsAfter.size(), 1002u);
+  EXPECT_EQ(recordsAfter[999], 999u);
+  EXPECT_EQ(recordsAfter[1000], 0u) << "the 1000th record flushed";
+  EXPECT_EQ(recordsAfter[1001], 0u) << "a record more than a second after the last flush flushed";
+}
+
+// The median interval is 1000 with 100 ticks or fewer, and otherwise the histogram's middle, sent when it
+// changes; the average and the maximum go with every flush, and the maximum starts again; a restart starts
+// with an empty histogram.
+TEST_F(TelemetrySamplerTest, TickStatisticsGoWithTheFlushes) {
+  sampler->start(&world->session, false);
+  auto flushAfter = [&](int count, int64_t interval) {
+    tick(count, interval);
+    sampler->flushSamples();
+  };
+  runToBottom(1, 4, [&](int k) {
+    if (k == 1) flushAfter(50, 1700);   // 51 ticks: the median stands at 1000
+    if (k == 2) flushAfter(100, 1700);  // now 1700
+    if (k == 3) flushAfter(10, 1700);   // unchanged: not sent again
+    if (k == 4) flushAfter(1, 3000);
+  });
+  EXPECT_EQ(values(".sampler.medianInterval"), (std::vector<double>{1000, 1700}));
+  std::vector<double> maxima = values(".sampler.maxInterval");
+  ASSERT_EQ(maxima.size(), 4u);
+  EXPECT_EQ(maxima[2], 1700.0);
+  EXPECT_EQ(maxima[3], 3000.0);
+  std::vector<double> averages = values(".sampler.averageInterval");
+  ASSERT_EQ(averages.size(), 4u);
+  EXPECT_EQ(averages[1], 1700.0);
+
+  sampler->stop();
+  sampler->start(&world->session, false);
+  all.clear();
+  runToBottom(1, 2, [&](int k) { flushAfter(k == 1 ? 150 : 1, 1300); });
+  EXPECT_EQ(values(".sampler.medianInterval"), std::vector<double>{1300}) << "the old counts are gone";
+  EXPECT_EQ(values(".sampler.maxInterval").back(), 1300.0) << "the maximum starts again at each flush";
+}
+
+// Without an active session the samples are still taken and each flush drops them, while the statistics
+// advance: a median found meanwhile is not sent again once the session is back.
+TEST_F(TelemetrySamplerTest, InactiveSessionsDropSamplesButStatisticsAdvance) {
+  sampler->start(&world->session, false);
+  std::vector<uint32_t> records;
+  std::vector<tlmtest::Message> afterReturn;
+  tlmtest::Peer freshPeer;  // a new session is a new connection, with fresh tables
+  runToBottom(1, 3, [&](int k) {
+    records.push_back(sampler->recordCount());
+    if (k == 1) {
+      drained();
+      world->session.setActive(false);
+      tick(150, 1200);
+    }
+    if (k == 2) sampler->flushSamples(), tick(1, 1200);
+    if (k == 3) {
+      world->session.setActive(true);
+      tick(2, 1200);
+      sampler->flushSamples();
+      world->session.flush();
+      afterReturn = freshPeer.decode(world->transport.sent());
+    }
+  });
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1], records[0] + 1) << "sampling goes on without a session";
+  EXPECT_EQ(records[2], 1u) << "the flush dropped what it held";
+  std::vector<std::string> names;
+  for (const tlmtest::Message& m : afterReturn)
+    if (m.name.rfind(".sampler.", 0) == 0) names.push_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".sampler.sample", ".sampler.averageInterval",
+                                             ".sampler.maxInterval"}));
 }
 
 }  // namespace
