@@ -498,6 +498,26 @@ TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
   EXPECT_EQ(telemetry.texts[0], ".as.exception boom\n\n");
 }
 
+// A throw three calls deep names the three methods, innermost first, then the script's initialiser.
+TEST_F(InterpreterTest, ThrowsReportTheMethodsOfTheCallsThatLedThere) {
+  struct Recording : Telemetry {
+    void writeString(const char* metric, const char* text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+  } telemetry;
+  telemetry.active = true;
+  core->telemetry = &telemetry;
+  const std::string program =
+      ".method outer\n getlocal0\n callpropvoid middle, 0\n returnvoid\n.end\n"
+      ".method middle\n getlocal0\n callpropvoid inner, 0\n returnvoid\n.end\n"
+      ".method inner\n pushstring \"boom\"\n throw\n.end\n"
+      ".script\n .trait method outer outer\n .trait method middle middle\n .trait method inner inner\n"
+      " getlocal0\n pushscope\n getlocal0\n callpropvoid outer, 0\n returnvoid\n.end\n";
+  EXPECT_EQ(errorOf([&] { run(program); }), 0);
+  core->telemetry = nullptr;
+  ASSERT_EQ(telemetry.texts.size(), 1u);
+  EXPECT_EQ(telemetry.texts[0], "boom\ninner\nmiddle\nouter\n\n");
+}
+
 // The combined instructions (a local compared with a constant or a local and a branch; the stack's value
 // compared with a local and a branch; two locals added; a constant added, subtracted or masked; a local
 // stepped by one, also before a jump) give what their instructions give one by one: each program runs once as
