@@ -1,7 +1,7 @@
 // Scripts run from assembled program text: each program is assembled with tools/abcgen (the source tree's,
-// three folders above the test's own), loaded as an ordinary block on a core with an execution manager but
-// without the builtin classes, and its last script's initialiser run; every bytecode method is verified on
-// its first call and interpreted.
+// TARRO_SOURCE_ROOT, else three folders above the test's own), loaded as an ordinary block on a core with an
+// execution manager but without the builtin classes, and its last script's initialiser run; every bytecode
+// method is verified on its first call and interpreted.
 #pragma once
 
 #include <unistd.h>
@@ -28,6 +28,12 @@
 
 namespace korvex::testing {
 
+#ifdef TARRO_SOURCE_ROOT
+inline const char* const kSourceRoot = TARRO_SOURCE_ROOT;
+#else
+inline const char* const kSourceRoot = TARRO_TEST_DATA "/../../..";
+#endif
+
 // Assembled blocks by program text. Programs are assembled with tools/abcgen (the source tree's, run from
 // its root), all of one batch in a single run of the assembler.
 inline std::map<std::string, std::vector<uint8_t>>& assembled() {
@@ -48,8 +54,8 @@ inline void assembleAll(const std::vector<std::string>& programs) {
     std::ofstream(base + std::to_string(i) + ".abcasm") << missing[i];
     files += " " + base + std::to_string(i) + ".abcasm";
   }
-  std::string command = std::string("cd ") + TARRO_TEST_DATA +
-                        "/../../.. && python3 -c 'import sys\nfrom tools.abcgen.asm import assemble_file\n"
+  std::string command = std::string("cd ") + kSourceRoot +
+                        " && python3 -c 'import sys\nfrom tools.abcgen.asm import assemble_file\n"
                         "for p in sys.argv[1:]: open(p[:-3], \"wb\").write(assemble_file(p).data)'" +
                         files + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
