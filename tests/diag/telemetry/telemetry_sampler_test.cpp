@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/diag/telemetry/sampler_fixture.h"
+#include "tests/vm/lib/isolate_fixture.h"
 
 namespace korvex::testing {
 namespace {
@@ -213,6 +214,36 @@ TEST_F(TelemetrySamplerTest, InactiveSessionsDropSamplesButStatisticsAdvance) {
     if (m.name.rfind(".sampler.", 0) == 0) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{".sampler.sample", ".sampler.averageInterval",
                                              ".sampler.maxInterval"}));
+}
+
+// A worker's core has no frame tick to drive its transport: each flush the samples force sends
+// ".player.workerpoll" and runs the transport's tick; the primordial isolate's core does neither.
+TEST_F(TelemetrySamplerTest, WorkerCoresPollTheirTransportAtEachForcedFlush) {
+  FixedHeapRef<Aggregate> aggregate(
+      new Aggregate([](int32_t id, int32_t parent, Aggregate* a) -> WorkerIsolate* {
+        return new FakeIsolate(id, parent, a);
+      }));
+  FixedHeapRef<WorkerIsolate> primordial(aggregate->newIsolate(nullptr));
+  aggregate->setState(primordial.get(), kIsolateRunning);
+  FixedHeapRef<WorkerIsolate> worker(aggregate->newIsolate(primordial.get()));
+  sampler->start(&world->session, false);
+  struct Case {
+    WorkerIsolate* isolate;
+    int polls;
+  } cases[] = {{primordial.get(), 0}, {worker.get(), 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.polls);
+    core->setWorkerIsolate(c.isolate);
+    all.clear();
+    int ticksBefore = world->transport.ticks;
+    runToBottom(1, 3, [&](int k) { tick(1, k < 3 ? 1000001 : 1); });  // the 2nd and 3rd samples flush
+    EXPECT_EQ(world->transport.ticks - ticksBefore, c.polls);
+    EXPECT_EQ(sent(".player.workerpoll").size(), size_t(c.polls));
+  }
+  core->setWorkerIsolate(nullptr);
+  aggregate->requestShutdown();
+  aggregate->finishIsolate(primordial.get());
+  aggregate->waitForAll();
 }
 
 }  // namespace
