@@ -8,10 +8,26 @@
 #include <vector>
 
 #include "tests/diag/telemetry/sampler_fixture.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/vm/lib/isolate_fixture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define SAMPLER_TEST_COUNTS_MALLOCS 1
+#endif
+#endif
 
 namespace korvex::testing {
 namespace {
+
+// The heap blocks the calling thread allocates while counting is on (the sanitizer's allocation hook).
+thread_local bool countingMallocs = false;
+thread_local int64_t countedMallocs = 0;
+void countMalloc(const volatile void*, size_t) {
+  if (countingMallocs) countedMallocs++;
+}
+void ignoreFree(const volatile void*) {}
 
 // Ticks outside script code are dropped with their times; three ticks between two samples give numticks 3
 // and their three times; every method seen first in a batch is named in that batch's name map (the k-th
@@ -244,6 +260,36 @@ TEST_F(TelemetrySamplerTest, WorkerCoresPollTheirTransportAtEachForcedFlush) {
   aggregate->requestShutdown();
   aggregate->finishIsolate(primordial.get());
   aggregate->waitForAll();
+}
+
+// Once its methods are numbered, a sample allocates nothing: neither on the script heap nor elsewhere.
+TEST_F(TelemetrySamplerTest, SamplingAllocatesNothingAfterStart) {
+#ifndef SAMPLER_TEST_COUNTS_MALLOCS
+  GTEST_SKIP() << "counts heap blocks through the address sanitizer's hook";
+#else
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree) != 0;
+  ASSERT_TRUE(installed);
+  tarro::support::AllocationCounter counter;
+  sampler->start(&world->session, false);
+  int64_t heapBlocks = -1, scriptObjects = -1;
+  runToBottom(2, 2, [&](int k) {
+    tick();
+    if (k != 1) return;
+    // The next sample, taken here by hand at the same stack, is the one counted.
+    QZgc::AllocationObserver* previous = gc->allocationObserver;
+    gc->allocationObserver = &counter;
+    countedMallocs = 0;
+    countingMallocs = true;
+    sampler->TelemetrySampler::sample();
+    countingMallocs = false;
+    gc->allocationObserver = previous;
+    heapBlocks = countedMallocs;
+    scriptObjects = counter.allocations;
+  });
+  EXPECT_EQ(heapBlocks, 0);
+  EXPECT_EQ(scriptObjects, 0);
+  EXPECT_EQ(sampler->recordCount() > 0, true);
+#endif
 }
 
 }  // namespace
