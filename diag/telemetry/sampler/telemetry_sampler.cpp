@@ -83,9 +83,10 @@ void TelemetrySampler::tickThreadEntry(void* self) {
 
 void TelemetrySampler::tick() {
   host::CriticalSectionLock hold(lock_);
+  Ticker& t = *ticker_;
+  if (t.ringIndex == 0) return;  // never started: no ring to measure against
   if (core_) core_->setSampleDue();
   pendingTicks_++;
-  Ticker& t = *ticker_;
   t.tickCount.fetch_add(1, std::memory_order_relaxed);
   uint64_t now = session_ ? session_->now() : 0;
   uint64_t last = t.ring[t.ringIndex - 1];
