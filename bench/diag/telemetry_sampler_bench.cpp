@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "bench/diag/null_transport.h"
 #include "diag/telemetry/sampler/telemetry_sampler.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "tests/support/vm_core_env.h"
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kDepth = 64;
 constexpr int kSamples = 10000;
-
-class QuietTransport : public diag::TelemetryTransport {
- public:
-  void setListener(diag::TelemetryTransportListener*) override {}
-  bool connect() override { return true; }
-  void close() override {}
-  bool isConnected() const override { return true; }
-  void send(const uint8_t*, uint32_t) override {}
-  void flush() override {}
-  uint32_t memoryFootprint() const override { return 0; }
-  uint64_t takeSendTime() override { return 0; }
-  void tick() override {}
-};
 
 // Links the frame of envs[level] and goes one level deeper; runs `bottom` below the last one.
 __attribute__((noinline)) void descend(korvex::AvmCore* core, korvex::MethodEnv** envs, int level,
@@ -60,7 +48,7 @@ void BM_SampleOf64ScriptFramesVsBacktrace(benchmark::State& state) {
     envs[i] = korvex::MethodEnv::create(m, nullptr);
     keep[i] = envs[i];
   }
-  QuietTransport transport;
+  tarro::bench::NullTransport transport;
   diag::TelemetrySession session(&transport);
   session.setActive(true);
   diag::TelemetrySampler sampler(core);
