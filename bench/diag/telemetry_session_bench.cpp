@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "bench/compare.h"
+#include "bench/diag/null_transport.h"
 #include "diag/telemetry/telemetry_session.h"
 
 namespace {
@@ -36,21 +37,8 @@ void BM_ScopeOnNullSession(benchmark::State& state) {
 }
 BENCHMARK(BM_ScopeOnNullSession)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class NullTransport : public diag::TelemetryTransport {
- public:
-  void setListener(diag::TelemetryTransportListener*) override {}
-  bool connect() override { return true; }
-  void close() override {}
-  bool isConnected() const override { return true; }
-  void send(const uint8_t*, uint32_t) override {}
-  void flush() override {}
-  uint32_t memoryFootprint() const override { return 0; }
-  uint64_t takeSendTime() override { return 0; }
-  void tick() override {}
-};
-
 void BM_DisabledMetricOnActiveSession(benchmark::State& state) {
-  NullTransport transport;
+  tarro::bench::NullTransport transport;
   diag::TelemetrySession session(&transport);
   session.setActive(true);
   session.setMetricEnabled(".rend", false);

@@ -49,6 +49,16 @@ class PoolObject;
 class PoolRecord;
 class WorkerIsolate;
 
+// What samples the script stack for telemetry: the core calls `sample` on its own thread at a safe point
+// while its sample due flag is set; the sampler clears the flag.
+class TelemetryStackSampler {
+ public:
+  virtual void sample() = 0;
+
+ protected:
+  ~TelemetryStackSampler() = default;
+};
+
 // Verbose categories of the core.
 enum VerboseFlag : uint32_t {
   kVerboseParse = 0x40000000,
@@ -317,6 +327,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   void setSampleDue() { sampleDue_.store(1, std::memory_order_release); }
   void clearSampleDue() { sampleDue_.store(0, std::memory_order_release); }
   bool sampleDue() const { return sampleDue_.load(std::memory_order_acquire) != 0; }
+  // Stores the telemetry sampler (null detaches it) and clears the due flag; while one is attached and no
+  // VM sampler owns the collector's allocation check, allocations watch the due flag too.
+  void attachTelemetrySampler(TelemetryStackSampler* sampler);
+  TelemetryStackSampler* telemetrySampler() const { return telemetrySampler_; }
   int32_t apiSeries() const { return apiSeries_; }
   int32_t randomDelayMicros() const { return randomDelayMicros_; }
   void setRandomDelayMicros(int32_t micros) { randomDelayMicros_ = micros; }
@@ -353,9 +367,12 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // The method's text for traces and messages (the empty string for null) and its debugger text (or null).
   virtual String* methodNameString(const MethodInfo* m);
   virtual String* methodDebugText(const MethodInfo* m) { return nullptr; }
-  // The method names of the method-frame chain, newest first, for traces without a call stack and for
-  // telemetry (none until method frames exist).
-  virtual int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) { return 0; }
+  // The methods of the method-frame chain's script frames, newest first (code-context frames skipped), for
+  // traces without a call stack and for telemetry: the count stored into out, or capacity + 1 when the
+  // chain holds more.
+  int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) const;
+  // Whether the method-frame chain holds a script method.
+  bool runsScriptMethod() const;
   // The default XML namespace of the running code: the newest method frame that set one or whose scope
   // chain carries one (code-context frames are skipped); the public namespace when no frame runs, none
   // when frames run but none gives one.
@@ -366,7 +383,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   CodeContext* codeContext() const;
   // The compatibility flags of the running code: its code context's, else the core's default.
   const CompatibilityFlags& currentCompatibilityFlags() const;
-  // Takes the sampler's samples when the sampling clock said one is due.
+  // Takes the samples of the VM sampler and of the telemetry sampler that are due.
   void takeDueSample();
   // The collector's allocation check: the sampler's due flag is the word that asks for it.
   void allocationCheck() override { takeDueSample(); }
@@ -447,6 +464,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   std::atomic<int32_t> interrupt_{kNoInterrupt};
   std::atomic<int32_t> deferredInterrupt_{kNoInterrupt};
   std::atomic<int32_t> sampleDue_{0};
+  TelemetryStackSampler* telemetrySampler_ = nullptr;
   uintptr_t stackLimit_ = 0;
   uintptr_t realStackLimit_ = 0;
   int32_t languageIndex_ = -1;

@@ -3,6 +3,7 @@
 // and the code context that the method-frame chain answers.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,8 +68,25 @@ bool Exception::gcTrace(QZgc::GC* gc, size_t) {
 StackTrace* AvmCore::newStackTrace() {
   if (callStack) return StackTrace::create(gc_, callStack);
   MethodInfo* methods[256];
-  int32_t n = methodFrameMethods(methods, 256);
+  int32_t n = std::min(methodFrameMethods(methods, 256), 256);
   return n > 0 ? StackTrace::createFromMethods(gc_, methods, n) : nullptr;
+}
+
+int32_t AvmCore::methodFrameMethods(MethodInfo** out, int32_t capacity) const {
+  int32_t n = 0;
+  for (const MethodFrame* f = currentMethodFrame; f; f = f->link()) {
+    const MethodEnv* env = f->env();
+    if (!env) continue;
+    if (n == capacity) return capacity + 1;
+    out[n++] = env->method();
+  }
+  return n;
+}
+
+bool AvmCore::runsScriptMethod() const {
+  for (const MethodFrame* f = currentMethodFrame; f; f = f->link())
+    if (f->env()) return true;
+  return false;
 }
 
 String* AvmCore::methodNameString(const MethodInfo* m) {
@@ -292,6 +310,14 @@ bool AvmCore::scriptFrameCatches(const CallStackNode* node, Exception* e) {
 
 void AvmCore::takeDueSample() {
   if (sampler && sampler->sampleDue()) sampler->sampleCheck();
+  if (telemetrySampler_ && sampleDue()) telemetrySampler_->sample();
+}
+
+void AvmCore::attachTelemetrySampler(TelemetryStackSampler* telemetrySampler) {
+  telemetrySampler_ = telemetrySampler;
+  clearSampleDue();
+  if (sampler) return;
+  gc_->setAllocationCheck(telemetrySampler ? &sampleDue_ : nullptr);
 }
 
 // ---- stack checks

@@ -35,6 +35,8 @@ Sampler::~Sampler() {
   if (core_->gc()->allocationObserver == this) core_->gc()->allocationObserver = nullptr;
   core_->gc()->setAllocationCheck(nullptr);
   if (core_->sampler == this) core_->sampler = nullptr;
+  // A telemetry sampler of the core has allocations watch its due flag again.
+  if (core_->telemetrySampler()) core_->attachTelemetrySampler(core_->telemetrySampler());
   for (String*& name : pseudoNames_) {
     if (isReleasable(name)) name->decrementRef();
     name = nullptr;

@@ -427,12 +427,11 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   };
   // A backward branch: samples, interrupts and the step budget, taken as at the branch's target.
   auto loopEdge = [&](const uint8_t* target) __attribute__((always_inline)) {
-    if ((core->sampler && core->sampleDue()) ||
-        (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt) ||
+    if (core->sampleDue() || (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt) ||
         interpreterBudgetSet()) {
       ip = target;
       offset = int32_t(target - codeStart);
-      if (core->sampler && core->sampleDue()) core->takeDueSample();
+      if (core->sampleDue()) core->takeDueSample();
       if (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt)
         core->handleInterruptMethodEnv(env);
       if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);

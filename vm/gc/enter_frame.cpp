@@ -45,6 +45,16 @@ EnterFrame* EnterFrame::current() {
   return heap->threadFrame();
 }
 
+EnterFrame* EnterFrame::detachCurrent() {
+  EnterFrame* frame = current();
+  if (frame) GCHeap::instance()->setThreadFrame(nullptr);
+  return frame;
+}
+
+void EnterFrame::restoreCurrent(EnterFrame* frame) {
+  if (frame) GCHeap::instance()->setThreadFrame(frame);
+}
+
 EnterFrame::EnterFrame() {
   GCHeap* heap = GCHeap::instance();
   if (!heap) return;

@@ -49,6 +49,10 @@ class EnterFrame {
 
   // The calling thread's current (active) record, or null.
   static EnterFrame* current();
+  // Takes the calling thread's current record away (work done meanwhile runs outside every entry) and
+  // returns it for restoreCurrent, which puts it back.
+  static EnterFrame* detachCurrent();
+  static void restoreCurrent(EnterFrame* frame);
   bool active() const { return heap_ != nullptr; }
   GCHeap* heap() const { return heap_; }
   EnterFrame* previous() const { return previous_; }

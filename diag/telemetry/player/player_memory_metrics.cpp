@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/sampler/telemetry_sampler.h"
 #include "media/codecs/bitmap_cache.h"
 #include "net/rtmp/rtmp_message.h"
 #include "platform/host/globals/ct_globals.h"
@@ -56,8 +57,8 @@ void PlayerTelemetry::writeMemoryMetrics() {
 
   uint32_t transportBytes = 0;
   const uint32_t overhead = session_ ? session_->memoryOverhead(&transportBytes) : 0;
-  // The sampler's footprint joins this figure when the sampler exists.
-  const uint64_t telemetryKB = roundedKB(overhead);
+  const TelemetrySampler* sampler = vmSampler();
+  const uint64_t telemetryKB = roundedKB(overhead + (sampler ? sampler->memoryFootprint() : 0));
 
   // The bitmap memory account is the player's bitmap cache: its total and its categories.
   const coreplayer::BitmapCache* account = player_ ? player_->bitmapCache.get() : nullptr;

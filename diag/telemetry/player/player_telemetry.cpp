@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diag/telemetry/sampler/telemetry_sampler.h"
 #include "diag/telemetry/tlm_records.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/thread_util.h"
@@ -148,8 +149,13 @@ void PlayerTelemetry::writeCategories() {
   }
 }
 
+TelemetrySampler* PlayerTelemetry::vmSampler() const {
+  return player_ && player_->avmCore ? player_->avmCore->telemetrySampler() : nullptr;
+}
+
 void PlayerTelemetry::tick() {
   if (!active()) return;
+  if (TelemetrySampler* sampler = vmSampler()) sampler->flushSamples();
   writeMemoryMetrics();
   if (cpuCapture_) sampleCpu();
 }
@@ -188,7 +194,8 @@ uint32_t PlayerTelemetry::bitmapDataCreated(int32_t width, int32_t height) {
 }
 
 void PlayerTelemetry::connectionEnded() {
-  // The sampler's stop comes with the sampler; until then there is nothing to stop.
+  TelemetrySampler* sampler = vmSampler();
+  if (sampler && samplerActive_) sampler->stop();
 }
 
 bool PlayerTelemetry::handle(TelemetryRequestEnvelope& envelope) {
@@ -222,6 +229,8 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
     *c.activeByte = 1;
     if (active()) session_->writeString(".tlm.category.start", c.name);
   }
+  TelemetrySampler* sampler = vmSampler();
+  if (sampler && samplerActive_) sampler->start(session_);
   // The render walk reports its nodes while the display-object category runs.
   if (session_) session_->renderMetrics = displayObjectsActive_ != 0;
   if (active()) session_->writeBool(".tlm.detailedMetrics.start", true);

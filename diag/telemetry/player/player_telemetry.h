@@ -22,6 +22,8 @@ class CorePlayer;
 
 namespace diag {
 
+class TelemetrySampler;
+
 class PlayerTelemetry final : public TelemetryPlayerMetrics,
                               public TelemetryCommandHandler,
                               public TelemetryPlayerHooks {
@@ -68,6 +70,11 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   // The 3D call records are built now: the session is active and the "3D" category started.
   bool stage3DActive() const { return active() && stage3DActive_; }
   TelemetrySession* session() const { return session_; }
+  // The settings' copies that decide which sampler the player's VM core makes.
+  bool samplerEnabled() const { return samplerEnabled_; }
+  bool scriptObjectAllocationTraces() const { return scriptObjectAllocationTraces_; }
+  bool allGCAllocationTraces() const { return allGCAllocationTraces_; }
+  int32_t gcAllocationTracesThreshold() const { return gcAllocationTracesThreshold_; }
   uint64_t lastValue(uint32_t index) const { return index < kLastValues ? lastValues_[index] : 0; }
   // The process processor time (seconds divided by the processor count); tests give a fixed clock.
   void setProcessCpuTimeSource(double (*source)()) { cpuTime_ = source; }
@@ -77,6 +84,8 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   void announce();
   void writeCategories();
   void sampleCpu();
+  // The player's VM core's telemetry sampler, or null.
+  TelemetrySampler* vmSampler() const;
 
   coreplayer::CorePlayer* player_;
   TelemetrySession* session_;

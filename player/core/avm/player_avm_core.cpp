@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/sampler/telemetry_sampler.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/player_worker_isolate.h"
 #include "player/core/player/core_player.h"
@@ -107,6 +109,18 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
     watchdog_ = std::thread([this] { watchdogMain(); });
     pthread_setname_np(watchdog_.native_handle(), "ScriptTimeout");
   }
+  auto* playerTelemetry = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+  if (playerTelemetry && playerTelemetry->samplerEnabled() &&
+      !playerTelemetry->scriptObjectAllocationTraces() && !playerTelemetry->allGCAllocationTraces())
+    telemetrySampler_ = std::make_unique<diag::TelemetrySampler>(this);
+}
+
+diag::TelemetrySampler* PlayerAvmCore::telemetrySampler() {
+  return telemetrySampler_.get();
+}
+
+void PlayerAvmCore::prepareForShutdown() {
+  if (telemetrySampler_) telemetrySampler_->stop();
 }
 
 int32_t PlayerAvmCore::clockJitterMicros() {
@@ -114,6 +128,7 @@ int32_t PlayerAvmCore::clockJitterMicros() {
 }
 
 PlayerAvmCore::~PlayerAvmCore() {
+  telemetrySampler_.reset();
   stopWatchdog();
   endWorkers();
   // Every weak reference to the token reads null from here on, before anything of the core goes.

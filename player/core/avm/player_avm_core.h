@@ -203,6 +203,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // ---- the player's view of its core
   bool insideScript() const override { return exceptionFrame != nullptr; }
   void samplerCheck() override;
+  diag::TelemetrySampler* telemetrySampler() override;
+  // The VM shuts down: its telemetry sampler stops.
+  void prepareForShutdown() override;
   void pauseTimeoutClock() override { pauseScriptTimeout(); }
   void resumeTimeoutClock() override { resumeScriptTimeout(); }
   ScriptVm* scriptVm() override { return this; }
@@ -472,6 +475,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::GCList<SObject> pendingActionNodes_;
   korvex::GCList<SObject> lastReadyRoots_;
   korvex::GCList<SObject> pendingReadyRoots_;
+  // Made at set-up when the player's telemetry allows the sampler (and no allocation traces).
+  std::unique_ptr<diag::TelemetrySampler> telemetrySampler_;
   SObject* nodeUnderConstruction_ = nullptr;
   korvex::ScriptObject* stage_ = nullptr;
   static constexpr uintptr_t kHiddenBit = uintptr_t{1} << 63;

@@ -21,6 +21,9 @@
 
 class Telemetry;
 
+namespace diag {
+class TelemetrySampler;
+}
 namespace QZgc {
 class GC;
 class GCObject;
@@ -365,6 +368,8 @@ class PlayerVm : public PlayerPart {
   virtual bool insideScript() const { return false; }
   // The core's script sampler, while it runs, takes the sample that is due (the render walk asks per child).
   virtual void samplerCheck() {}
+  // The core's telemetry sampler, or null.
+  virtual diag::TelemetrySampler* telemetrySampler() { return nullptr; }
   // The frame's script work: "enterFrame" for a display list's stage, the execute-queued pass, the stage's
   // per-tick updates, the "supportsCursor" answer of the script class Mouse.
   virtual void broadcastEnterFrame(DisplayListPart* list) {}

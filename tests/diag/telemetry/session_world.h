@@ -37,7 +37,7 @@ class FakeTransport : public TelemetryTransport {
     sendTime = 0;
     return t;
   }
-  void tick() override {}
+  void tick() override { ticks++; }
 
   Bytes sent() const {
     Bytes all;
@@ -48,7 +48,7 @@ class FakeTransport : public TelemetryTransport {
   TelemetryTransportListener* listener = nullptr;
   std::vector<Bytes> sends;
   std::function<void()> onSend;
-  int connects = 0, closes = 0, flushes = 0;
+  int connects = 0, closes = 0, flushes = 0, ticks = 0;
   uint64_t sendTime = 0;
 };
 

@@ -208,5 +208,32 @@ TEST_F(SamplerTest, PseudoFrameNamesAreInternedAndKeptOnce) {
   EXPECT_EQ(text(sampler->fakeFunctionName("[platformlib.abc]")), "[platformlib.abc]");
 }
 
+// The core's telemetry sampler is called at an allocation while the core's due flag is set, also once the
+// VM's own sampler, which took the collector's allocation check meanwhile, is gone.
+TEST_F(SamplerTest, AllocationsTakeTheTelemetrySamplesWithOrWithoutTheVmSampler) {
+  struct Counting : TelemetryStackSampler {
+    void sample() override {
+      samples++;
+      core->clearSampleDue();
+    }
+    AvmCore* core = nullptr;
+    int samples = 0;
+  } telemetry;
+  telemetry.core = core.get();
+  core->attachTelemetrySampler(&telemetry);
+  for (bool withVmSampler : {true, false}) {
+    SCOPED_TRACE(withVmSampler);
+    if (!withVmSampler) sampler.reset();
+    telemetry.samples = 0;
+    core->setSampleDue();
+    if (sampler) sampler->sampleDueFlag()->store(1);
+    core->gc()->alloc(16, 0);
+    core->gc()->alloc(16, 0);
+    EXPECT_EQ(telemetry.samples, 1);
+    EXPECT_FALSE(core->sampleDue());
+  }
+  core->attachTelemetrySampler(nullptr);
+}
+
 }  // namespace
 }  // namespace korvex::testing

@@ -18,6 +18,7 @@
 #include "diag/telemetry.h"
 #include "tests/vm/core/attached_debugger.h"
 #include "tests/vm/exec/loader_fixture.h"
+#include "tests/vm/exec/script_program_fixture.h"
 #include "vm/core/debugger.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
@@ -40,45 +41,6 @@
 namespace korvex::testing {
 namespace {
 
-// Assembled blocks by program text. Programs are assembled with tools/abcgen (the source tree's, run from
-// its root), all of one batch in a single run of the assembler.
-std::map<std::string, std::vector<uint8_t>>& assembled() {
-  static std::map<std::string, std::vector<uint8_t>> blocks;
-  return blocks;
-}
-
-void assembleAll(const std::vector<std::string>& programs) {
-  std::vector<std::string> missing;
-  for (const std::string& p : programs)
-    if (!assembled().count(p)) missing.push_back(p);
-  if (missing.empty()) return;
-  static int serial = 0;
-  std::string base = "/tmp/interp_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + "_";
-  std::string files;
-  for (size_t i = 0; i < missing.size(); i++) {
-    std::ofstream(base + std::to_string(i) + ".abcasm") << missing[i];
-    files += " " + base + std::to_string(i) + ".abcasm";
-  }
-  std::string command = std::string("cd ") + TARRO_TEST_DATA +
-                        "/../../.. && python3 -c 'import sys\nfrom tools.abcgen.asm import assemble_file\n"
-                        "for p in sys.argv[1:]: open(p[:-3], \"wb\").write(assemble_file(p).data)'" +
-                        files + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string messages;
-  char chunk[256];
-  while (pipe && fgets(chunk, sizeof chunk, pipe)) messages += chunk;
-  int status = pipe ? pclose(pipe) : -1;
-  if (status != 0) ADD_FAILURE() << "assembler failed: " << messages;
-  for (size_t i = 0; i < missing.size(); i++) {
-    std::string name = base + std::to_string(i);
-    std::ifstream in(name + ".abc", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!bytes.empty()) assembled()[missing[i]] = bytes;
-    std::remove((name + ".abcasm").c_str());
-    std::remove((name + ".abc").c_str());
-  }
-}
-
 // A core whose interrupt operation raises a script error (Error 1502), as the player's does for a script
 // time-out, and remembers how deep the collector's alloca stack was when it did.
 class InterruptingCore : public TestCore {
@@ -93,45 +55,9 @@ class InterruptingCore : public TestCore {
   int interrupts = 0;
 };
 
-// A toplevel whose content carries chosen compatibility bits.
-class VersionedToplevel : public Toplevel {
- public:
-  static VersionedToplevel* create(AvmCore* core) {
-    void* mem = core->gc()->alloc(sizeof(VersionedToplevel), QZgc::kZero | QZgc::kContainsPointers |
-                                                                 QZgc::kFinalize | QZgc::kExactlyTraced);
-    return new (mem) VersionedToplevel(core);
-  }
-  uint32_t compatibilityBits() override { return bits; }
-  uint32_t bits = Toplevel::compatibilityBits();
-
- private:
-  explicit VersionedToplevel(AvmCore* core) : Toplevel(core) {}
-};
-
-class InterpreterTest : public CoreTest {
+class InterpreterTest : public ScriptProgramTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    core.reset();
-    core = std::make_unique<InterruptingCore>(gc.get(), 0);
-    // Methods are verified on their first call and then interpreted, as everywhere. (The guarded lists of
-    // the manager need the process's cookies first.)
-    initRandomCookies();
-    core->createExecutionManager();
-    gc->testKnobs().stressInterval = 0;
-    root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
-    toplevel = VersionedToplevel::create(core.get());
-    keep[0] = toplevel;
-    // A stand-in Class type: blocks parse as ordinary blocks, not as the builtin library.
-    PoolObject* stand = PoolObject::create(core.get(), nullptr, 0);
-    keep[1] = stand;
-    core->setBuiltinTraits(kBuiltinClass,
-                           Traits::create(stand, nullptr, 48, 48, Traits::kNoPosition, kInstanceTraits));
-  }
-  void TearDown() override {
-    root.reset();
-    CoreTest::TearDown();
-  }
+  std::unique_ptr<TestCore> makeCore() override { return std::make_unique<InterruptingCore>(gc.get(), 0); }
   InterruptingCore* interrupting() { return static_cast<InterruptingCore*>(core.get()); }
 
   // The id of the script error f throws (read from its text), or -1.
@@ -146,49 +72,6 @@ class InterpreterTest : public CoreTest {
       return hash == std::string::npos ? 0 : std::atoi(text.c_str() + hash + 1);
     }
     return -1;
-  }
-
-  void* keep[32] = {};
-  std::unique_ptr<QZgc::GCRoot> root;
-  VersionedToplevel* toplevel = nullptr;
-  std::vector<std::unique_ptr<std::vector<uint8_t>>> blocks;
-  // Called with the pool before the script runs (to flag methods).
-  std::function<void(PoolObject*)> beforeRun;
-
-  // Loads the program and runs its last script's initialiser with a fresh global object; every bytecode
-  // method of the block is verified on its first call and interpreted.
-  Atom run(const std::string& program) {
-    assembleAll({program});
-    auto found = assembled().find(program);
-    if (found == assembled().end()) return kUndefinedAtom;
-    const std::vector<uint8_t>& block = found->second;
-    Domain* domain = Domain::create(core.get(), nullptr);
-    keep[24] = domain;
-    DomainDefinitions definitions(domain);
-    blocks.push_back(std::make_unique<std::vector<uint8_t>>(block));
-    ScriptBuffer* buffer = ScriptBuffer::create(gc.get(), blocks.back()->data(), blocks.back()->size());
-    LibraryInitializer plain(core.get(), nullptr, nullptr, 0, 0);
-    PoolObject* pool = decodeAbc(core.get(), buffer, toplevel, &definitions, &plain, 0);
-    keep[25] = pool;
-    if (beforeRun) beforeRun(pool);
-    DomainEnv* domainEnv = DomainEnv::create(core.get(), domain, nullptr);
-    domainEnv->setToplevel(toplevel);
-    keep[26] = domainEnv;
-    PoolEnv* poolEnv = PoolEnv::create(pool, nullptr, domainEnv);
-    keep[27] = poolEnv;
-    Traits* script = pool->getScriptTraits(pool->scriptCount() - 1);
-    ScopeDescription* description =
-        ScopeDescription::create(gc.get(), script, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
-    script->resolve(toplevel);
-    VTable* vtable = VTable::create(script, nullptr, toplevel);
-    keep[28] = vtable;
-    ScopeChain* scope = ScopeChain::createForScript(gc.get(), description, vtable, poolEnv);
-    vtable->resolveSignatures(scope);
-    ScriptObject* global = ScriptObject::create(vtable, nullptr);
-    keep[29] = global;
-    MethodEnv* env = vtable->init();
-    Atom argv[1] = {global->toAtom()};
-    return env->coerceEnter(0, argv);
   }
 
   // The script error id the program throws (its text read back), or -1.
@@ -613,6 +496,26 @@ TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
   ASSERT_EQ(telemetry.texts.size(), 1u);
   // One line for the frame of the script's initialiser (unnamed: the block has no method names).
   EXPECT_EQ(telemetry.texts[0], ".as.exception boom\n\n");
+}
+
+// A throw three calls deep names the three methods, innermost first, then the script's initialiser.
+TEST_F(InterpreterTest, ThrowsReportTheMethodsOfTheCallsThatLedThere) {
+  struct Recording : Telemetry {
+    void writeString(const char* metric, const char* text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+  } telemetry;
+  telemetry.active = true;
+  core->telemetry = &telemetry;
+  const std::string program =
+      ".method outer\n getlocal0\n callpropvoid middle, 0\n returnvoid\n.end\n"
+      ".method middle\n getlocal0\n callpropvoid inner, 0\n returnvoid\n.end\n"
+      ".method inner\n pushstring \"boom\"\n throw\n.end\n"
+      ".script\n .trait method outer outer\n .trait method middle middle\n .trait method inner inner\n"
+      " getlocal0\n pushscope\n getlocal0\n callpropvoid outer, 0\n returnvoid\n.end\n";
+  EXPECT_EQ(errorOf([&] { run(program); }), 0);
+  core->telemetry = nullptr;
+  ASSERT_EQ(telemetry.texts.size(), 1u);
+  EXPECT_EQ(telemetry.texts[0], "boom\ninner\nmiddle\nouter\n\n");
 }
 
 // The combined instructions (a local compared with a constant or a local and a branch; the stack's value
