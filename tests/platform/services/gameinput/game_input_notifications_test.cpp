@@ -36,7 +36,9 @@ class GameInputNotifications : public NativesWorld {
     };
     return instance;
   }
-  std::unique_ptr<CTGameInputDevice> newDevice() { return std::make_unique<CTGameInputDevice>(player->gc); }
+  std::unique_ptr<CTGameInputDevice> newDevice() {
+    return std::make_unique<CTGameInputDevice>(player->gc, coreplayer::GameControllerInfo{});
+  }
   std::vector<std::string> heard() const {
     std::vector<std::string> out;
     for (const Delivery& d : log) out.push_back(d.listener + " " + d.type);
@@ -106,7 +108,7 @@ TEST_F(GameInputNotifications, ADeviceGoneBeforeItsFirstPollNeverAppears) {
     CTGameInputDevice* d = device.get();
     service.deviceArrived(std::move(device));
     service.deviceLeft(d);
-    CTGameInputDevice stranger(player->gc);
+    CTGameInputDevice stranger(player->gc, {});
     service.deviceLeft(&stranger);
     service.poll(gameInputClass());
     EXPECT_EQ(service.deviceCount(), 0u);
