@@ -1,6 +1,7 @@
 // A controller's device: its name and id, its control table, values that scripts see only after the frame's
 // update while device and control are enabled, the pause button, and the sample cache.
 #include "platform/services/gameinput/game_input_device.h"
+#include "platform/services/gameinput/game_controller_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,30 @@ TEST_F(GameInputDevices, ADisconnectedDeviceIsRetiredAtTheNextUpdate) {
   EXPECT_FALSE(d->enabled());
   d->setEnabled(true);
   EXPECT_FALSE(d->enabled()) << "only a connected device is enabled";
+  service.poll(nullptr);
+  EXPECT_EQ(service.deviceCount(), 0u);
+}
+
+// The controller source's reports through the bridge: a controller that comes and goes within one frame
+// leaves nothing; a published one gets its values and leaves at the next update.
+TEST_F(GameInputDevices, ControllerReportsReachTheirDevices) {
+  coreplayer::GameControllerBridge bridge(player->gc, &service);
+  bridge.controllerConnected(7, "Ghost", 2);
+  bridge.controllerDisconnected(7);
+  service.poll(nullptr);
+  EXPECT_EQ(service.deviceCount(), 0u) << "gone before its first frame";
+
+  bridge.controllerConnected(8, "Pad", 2);
+  service.poll(nullptr);
+  ASSERT_EQ(service.deviceCount(), 1u);
+  CTGameInputDevice* d = service.deviceAt(0);
+  d->setEnabled(true);
+  bridge.controlChanged(8, 12, 0.25);
+  bridge.controlChanged(9, 5, 1);  // no such controller
+  service.poll(nullptr);
+  EXPECT_EQ(d->controlAt(12)->value(), -0.25);
+  EXPECT_EQ(d->controlAt(5)->value(), 0);
+  bridge.controllerDisconnected(8);
   service.poll(nullptr);
   EXPECT_EQ(service.deviceCount(), 0u);
 }
