@@ -39,14 +39,9 @@ TlmCounted* TelemetryIdentityMap::find(Atom object) {
   uintptr_t found;
   if (!table_.lookup(uintptr_t(object), &found)) return nullptr;
   auto* value = reinterpret_cast<TlmCounted*>(found);
-  bool inProgress = false;
-  for (TlmCounted* v : inProgress_) inProgress |= v == value;
   // A reference back into a value still being converted: everything in progress joins one group, so the
   // references among them are never counted and the tree is released whole.
-  if (inProgress || (pendingGroup_ && pendingGroup_->contains(value))) {
-    if (!pendingGroup_) pendingGroup_ = TlmCycleGroup::begin(value);
-    for (TlmCounted* v : inProgress_) pendingGroup_->join(v);
-  }
+  pendingGroup_ = TlmCycleGroup::joinOnBackReference(pendingGroup_, value, inProgress_);
   value->retain();
   return value;
 }

@@ -316,37 +316,26 @@ bool SensorSourceFactory::geolocationSupported() const {
   return host::locationFeed() != nullptr;
 }
 
-CTAccelerometerEventSource* SensorSourceFactory::accelerometer() {
-  if (!accelerometer_) {
-    host::MotionFeed* feed = host::motionFeed();
-    if (!feed) return nullptr;
-    accelerometer_ = std::make_unique<CTAccelerometerEventSource>(this, feed);
-    accelerometer_->factory_ = this;
-    accelerometer_->config_ = &config_;
+template <class Source, class Feed>
+Source* SensorSourceFactory::cached(std::unique_ptr<Source>& slot, Feed* feed) {
+  if (!slot && feed) {
+    slot = std::make_unique<Source>(this, feed);
+    slot->factory_ = this;
+    slot->config_ = &config_;
   }
-  return accelerometer_.get();
+  return slot.get();
+}
+
+CTAccelerometerEventSource* SensorSourceFactory::accelerometer() {
+  return cached(accelerometer_, host::motionFeed());
 }
 
 CTDeviceRotationEventSource* SensorSourceFactory::deviceRotation() {
-  if (!deviceRotation_) {
-    host::MotionFeed* feed = host::motionFeed();
-    if (!feed) return nullptr;
-    deviceRotation_ = std::make_unique<CTDeviceRotationEventSource>(this, feed);
-    deviceRotation_->factory_ = this;
-    deviceRotation_->config_ = &config_;
-  }
-  return deviceRotation_.get();
+  return cached(deviceRotation_, host::motionFeed());
 }
 
 CTGeolocationEventSource* SensorSourceFactory::geolocation() {
-  if (!geolocation_) {
-    host::LocationFeed* feed = host::locationFeed();
-    if (!feed) return nullptr;
-    geolocation_ = std::make_unique<CTGeolocationEventSource>(this, feed);
-    geolocation_->factory_ = this;
-    geolocation_->config_ = &config_;
-  }
-  return geolocation_.get();
+  return cached(geolocation_, host::locationFeed());
 }
 
 void SensorSourceFactory::sourceIdle(SensorSource* source) {

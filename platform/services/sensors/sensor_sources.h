@@ -178,6 +178,9 @@ class SensorSourceFactory final : public SensorManager {
  private:
   friend class HeldSensorSource;
   void releaseIfUnused(HeldSensorSource* source);
+  // The source in `slot`, made over `feed` when there is none (none without a feed).
+  template <class Source, class Feed>
+  Source* cached(std::unique_ptr<Source>& slot, Feed* feed);
   SensorConfiguration config_;
   std::unique_ptr<CTAccelerometerEventSource> accelerometer_;
   std::unique_ptr<CTDeviceRotationEventSource> deviceRotation_;
