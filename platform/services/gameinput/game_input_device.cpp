@@ -106,41 +106,32 @@ bool CTGameInputDevice::startCachingSamples(int32_t count, const std::vector<std
     }
     cached_.push_back(found->get());
   }
-  sampleRows_ = count;
-  samples_.assign(size_t(count) * cached_.size(), 0.0);
+  // The script class's limit on the cache (MAX_BUFFER_SIZE values): a larger request is refused.
+  if (uint64_t(count) * cached_.size() > kMaxCachedValues) {
+    cached_.clear();
+    return false;
+  }
+  samples_.reset(uint32_t(count), uint32_t(cached_.size()));
+  row_.assign(cached_.size(), 0.0);
   return true;
 }
 
 void CTGameInputDevice::stopCachingSamples() {
   cached_.clear();
   samples_.clear();
-  samples_.shrink_to_fit();
-  sampleRows_ = 0;
-  recorded_ = 0;
 }
 
 void CTGameInputDevice::recordSample() {
-  if (cached_.empty() || sampleRows_ == 0) return;
-  const size_t columns = cached_.size();
-  size_t row = size_t(recorded_);
-  if (recorded_ >= sampleRows_) {
-    // Full: the rows move up by one, dropping the oldest.
-    std::memmove(samples_.data(), samples_.data() + columns, (samples_.size() - columns) * sizeof(double));
-    row = size_t(sampleRows_) - 1;
-  }
-  for (size_t c = 0; c < columns; c++) samples_[row * columns + c] = cached_[c]->pending_;
-  if (recorded_ < INT32_MAX) recorded_++;
+  if (!samples_.active()) return;
+  for (size_t c = 0; c < cached_.size(); c++) row_[c] = cached_[c]->pending_;
+  samples_.record(row_.data());
 }
 
 int32_t CTGameInputDevice::takeCachedSamples(std::vector<double>& out, bool append) {
-  if (samples_.empty() || !changed_) return 0;
+  if (!samples_.active() || !changed_) return 0;
   if (!append) out.clear();
-  const int32_t rows = std::min(sampleRows_, recorded_);
-  out.insert(out.end(), samples_.begin(), samples_.begin() + ptrdiff_t(rows) * ptrdiff_t(cached_.size()));
-  std::fill(samples_.begin(), samples_.end(), 0.0);
-  recorded_ = 0;
   changed_ = false;
-  return rows;
+  return int32_t(samples_.take(out));
 }
 
 void CTGameInputDevice::update() {

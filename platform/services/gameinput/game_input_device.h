@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/services/gameinput/game_input_names.h"
+#include "platform/services/gameinput/game_input_sample_cache.h"
 #include "vm/gc/gc_root.h"
 
 namespace coreplayer {
@@ -60,6 +61,7 @@ struct GameControllerInfo {
 
 class CTGameInputDevice {
  public:
+  static constexpr uint64_t kMaxCachedValues = 32000;
   CTGameInputDevice(QZgc::GC* gc, const GameControllerInfo& info);
   // The script object loses its device.
   ~CTGameInputDevice();
@@ -117,9 +119,8 @@ class CTGameInputDevice {
   bool connected_ = false;
   bool changed_ = false;
   std::vector<CTGameInputControl*> cached_;
-  std::vector<double> samples_;
-  int32_t sampleRows_ = 0;
-  int32_t recorded_ = 0;
+  GameInputSampleCache samples_;
+  std::vector<double> row_;  // the row being recorded
   int32_t sampleInterval_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // update while device and control are enabled, the pause button, and the sample cache.
 #include "platform/services/gameinput/game_input_device.h"
 #include "platform/services/gameinput/game_controller_bridge.h"
+#include "platform/services/gameinput/game_input_sample_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,8 @@ TEST_F(GameInputDevices, TheCacheKeepsTheLatestRowsAndEmptiesOnRead) {
   service.poll(nullptr);
   EXPECT_EQ(d->takeCachedSamples(rows, true), 0) << "nothing changed since the read";
   EXPECT_FALSE(d->startCachingSamples(3, {"Button A", "No Such Control"}));
+  EXPECT_FALSE(d->startCachingSamples(16001, {"Button A", "Button B"})) << "above 32,000 values";
+  EXPECT_TRUE(d->startCachingSamples(16000, {"Button A", "Button B"}));
   d->setSampleInterval(-5);
   EXPECT_EQ(d->sampleInterval(), 0);
 }
@@ -128,6 +131,29 @@ TEST_F(GameInputDevices, ControllerReportsReachTheirDevices) {
   bridge.controllerDisconnected(8);
   service.poll(nullptr);
   EXPECT_EQ(service.deviceCount(), 0u);
+}
+
+// The ring reads back what a buffer shifting up by one row per record would hold: the latest rows, oldest
+// first, for every number of records below, at and past its size.
+TEST(GameInputSampleCache, TheRingKeepsTheLatestRowsOldestFirst) {
+  coreplayer::GameInputSampleCache cache;
+  for (uint32_t records = 0; records <= 8; records++) {
+    cache.reset(3, 2);
+    for (uint32_t r = 0; r < records; r++) {
+      const double row[2] = {double(r), double(r) + 0.5};
+      cache.record(row);
+    }
+    std::vector<double> expected;
+    for (uint32_t r = records > 3 ? records - 3 : 0; r < records; r++) {
+      expected.push_back(r);
+      expected.push_back(r + 0.5);
+    }
+    std::vector<double> out = {-1};
+    EXPECT_EQ(cache.take(out), std::min(records, 3u)) << records;
+    expected.insert(expected.begin(), -1);
+    EXPECT_EQ(out, expected) << records;
+    EXPECT_EQ(cache.kept(), 0u);
+  }
 }
 
 }  // namespace
