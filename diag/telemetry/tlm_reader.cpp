@@ -252,14 +252,9 @@ bool TlmAmfReader::resolveReference(uint32_t index, TlmValueType type, TlmCounte
     setError(kTlmErrorMalformed);
     return false;
   }
-  bool inProgress = false;
-  for (TlmCounted* v : inProgress_) inProgress |= v == target;
   // A reference back into a value still being read, or into a group being formed: everything being read
   // joins the group, so the references among them are never counted and none of them can outlive another.
-  if (inProgress || (pendingGroup_ && pendingGroup_->contains(target))) {
-    if (!pendingGroup_) pendingGroup_ = TlmCycleGroup::begin(target);
-    for (TlmCounted* v : inProgress_) pendingGroup_->join(v);
-  }
+  pendingGroup_ = TlmCycleGroup::joinOnBackReference(pendingGroup_, target, inProgress_);
   target->retain();
   *out = target;
   return true;

@@ -44,6 +44,16 @@ bool TlmCycleGroup::join(TlmCounted* value) {
   return true;
 }
 
+TlmCycleGroup* TlmCycleGroup::joinOnBackReference(TlmCycleGroup* pending, TlmCounted* target,
+                                                  TlmList<TlmCounted*>& inProgress) {
+  bool building = false;
+  for (TlmCounted* v : inProgress) building |= v == target;
+  if (!building && !(pending && pending->contains(target))) return pending;
+  if (!pending) pending = begin(target);
+  for (TlmCounted* v : inProgress) pending->join(v);
+  return pending;
+}
+
 void TlmCycleGroup::release() {
   if (count_ <= 0) return;
   if (--count_ > 0) return;

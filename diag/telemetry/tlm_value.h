@@ -65,6 +65,11 @@ class TlmCycleGroup {
   void tableRetain() { count_ += count_ < 0 ? -1 : 1; }
   // At 0 every member's destructor runs, then every member's memory is freed, then the group's.
   void release();
+  // A reference to `target` met while the values of `inProgress` are still being built: when the target is
+  // one of them, or a member of `pending`, every value in progress joins `pending` (begun with the target
+  // when null), so that the references among them are never counted. Answers the pending group.
+  static TlmCycleGroup* joinOnBackReference(TlmCycleGroup* pending, TlmCounted* target,
+                                            TlmList<TlmCounted*>& inProgress);
 
   int32_t count() const { return count_; }
   uint32_t memberCount() const { return members_.size(); }

@@ -160,14 +160,6 @@ struct Writer {
     }
   }
 
-  static std::string appendWriteMask(uint8_t mask) {
-    if (mask == 0x0F) return "";
-    std::string s = ".";
-    for (int32_t c = 0; c < 4; c++)
-      if (mask & (1 << c)) s += kLetters[c];
-    return s;
-  }
-
   // The destination's name and the result type of the statement.
   void formatAgalDestination(const AgalToken& t, std::string& name, std::string& type) const {
     name = registerName(t.destType, t.destNumber, &t, false);
@@ -175,9 +167,8 @@ struct Writer {
       type = "float";
       return;
     }
-    name += appendWriteMask(t.destMask);
-    static const char* const kTypes[] = {"float", "float", "vec2", "vec3", "vec4"};
-    type = kTypes[componentCount(t.destMask)];
+    static const char* const kTypes[] = {"vec4", "float", "vec2", "vec3", "vec4"};
+    type = kTypes[appendWriteMask(name, t.destMask)];
   }
 
   std::string formatAgalSource(const uint8_t* operand, uint8_t mask, bool scalar, const AgalToken& t) const {
@@ -220,7 +211,8 @@ struct Writer {
     switch (t.opcode) {
       case kAgalTex:
         if (sampler.bias() != 0) extra += format(",float(%f)", double(sampler.bias()) * 0.125);
-        extra += ")" + appendWriteMask(t.destMask);
+        extra += ")";
+        appendWriteMask(extra, t.destMask);
         if (cube)
           row.plain = row.modern = modern ? "%s(texture(%s,vec3(%s)%s)" : "%s(textureCube(%s,vec3(%s)%s)";
         break;
@@ -230,7 +222,8 @@ struct Writer {
         w.swizzle = uint8_t(w.selector(3) * 0x55);
         uint8_t bytes[8];
         w.write(bytes);
-        extra += ",float(" + formatAgalSource(bytes, 1, true, t) + "))" + appendWriteMask(t.destMask);
+        extra += ",float(" + formatAgalSource(bytes, 1, true, t) + "))";
+        appendWriteMask(extra, t.destMask);
         if (cube && t.opcode == kAgalTed)
           row.plain = row.modern =
               modern ? "%s(textureLod(%s,vec3(%s)%s)" : "%s(textureCubeLod(%s,vec3(%s)%s)";
@@ -298,6 +291,18 @@ struct Writer {
 };
 
 }  // namespace
+
+int32_t appendWriteMask(std::string& text, uint32_t mask) {
+  if ((mask & 0x0F) == 0x0F) return 4;
+  text += '.';
+  int32_t count = 0;
+  for (int32_t c = 0; c < 4; c++)
+    if (mask & (1u << c)) {
+      text += kLetters[c];
+      count++;
+    }
+  return count;
+}
 
 GlslRendererFlags glslRendererFlags(const char* vendor, const char* renderer, bool fragment) {
   GlslRendererFlags f;

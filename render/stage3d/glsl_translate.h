@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "render/stage3d/agal_summary.h"
 
@@ -21,6 +22,11 @@ struct GlslRendererFlags {
   bool adreno = false;
 };
 GlslRendererFlags glslRendererFlags(const char* vendor, const char* renderer, bool fragment);
+
+// Appends a destination's write mask to `text` and answers its component count: nothing and 4 for the full
+// mask 15, otherwise "." and the letters of the set bits in xyzw order, and their number (a lone "." and 0
+// for mask 0, which the destination then declares as a vec4).
+int32_t appendWriteMask(std::string& text, uint32_t mask);
 
 // False when the rewrite fails; GLSL that the driver rejects shows when the builder compiles. The summary is
 // replaced by the rewritten program's when the rewrite changed something.

@@ -59,6 +59,7 @@
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "platform/services/gameinput/game_input_objects.h"
 #include "platform/services/globalization/natives/globalization_objects.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
@@ -134,9 +135,7 @@ using FileReferenceListClass = korvex::ClassClosure;
 using FileStreamClass = korvex::ClassClosure;
 using FontClass = korvex::ClassClosure;
 using FontDescriptionClass = korvex::ClassClosure;
-using GameInputClass = korvex::ClassClosure;
 using GameInputControlClass = korvex::ClassClosure;
-using GameInputDeviceClass = korvex::ClassClosure;
 using GeolocationClass = korvex::ClassClosure;
 using GestureEventClass = korvex::ClassClosure;
 using GlowFilterClass = korvex::ClassClosure;
@@ -265,8 +264,6 @@ using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
-using GameInputDeviceObject = korvex::ScriptObject;
-using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;

@@ -8,18 +8,18 @@
 namespace host::ui {
 namespace {
 
-std::mutex gMutex;
+std::mutex gProcessInfoMutex;
 std::vector<std::string> gArguments;
 
 }  // namespace
 
 std::vector<std::string> ProcessInfo::arguments() {
-  std::lock_guard<std::mutex> guard(gMutex);
+  std::lock_guard<std::mutex> guard(gProcessInfoMutex);
   return gArguments;
 }
 
 void ProcessInfo::setArguments(std::vector<std::string> arguments) {
-  std::lock_guard<std::mutex> guard(gMutex);
+  std::lock_guard<std::mutex> guard(gProcessInfoMutex);
   gArguments = std::move(arguments);
 }
 

@@ -25,6 +25,37 @@ void DeviceRotationReading::copyFrom(const SensorReading& from) {
   }
 }
 
+void AccelerometerReading::init() {
+  timestamp = x = y = z = kUnset;
+}
+
+void AccelerometerReading::copyFrom(const SensorReading& from) {
+  SensorReading::copyFrom(from);
+  if (auto* r = dynamic_cast<const AccelerometerReading*>(&from)) {
+    x = r->x;
+    y = r->y;
+    z = r->z;
+  }
+}
+
+void GeolocationReading::init() {
+  timestamp = latitude = longitude = altitude = horizontalAccuracy = verticalAccuracy = speed = heading =
+      kUnset;
+}
+
+void GeolocationReading::copyFrom(const SensorReading& from) {
+  SensorReading::copyFrom(from);
+  if (auto* r = dynamic_cast<const GeolocationReading*>(&from)) {
+    latitude = r->latitude;
+    longitude = r->longitude;
+    altitude = r->altitude;
+    horizontalAccuracy = r->horizontalAccuracy;
+    verticalAccuracy = r->verticalAccuracy;
+    speed = r->speed;
+    heading = r->heading;
+  }
+}
+
 SensorSource::~SensorSource() {
   if (items_) QZgc::systemFree(items_);
   count_ = 0;

@@ -12,7 +12,15 @@ namespace coreplayer {
 class SensorSource;
 
 // A script sensor object as the source sees it: its requested update interval in milliseconds.
+// What a source tells its listeners besides samples: mute changes (the location source), and the
+// permission answer to listeners that asked for it.
 struct SensorListener {
+  SensorListener(double interval = 0) : requestedInterval(interval) {}
+  virtual ~SensorListener() = default;
+  virtual void mutedChanged(bool muted) {}
+  virtual bool permissionRequestPending() const { return false; }
+  // "denied", "granted" or "onlyWhenInUse".
+  virtual void permissionChanged(const char* status) {}
   double requestedInterval = 0;
 };
 
@@ -40,6 +48,22 @@ struct DeviceRotationReading final : SensorReading {
   void copyFrom(const SensorReading& from) override;
   double pitch, yaw, roll;
   double w, x, y, z;
+};
+
+// Acceleration in g along the stage's axes.
+struct AccelerometerReading final : SensorReading {
+  AccelerometerReading() { init(); }
+  void init() override;
+  void copyFrom(const SensorReading& from) override;
+  double x, y, z;
+};
+
+// A location in degrees, metres and metres per second, with the true heading in degrees.
+struct GeolocationReading final : SensorReading {
+  GeolocationReading() { init(); }
+  void init() override;
+  void copyFrom(const SensorReading& from) override;
+  double latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, speed, heading;
 };
 
 class SensorSource {
@@ -71,6 +95,9 @@ class SensorSource {
 
   double interval() const { return interval_; }
   uint32_t listenerCount() const { return count_; }
+  SensorListener* listenerAt(uint32_t index) const {
+    return index < count_ ? items_[index].listener : nullptr;
+  }
   uint32_t capacity() const { return capacity_; }
 
  protected:

@@ -183,5 +183,44 @@ TEST(GlslText, RendererWorkaroundsTakeTheirExactStrings) {
   EXPECT_TRUE(hasLine(adreno.body, "t0.xyz=vec3(normalize((ht.xyz=v0.xyz)));")) << adreno.body;
 }
 
+// The destination suffix and the count that picks the declared type; text already in the string stays.
+TEST(GlslText, WriteMaskSuffixAndComponentCount) {
+  const struct {
+    uint32_t mask;
+    const char* suffix;
+    int32_t count;
+  } cases[] = {{15, "", 4}, {1, ".x", 1}, {10, ".yw", 2}, {7, ".xyz", 3}, {8, ".w", 1}, {0, ".", 0}};
+  for (const auto& c : cases) {
+    std::string text = "t3";
+    EXPECT_EQ(appendWriteMask(text, c.mask), c.count) << c.mask;
+    EXPECT_EQ(text, std::string("t3") + c.suffix) << c.mask;
+  }
+}
+
+// Builders are reset and refilled for every program: a reset empties both shaders to mode 0 but keeps their
+// storage, and leaves the bindings alone.
+TEST(GlslText, ResetEmptiesTheShadersAndKeepsTheirStorage) {
+  GlslShaderBuilder b;
+  const std::string text(300, ' ');
+  for (int32_t i = 0; i < 2; i++) {
+    b.appendDeclarations(i, text.c_str());
+    b.appendBody(i, text.c_str());
+  }
+  b.addAttributeBinding(0, "a0");
+  const size_t capacity = b.shader(1).body.capacity();
+  const char* storage = b.shader(1).body.data();
+  b.resetShaders();
+  for (int32_t i = 0; i < 2; i++) {
+    EXPECT_TRUE(b.shader(i).declarations.empty());
+    EXPECT_TRUE(b.shader(i).body.empty());
+    EXPECT_EQ(b.shader(i).state, GlslShaderBuilder::kEmpty);
+  }
+  EXPECT_EQ(b.attributeBindings().size(), 1u);
+  b.appendBody(1, text.c_str());
+  EXPECT_EQ(b.shader(1).body.capacity(), capacity);
+  EXPECT_EQ(b.shader(1).body.data(), storage) << "the next appends reuse the storage";
+  EXPECT_EQ(b.shader(1).state, GlslShaderBuilder::kText);
+}
+
 }  // namespace
 }  // namespace stage3d_testing

@@ -1,0 +1,344 @@
+// Script values to telemetry values: the kind of each atom, the identity map with its cycle groups, and the
+// object value whose members are converted while the writer walks it.
+#include "diag/telemetry/player/script_values.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "diag/telemetry/tlm_dictionary.h"
+#include "diag/telemetry/tlm_memory_stream.h"
+#include "diag/telemetry/tlm_object.h"
+#include "diag/telemetry/tlm_writer.h"
+#include "player/core/util/c_string.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/class_alias.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/multiname.h"
+#include "vm/core/namespace.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/gc/gc_root.h"
+#include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace diag {
+
+using korvex::AmfValueKind;
+using korvex::Atom;
+using korvex::ScriptObject;
+
+// ---- the identity map
+
+TelemetryIdentityMap::~TelemetryIdentityMap() {
+  table_.forEach([](uintptr_t value, void*) { reinterpret_cast<TlmCounted*>(value)->release(); }, nullptr);
+}
+
+TlmCounted* TelemetryIdentityMap::find(Atom object) {
+  uintptr_t found;
+  if (!table_.lookup(uintptr_t(object), &found)) return nullptr;
+  auto* value = reinterpret_cast<TlmCounted*>(found);
+  // A reference back into a value still being converted: everything in progress joins one group, so the
+  // references among them are never counted and the tree is released whole.
+  pendingGroup_ = TlmCycleGroup::joinOnBackReference(pendingGroup_, value, inProgress_);
+  value->retain();
+  return value;
+}
+
+void TelemetryIdentityMap::enterInProgress(Atom object, TlmCounted* value) {
+  // The map's reference is a tallied one, as the stream reader's tables hold theirs: a group formed later
+  // counts it among its outside references.
+  value->tableRetain();
+  value->release();
+  table_.insert(uintptr_t(object), uintptr_t(value));
+  inProgress_.push(value);
+}
+
+void TelemetryIdentityMap::finished() {
+  inProgress_.pop();
+  if (inProgress_.empty() && pendingGroup_) {
+    pendingGroup_->complete();
+    pendingGroup_ = nullptr;
+  }
+}
+
+namespace {
+
+char* utf8Copy(korvex::String* s) {
+  korvex::StringUtf8Buffer utf8(s);
+  return coreplayer::duplicateString(utf8.c_str());
+}
+
+TlmValue textValue(korvex::String* s) {
+  return TlmValue::text(utf8Copy(s), false);
+}
+
+// Traits of every script object sent as an object value: no class name and no sealed members, every
+// member dynamic.
+class ScriptObjectTraits final : public TlmTraits {
+ public:
+  const char* className() const override { return ""; }
+  uint32_t memberCount() const override { return 0; }
+  const char* memberName(uint32_t) const override { return nullptr; }
+  bool isDynamic() const override { return true; }
+};
+
+// A script object whose enumerable members are converted when the writer walks them, with a map of that
+// walk. (The conversion's own map is gone by then; one that lived as long as its objects would hold them
+// and be held by them.) The object and its toplevel stay reachable through a root while the value lives.
+class ScriptObjectValue final : public TlmObject {
+ public:
+  ScriptObjectValue(const ScriptValueSource& source, ScriptObject* object)
+      : source_(source), root_(source.toplevel->core()->gc(), rooted_, sizeof rooted_) {
+    rooted_[0] = object;
+    rooted_[1] = source.toplevel;
+  }
+  ~ScriptObjectValue() override { tlmFree(key_); }
+  TlmTraits* traits() const override {
+    static ScriptObjectTraits traits;
+    return &traits;
+  }
+  const char* nextDynamicKey() override {
+    auto* object = static_cast<ScriptObject*>(rooted_[0]);
+    tlmFree(key_);
+    key_ = nullptr;
+    if (!walk_) walk_ = std::make_unique<TelemetryIdentityMap>();
+    for (index_ = object->nextNameIndex(index_); index_; index_ = object->nextNameIndex(index_)) {
+      Atom value = object->nextValue(index_);
+      korvex::String* name = source_.toplevel->core()->internAtom(object->nextName(index_));
+      if (korvex::amfIsFunction(source_.toplevel, value) || !name || name->length() == 0) continue;
+      current_ = value;
+      key_ = utf8Copy(name);
+      return key_;
+    }
+    walk_.reset();
+    return nullptr;
+  }
+  void writeDynamicValue(TlmAmfWriter& writer) override {
+    writer.writeValue(convertToTelemetryValue(source_, current_, walk_.get()));
+  }
+
+ private:
+  ScriptValueSource source_;
+  void* rooted_[2] = {};
+  QZgc::GCRoot root_;
+  std::unique_ptr<TelemetryIdentityMap> walk_;
+  int32_t index_ = 0;
+  Atom current_ = korvex::kUndefinedAtom;
+  char* key_ = nullptr;
+};
+
+bool isInstance(korvex::ClassClosure* cls, Atom value) {
+  return cls && cls->isType(value);
+}
+
+// The kind of an object by the tests' order; kTlmNull for what cannot be sent.
+TlmValueType kindOf(const ScriptValueSource& source, ScriptObject* object, AmfValueKind* amfKind) {
+  const Atom atom = object->toAtom();
+  *amfKind = korvex::amfValueKind(source.toplevel, object);
+  if (*amfKind == AmfValueKind::kFunction || isInstance(source.movieClipClass, atom)) return kTlmNull;
+  if (isInstance(source.xmlDocumentClass, atom)) return kTlmXmlDocument;
+  switch (*amfKind) {
+    case AmfValueKind::kXml:
+      return kTlmXml;
+    case AmfValueKind::kDate:
+      return kTlmDate;
+    case AmfValueKind::kArray:
+      return kTlmArray;
+    case AmfValueKind::kByteArray:
+      return kTlmByteArray;
+    case AmfValueKind::kDictionary:
+      return source.contentVersion >= 10 ? kTlmDictionary : kTlmObject;
+    case AmfValueKind::kIntVector:
+      return kTlmIntVector;
+    case AmfValueKind::kUintVector:
+      return kTlmUintVector;
+    case AmfValueKind::kDoubleVector:
+      return kTlmDoubleVector;
+    case AmfValueKind::kObjectVector:
+      return kTlmObjectVector;
+    default:
+      return kTlmObject;
+  }
+}
+
+korvex::String* publicName(korvex::AvmCore* core, const char* name) {
+  return core->internStringLatin1(name);
+}
+
+// The dense part: the elements from index 0 up to the first missing one or the length, cut before the
+// first function. The rest of the enumeration (named members, elements past the dense part) is the
+// associative part, without empty names and functions.
+void fillArray(const ScriptValueSource& source, ScriptObject* array, TlmArray* value,
+               TelemetryIdentityMap* map) {
+  korvex::Toplevel* toplevel = source.toplevel;
+  korvex::AvmCore* core = toplevel->core();
+  const uint32_t length = array->getLengthProperty();
+  uint32_t dense = 0;
+  while (dense < length && array->hasUintProperty(dense) &&
+         !korvex::amfIsFunction(toplevel, array->getUintProperty(dense)))
+    dense++;
+  for (int32_t i = array->nextNameIndex(0); i; i = array->nextNameIndex(i)) {
+    Atom name = array->nextName(i);
+    if (korvex::isInteger(name) && korvex::atomInteger(name) >= 0 &&
+        korvex::atomInteger(name) < int64_t(dense))
+      continue;
+    Atom member = array->nextValue(i);
+    korvex::String* text = core->internAtom(name);
+    uint32_t index;
+    if ((text->parseArrayIndex(&index) && index < dense) || text->length() == 0 ||
+        korvex::amfIsFunction(toplevel, member))
+      continue;
+    char* key = utf8Copy(text);
+    value->appendProperty(key, convertToTelemetryValue(source, member, map));
+    tlmFree(key);
+  }
+  for (uint32_t i = 0; i < dense; i++)
+    value->appendValue(convertToTelemetryValue(source, array->getUintProperty(i), map));
+}
+
+void fillDictionary(const ScriptValueSource& source, ScriptObject* dictionary, TlmDictionary* value,
+                    TelemetryIdentityMap* map) {
+  korvex::AvmCore* core = source.toplevel->core();
+  for (int32_t i = dictionary->nextNameIndex(0); i; i = dictionary->nextNameIndex(i)) {
+    Atom key = dictionary->nextName(i);
+    if (korvex::isInteger(key)) key = core->internAtom(key)->toAtom();
+    TlmValue k = convertToTelemetryValue(source, key, map);
+    TlmValue v = convertToTelemetryValue(source, dictionary->nextValue(i), map);
+    value->set(k, v);
+  }
+}
+
+template <class Vector, class Element>
+TlmCounted* numberVector(ScriptObject* vector, bool fixed, Element (*element)(Atom)) {
+  const uint32_t length = vector->getLengthProperty();
+  auto* value = tlmNew<Vector>(length, fixed);
+  for (uint32_t i = 0; i < length; i++) value->elements[i] = element(vector->getUintProperty(i));
+  return value;
+}
+
+int32_t toInt(Atom a) {
+  return korvex::AvmCore::toInt32(a);
+}
+uint32_t toUint(Atom a) {
+  return korvex::AvmCore::toUint32(a);
+}
+double toDouble(Atom a) {
+  return korvex::AvmCore::toNumber(a);
+}
+
+// Makes the value of an object of the given kind, entered into the map before anything nested is
+// converted.
+TlmCounted* makeValue(const ScriptValueSource& source, ScriptObject* object, TlmValueType kind,
+                      TelemetryIdentityMap* map) {
+  korvex::Toplevel* toplevel = source.toplevel;
+  korvex::AvmCore* core = toplevel->core();
+  const Atom atom = object->toAtom();
+  auto fixedOf = [&] {
+    return korvex::AvmCore::toBoolean(toplevel->getPublicProperty(object, publicName(core, "fixed")));
+  };
+  TlmCounted* value = nullptr;
+  switch (kind) {
+    case kTlmXmlDocument:
+      value = tlmNew<TlmXml>(utf8Copy(object->toString()), true, true);
+      break;
+    case kTlmXml: {
+      Atom argv[1] = {atom};
+      Atom text = toplevel->callProperty(
+          atom, korvex::Multiname(core->findPublicNamespace(), publicName(core, "toXMLString")), 0, argv);
+      value = tlmNew<TlmXml>(utf8Copy(core->atomToString(text)), true, false);
+      break;
+    }
+    case kTlmDate:
+      value = tlmNew<TlmDate>(korvex::amfDateTime(object));
+      break;
+    case kTlmByteArray: {
+      korvex::ByteArray& bytes = static_cast<korvex::ByteArrayObject*>(object)->array();
+      auto* stream = tlmNew<TlmMemoryStream>();
+      if (uint32_t length = bytes.length()) stream->write(bytes.bytes(), length);
+      value = stream;
+      break;
+    }
+    case kTlmIntVector:
+      value = numberVector<TlmIntVector>(object, fixedOf(), toInt);
+      break;
+    case kTlmUintVector:
+      value = numberVector<TlmUintVector>(object, fixedOf(), toUint);
+      break;
+    case kTlmDoubleVector:
+      value = numberVector<TlmDoubleVector>(object, fixedOf(), toDouble);
+      break;
+    case kTlmArray: {
+      auto* array = tlmNew<TlmArray>(nullptr, true);
+      map->enterInProgress(atom, array);
+      fillArray(source, object, array, map);
+      map->finished();
+      return array;
+    }
+    case kTlmDictionary: {
+      auto* dictionary = tlmNew<TlmDictionary>(0, false);
+      map->enterInProgress(atom, dictionary);
+      fillDictionary(source, object, dictionary, map);
+      map->finished();
+      return dictionary;
+    }
+    case kTlmObjectVector: {
+      const uint32_t length = object->getLengthProperty();
+      auto* vector = tlmNew<TlmObjectVector>(nullptr, length, fixedOf());
+      if (korvex::Traits* element = korvex::amfVectorElementTraits(object)) {
+        korvex::String* alias = toplevel->classAliases()->aliasFromTraits(toplevel, element);
+        if (alias && alias->length() > 0) vector->typeName = utf8Copy(alias);
+      } else {
+        vector->typeName = coreplayer::duplicateString("");
+      }
+      map->enterInProgress(atom, vector);
+      for (uint32_t i = 0; i < length; i++)
+        vector->element(i)->appendValue(convertToTelemetryValue(source, object->getUintProperty(i), map));
+      map->finished();
+      return vector;
+    }
+    default:
+      value = tlmNew<ScriptObjectValue>(source, object);
+      break;
+  }
+  map->enterInProgress(atom, value);
+  map->finished();
+  return value;
+}
+
+}  // namespace
+
+TlmValue convertToTelemetryValue(const ScriptValueSource& source, Atom value, TelemetryIdentityMap* map) {
+  if (value <= korvex::kUndefinedAtom) return TlmValue::null();
+  if (korvex::isString(value))
+    return textValue(reinterpret_cast<korvex::String*>(korvex::atomPointer(value)));
+  if (korvex::isBoolean(value)) return TlmValue::boolean(value == korvex::kTrueAtom);
+  if (korvex::isInteger(value)) {
+    const int64_t i = korvex::atomInteger(value);
+    if (i >= INT32_MIN && i <= INT32_MAX) return TlmValue::integer(int32_t(i));
+    return TlmValue::number(double(i));
+  }
+  if (korvex::isDouble(value)) return TlmValue::number(korvex::atomDouble(value));
+  if (!korvex::isObject(value)) return TlmValue::null();
+  auto* object = reinterpret_cast<ScriptObject*>(korvex::atomPointer(value));
+  AmfValueKind amfKind;
+  const TlmValueType kind = kindOf(source, object, &amfKind);
+  if (kind == kTlmNull) return TlmValue::null();
+  std::unique_ptr<TelemetryIdentityMap> own;
+  if (!map) {
+    own = std::make_unique<TelemetryIdentityMap>();
+    map = own.get();
+  }
+  if (TlmCounted* found = map->find(value)) return TlmValue::counted(found, false);
+  if (map->full()) return TlmValue::null();
+  TlmCounted* made = makeValue(source, object, kind, map);
+  return TlmValue::counted(made, true);
+}
+
+void appendTelemetryValue(TlmArray& list, const ScriptValueSource& source, Atom value,
+                          TelemetryIdentityMap* map) {
+  list.appendValue(convertToTelemetryValue(source, value, map));
+}
+
+}  // namespace diag

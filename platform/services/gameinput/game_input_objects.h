@@ -1,0 +1,59 @@
+// The native halves of vexil.ui::GameInput and vexil.ui::GameInputDevice. The GameInput class object keeps
+// its instances weakly, in the order they were made, so that a device's arrival and departure reach every
+// live instance; a device's script object points at its platform device (game_input_device.h) while that
+// device lives. Header only apart from the notifications, so that the platform library's generated tables
+// see the complete types.
+#pragma once
+
+#include <cstddef>
+
+#include "natives/events/event_dispatcher_object.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/guarded_list.h"
+#include "vm/gc/gc_object.h"
+
+namespace coreplayer {
+
+class CTGameInputDevice;
+
+class GameInputObject : public EventDispatcherObject {
+ public:
+  GameInputObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+};
+
+class GameInputDeviceObject : public korvex::ScriptObject {
+ public:
+  GameInputDeviceObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : korvex::ScriptObject(vtable, delegate) {}
+  // Borrowed: the platform device clears it when it goes.
+  CTGameInputDevice* device = nullptr;
+};
+
+class GameInputClass : public korvex::ClassClosure {
+ public:
+  explicit GameInputClass(korvex::VTable* cvtable)
+      : korvex::ClassClosure(cvtable), instances_(QZgc::gcOf(this)) {}
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    korvex::ClassClosure::gcTrace(gc, cursor);
+    instances_.gcTrace(gc);
+    return false;
+  }
+
+  // The instances in the order they were made; a collected one reads as null.
+  korvex::WeakRefList<korvex::ScriptObject>& instances() { return instances_; }
+
+  // Gives the device its script object and sends "deviceAdded" with it to every live instance, in list
+  // order; without an instance nothing is made and nothing sent. Inside the entry guard.
+  void notifyDeviceAdded(CTGameInputDevice* device);
+  // Sends "deviceRemoved" with the device's script object to every live instance; the device keeps its
+  // object.
+  void notifyDeviceRemoved(CTGameInputDevice* device);
+
+ private:
+  korvex::WeakRefList<korvex::ScriptObject> instances_;
+};
+
+using GameInputDeviceClass = korvex::ClassClosure;
+
+}  // namespace coreplayer
