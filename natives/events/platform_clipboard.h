@@ -13,17 +13,10 @@
 #include <memory>
 
 #include "player/core/player/clipboard_peer.h"
-#include "vm/core/atom.h"
 
 namespace host::ui {
 class Pasteboard;
 }
-
-namespace korvex {
-class ArrayObject;
-class ScriptObject;
-class String;
-}  // namespace korvex
 
 namespace coreplayer {
 
