@@ -11,6 +11,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_parts.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/binding_calls.h"
@@ -54,6 +55,10 @@ void callListener(PlayerAvmCore* core, korvex::ScriptObject* listener, EventObje
 
 PlayerAvmCore* playerCoreOf(korvex::ScriptObject* object) {
   return static_cast<PlayerAvmCore*>(object->core());
+}
+
+ComponentFactory& componentFactoryOf(CorePlayer* player) {
+  return player && player->componentFactory ? *player->componentFactory : ComponentFactory::generic();
 }
 
 bool isInstanceOf(PlayerToplevel* toplevel, int32_t classIndex, korvex::ScriptObject* object) {

@@ -20,6 +20,8 @@ class String;
 
 namespace coreplayer {
 
+class ComponentFactory;
+class CorePlayer;
 class PlayerAvmCore;
 class PlayerToplevel;
 
@@ -93,6 +95,8 @@ void deliverToListeners(EventDispatcherObject* dispatcher, EventObject* event, P
 
 // The player core of an object's VM core.
 PlayerAvmCore* playerCoreOf(korvex::ScriptObject* object);
+// The player's component factory, or the generic one for a player that was given none.
+ComponentFactory& componentFactoryOf(CorePlayer* player);
 
 // ---- what the event builders share (here and in event_builders.cpp)
 

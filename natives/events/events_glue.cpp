@@ -86,4 +86,12 @@ template <>
 ScriptObject* createNativeInstance<coreplayer::ContextMenuItemObject>(ScriptObject* classObject) {
   return inPrimordialPlayer<coreplayer::ContextMenuItemObject>(classObject);
 }
+template <>
+ScriptObject* createNativeInstance<coreplayer::ClipboardObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ClipboardObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::PrintJobObject>(ScriptObject* classObject) {
+  return inPrimordialPlayer<coreplayer::PrintJobObject>(classObject);
+}
 }  // namespace korvex

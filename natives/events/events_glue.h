@@ -7,10 +7,12 @@
 // the generic one.
 #pragma once
 
+#include "natives/events/clipboard_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
 #include "natives/events/pointer_key_events.h"
+#include "natives/events/print_job_object.h"
 #include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
 #include "natives/events/timer_object.h"
@@ -50,6 +52,12 @@ template <>
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ContextMenuItemObject>(
     ScriptObject* classObject);
+// A Clipboard gets its platform clipboard when it is made; a PrintJob is made only in the primordial
+// player (IllegalOperationError 3731 elsewhere).
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ClipboardObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::PrintJobObject>(ScriptObject* classObject);
 
 // The abstract classes over these types (DisplayObject, InteractiveObject, ...) refuse construction of the
 // class itself in either kind of executable; their subclasses get the real type when the natives are linked,

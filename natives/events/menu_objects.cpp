@@ -26,10 +26,6 @@ constexpr int32_t kConstDisplaying = 55;
 constexpr int32_t kConstPreparing = 56;
 constexpr int32_t kConstSelect = 106;
 
-ComponentFactory& factoryOf(CorePlayer* player) {
-  return player && player->componentFactory ? *player->componentFactory : ComponentFactory::generic();
-}
-
 // The binding a native item holds: the player and the script item it reaches.
 class MenuItemBinding final : public NativeMenuItemBinding {
  public:
@@ -125,7 +121,8 @@ MenuObject::~MenuObject() {
 
 NativeMenuPeer* MenuObject::nativeMenu() {
   if (!nativeMenu_)
-    adoptNativeMenu(factoryOf(playerCoreOf(this)->player()).makeNativeMenu(playerCoreOf(this)->player()));
+    adoptNativeMenu(
+        componentFactoryOf(playerCoreOf(this)->player()).makeNativeMenu(playerCoreOf(this)->player()));
   return nativeMenu_.get();
 }
 
@@ -238,8 +235,8 @@ MenuItemObject::~MenuItemObject() {
 NativeMenuItemPeer* MenuItemObject::nativeItem() {
   if (nativeItem_) return nativeItem_.get();
   CorePlayer* player = playerCoreOf(this)->player();
-  nativeItem_ =
-      factoryOf(player).makeNativeMenuItem(player, std::make_unique<MenuItemBinding>(player, this), flags);
+  nativeItem_ = componentFactoryOf(player).makeNativeMenuItem(
+      player, std::make_unique<MenuItemBinding>(player, this), flags);
   if (nativeItem_ && text) {
     korvex::String* t = text.get();
     std::u16string units(size_t(t->length()), u'\0');

@@ -31,7 +31,8 @@ bool isTextFormat(korvex::String* format) {
 }  // namespace
 
 PlatformClipboard::PlatformClipboard(korvex::ScriptObject* owner, bool privateBoard)
-    : owner_(owner),
+    : ClipboardPeer(privateBoard ? kPrivate : kGeneral),
+      owner_(owner),
       private_(privateBoard),
       pasteboard_(privateBoard ? host::ui::Pasteboard::withUniqueName() : host::ui::Pasteboard::general()) {}
 
@@ -97,6 +98,10 @@ void PlatformClipboard::runDeferredHandler() {
       frame.beginCatch();
     }
   });
+}
+
+std::unique_ptr<ClipboardPeer> createClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind) {
+  return std::make_unique<PlatformClipboard>(clipboard, kind != ClipboardPeer::kGeneral);
 }
 
 }  // namespace coreplayer

@@ -12,17 +12,11 @@
 
 #include <memory>
 
-#include "vm/core/atom.h"
+#include "player/core/player/clipboard_peer.h"
 
 namespace host::ui {
 class Pasteboard;
 }
-
-namespace korvex {
-class ArrayObject;
-class ScriptObject;
-class String;
-}  // namespace korvex
 
 namespace coreplayer {
 
@@ -30,45 +24,30 @@ class HeldObject;
 
 inline constexpr const char kClipboardTextFormat[] = "tarro:text";
 
-class PlatformClipboard {
+class PlatformClipboard final : public ClipboardPeer {
  public:
   // The clipboard of the script object `owner`: the general pasteboard, or with `privateBoard` a new one.
   PlatformClipboard(korvex::ScriptObject* owner, bool privateBoard);
-  ~PlatformClipboard();
-  PlatformClipboard(const PlatformClipboard&) = delete;
-  PlatformClipboard& operator=(const PlatformClipboard&) = delete;
+  ~PlatformClipboard() override;
 
   // A new Array holding "tarro:text" when the pasteboard holds text, else empty.
-  korvex::ArrayObject* formats();
+  korvex::ArrayObject* formats() override;
   // Takes the general pasteboard again (a private clipboard too) and sets its text to "".
-  void clear();
+  void clear() override;
   // Sets the text to "" for a format beginning with "tarro:text"; ignores any other.
-  void clearData(korvex::String* format);
+  void clearData(korvex::String* format) override;
 
   // The text ("" when the pasteboard holds none), after the deferred handler where it may run.
-  korvex::String* getString();
+  korvex::String* getString() override;
   // The caller refused a null text already.
-  void putString(korvex::String* text);
+  void putString(korvex::String* text) override;
   // Stores the handler for a format beginning with "tarro:text" (replacing an earlier one); ignores others.
-  void setHandler(korvex::String* format, korvex::ScriptObject* handler);
+  void setHandler(korvex::String* format, korvex::ScriptObject* handler) override;
   // Runs the deferred handler when there is one, the player is not closing and this thread is outside it.
   void runDeferredHandler();
   korvex::ScriptObject* handler() const { return handler_; }
 
-  korvex::Atom getObjectReference(korvex::String*) { return korvex::kUndefinedAtom; }
-  void putObjectReference(korvex::String*, korvex::Atom) {}
-  korvex::ScriptObject* getByteArray(korvex::String*) { return nullptr; }
-  void putByteArray(korvex::String*, korvex::ScriptObject*) {}
-  korvex::String* getHTML() { return nullptr; }
-  void putHTML(korvex::String*) {}
-  korvex::String* getRTF() { return nullptr; }
-  void putRTF(korvex::String*) {}
-  korvex::String* getURL() { return nullptr; }
-  void putURL(korvex::String*) {}
-  korvex::ScriptObject* getBitmapData() { return nullptr; }
-  void putBitmapData(korvex::ScriptObject*) {}
-  korvex::ArrayObject* getFileList() { return nullptr; }
-  void putFileList(korvex::ArrayObject*) {}
+  // The other formats are absent: the base class's getters answer nothing and its setters keep nothing.
 
   const std::shared_ptr<host::ui::Pasteboard>& pasteboard() const { return pasteboard_; }
   bool isPrivate() const { return private_; }

@@ -26,7 +26,9 @@
 #include "player/core/avm/script_owners.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/player/url_access.h"
+#include "player/core/player/url_request.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -59,6 +61,8 @@ constexpr int32_t kUserActionRequired = 2176;
 // "The value of Security.disableAVM1Loading cannot be set unless the caller can access the stage and is in
 // an ActionScript 3.0 SWF file."
 constexpr int32_t kLegacyLoadingSwitchRefused = 2110;
+// "Security sandbox violation: %1 cannot make fscommand calls to %2 (allowScriptAccess is %3)."
+constexpr int32_t kFSCommandRefused = 2149;
 
 [[noreturn]] void throwSecurityError(korvex::ScriptObject* self, int32_t id) {
   self->toplevel()->throwError(korvex::kSecurityErrorClass, id);
@@ -338,19 +342,42 @@ korvex::String* SecurityDomain_get_domainID(coreplayer::SecurityDomainObject*) {
 
 void SecurityDomain_private_ctor_impl(coreplayer::SecurityDomainObject*) {}
 
-// fscommand: the host command "FSCommand:" followed by the command's name, with its arguments.
+// fscommand: a request for the host, "FSCommand:" followed by the command, with the arguments as its target,
+// queued like every URL request; the queue hands it to the player's host (CorePlayer::handleFSCommand).
+// Only the host's own display commands go without the page's script access.
 void FSCommand_static__fscommand(coreplayer::FSCommandClass* self, korvex::String* command,
                                  korvex::String* args) {
-  coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player();
-  if (!player || !command) return;
-  const korvex::StringUtf8Buffer name(command);
-  const std::string text = std::string("FSCommand:") + name.c_str();
-  if (args) {
-    const korvex::StringUtf8Buffer arguments(args);
-    player->handleFSCommand(text.c_str(), arguments.c_str());
-  } else {
-    player->handleFSCommand(text.c_str(), "");
+  using namespace coreplayer;
+  auto* top = static_cast<PlayerToplevel*>(self->toplevel());
+  if (!command) top->throwNullArgumentError("command");
+  SecurityContext* context = callerContext(self);
+  CorePlayer* player = playerCoreOf(self)->player();
+  if (!player) return;
+  const std::string name = korvex::StringUtf8Buffer(command).c_str();
+  static const char* const kHostCommands[] = {"allowscale", "exec", "quit", "fullscreen", "trapAllKeys"};
+  bool hostCommand = false;
+  for (const char* c : kHostCommands) hostCommand = hostCommand || name == c;
+  // Code of a context the security table did not make has no page to script.
+  const std::shared_ptr<UrlSecurityContext> view =
+      context ? SecurityContextUrlView::create(player->gc, context) : nullptr;
+  if (!hostCommand && !(view && player->allowPageAccess(view.get(), 0))) {
+    std::shared_ptr<UrlSecurityContext> page;
+    const std::string pageUrl =
+        player->pageSecurityContext(0, &page) == 0 && page ? page->url() : std::string("<unknown>");
+    korvex::AvmCore* core = self->core();
+    top->throwError(korvex::kSecurityErrorClass, kFSCommandRefused,
+                    core->newStringUTF8Cstr(context ? context->getUrlText() : ""),
+                    core->newStringUTF8Cstr(pageUrl.c_str()),
+                    core->newStringUTF8Cstr(player->scriptAccessName()));
   }
+  auto record = std::make_unique<URLRequest>();
+  record->url = "FSCommand:" + name;
+  if (args) record->target = std::string(korvex::StringUtf8Buffer(args).c_str());
+  record->requestContext = view;
+  record->callerContext = view;
+  record->privileged = view && player->isUserActionAllowed(view.get());
+  // A refused record is the queue's to drop: the call returns all the same.
+  if (player->network) player->network->queueUrlRequest(record.release());
 }
 
 }  // namespace scripts_platform::natives

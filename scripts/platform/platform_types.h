@@ -35,10 +35,12 @@
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/display/transform_object.h"
+#include "natives/events/clipboard_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
 #include "natives/events/pointer_key_events.h"
+#include "natives/events/print_job_object.h"
 #include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
 #include "natives/events/timer_object.h"
@@ -256,7 +258,6 @@ using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
-using ClipboardObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContextMenuObject = MenuObject;
 using DeviceRotationObject = EventDispatcherObject;
@@ -277,7 +278,6 @@ using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;
 using PermissionManagerObject = EventDispatcherObject;
 using PointObject = korvex::ScriptObject;
-using PrintJobObject = EventDispatcherObject;
 using ProductManagerObject = EventDispatcherObject;
 using RectangleObject = korvex::ScriptObject;
 using RemoteNotifierObject = EventDispatcherObject;

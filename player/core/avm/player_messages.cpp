@@ -69,6 +69,8 @@ constexpr MessageText kEnglish[] = {
     {2041, "Only one file browsing session may be performed at a time."},
     {2044, "Unhandled %1:."},
     {2047, "Security sandbox violation: %1: %2 cannot access %3."},
+    {2059, "Security sandbox violation: %1 cannot overwrite an ExternalInterface callback added by %2."},
+    {2060, "Security sandbox violation: ExternalInterface caller %1 cannot access %2."},
     {2066, "The Timer delay specified is out of range."},
     {2067, "The ExternalInterface is not available in this container."},
     {2069, "The Loader class does not implement this method."},
@@ -98,6 +100,7 @@ constexpr MessageText kEnglish[] = {
     {2148,
      "SWF file %1 cannot access local resource %2. Only local-with-filesystem and trusted local SWF files "
      "may access local resources."},
+    {2149, "Security sandbox violation: %1 cannot make fscommand calls to %2 (allowScriptAccess is %3)."},
     {2150, "An object cannot be added as a child to one of it's children (or children's children, etc.)."},
     {2156, "Port %1 may not be accessed using protocol %2. Calling SWF was %3."},
     {2160, "The TextLine is INVALID and cannot be used to access the current state of the TextBlock."},

@@ -267,6 +267,7 @@ bool PlayerToplevel::gcTrace(QZgc::GC* gc, size_t cursor) {
   codeContext_.trace(gc);
   platformDomainEnv_.trace(gc);
   imeObject.trace(gc);
+  generalClipboard.trace(gc);
   return false;
 }
 

@@ -316,6 +316,8 @@ class PlayerToplevel : public korvex::Toplevel {
 
   // The one IME object that System.ime hands out, made on its first read.
   QZgc::RCMember<korvex::ScriptObject> imeObject;
+  // The general clipboard's object that Clipboard.generalClipboard hands out, made on its first read.
+  QZgc::RCMember<korvex::ScriptObject> generalClipboard;
 
  private:
   explicit PlayerToplevel(PlayerAvmCore* core);

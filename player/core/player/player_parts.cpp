@@ -12,6 +12,7 @@
 #include "platform/host/files/file_manager.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/async_messages_worker.h"
+#include "player/core/player/clipboard_peer.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/legacy_loads.h"
@@ -111,6 +112,11 @@ std::unique_ptr<StageView> ComponentFactory::makeView(CorePlayer* player, Player
   return createStageView(player, displayList);
 }
 
+std::unique_ptr<ClipboardPeer> ComponentFactory::makeClipboardPeer(korvex::ScriptObject* clipboard,
+                                                                   int32_t kind) {
+  return createClipboardPeer(clipboard, kind);
+}
+
 std::unique_ptr<X509CertificateImpl> ComponentFactory::makeCertificateImpl(CorePlayer*) {
   return std::make_unique<X509CertificateImpl>();
 }
@@ -146,6 +152,10 @@ PlatformStageServices* ComponentFactory::makeStageServices(DisplayListPart* wind
 
 PlatformStageServices* ComponentFactory::makeOrientationServices(CorePlayer* player) {
   return player ? QZgc::newRC<PlatformStageServices>(player->gc, player) : nullptr;
+}
+
+[[gnu::weak]] std::unique_ptr<ClipboardPeer> createClipboardPeer(korvex::ScriptObject*, int32_t) {
+  return nullptr;
 }
 
 [[gnu::weak]] std::unique_ptr<StageView> createStageView(CorePlayer*, PlayerDisplayList*) {

@@ -32,6 +32,7 @@ namespace korvex {
 class AvmCore;
 class WorkerIsolate;
 class Toplevel;
+class ScriptObject;
 }  // namespace korvex
 namespace host {
 class CTFileManager;
@@ -44,6 +45,7 @@ struct CharacterDef;
 class ConsoleMessageHost;
 class CorePlayer;
 class ClipAudioSource;
+class ClipboardPeer;
 class FileDialogs;
 class FileReferenceManager;
 class FileWorkerHost;
@@ -303,6 +305,8 @@ class ComponentFactory : public PlayerPart {
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.
   virtual std::unique_ptr<ListeningTransport> makeListeningTransport(CorePlayer* player) { return nullptr; }
+  // The platform clipboard of a script Clipboard (clipboard_peer.h); by default createClipboardPeer's.
+  virtual std::unique_ptr<ClipboardPeer> makeClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind);
   // The player's file-reference manager (file_reference_manager.h); by default the plain one.
   virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
                                                                          FileDialogs* dialogs,

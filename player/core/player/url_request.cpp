@@ -151,12 +151,15 @@ int32_t queueUrlRequest(CorePlayer& player, UrlRequestServices& services, URLReq
   }
   request->next = nullptr;
   const int32_t version = services.contentVersion();
+  // A host command names no window: two with the same arguments are two commands, never one replacing
+  // the other.
+  const bool hostCommand = request->url && matchPrefixNoCaseSkipSpace(request->url->c_str(), "FSCommand:");
   const uint32_t kind = request->requestFlags;
   bool replaced = false;
   if (request->targetObject) {
     if (version >= 8 || kind == 2048 || kind == 4096 || kind == 16384)
       replaced = replaceQueued(player, request, [&](URLRequest* r) { return sameTargetObject(r, request); });
-  } else if (request->target) {
+  } else if (request->target && !hostCommand) {
     std::shared_ptr<UrlSecurityContext> clip;
     bool resolves = services.findTarget(*request->target, request->requestContext.get(), &clip);
     if (!resolves && (version >= 9 || kind == 64))
@@ -185,6 +188,9 @@ void processUrlRequests(CorePlayer& player, UrlRequestServices& services, bool c
     bool handedOver = false;
     if (dropAll || !r->url) {
       r->releaseListener();
+    } else if (matchPrefixNoCaseSkipSpace(r->url->c_str(), "FSCommand:")) {
+      // Data for the host, with or without a target: the host decides what each command means.
+      player.handleFSCommand(r->url->c_str(), r->target ? r->target->c_str() : "");
     } else if (const char* rest = matchPrefixNoCaseSkipSpace(r->url->c_str(), "asfunction:")) {
       runScriptUrl(services, r, rest);
     } else if (r->target || r->targetObject || (r->requestFlags & kRequestIntoTarget)) {

@@ -25,8 +25,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     {"Graphics.beginShaderFill", "11 (display natives: shader fills)"},
     {"Graphics.lineShaderStyle", "11 (display natives: shader fills)"},
-    {"Clipboard.", "12 (event and utility natives: clipboard)"},
-    {"ExternalInterface.", "12 (event and utility natives: external interface)"},
     {"Trace.", "12 (event and utility natives: trace class)"},
     {"ProductManager.", "12 (event and utility natives: product manager)"},
     {"GameInput.", "12 (event and utility natives: game input)"},

@@ -4,8 +4,10 @@
 
 #include "diag/telemetry.h"
 #include "player/core/player/microphone_instances.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/strict_mode.h"
+#include "player/core/player/url_request.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace tarro::testing {
@@ -192,6 +194,10 @@ class RecordingNetwork : public Recorded<NetworkServices> {
   void processUrlCompletions() override { log_.push_back("completions"); }
   void processUrlRequests() override { log_.push_back("urls"); }
   void processPolicyFiles() override { log_.push_back("policies"); }
+  bool queueUrlRequest(URLRequest* request) override {
+    if (request) parts_->queuedRequests.emplace_back(request->url.value_or(""), request->target.value_or(""));
+    return NetworkServices::queueUrlRequest(request);
+  }
 
  private:
   RecordingParts* parts_;

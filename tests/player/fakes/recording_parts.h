@@ -235,6 +235,8 @@ class RecordingParts : public coreplayer::PlayerParts {
   // The network part answers that NetConnections exist; run while it services them.
   bool netConnections = false;
   std::function<void()> onServiceNetConnections;
+  // The URL and target ("" for none) of every request queued on the network part, which drops them.
+  std::vector<std::pair<std::string, std::string>> queuedRequests;
   RecordingDisplayList* lastDisplayList = nullptr;
   // Run when the due timers of a frame fire, and at the debugger's per-tick poll.
   std::function<void()> onDueTimers;

@@ -1,5 +1,5 @@
 // ExternalInterface's script half: without a host every call ends in Error 2067 before anything is encoded;
-// with the host switch on over the fake host natives (fakes_external), the XML value format written and read,
+// with a fake container host installed (fakes_external), the XML value format written and read,
 // the host script values, the evaluation script and the request that `call` builds, and the callbacks'
 // wrapper with its two request forms and the error rules. Values come from the movie's bytecode
 // (movie/external.asd) where a script function is needed.
@@ -25,7 +25,7 @@ class ExternalInterfaceTest : public MovieWorld {
  protected:
   void SetUp() override {
     fakes::resetExternalFakes();
-    coreplayer::setExternalInterfaceHostForTesting(true);
+    coreplayer::setExternalInterfaceHostForTesting(&externalFakes());
     MovieWorld::SetUp();
     run([&] {
       external = classNamed("vexil.external::ExternalInterface");
@@ -36,7 +36,7 @@ class ExternalInterfaceTest : public MovieWorld {
   }
   void TearDown() override {
     MovieWorld::TearDown();
-    coreplayer::setExternalInterfaceHostForTesting(false);
+    coreplayer::setExternalInterfaceHostForTesting(nullptr);
     fakes::resetExternalFakes();
   }
 
@@ -86,7 +86,7 @@ class ExternalInterfaceTest : public MovieWorld {
 };
 
 TEST_F(ExternalInterfaceTest, WithoutAHostCallAndAddCallbackRaise2067AndEncodeNothing) {
-  coreplayer::setExternalInterfaceHostForTesting(false);
+  coreplayer::setExternalInterfaceHostForTesting(nullptr);
   run([&] {
     tarro::support::SilentDebugger debugger(core);
     core->setDebugger(&debugger);  // with one attached, messages carry their texts
@@ -99,10 +99,13 @@ TEST_F(ExternalInterfaceTest, WithoutAHostCallAndAddCallbackRaise2067AndEncodeNo
       EXPECT_EQ(object(thrown)->traits(),
                 toplevel->builtinClass(korvex::kErrorClassIndex)->ivtable()->traits());
     }
-    EXPECT_EQ(errorOf([&] {
-                PlatformWorld::call(external->toAtom(), "addCallback", {str("f"), callback("triple")});
-              }),
-              2067);
+    EXPECT_EQ(
+        errorOf([&] {
+          asMovie([&] {
+            return PlatformWorld::call(external->toAtom(), "addCallback", {str("f"), callback("triple")});
+          });
+        }),
+        2067);
     EXPECT_EQ(errorOf([&] { construct(external, {}); }), 2012);
     core->setDebugger(nullptr);
   });
@@ -249,7 +252,8 @@ TEST_F(ExternalInterfaceTest, ValuesWrittenAsHostScript) {
     EXPECT_EQ(toJS(str("say \"hi\"")), "\"say \\\"hi\\\"\"");
     EXPECT_EQ(toJS(num(NAN)), "NaN");
     Atom error = newError("boom");
-    EXPECT_EQ(toJS(error), "({})") << "an Error is an object until errors cross";
+    EXPECT_EQ(toJS(error), "({errorID:0,message:\"boom\",name:\"Error\"})")
+        << "an Error is an object of its public properties until errors cross";
   });
 }
 
@@ -267,8 +271,8 @@ TEST_F(ExternalInterfaceTest, CallEvaluatesItsScriptThenFallsBackToTheRequest) {
     EXPECT_EQ(externalFakes().initCalls, 1);
 
     // With an object id and errors crossing.
-    externalFakes().activeX = true;
-    externalFakes().objectId = "movie";
+    externalFakes().activeXAnswer = true;
+    externalFakes().objectIdText = "movie";
     marshall(true);
     call({str("a.b"), str("x")});
     EXPECT_EQ(
@@ -276,7 +280,7 @@ TEST_F(ExternalInterfaceTest, CallEvaluatesItsScriptThenFallsBackToTheRequest) {
         "try { document.getElementById(\"movie\").SetReturnValue(__vexil__toXML(a.b(\"x\")) ); } catch (e) { "
         "document.getElementById(\"movie\").SetReturnValue(\"<exception>\" + e + \"</exception>\"); }");
     marshall(false);
-    externalFakes().activeX = false;
+    externalFakes().activeXAnswer = false;
 
     // An answer of the evaluation is read as a value; no request is made.
     externalFakes().evalReply = "<array><property id=\"0\"><string>ok</string></property></array>";
@@ -326,7 +330,9 @@ TEST_F(ExternalInterfaceTest, TheReplyIsParsedKeepingWhitespaceAndTheSettingIsRe
 
 TEST_F(ExternalInterfaceTest, CallbacksAnswerTheRequestInTheFormItAsks) {
   run([&] {
-    PlatformWorld::call(external->toAtom(), "addCallback", {str("t"), callback("triple")});
+    asMovie([&] {
+      return PlatformWorld::call(external->toAtom(), "addCallback", {str("t"), callback("triple")});
+    });
     EXPECT_EQ(externalFakes().callbackName, "t");
     EXPECT_FALSE(externalFakes().wasNull);
     keep[5] = object(externalFakes().wrapper);
@@ -353,7 +359,9 @@ TEST_F(ExternalInterfaceTest, CallbacksAnswerTheRequestInTheFormItAsks) {
     EXPECT_EQ(callIn(korvex::kNullObjectAtom, args), "[1,2,3]");
 
     // Errors: an Error propagates unless errors cross; a thrown value that is no Error always propagates.
-    PlatformWorld::call(external->toAtom(), "addCallback", {str("f"), callback("fail")});
+    asMovie([&] {
+      return PlatformWorld::call(external->toAtom(), "addCallback", {str("f"), callback("fail")});
+    });
     keep[5] = object(externalFakes().wrapper);
     Atom request = str("<invoke name=\"f\"><arguments/></invoke>");
     EXPECT_EQ(errorOf([&] { callIn(request, korvex::kNullObjectAtom); }), 7);
@@ -362,13 +370,17 @@ TEST_F(ExternalInterfaceTest, CallbacksAnswerTheRequestInTheFormItAsks) {
     Atom none = array({});
     keep[7] = object(none);
     EXPECT_EQ(callIn(korvex::kNullObjectAtom, none), "throw \"Error: boom\"");
-    PlatformWorld::call(external->toAtom(), "addCallback", {str("p"), callback("failText")});
+    asMovie([&] {
+      return PlatformWorld::call(external->toAtom(), "addCallback", {str("p"), callback("failText")});
+    });
     keep[5] = object(externalFakes().wrapper);
     EXPECT_EQ(errorOf([&] { callIn(request, korvex::kNullObjectAtom); }), 0);
     EXPECT_EQ(text(thrown), "plain");
 
     // A null callback: apply fails inside the try block, so with errors crossing that error is the answer.
-    PlatformWorld::call(external->toAtom(), "addCallback", {str("n"), korvex::kNullObjectAtom});
+    asMovie([&] {
+      return PlatformWorld::call(external->toAtom(), "addCallback", {str("n"), korvex::kNullObjectAtom});
+    });
     keep[5] = object(externalFakes().wrapper);
     EXPECT_TRUE(externalFakes().wasNull);
     EXPECT_EQ(callIn(korvex::kNullObjectAtom, args).rfind("throw \"TypeError: Error #1009", 0), 0u);

@@ -8,6 +8,7 @@
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/method_env.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -60,11 +61,16 @@ TEST_F(SystemClassesTest, DescribeTypeAddsTheAliasOnlyWhenThereIsOne) {
 
 TEST_F(SystemClassesTest, FscommandPassesItsTextsUnchanged) {
   run([&] {
-    package("vexil.system", "fscommand", {str("quit")});
-    package("vexil.system", "fscommand", {str("exec"), str("a b")});
+    {
+      auto* context =
+          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      package("vexil.system", "fscommand", {str("quit")});
+      package("vexil.system", "fscommand", {str("exec"), str("a b")});
+    }
     using Commands = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(player->fsCommands, (Commands{{"FSCommand:quit", ""}, {"FSCommand:exec", "a b"}}))
-        << "the player's host commands";
+    EXPECT_EQ(world.parts.queuedRequests, (Commands{{"FSCommand:quit", ""}, {"FSCommand:exec", "a b"}}))
+        << "the player's URL requests";
   });
 }
 

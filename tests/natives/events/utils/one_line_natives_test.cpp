@@ -1,5 +1,7 @@
 // The one-line natives without a native object of their own: the inert automation members and
-// FileReference's root-player check, as a movie's code calls them.
+// FileReference's root-player check, as a movie's code calls them; the primary-player rule of PrintJob and
+// of the general clipboard.
+#include "natives/events/print_job_object.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/events/utils/utils_world.h"
 
@@ -35,6 +37,25 @@ TEST_F(OneLineNativesTest, OnlyTheRootPlayerPassesFileReferencesRootCheck) {
     EXPECT_EQ(errorOf(check), -1);
     player->rootPlayer = nullptr;
     EXPECT_EQ(errorOf(check), 3731);
+    player->rootPlayer = root;
+  });
+}
+
+// PrintJob's construction and the general clipboard have the same rule: the primary player only.
+TEST_F(OneLineNativesTest, APrintJobAndTheGeneralClipboardExistOnTheRootPlayerOnly) {
+  asMovie([&] {
+    korvex::ClassClosure* printJob = classNamed("vexil.printing.PrintJob");
+    korvex::ClassClosure* clipboard = classNamed("vexil.desktop.Clipboard");
+    ASSERT_NE(printJob, nullptr);
+    coreplayer::CorePlayer* root = player->rootPlayer;
+    player->rootPlayer = nullptr;
+    EXPECT_EQ(errorOf([&] { printJob->createInstanceProc()(printJob); }), 3731);
+    EXPECT_EQ(scripts_platform::natives::Clipboard_static_get_generalClipboard(clipboard), nullptr);
+    player->rootPlayer = player;
+    EXPECT_EQ(errorOf([&] { keep[10] = printJob->createInstanceProc()(printJob); }), -1);
+    EXPECT_NE(dynamic_cast<coreplayer::PrintJobObject*>(static_cast<korvex::ScriptObject*>(keep[10])),
+              nullptr);
+    EXPECT_NE(scripts_platform::natives::Clipboard_static_get_generalClipboard(clipboard), nullptr);
     player->rootPlayer = root;
   });
 }

@@ -80,7 +80,8 @@ TEST_F(PlatformClipboardTest, OtherFormatsAreAbsentAndTheirSettersChangeNothing)
     EXPECT_EQ(clipboard.getFileList(), nullptr);
     EXPECT_EQ(clipboard.getObjectReference(f), korvex::kUndefinedAtom);
     clipboard.putHTML(s("<b>x</b>"));
-    clipboard.putRTF(s("{\\rtf1 x}"));
+    keep[8] = object(construct(classNamed("vexil.utils::ByteArray")));
+    clipboard.putRTF(static_cast<korvex::ScriptObject*>(keep[8]));
     clipboard.putURL(s("http://example.org/"));
     clipboard.putObjectReference(f, str("x"));
     EXPECT_EQ(text(clipboard.getString()->toAtom()), "text");

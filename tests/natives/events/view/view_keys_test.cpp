@@ -4,7 +4,11 @@
 // the text input of the key's character.
 #include <gtest/gtest.h>
 
+#include "platform/host/ui/pasteboard.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/events/view/input_world.h"
+#include "vm/core/method_env.h"
 
 namespace natives_testing {
 namespace {
@@ -166,6 +170,34 @@ TEST_F(ViewKeysTest, ClipboardKeysBecomeTheirEventsAndPasteReadsTheClipboardOnly
   EXPECT_GT(windows[3], coreplayer::CorePlayer::kClipboardWindowMs - 1000);
   EXPECT_LE(windows[3], coreplayer::CorePlayer::kClipboardWindowMs);
   EXPECT_EQ(player->clipboardAccessUntil, -1) << "closed after the dispatch";
+}
+
+// The host put text on the general pasteboard: the movie's "paste" listener reads it through the general
+// clipboard, which the same code may not read once the paste is over.
+TEST_F(ViewKeysTest, APasteListenerReadsTheTextTheHostPutOnThePasteboard) {
+  host::ui::Pasteboard::general()->setString("from the host");
+  auto readClipboard = [&] {
+    korvex::ClassClosure* cls = platformClass(scripts_platform_ids::kClass_Clipboard);
+    Atom clipboard = scripts_platform::natives::Clipboard_static_get_generalClipboard(cls)->toAtom();
+    QZgc::AllocaArray<Atom> argv(core->gc(), {clipboard}, {});
+    return object(clipboard)
+        ->vtable()
+        ->method(scripts_platform_ids::kDisp_Clipboard_private_getString)
+        ->coerceEnter(0, argv.data());
+  };
+  std::string pasted;
+  actions["c paste"] = [&](coreplayer::EventObject*) { withCode([&] { pasted = text(readClipboard()); }); };
+  listen(c, "paste", "c paste", 4);
+  list->focus = c;
+  EXPECT_TRUE(view->handleKeyPress(key(11, true), false, nullptr));
+  EXPECT_EQ(pasted, "from the host");
+  run([&] {
+    auto* context = coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie,
+                                                          core->scriptHooks()->securityContextOf(movie));
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+    EXPECT_EQ(errorOf([&] { readClipboard(); }), 2179) << "after the paste";
+  });
+  host::ui::Pasteboard::general()->clearContents();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The platform library's periphery and locale classes end to end: the probe program (which links the
 // platform classes' movie block, tests/platform/ios/e2e/platform_classes_movie/) runs a bare movie headless
 // on the virtual clock and its script traces what the classes answer. Without a host, ExternalInterface's
-// call ends in Error 2067; no member may end in the not-implemented error (1001). The locale answers are
+// call ends in Error 2067, and an fscommand reaches the shell's host through the URL queue; no member may
+// end in the not-implemented error (1001). The locale answers are
 // ICU's own for the same locale and settings.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
@@ -64,12 +65,12 @@ class PlatformClassesE2E : public ScratchTest {
   PlatformClassesE2E() { program = TARRO_PROBE_EXE; }
 
   // The run's output lines of the movie whose document class is `documentClass`.
-  std::vector<std::string> play(const std::string& documentClass) {
+  std::vector<std::string> play(const std::string& documentClass, const char* frames = "4") {
     const std::vector<uint8_t> movie = support::documentMovie(platformclasses_movie::record, documentClass);
     std::ofstream(dir / "classes.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     TarroRun r =
-        run({"--headless", "--frames", "4", (dir / "classes.swf").string()}, {{"LANG", "en_US.UTF-8"}});
+        run({"--headless", "--frames", frames, (dir / "classes.swf").string()}, {{"LANG", "en_US.UTF-8"}});
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     EXPECT_EQ((r.out + r.err).find("1001"), std::string::npos) << r.out << r.err;
     return lines(r.out + r.err);
@@ -80,6 +81,14 @@ TEST_F(PlatformClassesE2E, PeripheryClassesAnswerThroughTheRealPlayer) {
   EXPECT_TRUE(linesInOrder(play("platformclasses.PeripheryMovie"),
                            {"frame null()", "mouse mouseWheel 10 20 -3", "png true", "accessibility [] false",
                             "available false", "call 2067"}));
+}
+
+// The host command travels the player's URL request queue: the scale mode changes only once the frame has
+// run the queue, and the host treats "allowscale" as the display setting it is.
+TEST_F(PlatformClassesE2E, AnFscommandReachesTheHostThroughTheUrlQueue) {
+  EXPECT_TRUE(linesInOrder(play("platformclasses.FscommandMovie", "8"),
+                           {"scaleMode showAll", "asked scaleMode showAll", "frame scaleMode showAll",
+                            "frame scaleMode noScale"}));
 }
 
 TEST_F(PlatformClassesE2E, LocaleClassesAnswerAsIcuDoes) {

@@ -24,6 +24,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
 #include "render/stage3d/device3d.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
@@ -370,7 +371,7 @@ TEST_F(DeviceProbeRun, AScriptReadsThePlatformPlayersAnswers) {
     EXPECT_EQ(number(call(cls, "maxTouchPoints")), 5);
     EXPECT_EQ(this->text(call(cls, "supportedGestures")),
               "gestureZoom,gesturePan,gestureRotate,gestureTwoFingerTap,gestureSwipe");
-    // A script's fscommand reaches the player's host commands.
+    // A script's fscommand reaches the player's host commands once the player runs its URL request queue.
     auto* stage = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(stage, nullptr);
     ASSERT_EQ(errorOf([&] {
@@ -378,12 +379,15 @@ TEST_F(DeviceProbeRun, AScriptReadsThePlatformPlayersAnswers) {
               }),
               -1)
         << this->text(thrown);
+    EXPECT_EQ(stage->scaleMode(), 0u) << "waiting on the queue";
+    player->network->processUrlRequests();
     EXPECT_EQ(stage->scaleMode(), 3u);
     ASSERT_EQ(errorOf([&] {
                 call(cls, "command", {str("allowscale"), str("yes")});
               }),
               -1)
         << this->text(thrown);
+    player->network->processUrlRequests();
     EXPECT_EQ(stage->scaleMode(), 0u);
   });
 }

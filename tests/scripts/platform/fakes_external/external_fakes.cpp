@@ -1,4 +1,4 @@
-// The ExternalInterface host fakes of external_fakes.h.
+// The container host and the natives' fakes of external_fakes.h.
 #include "tests/scripts/platform/fakes_external/external_fakes.h"
 
 #include "scripts_platform/scripts_platform_natives.h"
@@ -23,6 +23,32 @@ void resetExternalFakes() {
   externalFakes() = ExternalFakes();
 }
 
+std::optional<std::string> ExternalFakes::objectId() {
+  if (objectIdText.empty()) return std::nullopt;
+  return objectIdText;
+}
+
+std::optional<std::string> ExternalFakes::evaluate(const std::string& script, const PermissionCheck&) {
+  if (script.rfind("function __vexil__", 0) == 0) {
+    initCalls++;
+    return std::nullopt;
+  }
+  evaluated.push_back(script);
+  return evalReply;
+}
+
+std::optional<std::string> ExternalFakes::callOut(const std::string& request, const PermissionCheck&) {
+  requests.push_back(request);
+  return callOutReply;
+}
+
+void ExternalFakes::callbackAdded(const coreplayer::ScriptExternalCallback& record) {
+  callbackName = record.name();
+  wrapper = record.closure()->toAtom();
+  wasNull = record.hasNullCallback();
+  callbackCount++;
+}
+
 }  // namespace scripts_platform::fakes
 
 namespace scripts_platform::natives {
@@ -37,76 +63,7 @@ std::string utf8(korvex::String* s) {
   return std::string(b.c_str(), size_t(b.length()));
 }
 
-korvex::String* answer(ExternalInterfaceClass* self, const std::optional<std::string>& reply) {
-  return reply ? self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(reply->data()),
-                                             int32_t(reply->size()))
-               : nullptr;
-}
-
-korvex::String* quoted(ExternalInterfaceClass* self, korvex::String* s) {
-  std::string out = "\"";
-  for (char c : utf8(s)) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()));
-}
-
 }  // namespace
-
-korvex::String* ExternalInterface_static_get_objectID(ExternalInterfaceClass* self) {
-  const std::string& id = externalFakes().objectId;
-  return id.empty()
-             ? nullptr
-             : self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(id.data()), int32_t(id.size()));
-}
-void ExternalInterface_static_private__initJS(ExternalInterfaceClass*) {
-  externalFakes().initCalls++;
-}
-bool ExternalInterface_static_private_get_activeX(ExternalInterfaceClass*) {
-  return externalFakes().activeX;
-}
-korvex::ArrayObject* ExternalInterface_static_private__getPropNames(ExternalInterfaceClass* self,
-                                                                    Atom value) {
-  korvex::ArrayObject* names = korvex::ArrayClass::of(self->toplevel())->newArray(0);
-  if (!korvex::isObject(value) || korvex::isNull(value)) return names;
-  auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
-  for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i)) {
-    Atom v = object->nextValue(i);
-    if (korvex::isObject(v) && !korvex::isNull(v) &&
-        reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(v))->callEnvironment())
-      continue;
-    names->push(object->nextName(i));
-  }
-  return names;
-}
-void ExternalInterface_static_private__addCallback(ExternalInterfaceClass*, korvex::String* name,
-                                                   korvex::FunctionObject* wrapper, bool wasNull) {
-  auto& f = externalFakes();
-  f.callbackName = name ? utf8(name) : "(null)";
-  f.wrapper = wrapper ? reinterpret_cast<korvex::ScriptObject*>(wrapper)->toAtom() : korvex::kNullObjectAtom;
-  f.wasNull = wasNull;
-  f.callbackCount++;
-}
-korvex::String* ExternalInterface_static_private__evalJS(ExternalInterfaceClass* self,
-                                                         korvex::String* expression) {
-  externalFakes().evaluated.push_back(utf8(expression));
-  return answer(self, externalFakes().evalReply);
-}
-korvex::String* ExternalInterface_static_private__callOut(ExternalInterfaceClass* self,
-                                                          korvex::String* request) {
-  externalFakes().requests.push_back(utf8(request));
-  return answer(self, externalFakes().callOutReply);
-}
-korvex::String* ExternalInterface_static_private__quotedStringFromError(ExternalInterfaceClass* self,
-                                                                        korvex::ErrorObject* error) {
-  return quoted(self, self->core()->atomToString(reinterpret_cast<korvex::ScriptObject*>(error)->toAtom()));
-}
-korvex::String* ExternalInterface_static_private__quotedStringFromString(ExternalInterfaceClass* self,
-                                                                         korvex::String* text) {
-  return quoted(self, text);
-}
 
 void ProductManager_private_ctor(coreplayer::ProductManagerObject*, korvex::String*, bool) {}
 bool ProductManager_private_doDownload(coreplayer::ProductManagerObject*, korvex::String*,

@@ -2,12 +2,14 @@
 // automation action, PNG encoder options and accessibility properties and traces what each reads back, then
 // calls ExternalInterface inside a try block and traces how the call ended. LocaleMovie sorts three words
 // with an en-US collator, formats a number for de-DE and upper-cases "i" for tr-TR, tracing each answer with
-// its object's last operation status.
+// its object's last operation status. FscommandMovie traces the stage's scale mode, asks the host with
+// fscommand("allowscale", "false") and traces the scale mode again on every frame.
 package platformclasses {
     import vexil.accessibility.AccessibilityProperties;
     import vexil.automation.MouseAutomationAction;
     import vexil.display.PNGEncoderOptions;
     import vexil.display.Sprite;
+    import vexil.events.Event;
     import vexil.external.ExternalInterface;
     import vexil.globalization.Collator;
     import vexil.globalization.NumberFormatter;
@@ -169,6 +171,49 @@ package platformclasses {
             add
             getlocal1
             getproperty lastOperationStatus
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+    }
+
+    public dynamic class FscommandMovie extends Sprite {
+        public function FscommandMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            findpropstrict trace
+            pushstring "scaleMode "
+            getlocal0
+            getproperty stage
+            getproperty scaleMode
+            add
+            callpropvoid trace, 1
+            findpropstrict vexil.system::fscommand
+            pushstring "allowscale"
+            pushstring "false"
+            callpropvoid vexil.system::fscommand, 2
+            findpropstrict trace
+            pushstring "asked scaleMode "
+            getlocal0
+            getproperty stage
+            getproperty scaleMode
+            add
+            callpropvoid trace, 1
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onFrame
+            callpropvoid addEventListener, 2
+            returnvoid
+        }
+        public function onFrame(event:Event):void {
+            findpropstrict trace
+            pushstring "frame scaleMode "
+            getlocal0
+            getproperty stage
+            getproperty scaleMode
             add
             callpropvoid trace, 1
             returnvoid
