@@ -10,6 +10,7 @@
 
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
@@ -425,6 +426,17 @@ Atom NetStream_private_invoke(NetStreamObject* self, uint32_t index, Atom* args,
                            : nullptr;
     coreplayer::ScriptObject* legacy = microphone ? microphone->legacy.get() : nullptr;
     stream->attachMicrophone(legacy ? coreplayer::objectAtom(legacy) : coreplayer::kUndefinedValue);
+    return korvex::kUndefinedAtom;
+  }
+  if (index == coreplayer::kStreamAttachVideo) {
+    // The script Camera stands for the legacy one it is bound to; anything else lets go.
+    auto* camera = argsCount > 0 && korvex::isObject(args[0])
+                       ? dynamic_cast<coreplayer::CameraObject*>(
+                             reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(args[0])))
+                       : nullptr;
+    coreplayer::ScriptObject* legacy = camera ? camera->legacy.get() : nullptr;
+    const int32_t snapshot = argsCount > 1 ? korvex::AvmCore::toInt32(args[1]) : -1;
+    stream->attachCamera(legacy ? coreplayer::objectAtom(legacy) : coreplayer::kUndefinedValue, snapshot);
     return korvex::kUndefinedAtom;
   }
   return self->invoke(index, args, argsCount);
