@@ -162,7 +162,7 @@ TEST_F(PeerStreamScript, APeerPlaysADirectPublisherAndGetsWhatItSends) {
                                             uint32_t(tag.body.size()), tag.timestamp, false));
     if (++sent == 3) call(kept("publisher"), "send", {str("onTest"), core->doubleToAtom(42)});
   }
-  coreplayer::NetStreamCore* played = native(player);
+  coreplayer::NetStreamCore* played = native(kept("player"));
   const auto dataQueued = [&] {
     host::CriticalSectionLock hold(played->directQueue.lock);
     return played->directQueue.tagCount(coreplayer::PlaybackBuffer::kData);
@@ -229,6 +229,17 @@ class PeerCameraScript : public PeerStreamScript {
     return n;
   }
 
+  // A peer plays the publisher's "live"; the camera, kept as the root's "camera".
+  Atom playingPeerAndCamera() {
+    Atom player = stream("player", kept("ncB"), nearIdOf("ncA"));
+    call(player, "play", {str("live")});
+    EXPECT_TRUE(waitFor("player NetStream.Play.Start")) << ::testing::PrintToString(events);
+    Atom camera = call(platformClass(scripts_platform_ids::kClass_Camera)->toAtom(), "getCamera");
+    EXPECT_NE(camera, korvex::kNullObjectAtom);
+    set(root()->toAtom(), "camera", camera);
+    return camera;
+  }
+
   std::shared_ptr<host::TestPatternDevice> device_;
 };
 
@@ -238,13 +249,8 @@ TEST_F(PeerCameraScript, APeerPlaysThePublishersCamera) {
   ASSERT_NE(port_, 0);
   ASSERT_NO_FATAL_FAILURE(publishLive());
   const korvex::MethodFrame frame(core, code_);
-  Atom player = stream("player", kept("ncB"), nearIdOf("ncA"));
-  call(player, "play", {str("live")});
-  ASSERT_TRUE(waitFor("player NetStream.Play.Start")) << ::testing::PrintToString(events);
-
-  Atom camera = call(platformClass(scripts_platform_ids::kClass_Camera)->toAtom(), "getCamera");
+  const Atom camera = playingPeerAndCamera();
   ASSERT_NE(camera, korvex::kNullObjectAtom);
-  set(root()->toAtom(), "camera", camera);
   EXPECT_EQ(errorOf([&] { call(kept("publisher"), "attachCamera", {camera}); }), -1) << text(thrown);
   coreplayer::NetStreamCore* publisher = native(kept("publisher"));
   ASSERT_NE(instance(), nullptr);
@@ -253,7 +259,7 @@ TEST_F(PeerCameraScript, APeerPlaysThePublishersCamera) {
   call(kept("publisher"), "attachCamera", {camera});
   EXPECT_EQ(attachedStreams(), 1) << "the same camera twice is one attachment";
 
-  coreplayer::NetStreamCore* played = native(player);
+  coreplayer::NetStreamCore* played = native(kept("player"));
   for (int i = 0; i < 500 && played->decodedFrames < 3; i++) cameraTurn();
   EXPECT_GE(played->decodedFrames, 3u) << "the camera's pictures play at the peer";
   EXPECT_EQ(played->videoWidth, 160u);
@@ -272,11 +278,8 @@ TEST_F(PeerCameraScript, ASnapshotSendsOnePictureAndLetsTheStreamGo) {
   ASSERT_NE(port_, 0);
   ASSERT_NO_FATAL_FAILURE(publishLive());
   const korvex::MethodFrame frame(core, code_);
-  Atom player = stream("player", kept("ncB"), nearIdOf("ncA"));
-  call(player, "play", {str("live")});
-  ASSERT_TRUE(waitFor("player NetStream.Play.Start")) << ::testing::PrintToString(events);
-  Atom camera = call(platformClass(scripts_platform_ids::kClass_Camera)->toAtom(), "getCamera");
-  set(root()->toAtom(), "camera", camera);
+  const Atom camera = playingPeerAndCamera();
+  ASSERT_NE(camera, korvex::kNullObjectAtom);
   call(kept("publisher"), "attachCamera", {camera, korvex::intToAtom(100)});
   coreplayer::NetStreamCore* publisher = native(kept("publisher"));
   EXPECT_TRUE(publisher->cameraSnapshot);
@@ -284,7 +287,7 @@ TEST_F(PeerCameraScript, ASnapshotSendsOnePictureAndLetsTheStreamGo) {
   for (int i = 0; i < 300 && publisher->attachedCamera(); i++) cameraTurn();
   EXPECT_EQ(publisher->attachedCamera(), nullptr) << "the camera let the stream go after its picture";
   EXPECT_EQ(attachedStreams(), 0);
-  coreplayer::NetStreamCore* played = native(player);
+  coreplayer::NetStreamCore* played = native(kept("player"));
   for (int i = 0; i < 300 && played->decodedFrames < 1; i++) turn();
   for (int i = 0; i < 50; i++) turn();
   EXPECT_EQ(played->decodedFrames, 1u) << "one picture only";

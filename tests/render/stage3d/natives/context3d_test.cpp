@@ -113,6 +113,19 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     keep[slot] = object(listener);
     add(target, type, handlerOf(listener));
   }
+  // A new video texture of the context (kept in keep[10]) whose "textureReady" (keep[11]) and "renderState"
+  // (keep[12]) events are logged as "ready" and "state"; each render state's status and colour space also
+  // go to `states`.
+  Atom listenedVideoTexture(Atom c, std::vector<std::string>& states) {
+    Atom video = call(c, "createVideoTexture");
+    keep[10] = object(video);
+    listen(video, "textureReady", "ready", 11);
+    listen(video, "renderState", "state", 12);
+    actions["state"] = [this, &states](coreplayer::EventObject* e) {
+      states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
+    };
+    return video;
+  }
   // The Stage3D of slot 0 (keep[2]) with a "context3DCreate" listener (keep[3]) and an "error" one (keep[4]).
   Atom stage3D() {
     Atom s = coreplayer::createStage3DObject(platformClass(ids::kClass_Stage3D), nullptr, 0, ownView_.get())
@@ -1662,13 +1675,7 @@ TEST_F(Context3DTest, ACamerasPicturesReachTheVideoTextureThatSamplesThem) {
     camera = call(platformClass(ids::kClass_Camera)->toAtom(), "getCamera");
     ASSERT_NE(camera, korvex::kNullObjectAtom);
     keep[8] = object(camera);
-    video = call(c, "createVideoTexture");
-    keep[10] = object(video);
-    listen(video, "textureReady", "ready", 11);
-    listen(video, "renderState", "state", 12);
-    actions["state"] = [&](coreplayer::EventObject* e) {
-      states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
-    };
+    video = listenedVideoTexture(c, states);
     call(video, "attachCamera", {camera});
     call(video, "attachCamera", {camera});
   });
@@ -1765,13 +1772,7 @@ TEST_F(Context3DTest, AStreamsPicturesReachTheVideoTextureThatSamplesThem) {
     call(nc, "connect", {korvex::kNullObjectAtom});
     ns = construct(platformClass(ids::kClass_NetStream), {nc});
     keep[9] = object(ns);
-    video = call(c, "createVideoTexture");
-    keep[10] = object(video);
-    listen(video, "textureReady", "ready", 11);
-    listen(video, "renderState", "state", 12);
-    actions["state"] = [&](coreplayer::EventObject* e) {
-      states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
-    };
+    video = listenedVideoTexture(c, states);
     call(video, "attachNetStream", {ns});
     call(video, "attachNetStream", {ns});
   });
