@@ -79,6 +79,7 @@ class CameraInstanceManager final : public CameraManager {
   std::string defaultCameraName();
   // The instance of one of this player's legacy Camera objects; null for any other value.
   PlayerCamera* findInstance(ScriptAtom value);
+  CameraInstance* findCamera(ScriptAtom value) override { return findInstance(value); }
   void rescanHardware();
   // Every instance steps; true when any delivered a picture.
   bool poll() override;

@@ -10,6 +10,7 @@
 
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_monitor_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/video_object.h"
@@ -415,16 +416,28 @@ void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObje
   coreplayer::announceToMonitors(self);
 }
 
+// The legacy object a script Microphone or Camera in the first argument is bound to, as a legacy value;
+// undefined for anything else.
+template <typename Source>
+coreplayer::ScriptAtom boundLegacy(Atom* args, uint32_t argsCount) {
+  auto* source =
+      argsCount > 0 && korvex::isObject(args[0])
+          ? dynamic_cast<Source*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(args[0])))
+          : nullptr;
+  coreplayer::ScriptObject* legacy = source ? source->legacy.get() : nullptr;
+  return legacy ? coreplayer::objectAtom(legacy) : coreplayer::kUndefinedValue;
+}
+
 Atom NetStream_private_invoke(NetStreamObject* self, uint32_t index, Atom* args, uint32_t argsCount) {
   coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  // The script Microphone and Camera stand for the legacy ones they are bound to; anything else lets go.
   if (index == coreplayer::kStreamAttachAudio) {
-    // The script Microphone stands for the legacy one it is bound to; anything else lets go.
-    auto* microphone = argsCount > 0 && korvex::isObject(args[0])
-                           ? dynamic_cast<coreplayer::MicrophoneObject*>(
-                                 reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(args[0])))
-                           : nullptr;
-    coreplayer::ScriptObject* legacy = microphone ? microphone->legacy.get() : nullptr;
-    stream->attachMicrophone(legacy ? coreplayer::objectAtom(legacy) : coreplayer::kUndefinedValue);
+    stream->attachMicrophone(boundLegacy<coreplayer::MicrophoneObject>(args, argsCount));
+    return korvex::kUndefinedAtom;
+  }
+  if (index == coreplayer::kStreamAttachVideo) {
+    const int32_t snapshot = argsCount > 1 ? korvex::AvmCore::toInt32(args[1]) : -1;
+    stream->attachCamera(boundLegacy<coreplayer::CameraObject>(args, argsCount), snapshot);
     return korvex::kUndefinedAtom;
   }
   return self->invoke(index, args, argsCount);

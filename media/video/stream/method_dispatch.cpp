@@ -204,6 +204,10 @@ void NetStreamMethodDispatch(NativeCallInfo& call) {
     case kStreamAttachAudio:
       core->attachMicrophone(argc > 0 ? args[0] : kUndefinedValue);
       return;
+    case kStreamAttachVideo:
+      core->attachCamera(argc > 0 ? args[0] : kUndefinedValue,
+                         argc > 1 ? std::optional<int32_t>(korvex::doubleToInt32(number(1))) : std::nullopt);
+      return;
     case kStreamSend:
       // Data goes out from a publisher, or back from a stream that plays from a peer.
       if (core->state.load() == NetStreamCore::kPublishing || core->playsFromPeer()) {

@@ -252,6 +252,7 @@ void NetStreamCore::teardown() {
   // The microphone's capture thread stops sending to the stream (also when the connection went first).
   if (MicrophoneInstance* m = attachedMicrophone()) m->detachStream(this);
   microphoneSource = nullptr;
+  detachCamera();
   if (!connection_) return;
   unregisterFlows();
   close(1);

@@ -22,6 +22,7 @@
 
 #include "legacy/object/script_object.h"
 #include "media/sound/microphone_instance.h"
+#include "media/video/camera/camera_instance.h"
 #include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
 #include "media/video/stream/media_decoder.h"
@@ -172,7 +173,10 @@ class PublishClock {
   int64_t arrivalBase_ = -1;
 };
 
-class NetStreamCore : public NetStreamChannel, public ClipAudioSource, public MicrophoneStreamTarget {
+class NetStreamCore : public NetStreamChannel,
+                      public ClipAudioSource,
+                      public MicrophoneStreamTarget,
+                      public CameraStreamTarget {
  public:
   enum State : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
   static constexpr uint32_t kInitialMaxPauseBufferTime = 600000;
@@ -430,6 +434,25 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource, public Mi
   // The time of the microphone's last message, -1 after an empty one.
   std::atomic<int32_t> lastMicrophoneTime{0};
 
+  // ---- the camera it publishes (publishing.cpp)
+  // Attaches the player's camera of this legacy value, or, for any other value, lets the attached one go.
+  // A snapshot time of -1 from the script class publishes the camera's pictures from now on; any other
+  // given time sends one picture and then the camera's codec byte that many ms later, after which the
+  // camera lets the stream go.
+  void attachCamera(ScriptAtom value, std::optional<int32_t> snapshotMs);
+  void detachCamera();
+  // The attached camera, null once it let the stream go (its back slot clears it).
+  CameraInstance* attachedCamera() const { return cameraSource; }
+  bool isPublishing() const override { return state.load() == kPublishing; }
+  bool connectionUp() const override;
+  bool peerDeliveryEnabled() const override { return directPublisher; }
+  bool peerAccepts() const override;
+  void updateTime() override { updateTime(false); }
+  void queueMessage(std::unique_ptr<RtmpMessage> message) override;
+  void countDroppedVideoFrame() override { droppedFrames += 1; }
+  bool cameraSnapshot = false;
+  int32_t cameraSnapshotMs = 0;
+
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }
   void assignStreamId(uint32_t id) override { setStreamId(id); }
@@ -500,6 +523,8 @@ class NetStreamCore : public NetStreamChannel, public ClipAudioSource, public Mi
   // The microphone attached for publishing, as the player's microphone table has it (compared, never
   // followed, until found there).
   MicrophoneInstance* microphoneSource = nullptr;
+  // The camera attached for publishing; cleared by the camera when it lets the stream go.
+  CameraInstance* cameraSource = nullptr;
 
   // ---- direct peer streams
   bool directPublisher = false;

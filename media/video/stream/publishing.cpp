@@ -402,4 +402,47 @@ void NetStreamCore::leavePeerRelations() {
   subscribers.clear();
 }
 
+// ---- the camera
+
+bool NetStreamCore::connectionUp() const {
+  return connection_ && !connection_->nullConnection && connection_->connected();
+}
+
+bool NetStreamCore::peerAccepts() const {
+  host::CriticalSectionLock hold(const_cast<NetStreamCore*>(this)->subscribersLock);
+  return std::any_of(subscribers.begin(), subscribers.end(),
+                     [](const NetStreamCore* s) { return s->receiveVideo && !s->peerPaused; });
+}
+
+void NetStreamCore::queueMessage(std::unique_ptr<RtmpMessage> message) {
+  if (!message) return;
+  sendMediaMessage(kVideo, message->type(), message->payload(), message->length(), message->timestamp(),
+                   true);
+}
+
+void NetStreamCore::detachCamera() {
+  if (CameraInstance* camera = cameraSource) camera->detachStream(this);
+  cameraSource = nullptr;
+  cameraSnapshot = false;
+  cameraDetachState = 0;
+}
+
+void NetStreamCore::attachCamera(ScriptAtom value, std::optional<int32_t> snapshotMs) {
+  CameraInstance* wanted = player_ && player_->cameras ? player_->cameras->findCamera(value) : nullptr;
+  if (wanted && wanted == cameraSource) return;
+  detachCamera();
+  if (!wanted) return;
+  // The script class passes -1 for "no snapshot"; a legacy stream's second argument always asks for one.
+  if (snapshotMs && !(scriptClassStream && *snapshotMs == -1)) {
+    cameraSnapshot = true;
+    cameraSnapshotMs = *snapshotMs;
+  }
+  cameraDetachState = cameraSnapshot ? 1 : 0;
+  cameraDetachOffset = cameraSnapshot ? cameraSnapshotMs : 0;
+  // The new camera's pictures start with a key frame.
+  cameraEncoder.reset();
+  cameraSource = wanted;
+  wanted->attachStream(this, reinterpret_cast<void**>(&cameraSource));
+}
+
 }  // namespace coreplayer

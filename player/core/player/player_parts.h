@@ -42,6 +42,7 @@ namespace coreplayer {
 
 class BitmapCache;
 struct CharacterDef;
+class CameraInstance;
 class ConsoleMessageHost;
 class CorePlayer;
 class ClipAudioSource;
@@ -88,6 +89,8 @@ class CameraManager : public PlayerPart {
  public:
   virtual bool poll() { return false; }
   virtual void reset() {}
+  // The instance of one of the player's legacy Camera objects; null for any other value.
+  virtual CameraInstance* findCamera(uintptr_t value) { return nullptr; }
 };
 // The player's microphones (microphone_instances.h).
 class MicrophoneInstanceManager;

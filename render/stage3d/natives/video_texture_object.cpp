@@ -2,6 +2,8 @@
 #include "render/stage3d/natives/video_texture_object.h"
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/camera/camera_instance.h"
+#include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/net_stream_core.h"
 #include "media/video/stream/platform_video_output.h"
@@ -11,6 +13,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 #include "render/stage3d/gl/gpu_video_frame_source.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_error_ids.h"
@@ -30,6 +33,28 @@ constexpr int32_t kSoftwareStatus = 1;
 // How the platform's pictures reach it: decoded by the platform's media player, in RGB.
 constexpr int32_t kAcceleratedStatus = 2;
 constexpr int32_t kRgbColorSpace = 6;
+constexpr int32_t kTwipsPerPixel = 20;
+
+// The video character every texture's node shows its pictures as: 320 x 240 pixels, no data of a movie.
+// Shared and never changed, so a node that outlives its texture still has it.
+CharacterDef* textureVideoCharacter() {
+  static CharacterDef* character = [] {
+    auto* c = new CharacterDef();
+    c->kind = kVideoChar;
+    c->id = uint16_t(-9);
+    c->bounds = SRECT{0, 320 * kTwipsPerPixel, 0, 240 * kTwipsPerPixel};
+    c->renderBounds = c->bounds;
+    return c;
+  }();
+  return character;
+}
+
+// The player's camera behind a script Camera, null for any other object.
+CameraInstance* cameraInstanceOf(CorePlayer* player, korvex::ScriptObject* camera) {
+  auto* object = dynamic_cast<CameraObject*>(camera);
+  ScriptObject* legacy = object ? object->legacy.get() : nullptr;
+  return legacy && player && player->cameras ? player->cameras->findCamera(objectAtom(legacy)) : nullptr;
+}
 
 VideoTexture3DResource* videoResourceOf(const DeviceTexture3DObject* object) {
   Texture3DBase* t = object->texture();
@@ -54,6 +79,7 @@ bool TextureVideo3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
 
 void TextureVideo3DObject::dispose() {
   detachStream();
+  detachCamera();
   DeviceTexture3DObject::dispose();
 }
 
@@ -71,9 +97,28 @@ NetStreamCore* TextureVideo3DObject::feedingStream() const {
   return static_cast<NetStreamObject*>(attachedSource_.get())->streamCore();
 }
 
+uint64_t TextureVideo3DObject::CameraFrames::frameNumber() const {
+  const CameraInstance* camera = texture_.feedingCamera();
+  return camera ? const_cast<CameraInstance*>(camera)->deliveredFrames().last() : 0;
+}
+
+CameraInstance* TextureVideo3DObject::feedingCamera() const {
+  SObject* node = videoNode_.get();
+  auto* view = node ? dynamic_cast<CameraNodeView*>(node->videoSource()) : nullptr;
+  return view ? view->source() : nullptr;
+}
+
 SObject* TextureVideo3DObject::videoNode() {
-  if (!videoNode_) videoNode_ = SObject::create(core()->gc());
+  if (!videoNode_) {
+    videoNode_ = SObject::create(core()->gc());
+    videoNode_->setCharacter(textureVideoCharacter());
+  }
   return videoNode_.get();
+}
+
+void TextureVideo3DObject::detachCamera() {
+  if (CameraInstance* camera = feedingCamera()) camera->detachVideo(videoNode_.get());
+  cameraReported_.attach(nullptr);
 }
 
 void TextureVideo3DObject::detachStream() {
@@ -105,6 +150,7 @@ void TextureVideo3DObject::attachNetStream(korvex::ScriptObject* netStream) {
     return;
   }
   detachStream();
+  detachCamera();
   attachedSource_ = netStream;
   if (!netStream) {
     stopSampling();
@@ -127,27 +173,43 @@ void TextureVideo3DObject::serviceFrame() {
   }
   if (!platformReported_.source()) platformReported_.attach(&platformFrames_);
   dispatchTextureReadyIfNew(this, platformReported_);
-  NetStreamCore* stream = feedingStream();
-  if (!stream || !texture() || !texture()->device() || !reported_.hasNewFrame()) return;
-  const BitmapBits* picture =
-      stream->shownDisplay() == videoNode_.get() ? stream->displayedPicture() : nullptr;
-  if (!picture || !handOff(*picture)) return;
-  if (renderStatePending_) {
-    renderStatePending_ = false;
-    dispatchRenderState(kSoftwareStatus, kRgbColorSpace, this);
+  if (!texture() || !texture()->device()) return;
+  if (NetStreamCore* stream = feedingStream()) {
+    if (!reported_.hasNewFrame()) return;
+    const BitmapBits* picture =
+        stream->shownDisplay() == videoNode_.get() ? stream->displayedPicture() : nullptr;
+    if (!picture ||
+        !handOff(picture->pixels(), picture->getWidth(), picture->getHeight(), picture->rowBytes()))
+      return;
+    handedOff();
+    dispatchTextureReadyIfNew(this, reported_);
+    return;
   }
-  dispatchTextureReadyIfNew(this, reported_);
+  if (feedingCamera() && cameraReported_.hasNewFrame()) {
+    auto* view = static_cast<CameraNodeView*>(videoNode_->videoSource());
+    NodeVideoPicture picture;
+    if (!view->currentPicture(&picture) ||
+        !handOff(picture.pixels, picture.width, picture.height, size_t(picture.width) * 4))
+      return;
+    handedOff();
+    dispatchTextureReadyIfNew(this, cameraReported_);
+  }
 }
 
-bool TextureVideo3DObject::handOff(const BitmapBits& picture) {
+void TextureVideo3DObject::handedOff() {
+  if (!renderStatePending_) return;
+  renderStatePending_ = false;
+  dispatchRenderState(kSoftwareStatus, kRgbColorSpace, this);
+}
+
+bool TextureVideo3DObject::handOff(const void* pixels, int32_t width, int32_t height, size_t rowBytes) {
   VideoTexture3DResource* resource = videoResourceOf(this);
-  const int32_t width = picture.getWidth(), height = picture.getHeight();
-  if (!resource || width <= 0 || height <= 0 || !picture.pixels()) return false;
+  if (!resource || width <= 0 || height <= 0 || !pixels) return false;
   if (!resource->frameSink() && !resource->allocateVideoTexture(width, height)) return false;
   resource->setVideoTextureSize(width, height);
   resource->setVideoTextureColorConversion(nullptr, kRgbColorSpace, 0);
   VideoFrameSink* sink = resource->frameSink();
-  if (!sink || !sink->writeFrame(picture.pixels(), picture.rowBytes())) return false;
+  if (!sink || !sink->writeFrame(static_cast<const uint8_t*>(pixels), rowBytes)) return false;
   resource->markNewFrame();
   // Frames reach the texture again: it is sampled again.
   resource->samplingEnabled = true;
@@ -156,17 +218,32 @@ bool TextureVideo3DObject::handOff(const BitmapBits& picture) {
 
 void TextureVideo3DObject::attachCamera(korvex::ScriptObject* camera) {
   checkAttachable();
+  CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
   if (camera) {
-    CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
     if (!player || !player->platformDeviceAccess(kCameraDevice))
       static_cast<PlayerToplevel*>(toplevel())
           ->platformClass(kPermissionErrorClass)
           ->throwError(stage3d_errors::kPermissionDenied, core()->internStringLatin1("Camera"));
   }
+  CameraInstance* instance = cameraInstanceOf(player, camera);
+  // The same camera twice attaches it once.
+  if (instance && instance == feedingCamera()) {
+    attachedSource_ = camera;
+    return;
+  }
   // A camera replaces the stream; one without a capture source attaches nothing.
   detachStream();
+  detachCamera();
   attachedSource_ = camera;
-  if (!camera) stopSampling();
+  if (!camera) {
+    stopSampling();
+    return;
+  }
+  if (!instance) return;
+  instance->attachVideo(videoNode());
+  renderStatePending_ = true;
+  cameraReported_.attach(&cameraFrames_);
+  context()->listVideoFeed(this);
 }
 
 int32_t TextureVideo3DObject::videoWidth() const {

@@ -1,7 +1,8 @@
 // VideoTexture as scripts see it: a device texture whose pictures come from a NetStream or a camera. It keeps
 // the source last attached; a null source stops sampling. Attaching a camera needs the platform's camera
-// permission. A NetStream feeds it as it feeds a Video: through a hidden display node of the texture's own,
-// whose pictures the texture hands to its device texture once a tick (and then "textureReady").
+// permission. Either source feeds it as it feeds a Video: through a hidden video node of the texture's own,
+// whose pictures the texture hands to its device texture once a tick (and then "textureReady"). The node has
+// one source at a time, so a camera replaces a stream and a stream a camera.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace coreplayer {
 
 class BitmapBits;
+class CameraInstance;
 class NetStreamCore;
 class PlatformVideoOutput;
 class VideoTexture3DResource;
@@ -37,10 +39,12 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   korvex::ScriptObject* attachedSource() const { return attachedSource_.get(); }
   // The stream core that feeds the texture's node, or null.
   NetStreamCore* feedingStream() const;
+  // The player's camera that feeds the texture's node, or null.
+  CameraInstance* feedingCamera() const;
 
-  // The context's step once a tick: a picture of the feeding stream not handed over yet goes into the device
-  // texture, which samples it from then on. The first one after an attach brings "renderState" (software,
-  // RGB: the stream's pixels come converted); every one brings "textureReady".
+  // The context's step once a tick: a picture of the feeding stream or camera not handed over yet goes into
+  // the device texture, which samples it from then on. The first one after an attach brings "renderState"
+  // (software, RGB: the stream's pixels come converted); every one brings "textureReady".
   void serviceFrame();
 
   // ---- a platform playback into the device texture (the host media player decodes the stream): its
@@ -65,6 +69,16 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
     const TextureVideo3DObject& texture_;
   };
 
+  // The camera's delivered pictures, counted by their delivery times.
+  class CameraFrames final : public VideoTextureSource {
+   public:
+    explicit CameraFrames(const TextureVideo3DObject& texture) : texture_(texture) {}
+    uint64_t frameNumber() const override;
+
+   private:
+    const TextureVideo3DObject& texture_;
+  };
+
   // The platform playback's pictures, counted.
   class PlatformFrames final : public VideoTextureSource {
    public:
@@ -80,8 +94,12 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   void stopSampling();
   // The feeding stream lets the node go.
   void detachStream();
+  // The feeding camera lets the node go.
+  void detachCamera();
   SObject* videoNode();
-  bool handOff(const BitmapBits& picture);
+  // The first picture after an attach brings "renderState" (software, RGB: the pixels come converted).
+  void handedOff();
+  bool handOff(const void* pixels, int32_t width, int32_t height, size_t rowBytes);
 
   QZgc::RCMember<korvex::ScriptObject> attachedSource_;
   // The hidden node a stream's pictures reach the texture through (made at the first attach).
@@ -90,6 +108,8 @@ class TextureVideo3DObject final : public DeviceTexture3DObject {
   bool renderStatePending_ = false;
   StreamFrames frames_{*this};
   VideoTextureSourceStore reported_;
+  CameraFrames cameraFrames_{*this};
+  VideoTextureSourceStore cameraReported_;
   bool platformRenderStatePending_ = false;
   uint64_t platformFrameNumber_ = 0;
   PlatformFrames platformFrames_{*this};

@@ -4,7 +4,8 @@
 // of the second addressed to the first's peer ID plays the name. The publisher's connection makes a
 // subscriber stream for the peer, which answers the play; what the publisher sends reaches the player's
 // stream; the subscriber limit refuses a peer before any stream is made; closing the publisher tells its
-// peer.
+// peer. The publisher's attached camera (the host's test-pattern camera) plays at the peer, and a snapshot
+// sends one picture and lets the stream go.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "media/video/camera/platform_camera.h"
+#include "media/video/natives/camera_instances.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "platform/host/capture/capture_device.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/async_messages.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
@@ -156,7 +162,7 @@ TEST_F(PeerStreamScript, APeerPlaysADirectPublisherAndGetsWhatItSends) {
                                             uint32_t(tag.body.size()), tag.timestamp, false));
     if (++sent == 3) call(kept("publisher"), "send", {str("onTest"), core->doubleToAtom(42)});
   }
-  coreplayer::NetStreamCore* played = native(player);
+  coreplayer::NetStreamCore* played = native(kept("player"));
   const auto dataQueued = [&] {
     host::CriticalSectionLock hold(played->directQueue.lock);
     return played->directQueue.tagCount(coreplayer::PlaybackBuffer::kData);
@@ -187,6 +193,104 @@ TEST_F(PeerStreamScript, TheSubscriberLimitRefusesAPeerWithoutMakingAStream) {
   EXPECT_EQ(countOf("ncA NetStream.Connect.Success"), 1u) << "one subscriber stream only";
   EXPECT_FALSE(has("second NetStream.Play.Start"));
   EXPECT_EQ(number(get(get(kept("publisher"), "peerStreams"), "length")), 1);
+}
+
+// The same two peers with the host's test-pattern camera installed and granted; the test's turns let the
+// camera send a frame each.
+class PeerCameraScript : public PeerStreamScript {
+ protected:
+  void SetUp() override {
+    device_ = std::make_shared<host::TestPatternDevice>();
+    host::CaptureDevices::install(device_);
+    host::setCameraPermission(host::CameraPermission::kGranted);
+    PeerStreamScript::SetUp();
+  }
+  void TearDown() override {
+    coreplayer::PlatformCameraManager* platform =
+        movie.p && movie.p->globals ? coreplayer::getPlatformCameraManager(movie.p->globals->host())
+                                    : nullptr;
+    PeerStreamScript::TearDown();
+    // The next test starts without cameras again.
+    host::CaptureDevices::clear();
+    host::setCameraPermission(host::CameraPermission::kDenied);
+    if (platform) platform->rescan();
+  }
+  void cameraTurn() {
+    if (device_->running()) device_->deliverFrame();
+    turn();
+  }
+  coreplayer::PlayerCamera* instance() {
+    auto* m = dynamic_cast<coreplayer::CameraInstanceManager*>(movie.p->cameras.get());
+    return m && m->instances().size() == 1 ? m->instances()[0] : nullptr;
+  }
+  int attachedStreams() {
+    int n = 0;
+    for (auto* e = instance()->streams().head(); e; e = e->next) n++;
+    return n;
+  }
+
+  // A peer plays the publisher's "live"; the camera, kept as the root's "camera".
+  Atom playingPeerAndCamera() {
+    Atom player = stream("player", kept("ncB"), nearIdOf("ncA"));
+    call(player, "play", {str("live")});
+    EXPECT_TRUE(waitFor("player NetStream.Play.Start")) << ::testing::PrintToString(events);
+    Atom camera = call(platformClass(scripts_platform_ids::kClass_Camera)->toAtom(), "getCamera");
+    EXPECT_NE(camera, korvex::kNullObjectAtom);
+    set(root()->toAtom(), "camera", camera);
+    return camera;
+  }
+
+  std::shared_ptr<host::TestPatternDevice> device_;
+};
+
+// The join: the direct publisher's camera goes out as Spark pictures that the peer decodes at the camera's
+// size; letting the camera go ends the attachment on both sides.
+TEST_F(PeerCameraScript, APeerPlaysThePublishersCamera) {
+  ASSERT_NE(port_, 0);
+  ASSERT_NO_FATAL_FAILURE(publishLive());
+  const korvex::MethodFrame frame(core, code_);
+  const Atom camera = playingPeerAndCamera();
+  ASSERT_NE(camera, korvex::kNullObjectAtom);
+  EXPECT_EQ(errorOf([&] { call(kept("publisher"), "attachCamera", {camera}); }), -1) << text(thrown);
+  coreplayer::NetStreamCore* publisher = native(kept("publisher"));
+  ASSERT_NE(instance(), nullptr);
+  EXPECT_EQ(publisher->attachedCamera(), instance());
+  EXPECT_EQ(publisher->cameraSnapshot, false) << "the script's -1 is no snapshot";
+  call(kept("publisher"), "attachCamera", {camera});
+  EXPECT_EQ(attachedStreams(), 1) << "the same camera twice is one attachment";
+
+  coreplayer::NetStreamCore* played = native(kept("player"));
+  for (int i = 0; i < 500 && played->decodedFrames < 3; i++) cameraTurn();
+  EXPECT_GE(played->decodedFrames, 3u) << "the camera's pictures play at the peer";
+  EXPECT_EQ(played->videoWidth, 160u);
+  EXPECT_EQ(played->playedVideoCodec(), 2u) << "Spark";
+  EXPECT_TRUE(device_->running());
+
+  call(kept("publisher"), "attachCamera", {korvex::kNullObjectAtom});
+  EXPECT_EQ(publisher->attachedCamera(), nullptr);
+  EXPECT_EQ(attachedStreams(), 0);
+  cameraTurn();
+  EXPECT_FALSE(device_->running()) << "nothing uses the camera any more";
+}
+
+// A snapshot: the stream takes one picture, then the camera lets it go by itself.
+TEST_F(PeerCameraScript, ASnapshotSendsOnePictureAndLetsTheStreamGo) {
+  ASSERT_NE(port_, 0);
+  ASSERT_NO_FATAL_FAILURE(publishLive());
+  const korvex::MethodFrame frame(core, code_);
+  const Atom camera = playingPeerAndCamera();
+  ASSERT_NE(camera, korvex::kNullObjectAtom);
+  call(kept("publisher"), "attachCamera", {camera, korvex::intToAtom(100)});
+  coreplayer::NetStreamCore* publisher = native(kept("publisher"));
+  EXPECT_TRUE(publisher->cameraSnapshot);
+  EXPECT_EQ(publisher->cameraSnapshotMs, 100);
+  for (int i = 0; i < 300 && publisher->attachedCamera(); i++) cameraTurn();
+  EXPECT_EQ(publisher->attachedCamera(), nullptr) << "the camera let the stream go after its picture";
+  EXPECT_EQ(attachedStreams(), 0);
+  coreplayer::NetStreamCore* played = native(kept("player"));
+  for (int i = 0; i < 300 && played->decodedFrames < 1; i++) turn();
+  for (int i = 0; i < 50; i++) turn();
+  EXPECT_EQ(played->decodedFrames, 1u) << "one picture only";
 }
 
 }  // namespace

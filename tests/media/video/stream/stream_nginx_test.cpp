@@ -2,7 +2,8 @@
 // the NetStream dispatcher's play goes out through the server stream's controller, nginx's statuses reach
 // the stream's onStatus, the recording's tags fill the stream's buffer, and a seek the buffer cannot serve
 // (nginx allows no seek inside it) is the server's, answered with Seek.Notify. A stream publishing to the
-// live application reaches rtmpdump.
+// live application reaches rtmpdump, with what it sends itself and with the host's test-pattern camera
+// attached through the dispatcher.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -19,9 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "media/video/camera/camera_instance.h"
+#include "media/video/camera/platform_camera.h"
 #include "media/video/stream/method_dispatch.h"
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "platform/host/capture/capture_device.h"
+#include "player/core/player/core_player.h"
+#include "tests/media/video/video_fakes.h"
 #include "tests/net/rtmp/connection/legacy_connection_movie.h"
 #include "tests/net/rtmp/nginx_suite.h"
 #include "tests/support/flv_tags.h"
@@ -194,6 +200,88 @@ TEST_F(StreamNginxTest, APublishedStreamReachesRtmpdump) {
   EXPECT_EQ(dumpedFrames, sentFrames) << "every frame with its timestamp";
   std::filesystem::remove_all(dir);
   m.p->enter([&] { stream->destroy(); });
+  stream = nullptr;
+  m.close();
+  EXPECT_TRUE(m.waitForReap());
+}
+
+// The player's camera table as the stream looks a camera up in it: one legacy Camera object standing for
+// the host's test-pattern camera (the player's own table belongs to the script natives, which this binary
+// does not link).
+class PatternCameras final : public CameraManager {
+ public:
+  PatternCameras() {
+    host::CaptureDevices::install(device);
+    camera = std::make_unique<CameraInstance>(platform.findByName("0"), &host);
+  }
+  ~PatternCameras() override {
+    camera.reset();
+    host::CaptureDevices::clear();
+  }
+  bool poll() override {
+    if (device->running()) device->deliverFrame();
+    return camera->poll();
+  }
+  CameraInstance* findCamera(uintptr_t value) override { return value == legacy ? camera.get() : nullptr; }
+
+  std::shared_ptr<host::TestPatternDevice> device = std::make_shared<host::TestPatternDevice>();
+  PlatformCameraManager platform;
+  testdecode::TestVideoHost host;
+  std::unique_ptr<CameraInstance> camera;
+  ScriptAtom legacy = kUndefinedValue;
+};
+
+// The camera attached to a publishing stream goes out as Spark video that rtmpdump records from nginx.
+TEST_F(StreamNginxTest, APublishedCameraReachesRtmpdump) {
+  ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
+  auto owned = std::make_unique<PatternCameras>();
+  PatternCameras* cameras = owned.get();
+  ASSERT_NE(cameras->platform.findByName("0"), nullptr);
+  ASSERT_TRUE(m.connect(url("live")));
+  ASSERT_TRUE(m.waitFor([&] { return m.isConnected(); })) << server_->errorLog();
+  NetStreamCore* core = openStream();
+  ASSERT_NE(core, nullptr);
+  char pattern[] = "/tmp/stream_camera_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string dumped = dir + "/dumped.flv";
+  auto dumper = std::make_unique<QuietChild>(
+      std::vector<std::string>{"rtmpdump", "-q", "--live", "-r", url("live/camera"), "-o", dumped});
+  ASSERT_TRUE(dumper->started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it asks for the stream first
+  call("publish", {m.str("camera"), m.str("live")});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Publish.Start"); })) << server_->errorLog();
+  m.p->enter([&] {
+    ScriptObject* legacy = m.p->legacyBridge()->createScriptObject();
+    m.p->getGlobalObject(true)->setSlot(m.p->internName("camera"), objectAtom(legacy), 0);
+    cameras->legacy = objectAtom(legacy);
+    m.p->cameras = std::move(owned);
+    dispatch(kStreamAttachVideo, {cameras->legacy});
+  });
+  EXPECT_EQ(core->attachedCamera(), cameras->camera.get());
+  EXPECT_FALSE(core->cameraSnapshot);
+  int ticks = 0;
+  m.waitFor([&] { return ++ticks > 150; });
+  EXPECT_TRUE(cameras->device->running());
+  dumper.reset();
+  const std::vector<uint32_t> dumpedFrames = testflv::probedVideoTimes(dumped);
+  EXPECT_GE(dumpedFrames.size(), 5u) << "the camera's pictures, about 15 a second";
+  FILE* probe = popen(("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height -of "
+                       "csv=p=0 '" +
+                       dumped + "'")
+                          .c_str(),
+                      "r");
+  ASSERT_NE(probe, nullptr);
+  char line[64] = {};
+  std::fgets(line, sizeof line, probe);
+  pclose(probe);
+  EXPECT_EQ(std::string(line), "flv1,160,120\n") << "Spark at the camera's size";
+  std::filesystem::remove_all(dir);
+  m.p->enter([&] {
+    dispatch(kStreamAttachVideo, {kUndefinedValue});
+    EXPECT_EQ(core->attachedCamera(), nullptr);
+    stream->destroy();
+    m.p->cameras.reset();
+  });
   stream = nullptr;
   m.close();
   EXPECT_TRUE(m.waitForReap());

@@ -7,18 +7,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/camera/camera_instance.h"
+#include "media/video/camera/platform_camera.h"
+#include "media/video/decode/video_display_decoder.h"
 #include "media/video/ios/texture/ios_video_texture.h"
+#include "media/video/natives/camera_instances.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/net_stream_core.h"
 #include "natives/display/matrix3d_object.h"
 #include "natives/events/view/view.h"
 #include "natives/instance_glue.h"
+#include "platform/host/capture/capture_device.h"
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/gl_call_recorder.h"
@@ -26,6 +32,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/window.h"
@@ -105,6 +112,19 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     Atom listener = newListener(name);
     keep[slot] = object(listener);
     add(target, type, handlerOf(listener));
+  }
+  // A new video texture of the context (kept in keep[10]) whose "textureReady" (keep[11]) and "renderState"
+  // (keep[12]) events are logged as "ready" and "state"; each render state's status and colour space also
+  // go to `states`.
+  Atom listenedVideoTexture(Atom c, std::vector<std::string>& states) {
+    Atom video = call(c, "createVideoTexture");
+    keep[10] = object(video);
+    listen(video, "textureReady", "ready", 11);
+    listen(video, "renderState", "state", 12);
+    actions["state"] = [this, &states](coreplayer::EventObject* e) {
+      states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
+    };
+    return video;
   }
   // The Stage3D of slot 0 (keep[2]) with a "context3DCreate" listener (keep[3]) and an "error" one (keep[4]).
   Atom stage3D() {
@@ -1513,6 +1533,7 @@ TEST_F(Context3DTest, VideoTexturesAreLimitedToFourAndEndWithTheirContext) {
   script([&] {
     for (int i = 0; i < 4; i++) keep[8 + i] = object(call(c, "createVideoTexture"));
     EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3691);
+    EXPECT_EQ(errorOf([&] { construct(platformClass(ids::kClass_VideoTexture)); }), 2012) << "made natively only";
     Atom video = static_cast<korvex::ScriptObject*>(keep[8])->toAtom();
     EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 0);
     auto* resource = static_cast<coreplayer::VideoTexture3DResource*>(
@@ -1607,6 +1628,125 @@ class PictureFrameSource final : public coreplayer::GpuVideoFrameSource, public 
   host::gfx::GLuint name_ = 0;
 };
 
+// The player's camera (the host's test-pattern camera, granted) shows its pictures in a VideoTexture as it
+// shows them in a Video: the first picture brings "renderState" (software, RGB) and then "textureReady", one
+// for each new picture, and the texture samples the camera's picture. A stream replaces the camera; a
+// disposed texture lets the camera go, which then stops capturing.
+TEST_F(Context3DTest, ACamerasPicturesReachTheVideoTextureThatSamplesThem) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  PictureFrameSource* source = nullptr;
+  platforms.back()->videoSources = [&source] {
+    auto made = std::make_unique<PictureFrameSource>();
+    source = made.get();
+    return made;
+  };
+  host::ScopedVirtualClock clock(0);
+  auto device = std::make_shared<host::TestPatternDevice>();
+  host::CaptureDevices::install(device);
+  host::setCameraPermission(host::CameraPermission::kGranted);
+  player->deviceAccess[0] = true;
+  coreplayer::PlatformCameraManager* platform = coreplayer::getPlatformCameraManager(player->globals->host());
+  platform->rescan();
+  // The player lets its camera go before the camera goes.
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    run([&] { player->cameras->reset(); });
+    host::CaptureDevices::clear();
+    host::setCameraPermission(host::CameraPermission::kDenied);
+    platform->rescan();
+    player->deviceAccess[0] = false;
+  }};
+  const auto frame = [&] {
+    host::VirtualClock::advanceBy(100 * host::kNanosPerMilli);
+    if (device->running()) device->deliverFrame();
+    tick();
+  };
+
+  log.clear();
+  Atom video = korvex::kNullObjectAtom, camera = korvex::kNullObjectAtom;
+  std::vector<std::string> states;
+  script([&] {
+    // The movie's code runs it: the camera is handed out in the movie's security context.
+    auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+    keep[13] = running;
+    korvex::MethodFrame code(core, static_cast<korvex::CodeContext*>(running));
+    camera = call(platformClass(ids::kClass_Camera)->toAtom(), "getCamera");
+    ASSERT_NE(camera, korvex::kNullObjectAtom);
+    keep[8] = object(camera);
+    video = listenedVideoTexture(c, states);
+    call(video, "attachCamera", {camera});
+    call(video, "attachCamera", {camera});
+  });
+  auto* texture = static_cast<coreplayer::TextureVideo3DObject*>(object(video));
+  auto* cameras = dynamic_cast<coreplayer::CameraInstanceManager*>(player->cameras.get());
+  ASSERT_NE(cameras, nullptr);
+  ASSERT_EQ(cameras->instances().size(), 1u);
+  coreplayer::PlayerCamera* instance = cameras->instances()[0];
+  EXPECT_EQ(texture->feedingCamera(), instance);
+  int attached = 0;
+  for (auto* e = instance->videos().head(); e; e = e->next) attached++;
+  EXPECT_EQ(attached, 1) << "the same camera twice attaches it once";
+
+  // The camera steps after the texture in a tick: the texture takes each picture at the next one.
+  std::vector<std::string> seen;
+  for (int i = 0; i < 6; i++) {
+    frame();
+    for (const std::string& name : names()) seen.push_back(name);
+    log.clear();
+  }
+  tick();
+  for (const std::string& name : names()) seen.push_back(name);
+  log.clear();
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen[0], "state");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "state"), 1) << "once, with the first picture";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "ready"), int64_t(seen.size()) - 1);
+  EXPECT_EQ(states, std::vector<std::string>{"software RGB"});
+  ASSERT_NE(source, nullptr);
+  tick();
+  EXPECT_TRUE(names().empty()) << "no new picture, no textureReady";
+  script([&] {
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 160);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoHeight")), 120);
+    // The texture samples the picture the camera shows: pixel x of the 64 x 64 back buffer is texel
+    // (x + 0.5) * 160 / 64.
+    coreplayer::NodeVideoPicture picture;
+    ASSERT_TRUE(instance->displayDecoder()->currentPicture(&picture));
+    Atom target = drawn(c, video);
+    for (int32_t y = 0; y < 64; y += 9)
+      for (int32_t x = 0; x < 64; x += 7) {
+        const int32_t u = (2 * x + 1) * 160 / 128, v = (2 * y + 1) * 120 / 128;
+        const uint32_t want = static_cast<const uint32_t*>(picture.pixels)[size_t(v) * 160 + size_t(u)];
+        ASSERT_EQ(pixelOf(target, x, y), want | 0xFF000000u) << "at " << x << ", " << y;
+      }
+  });
+
+  // A stream replaces the camera, and the camera replaces the stream again; disposed, the texture lets the
+  // camera go.
+  script([&] {
+    korvex::MethodFrame code(core, static_cast<korvex::CodeContext*>(keep[13]));
+    Atom nc = construct(platformClass(ids::kClass_NetConnection));
+    keep[14] = object(nc);
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    Atom ns = construct(platformClass(ids::kClass_NetStream), {nc});
+    keep[15] = object(ns);
+    call(video, "attachNetStream", {ns});
+    EXPECT_EQ(texture->feedingCamera(), nullptr);
+    EXPECT_TRUE(instance->videos().empty());
+    call(video, "attachCamera", {camera});
+    EXPECT_EQ(texture->feedingStream(), nullptr);
+    EXPECT_EQ(texture->feedingCamera(), instance);
+    call(video, "dispose");
+    EXPECT_EQ(texture->feedingCamera(), nullptr);
+    EXPECT_TRUE(instance->videos().empty());
+  });
+  frame();
+  EXPECT_FALSE(device->running()) << "nothing uses the camera any more";
+}
+
 // A NetStream's stream core shows its decoded pictures in a VideoTexture attached to it, as it shows them in
 // a Video: the first picture brings "renderState" (software, RGB) and then "textureReady", one for each new
 // picture; the texture samples the picture the stream shows; videoWidth is the stream's; detached, the
@@ -1633,13 +1773,7 @@ TEST_F(Context3DTest, AStreamsPicturesReachTheVideoTextureThatSamplesThem) {
     call(nc, "connect", {korvex::kNullObjectAtom});
     ns = construct(platformClass(ids::kClass_NetStream), {nc});
     keep[9] = object(ns);
-    video = call(c, "createVideoTexture");
-    keep[10] = object(video);
-    listen(video, "textureReady", "ready", 11);
-    listen(video, "renderState", "state", 12);
-    actions["state"] = [&](coreplayer::EventObject* e) {
-      states.push_back(text(get(e->toAtom(), "status")) + " " + text(get(e->toAtom(), "colorSpace")));
-    };
+    video = listenedVideoTexture(c, states);
     call(video, "attachNetStream", {ns});
     call(video, "attachNetStream", {ns});
   });
