@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "diag/debugger/player_debugger.h"
+
 namespace diag {
 
 namespace {
@@ -74,6 +76,14 @@ void PlayerDebuggerAgent::replayOptions(
     const std::function<void(const std::string&, const std::string&)>& apply) {
   korvex::MonitorLocker lock(optionsMutex_);
   for (const auto& [name, value] : options_) apply(name, value);
+}
+
+void PlayerDebuggerAgent::enable(const char* passwordDigest) {
+  if (!passwordDigest) return;
+  bool changed = !enabled() || !passwordMatches(passwordDigest);
+  DebuggerAgent::enable(passwordDigest);
+  if (!changed) return;
+  if (PlayerDebugger* root = debuggerOf(rootPlayer())) root->passwordChanged();
 }
 
 int PlayerDebuggerAgent::outgoingPort() {

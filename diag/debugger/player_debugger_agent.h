@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diag/debugger/debugger_event_queue.h"
@@ -39,6 +40,11 @@ class PlayerDebuggerAgent : public coreplayer::DebuggerAgent, public PlayerSelec
   // Hands every stored option to `apply` (the joining player's option setter, which stores and sends
   // nothing).
   void replayOptions(const std::function<void(const std::string&, const std::string&)>& apply);
+
+  // The movie's password changes: the root player's debugger connects.
+  void enable(const char* passwordDigest) override;
+  bool hasPassword() const { return enabled() && !password().empty(); }
+  std::string_view passwordText() const { return password(); }
 
   RemoteDebugger& remote() { return *remote_; }
   coreplayer::CorePlayer* rootCorePlayer() const { return root_; }

@@ -1,13 +1,15 @@
 // Arbitrary bytes as the stream the debugging tool sends: the first byte chooses the sizes of the reads in
-// which they arrive; the framer cuts messages, and each is read field by field past its end the way the
-// command handlers read them. Nothing may read outside a message, a broken length word must stop the stream,
-// and the receive buffer must stay within one frame and one read.
+// which they arrive; the framer cuts messages, each goes through the player debugger's command dispatch
+// (a debugger of no player, whose replies go nowhere) and is read field by field past its end. Nothing may
+// read outside a message, a broken length word must stop the stream, and the receive buffer must stay within
+// one frame and one read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "diag/debugger/debugger_messages.h"
 #include "diag/debugger/message_reader.h"
+#include "diag/debugger/player_debugger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -16,12 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data++;
   size--;
   diag::MessageFramer framer;
+  diag::PlayerDebugger debugger;
   for (size_t at = 0; at < size; at += chunk) {
     size_t n = size - at < chunk ? size - at : chunk;
     if (!framer.append(data + at, n)) break;
     std::span<const uint8_t> message;
     diag::MessageFramer::Status status;
     while ((status = framer.front(&message)) == diag::MessageFramer::Status::kMessage) {
+      debugger.handleCommand(message);
       diag::MessageReader reader(message);
       uint32_t id = reader.readU32();
       uint64_t sink = id;

@@ -1,0 +1,173 @@
+// What the player debugger does with each message of the tool, and the options the tool reads and sets.
+// Commands that inspect values answer as when nothing is found until the value inspection exists; a
+// malformed command runs with zeros and empty strings and is answered like any other.
+#include <string>
+
+#include "diag/debugger/debugger_messages.h"
+#include "diag/debugger/message_reader.h"
+#include "diag/debugger/player_debugger.h"
+#include "diag/debugger/report_writer.h"
+#include "player/core/util/c_string.h"
+
+namespace diag {
+
+namespace {
+
+bool sameName(std::string_view a, const char* b) {
+  std::string text(a);
+  return coreplayer::equalsNoCase(text.c_str(), b);
+}
+
+bool booleanText(std::string_view value) {
+  return sameName(value, "on") || sameName(value, "1") || sameName(value, "true");
+}
+
+const char* boolText(bool value) {
+  return value ? "true" : "false";
+}
+
+}  // namespace
+
+std::string PlayerDebugger::getOption(std::string_view name) const {
+  struct Flag {
+    const char* name;
+    const bool PlayerDebugger::*flag;
+  };
+  static constexpr Flag kFlags[] = {
+      {"break_on_fault", &PlayerDebugger::breakOnFault_},
+      {"enumerate_override", &PlayerDebugger::enumerateOverride_},
+      {"swf_load_messages", &PlayerDebugger::swfLoadMessages_},
+      {"notify_on_failure", &PlayerDebugger::notifyOnFailure_},
+      {"invoke_setters", &PlayerDebugger::invokeSetters_},
+      {"console_errors", &PlayerDebugger::consoleErrors_},
+      {"wide_line_debugger", &PlayerDebugger::wideLines_},
+  };
+  for (const Flag& f : kFlags)
+    if (sameName(name, f.name)) return boolText(this->*f.flag);
+  for (const char* always : {"can_call_functions", "can_set_watchpoints", "can_break_on_all_exceptions",
+                             "wide_line_player", "concurrent_player"})
+    if (sameName(name, always)) return "true";
+  if (sameName(name, "concurrent_debugger")) return boolText(agent_ && agent_->concurrent());
+  if (sameName(name, "disable_script_stuck")) return "false";
+  return "undefined";
+}
+
+bool PlayerDebugger::applyOption(std::string_view name, std::string_view value) {
+  bool on = booleanText(value);
+  struct Flag {
+    const char* name;
+    bool PlayerDebugger::*flag;
+  };
+  static constexpr Flag kFlags[] = {
+      {"break_on_fault", &PlayerDebugger::breakOnFault_},
+      {"enumerate_override", &PlayerDebugger::enumerateOverride_},
+      {"swf_load_messages", &PlayerDebugger::swfLoadMessages_},
+      {"notify_on_failure", &PlayerDebugger::notifyOnFailure_},
+      {"invoke_setters", &PlayerDebugger::invokeSetters_},
+      {"console_errors", &PlayerDebugger::consoleErrors_},
+      {"wide_line_debugger", &PlayerDebugger::wideLines_},
+  };
+  for (const Flag& f : kFlags) {
+    if (sameName(name, f.name)) {
+      this->*f.flag = on;
+      return true;
+    }
+  }
+  if (sameName(name, "concurrent_debugger") && agent_) {
+    agent_->setConcurrent(on);
+    return true;
+  }
+  return false;
+}
+
+void PlayerDebugger::setOption(std::string_view name, std::string_view value) {
+  if (agent_) agent_->storeOption(std::string(name), std::string(value));
+  applyOption(name, value);
+  writeNamedValueReport(out_, Report::Option, name, getOption(name));
+}
+
+void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
+  MessageReader in(message);
+  auto id = static_cast<Command>(in.readU32());
+  switch (id) {
+    case Command::Exit:
+      disconnect(false, in.readU8() != 0);
+      return;
+    case Command::Continue:
+      stopRequested_ = false;
+      breakReason_ = kNoBreak;
+      break;
+    case Command::Suspend:
+      breakReason_ = kStopRequest;
+      stopRequested_ = true;
+      break;
+    case Command::SetBreakpoint: {
+      // No movie has debug information to accept the line yet.
+      CodeLocation location = readLocation(in, wideLines_);
+      (void)location;
+      if (notifyOnFailure_) writeBreakpointsSet(out_, {}, wideLines_);
+      break;
+    }
+    case Command::ResumeProcessing:
+      paused_ = false;
+      break;
+    case Command::SetSquelch:
+      squelch_ = in.readU8() != 0;
+      writeU32Report(out_, Report::Squelch, squelch_ ? 1 : 0);
+      break;
+    case Command::GetVariable:
+    case Command::GetVariableWithGetters:
+      writeEmptyReport(out_, Report::VariableValue);
+      break;
+    case Command::GetFrame:
+      writeU32Report(out_, Report::Frame, 0xFFFFFFFFu);
+      break;
+    case Command::GetOption: {
+      std::string name(in.readString());
+      writeNamedValueReport(out_, Report::Option, name, getOption(name));
+      break;
+    }
+    case Command::SetOption: {
+      std::string name(in.readString());
+      std::string value(in.readString());
+      setOption(name, value);
+      break;
+    }
+    case Command::GetSwf:
+      writeEmptyReport(out_, Report::Swf);
+      break;
+    case Command::GetSwd:
+      writeEmptyReport(out_, Report::Swd);
+      break;
+    case Command::GetBreakReason:
+      writeBreakReason(out_, static_cast<uint16_t>(breakReason_), 0xFFFF, ~0u, ~0u, ~0u);
+      break;
+    case Command::GetActions:
+    case Command::SetActions: {
+      OutgoingMessage reply(out_, Report::Actions);
+      out_.appendU16(in.readU16());
+      out_.appendU16(0);
+      out_.appendU32(0);
+      out_.appendU32(0);
+      break;
+    }
+    case Command::ListPlayers: {
+      OutgoingMessage reply(out_, Report::PlayerList);
+      if (agent_)
+        for (uint32_t player : agent_->playerIds()) out_.appendU32(player);
+      break;
+    }
+    case Command::SelectPlayer: {
+      // The transport has made the selection before this message reached the selected player's queue.
+      uint32_t wanted = in.readU32();
+      writeActivePlayer(out_, wanted, agent_ && agent_->activePlayer() == playerId_);
+      break;
+    }
+    default:
+      // Print (10), 41-47, above 54 and the commands this player cannot serve yet: nothing happens.
+      return;
+  }
+  flush();
+}
+
+}  // namespace diag

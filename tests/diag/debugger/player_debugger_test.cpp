@@ -1,0 +1,256 @@
+// The player debugger of a real core player, started for debugging or not, against the test tool on
+// 127.0.0.1: when it connects, the greeting, the trace, the pause after a frame that sent something, and the
+// answers to the tool's commands and options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diag/debugger/player_debugger.h"
+#include "tests/diag/debugger/debugger_client.h"
+#include "tests/player/test_player.h"
+#include "tests/support/loopback_listener.h"
+
+namespace diag {
+namespace {
+
+using tarro::testing::CommandBuilder;
+using tarro::testing::DebuggerClient;
+using tarro::testing::DebuggerMessage;
+
+// The core player's parts with the debugger a debugging platform gives its players.
+struct DebuggerParts : coreplayer::PlayerParts {
+  std::unique_ptr<coreplayer::PlayerDebugger> debugger(coreplayer::CorePlayer* p) override {
+    return makePlayerDebugger(p);
+  }
+  coreplayer::DebuggerAgent* debuggerAgent(coreplayer::CorePlayer* p) override {
+    return makeDebuggerAgent(p);
+  }
+};
+
+std::string textOf(const DebuggerMessage& m, int skip = 0) {
+  diag::MessageReader r = m.reader();
+  for (int i = 0; i < skip; ++i) r.readString();
+  return std::string(r.readString());
+}
+
+// A player of a world started for debugging (or not), the tool listening where the player connects out.
+class PlayerUnderDebug {
+ public:
+  explicit PlayerUnderDebug(bool debugging = true) : world(parts, "", debugging) {
+    PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
+    player = world.makePlayer();
+  }
+  ~PlayerUnderDebug() {
+    tarro::testing::TestPlayerWorld::destroyPlayer(player);
+    PlayerDebuggerAgent::setOutgoingPortForTesting(0);
+  }
+  PlayerDebugger* debugger() { return dynamic_cast<PlayerDebugger*>(player->debugger.get()); }
+
+  // The movie's debugger tag, then the tool's end of the connection the player made.
+  bool enableAndAccept(const char* password = "s3cret") {
+    player->enableDebugger(password);
+    int fd = listener.accept(2000);
+    if (fd < 0) return false;
+    client.adopt(fd);
+    return true;
+  }
+  // Lets the player serve the tool (what its tick does) until `done`, bounded.
+  bool serveUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      player->debugger->poll();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Sends a command and answers the player's reply to it (the player serves it meanwhile).
+  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {}) {
+    client.send(id, payload);
+    std::optional<DebuggerMessage> reply;
+    serveUntil([&] { return (reply = client.read(0)).has_value(); });
+    while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
+    return reply;
+  }
+
+  tarro::support::LoopbackListener listener;
+  DebuggerParts parts;
+  tarro::testing::TestPlayerWorld world;
+  tarro::testing::TestPlayer* player = nullptr;
+  DebuggerClient client;
+};
+
+TEST(PlayerDebugger, NoConnectionWithoutTheTagOrWithoutTheDebuggingSwitch) {
+  {
+    PlayerUnderDebug p;
+    EXPECT_NE(p.debugger(), nullptr);
+    p.player->debugger->poll();
+    EXPECT_EQ(p.listener.accept(100), -1);
+  }
+  {
+    PlayerUnderDebug p(false);
+    EXPECT_EQ(p.debugger(), nullptr);
+    p.player->enableDebugger("s3cret");
+    EXPECT_EQ(p.listener.accept(100), -1);
+  }
+}
+
+TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  std::vector<DebuggerMessage> greeting;
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
+  std::vector<uint32_t> ids;
+  for (const DebuggerMessage& m : greeting) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{62, 26, 12, 12, 13}));
+  EXPECT_EQ(greeting[1].reader().readU32(), static_cast<uint32_t>(p.player->contentVersion()));
+  EXPECT_EQ(greeting[1].payload.back(), 8);
+  EXPECT_EQ(textOf(greeting[2]), "movie");
+  EXPECT_EQ(textOf(greeting[3]), "password");
+  EXPECT_EQ(textOf(greeting[3], 1), "s3cret");
+  // The password went to the tool and nowhere else.
+  for (const std::string& line : p.player->logLines)
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+
+  // The same tag again greets nobody: the next message is the answer to the tool's question.
+  p.player->enableDebugger("s3cret");
+  std::optional<DebuggerMessage> reply = p.ask(Command::GetOption, CommandBuilder().str("wide_line_player"));
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->is(Report::Option));
+
+  p.player->legacyTrace("tick");
+  std::optional<DebuggerMessage> trace = p.client.read();
+  ASSERT_TRUE(trace && trace->is(Report::Trace));
+  EXPECT_EQ(textOf(*trace), "tick");
+
+  EXPECT_FALSE(p.debugger()->isSuspended());
+  p.player->debugger->endOfFrame();
+  std::optional<DebuggerMessage> paused = p.client.read();
+  ASSERT_TRUE(paused && paused->is(Report::Paused));
+  EXPECT_TRUE(p.debugger()->isSuspended());
+  // A frame that sent nothing but the pause does not pause again.
+  p.client.send(Command::ResumeProcessing);
+  EXPECT_TRUE(p.serveUntil([&] { return !p.debugger()->isSuspended(); }));
+  p.player->debugger->endOfFrame();
+  EXPECT_FALSE(p.debugger()->isSuspended());
+
+  // CommandExit ends the connection; the player plays on undebugged.
+  p.client.send(Command::Exit, CommandBuilder().u8(1));
+  EXPECT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
+  EXPECT_TRUE(p.client.closedByPeer());
+}
+
+TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  struct Case {
+    Command command;
+    const char* name;
+    const char* value;
+    const char* replyName;
+    const char* replyValue;
+  };
+  const Case cases[] = {
+      {Command::SetOption, "disable_script_stuck", "true", "disable_script_stuck", "false"},
+      {Command::GetOption, "no_such_option", nullptr, "no_such_option", "undefined"},
+      {Command::SetOption, "break_on_fault", "yes", "break_on_fault", "false"},
+      {Command::SetOption, "BREAK_ON_FAULT", "TRUE", "BREAK_ON_FAULT", "true"},
+      {Command::GetOption, "break_on_fault", nullptr, "break_on_fault", "true"},
+      {Command::GetOption, "wide_line_player", nullptr, "wide_line_player", "true"},
+      {Command::GetOption, "concurrent_player", nullptr, "concurrent_player", "true"},
+      {Command::SetOption, "notify_on_failure", "on", "notify_on_failure", "true"},
+      {Command::SetOption, "concurrent_debugger", "1", "concurrent_debugger", "true"},
+  };
+  for (const Case& c : cases) {
+    CommandBuilder b;
+    b.str(c.name);
+    if (c.value) b.str(c.value);
+    std::optional<DebuggerMessage> reply = p.ask(c.command, b);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_TRUE(reply->is(Report::Option)) << c.name;
+    EXPECT_EQ(textOf(*reply), c.replyName);
+    EXPECT_EQ(textOf(*reply, 1), c.replyValue) << c.name;
+  }
+  // A set option is remembered for players that join later.
+  std::vector<std::string> stored;
+  auto* agent = dynamic_cast<PlayerDebuggerAgent*>(p.player->debuggerAgent);
+  ASSERT_NE(agent, nullptr);
+  agent->replayOptions(
+      [&](const std::string& name, const std::string& value) { stored.push_back(name + "=" + value); });
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "BREAK_ON_FAULT=TRUE"), stored.end());
+
+  // With break_on_fault on, a failed URL stops with reason 3 after its report.
+  p.debugger()->reportUrlError("http://127.0.0.1:1/missing.swf");
+  std::optional<DebuggerMessage> urlError = p.client.readUntil(Report::UrlError);
+  ASSERT_TRUE(urlError);
+  EXPECT_EQ(textOf(*urlError), "http://127.0.0.1:1/missing.swf");
+  EXPECT_EQ(p.debugger()->breakReason(), PlayerDebugger::kFault);
+  EXPECT_TRUE(p.debugger()->stopRequested());
+}
+
+TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+
+  std::optional<DebuggerMessage> reason = p.ask(Command::GetBreakReason);
+  ASSERT_TRUE(reason && reason->is(Report::BreakReason));
+  MessageReader r = reason->reader();
+  EXPECT_EQ(r.readU16(), 0);
+  EXPECT_EQ(r.readU16(), 0xFFFF);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.readU32(), 0xFFFFFFFFu);
+
+  std::optional<DebuggerMessage> players = p.ask(Command::ListPlayers);
+  ASSERT_TRUE(players && players->is(Report::PlayerList));
+  EXPECT_EQ(players->payload.size(), 4u);
+  EXPECT_EQ(players->reader().readU32(), p.debugger()->playerId());
+
+  std::optional<DebuggerMessage> active =
+      p.ask(Command::SelectPlayer, CommandBuilder().u32(p.debugger()->playerId()));
+  ASSERT_TRUE(active && active->is(Report::ActivePlayer));
+  EXPECT_EQ(active->payload, (CommandBuilder().u32(p.debugger()->playerId()).u8(1).bytes()));
+
+  // No movie accepts the line: nothing with notify_on_failure off, an empty set with it on.
+  p.client.send(Command::SetBreakpoint, CommandBuilder().u32((12u << 16) | 1));
+  std::optional<DebuggerMessage> next = p.ask(Command::GetOption, CommandBuilder().str("notify_on_failure"));
+  ASSERT_TRUE(next && next->is(Report::Option));
+  p.ask(Command::SetOption, CommandBuilder().str("notify_on_failure").str("true"));
+  std::optional<DebuggerMessage> none = p.ask(Command::SetBreakpoint, CommandBuilder().u32((12u << 16) | 1));
+  ASSERT_TRUE(none && none->is(Report::BreakpointsSet));
+  EXPECT_EQ(none->payload, (CommandBuilder().u32(0).bytes()));
+
+  // Ignored ids, then a question: its answer comes next.
+  for (uint32_t id : {10u, 41u, 44u, 47u, 55u, 200u})
+    p.client.send(static_cast<Command>(id), CommandBuilder().u32(7));
+  std::optional<DebuggerMessage> after = p.ask(Command::GetFrame, CommandBuilder().u32(0));
+  ASSERT_TRUE(after && after->is(Report::Frame));
+  EXPECT_EQ(after->payload, (CommandBuilder().u32(0xFFFFFFFFu).bytes()));
+
+  // A short command runs with zeros: a GetOption without its name answers the empty name.
+  std::optional<DebuggerMessage> empty = p.ask(Command::GetOption);
+  ASSERT_TRUE(empty && empty->is(Report::Option));
+  EXPECT_EQ(textOf(*empty, 1), "undefined");
+}
+
+TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
+  PlayerUnderDebug p;
+  // The tag's connect tries the configured host ("localhost" by default) and reaches the tool.
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  p.client.send(Command::Exit, CommandBuilder().u8(0));
+  ASSERT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
+
+  tarro::support::LoopbackListener other;
+  p.debugger()->connectTo("192.0.2.7", other.port());
+  EXPECT_FALSE(p.debugger()->isConnected());
+  EXPECT_EQ(other.accept(100), -1);
+  int naming = 0;
+  for (const std::string& line : p.player->logLines) naming += line.find("192.0.2.7") != std::string::npos;
+  EXPECT_EQ(naming, 1);
+}
+
+}  // namespace
+}  // namespace diag
