@@ -7,7 +7,9 @@
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger.h"
 #include "diag/debugger/report_writer.h"
+#include "player/core/player/core_player.h"
 #include "player/core/util/c_string.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace diag {
 
@@ -86,10 +88,53 @@ void PlayerDebugger::setOption(std::string_view name, std::string_view value) {
   writeNamedValueReport(out_, Report::Option, name, getOption(name));
 }
 
+// Commands 4 to 9: the quality and the root timeline, as the player's own menu moves them.
+void PlayerDebugger::controlTimeline(Command id, MessageReader& in) {
+  if (!player_) return;
+  if (id == Command::SetQuality) {
+    std::string name(in.readString());
+    player_->setQualityByName(name.c_str());
+    return;
+  }
+  coreplayer::ScriptPlayer* root = player_->rootMovie();
+  if (!root) return;
+  switch (id) {
+    case Command::TogglePlay:
+      if (root->playing())
+        root->stopPlaying();
+      else
+        root->play(true);
+      break;
+    case Command::ToggleLoop:
+      root->flags ^= coreplayer::ScriptThread::kLoop;
+      break;
+    case Command::Rewind:
+      root->gotoFrameAndStop(0);
+      break;
+    case Command::Forward:
+      root->gotoFrameAndStop(root->currentFrame + 1);
+      break;
+    case Command::Back:
+      // gotoFrameAndStop takes frame -1 as 0.
+      root->gotoFrameAndStop(root->currentFrame - 1);
+      break;
+    default:
+      break;
+  }
+}
+
 void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
   MessageReader in(message);
   auto id = static_cast<Command>(in.readU32());
   switch (id) {
+    case Command::SetQuality:
+    case Command::TogglePlay:
+    case Command::ToggleLoop:
+    case Command::Rewind:
+    case Command::Forward:
+    case Command::Back:
+      controlTimeline(id, in);
+      return;
     case Command::Exit:
       disconnect(false, in.readU8() != 0);
       return;

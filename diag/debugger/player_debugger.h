@@ -12,6 +12,8 @@
 
 #include "diag/debugger/data_recorder.h"
 #include "diag/debugger/debugger_event_queue.h"
+#include "diag/debugger/debugger_messages.h"
+#include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger_agent.h"
 #include "player/core/player/player_parts.h"
 
@@ -83,6 +85,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   void dispatch(DebuggerSocketEvent& event);
   bool deliveryAllowed() const;
   void setOption(std::string_view name, std::string_view value);
+  void controlTimeline(Command id, MessageReader& in);
 
   DataRecorder out_;
   coreplayer::CorePlayer* player_ = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diag/debugger/player_debugger.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
@@ -99,6 +100,7 @@ TEST(PlayerDebugger, NoConnectionWithoutTheTagOrWithoutTheDebuggingSwitch) {
 
 TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
   PlayerUnderDebug p;
+  p.player->rootMovie()->url = "http://127.0.0.1/root.swf";
   ASSERT_TRUE(p.enableAndAccept());
   std::vector<DebuggerMessage> greeting;
   ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
@@ -108,6 +110,7 @@ TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
   EXPECT_EQ(greeting[1].reader().readU32(), static_cast<uint32_t>(p.player->contentVersion()));
   EXPECT_EQ(greeting[1].payload.back(), 8);
   EXPECT_EQ(textOf(greeting[2]), "movie");
+  EXPECT_EQ(textOf(greeting[2], 1), "http://127.0.0.1/root.swf");
   EXPECT_EQ(textOf(greeting[3]), "password");
   EXPECT_EQ(textOf(greeting[3], 1), "s3cret");
   // The password went to the tool and nowhere else.
@@ -233,6 +236,36 @@ TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
   std::optional<DebuggerMessage> empty = p.ask(Command::GetOption);
   ASSERT_TRUE(empty && empty->is(Report::Option));
   EXPECT_EQ(textOf(*empty, 1), "undefined");
+}
+
+TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  auto run = [&](Command id, const CommandBuilder& b = {}) {
+    // The commands have no reply: a question after them shows they ran.
+    p.client.send(id, b);
+    ASSERT_TRUE(p.ask(Command::GetOption, CommandBuilder().str("x")));
+  };
+  run(Command::SetQuality, CommandBuilder().str("BEST"));
+  EXPECT_STREQ(p.player->qualityName(), "BEST");
+  run(Command::SetQuality, CommandBuilder().str("SHINY"));
+  EXPECT_STREQ(p.player->qualityName(), "BEST");
+  run(Command::SetQuality, CommandBuilder().str("low"));
+  EXPECT_STREQ(p.player->qualityName(), "LOW");
+
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  bool playing = root->playing();
+  run(Command::TogglePlay);
+  EXPECT_NE(root->playing(), playing);
+  run(Command::TogglePlay);
+  EXPECT_EQ(root->playing(), playing);
+  uint16_t loop = root->flags & coreplayer::ScriptThread::kLoop;
+  run(Command::ToggleLoop);
+  EXPECT_NE(root->flags & coreplayer::ScriptThread::kLoop, loop);
+  run(Command::Back);
+  EXPECT_FALSE(root->playing());
+  EXPECT_LE(root->currentFrame, 0);
 }
 
 TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
