@@ -51,7 +51,11 @@ void PlayerDebugger::setup(coreplayer::CorePlayer* player, coreplayer::DebuggerA
   if (!agent_ || playerId_) return;
   playerId_ = agent_->registerPlayer(this, &queue_, player && player->isRootPlayer());
   registration = static_cast<int32_t>(playerId_);
-  if (isRoot()) agent_->selectPlayer(playerId_);
+  if (isRoot())
+    agent_->selectPlayer(playerId_);
+  else if (agent_->connected())
+    // A child player joins the root's connection (announced only while the tool asked for that).
+    connect(false);
 }
 
 bool PlayerDebugger::isRoot() const {

@@ -268,6 +268,46 @@ TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
   EXPECT_LE(root->currentFrame, 0);
 }
 
+TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStoredOptions) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("concurrent_debugger").str("true")));
+  ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("wide_line_debugger").str("on")));
+
+  tarro::testing::TestPlayer* child = p.world.makePlayer(p.player);
+  auto* childDebugger = dynamic_cast<PlayerDebugger*>(child->debugger.get());
+  ASSERT_NE(childDebugger, nullptr);
+  EXPECT_NE(childDebugger->playerId(), p.debugger()->playerId());
+  std::vector<DebuggerMessage> before;
+  ASSERT_TRUE(p.client.readUntil(Report::PlayerCreated, 5000, &before));
+  // The child's greeting is its own: announced by a switch to its id.
+  ASSERT_GE(before.size(), 2u);
+  EXPECT_TRUE(before[before.size() - 2].is(Report::PlayerSwitch));
+  EXPECT_EQ(before[before.size() - 2].reader().readU32(), childDebugger->playerId());
+  EXPECT_TRUE(before.back().is(Report::Version));
+  EXPECT_EQ(childDebugger->getOption("wide_line_debugger"), "true");
+  EXPECT_EQ(childDebugger->getOption("break_on_fault"), "false");
+
+  // The tool selects the child, which answers; when the child leaves, the tool hears of it and the root is
+  // active again.
+  p.client.send(Command::SelectPlayer, CommandBuilder().u32(childDebugger->playerId()));
+  std::optional<DebuggerMessage> selected;
+  for (int i = 0; i < 2000 && !selected; ++i) {
+    child->debugger->poll();
+    selected = p.client.read(1);
+    while (selected && !selected->is(Report::ActivePlayer)) selected = p.client.read(1);
+  }
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->payload, (CommandBuilder().u32(childDebugger->playerId()).u8(1).bytes()));
+  tarro::testing::TestPlayerWorld::destroyPlayer(child);
+  std::optional<DebuggerMessage> exit = p.client.readUntil(Report::PlayerExit);
+  ASSERT_TRUE(exit);
+  std::optional<DebuggerMessage> active = p.client.readUntil(Report::ActivePlayer);
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->reader().readU32(), p.debugger()->playerId());
+}
+
 TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
   PlayerUnderDebug p;
   // The tag's connect tries the configured host ("localhost" by default) and reaches the tool.
