@@ -59,19 +59,21 @@ class PlayerUnderDebug {
     return true;
   }
   // Lets the player serve the tool (what its tick does) until `done`, bounded.
-  bool serveUntil(const std::function<bool()>& done) {
+  bool serveUntil(const std::function<bool()>& done, tarro::testing::TestPlayer* served = nullptr) {
     for (int i = 0; i < 2000; ++i) {
-      player->debugger->poll();
+      (served ? served : player)->debugger->poll();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
-  // Sends a command and answers the player's reply to it (the player serves it meanwhile).
-  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {}) {
+  // Sends a command and answers the reply of the player that serves it (the root unless `served`).
+  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {},
+                                     tarro::testing::TestPlayer* served = nullptr) {
     client.send(id, payload);
     std::optional<DebuggerMessage> reply;
-    serveUntil([&] { return (reply = client.read(0)).has_value(); });
+    serveUntil([&] { return (reply = client.read(0)).has_value() && !reply->is(Report::PlayerSwitch); },
+               served);
     while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
     return reply;
   }
@@ -286,19 +288,15 @@ TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStor
   EXPECT_TRUE(before[before.size() - 2].is(Report::PlayerSwitch));
   EXPECT_EQ(before[before.size() - 2].reader().readU32(), childDebugger->playerId());
   EXPECT_TRUE(before.back().is(Report::Version));
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
   EXPECT_EQ(childDebugger->getOption("wide_line_debugger"), "true");
   EXPECT_EQ(childDebugger->getOption("break_on_fault"), "false");
 
   // The tool selects the child, which answers; when the child leaves, the tool hears of it and the root is
   // active again.
-  p.client.send(Command::SelectPlayer, CommandBuilder().u32(childDebugger->playerId()));
-  std::optional<DebuggerMessage> selected;
-  for (int i = 0; i < 2000 && !selected; ++i) {
-    child->debugger->poll();
-    selected = p.client.read(1);
-    while (selected && !selected->is(Report::ActivePlayer)) selected = p.client.read(1);
-  }
-  ASSERT_TRUE(selected);
+  std::optional<DebuggerMessage> selected =
+      p.ask(Command::SelectPlayer, CommandBuilder().u32(childDebugger->playerId()), child);
+  ASSERT_TRUE(selected && selected->is(Report::ActivePlayer));
   EXPECT_EQ(selected->payload, (CommandBuilder().u32(childDebugger->playerId()).u8(1).bytes()));
   tarro::testing::TestPlayerWorld::destroyPlayer(child);
   std::optional<DebuggerMessage> exit = p.client.readUntil(Report::PlayerExit);
