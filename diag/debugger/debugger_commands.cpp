@@ -30,21 +30,24 @@ const char* boolText(bool value) {
 
 }  // namespace
 
+// The options that are the debugger's own flags.
+struct PlayerDebugger::OwnFlag {
+  const char* name;
+  bool PlayerDebugger::*flag;
+};
+
+const PlayerDebugger::OwnFlag PlayerDebugger::kOwnFlags[] = {
+    {"break_on_fault", &PlayerDebugger::breakOnFault_},
+    {"enumerate_override", &PlayerDebugger::enumerateOverride_},
+    {"swf_load_messages", &PlayerDebugger::swfLoadMessages_},
+    {"notify_on_failure", &PlayerDebugger::notifyOnFailure_},
+    {"invoke_setters", &PlayerDebugger::invokeSetters_},
+    {"console_errors", &PlayerDebugger::consoleErrors_},
+    {"wide_line_debugger", &PlayerDebugger::wideLines_},
+};
+
 std::string PlayerDebugger::getOption(std::string_view name) const {
-  struct Flag {
-    const char* name;
-    const bool PlayerDebugger::*flag;
-  };
-  static constexpr Flag kFlags[] = {
-      {"break_on_fault", &PlayerDebugger::breakOnFault_},
-      {"enumerate_override", &PlayerDebugger::enumerateOverride_},
-      {"swf_load_messages", &PlayerDebugger::swfLoadMessages_},
-      {"notify_on_failure", &PlayerDebugger::notifyOnFailure_},
-      {"invoke_setters", &PlayerDebugger::invokeSetters_},
-      {"console_errors", &PlayerDebugger::consoleErrors_},
-      {"wide_line_debugger", &PlayerDebugger::wideLines_},
-  };
-  for (const Flag& f : kFlags)
+  for (const OwnFlag& f : kOwnFlags)
     if (sameName(name, f.name)) return boolText(this->*f.flag);
   for (const char* always : {"can_call_functions", "can_set_watchpoints", "can_break_on_all_exceptions",
                              "wide_line_player", "concurrent_player"})
@@ -56,20 +59,7 @@ std::string PlayerDebugger::getOption(std::string_view name) const {
 
 bool PlayerDebugger::applyOption(std::string_view name, std::string_view value) {
   bool on = booleanText(value);
-  struct Flag {
-    const char* name;
-    bool PlayerDebugger::*flag;
-  };
-  static constexpr Flag kFlags[] = {
-      {"break_on_fault", &PlayerDebugger::breakOnFault_},
-      {"enumerate_override", &PlayerDebugger::enumerateOverride_},
-      {"swf_load_messages", &PlayerDebugger::swfLoadMessages_},
-      {"notify_on_failure", &PlayerDebugger::notifyOnFailure_},
-      {"invoke_setters", &PlayerDebugger::invokeSetters_},
-      {"console_errors", &PlayerDebugger::consoleErrors_},
-      {"wide_line_debugger", &PlayerDebugger::wideLines_},
-  };
-  for (const Flag& f : kFlags) {
+  for (const OwnFlag& f : kOwnFlags) {
     if (sameName(name, f.name)) {
       this->*f.flag = on;
       return true;

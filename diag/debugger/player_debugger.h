@@ -87,6 +87,9 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   void setOption(std::string_view name, std::string_view value);
   void controlTimeline(Command id, MessageReader& in);
 
+  struct OwnFlag;
+  static const OwnFlag kOwnFlags[7];
+
   DataRecorder out_;
   coreplayer::CorePlayer* player_ = nullptr;
   PlayerDebuggerAgent* agent_ = nullptr;
