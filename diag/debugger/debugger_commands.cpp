@@ -8,6 +8,7 @@
 #include "diag/debugger/player_debugger.h"
 #include "diag/debugger/report_writer.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -46,6 +47,25 @@ const PlayerDebugger::OwnFlag PlayerDebugger::kOwnFlags[] = {
     {"wide_line_debugger", &PlayerDebugger::wideLines_},
 };
 
+void PlayerDebugger::menuMasks(uint32_t* enabled, uint32_t* selected) const {
+  *enabled = *selected = 0;
+  coreplayer::ScriptPlayer* root = player_ ? player_->rootMovie() : nullptr;
+  if (!root || !root->loadedCompletely) return;
+  auto* view = dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get());
+  bool unzoomed = !view || view->zoomRect.isEmpty();
+  bool actualSize = view && view->scaleMode() == coreplayer::kScaleNoScale;
+  *enabled = unzoomed ? 0x107D : 0x107F;
+  if (root->frameCount > 1) *enabled |= 0x180;
+  if (!(root->flags & coreplayer::ScriptThread::kEnded)) *enabled |= 0x400;
+  if (root->currentFrame > 0) *enabled |= 0xA00;
+  if (actualSize) *selected |= 0x4;
+  if (unzoomed && !actualSize) *selected |= 0x8;
+  const uint32_t quality[] = {0x10, 0x20, 0x40};
+  if (player_->frameQuality >= 0 && player_->frameQuality <= 2) *selected |= quality[player_->frameQuality];
+  if (root->playing()) *selected |= 0x80;
+  if (root->flags & coreplayer::ScriptThread::kLoop) *selected |= 0x100;
+}
+
 std::string PlayerDebugger::getOption(std::string_view name) const {
   for (const OwnFlag& f : kOwnFlags)
     if (sameName(name, f.name)) return boolText(this->*f.flag);
@@ -78,13 +98,30 @@ void PlayerDebugger::setOption(std::string_view name, std::string_view value) {
   writeNamedValueReport(out_, Report::Option, name, getOption(name));
 }
 
-// Commands 4 to 9: the quality and the root timeline, as the player's own menu moves them.
+// Commands 0 to 9: the view's zoom, the quality and the root timeline, as the player's own menu moves them.
 void PlayerDebugger::controlTimeline(Command id, MessageReader& in) {
   if (!player_) return;
   if (id == Command::SetQuality) {
     std::string name(in.readString());
     player_->setQualityByName(name.c_str());
     return;
+  }
+  auto* view = dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get());
+  switch (id) {
+    case Command::ZoomIn:
+      if (view) view->zoomBy(0x8000, nullptr);
+      return;
+    case Command::ZoomOut:
+      if (view) view->zoomBy(0x20000, nullptr);
+      return;
+    case Command::Zoom100:
+      if (view) view->zoom100();
+      return;
+    case Command::Home:
+      if (view) view->zoomShowAll();
+      return;
+    default:
+      break;
   }
   coreplayer::ScriptPlayer* root = player_->rootMovie();
   if (!root) return;
@@ -117,6 +154,10 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
   MessageReader in(message);
   auto id = static_cast<Command>(in.readU32());
   switch (id) {
+    case Command::ZoomIn:
+    case Command::ZoomOut:
+    case Command::Zoom100:
+    case Command::Home:
     case Command::SetQuality:
     case Command::TogglePlay:
     case Command::ToggleLoop:

@@ -216,7 +216,18 @@ void PlayerDebugger::dispatch(DebuggerSocketEvent& event) {
 bool PlayerDebugger::service() {
   if (!agent_) return false;
   drainQueue();
-  return isConnected() && paused_;
+  if (!isConnected()) return false;
+  uint32_t enabled, selected;
+  menuMasks(&enabled, &selected);
+  if (enabled != menuEnabled_ || selected != menuSelected_) {
+    menuEnabled_ = enabled;
+    menuSelected_ = selected;
+    if (connected_) {
+      writeMenuState(out_, enabled, selected);
+      flush();
+    }
+  }
+  return paused_;
 }
 
 void PlayerDebugger::endOfFrame() {

@@ -71,6 +71,9 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   // Applies a value; false for an unknown name or a read-only one. Nothing is stored or sent.
   bool applyOption(std::string_view name, std::string_view value);
 
+  // The tool's menu: which items apply now and which are checked (all zero until the root movie is in).
+  void menuMasks(uint32_t* enabled, uint32_t* selected) const;
+
   uint32_t playerId() const { return playerId_; }
   int32_t breakReason() const { return breakReason_; }
   bool stopRequested() const { return stopRequested_; }
@@ -111,6 +114,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   bool invokeSetters_ = false;
   bool consoleErrors_ = false;
   bool wideLines_ = false;
+  uint32_t menuEnabled_ = 0;
+  uint32_t menuSelected_ = 0;
 };
 
 // The parts a debugging player's debugger is made of: the real agent and debugger in a player started for

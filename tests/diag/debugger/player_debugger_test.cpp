@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diag/debugger/player_debugger.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/player/test_player.h"
@@ -304,6 +305,71 @@ TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStor
   std::optional<DebuggerMessage> active = p.client.readUntil(Report::ActivePlayer);
   ASSERT_TRUE(active);
   EXPECT_EQ(active->reader().readU32(), p.debugger()->playerId());
+}
+
+TEST(PlayerDebugger, MenuMasksFollowTheRootMovieAndTheView) {
+  PlayerUnderDebug p;
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  auto* view = dynamic_cast<coreplayer::PlayerDisplayList*>(p.player->mainDisplayList.get());
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* name;
+    bool loaded;
+    int32_t frames, frame;
+    uint16_t flags;  // playing, loop, ended
+    bool zoomed, actualSize;
+    int32_t quality;
+    uint32_t enabled, selected;
+  };
+  using T = coreplayer::ScriptThread;
+  const Case cases[] = {
+      {"loading", false, 5, 2, T::kPlaying, false, false, 1, 0, 0},
+      {"one frame, stopped", true, 1, 0, 0, false, false, 1, 0x107D | 0x400, 0x8 | 0x20},
+      {"ended", true, 1, 0, T::kEnded, false, false, 0, 0x107D, 0x8 | 0x10},
+      {"many frames, later frame, playing, looping", true, 9, 3, T::kPlaying | T::kLoop, false, false, 2,
+       0x107D | 0x180 | 0x400 | 0xA00, 0x8 | 0x40 | 0x80 | 0x100},
+      {"zoomed", true, 2, 0, 0, true, false, 1, 0x107F | 0x180 | 0x400, 0x20},
+      {"100 %", true, 1, 0, 0, false, true, 1, 0x107D | 0x400, 0x4 | 0x20},
+  };
+  for (const Case& c : cases) {
+    root->loadedCompletely = c.loaded;
+    root->frameCount = c.frames;
+    root->currentFrame = c.frame;
+    root->flags = c.flags;
+    view->zoomRect = c.zoomed ? coreplayer::SRECT{0, 200, 0, 200} : coreplayer::SRECT{};
+    view->viewFlags = c.actualSize ? coreplayer::kScaleNoScale : coreplayer::kScaleShowAll;
+    p.player->frameQuality = c.quality;
+    uint32_t enabled = 1, selected = 1;
+    p.debugger()->menuMasks(&enabled, &selected);
+    EXPECT_EQ(enabled, c.enabled) << c.name;
+    EXPECT_EQ(selected, c.selected) << c.name;
+  }
+
+  // Connected, the state goes once per change.
+  root->flags = 0;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  p.player->debugger->poll();
+  p.player->debugger->poll();
+  root->flags = T::kLoop;
+  p.player->debugger->poll();
+  p.client.send(Command::GetOption, CommandBuilder().str("y"));
+  std::vector<DebuggerMessage> seen;
+  ASSERT_TRUE(p.serveUntil([&] {
+    while (std::optional<DebuggerMessage> m = p.client.read(0)) {
+      seen.push_back(*m);
+      if (m->is(Report::Option)) return true;
+    }
+    return false;
+  }));
+  std::vector<uint32_t> selected;
+  for (const DebuggerMessage& m : seen) {
+    if (!m.is(Report::MenuState)) continue;
+    MessageReader r = m.reader();
+    r.readU32();
+    selected.push_back(r.readU32());
+  }
+  EXPECT_EQ(selected, (std::vector<uint32_t>{0x4 | 0x20, 0x4 | 0x20 | 0x100}));
 }
 
 TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
