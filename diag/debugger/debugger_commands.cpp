@@ -10,6 +10,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/util/c_string.h"
+#include "player/core/util/xml_tokenizer.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace diag {
@@ -244,6 +245,46 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       return;
   }
   flush();
+}
+
+void PlayerDebugger::handleControlXml(const char* text) {
+  if (!text || !player_) return;
+  coreplayer::XmlTokenizer tokenizer;
+  tokenizer.setSource(text, player_->contentVersion(), false, true, true);
+  coreplayer::XmlToken tag;
+  if (tokenizer.nextToken(&tag, coreplayer::xmlEntityTable()) != coreplayer::kXmlOk ||
+      tag.kind != coreplayer::kXmlTokenElement)
+    return;
+  const char* name = tag.text();
+  auto is = [name](const char* element) { return coreplayer::equalsNoCase(name, element); };
+  struct Simple {
+    const char* element;
+    Command command;
+  };
+  static constexpr Simple kSimple[] = {
+      {"ZOOMIN", Command::ZoomIn}, {"ZOOMOUT", Command::ZoomOut}, {"ZOOM100", Command::Zoom100},
+      {"HOME", Command::Home},     {"FORWARD", Command::Forward}, {"BACK", Command::Back},
+      {"REWIND", Command::Rewind},
+  };
+  MessageReader none({});
+  for (const Simple& s : kSimple)
+    if (is(s.element)) return controlTimeline(s.command, none);
+  if (is("EXIT")) return disconnect(false, false);
+  if (is("SETQUALITY")) {
+    const char* value = tag.getAttribute("VALUE");
+    if (value) player_->setQualityByName(value);
+    return;
+  }
+  if (!is("TOGGLE")) return;
+  const char* which = tag.getAttribute("ID");
+  if (!which) return;
+  if (coreplayer::equalsNoCase(which, "PLAY")) return controlTimeline(Command::TogglePlay, none);
+  if (coreplayer::equalsNoCase(which, "LOOP")) return controlTimeline(Command::ToggleLoop, none);
+  if (coreplayer::equalsNoCase(which, "HIGHQUALITY")) {
+    player_->frameQuality = player_->frameQuality == 2 ? 0 : 2;
+    player_->autoQuality = false;
+    if (player_->mainDisplayList) player_->mainDisplayList->resizeView(2);
+  }
 }
 
 }  // namespace diag

@@ -71,6 +71,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   // Applies a value; false for an unknown name or a read-only one. Nothing is stored or sent.
   bool applyOption(std::string_view name, std::string_view value);
 
+  // An older control command written as one XML element ("<TOGGLE ID='PLAY'/>"); other text is ignored.
+  void handleControlXml(const char* text);
   // The tool's menu: which items apply now and which are checked (all zero until the root movie is in).
   void menuMasks(uint32_t* enabled, uint32_t* selected) const;
 

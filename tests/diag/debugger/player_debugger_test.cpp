@@ -307,6 +307,37 @@ TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStor
   EXPECT_EQ(active->reader().readU32(), p.debugger()->playerId());
 }
 
+TEST(PlayerDebugger, ControlCommandsInXml) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  struct Case {
+    const char* text;
+    const char* quality;
+  };
+  const Case cases[] = {
+      {"<SETQUALITY VALUE='LOW'/>", "LOW"},
+      {"<toggle id='highquality'/>", "HIGH"},
+      {"<TOGGLE ID='HIGHQUALITY'/>", "LOW"},
+      {"SETQUALITY VALUE='BEST'", "LOW"},
+      {"<!-- <SETQUALITY VALUE='BEST'/> -->", "LOW"},
+      {"<SETQUALITY/>", "LOW"},
+      {"<NOSUCH VALUE='BEST'/>", "LOW"},
+      {"", "LOW"},
+  };
+  for (const Case& c : cases) {
+    d->handleControlXml(c.text);
+    EXPECT_STREQ(p.player->qualityName(), c.quality) << c.text;
+  }
+  EXPECT_FALSE(p.player->autoQuality);
+  bool playing = root->playing();
+  d->handleControlXml("<TOGGLE ID='PLAY'/>");
+  EXPECT_NE(root->playing(), playing);
+  uint16_t loop = root->flags & coreplayer::ScriptThread::kLoop;
+  d->handleControlXml("<TOGGLE ID='LOOP'/>");
+  EXPECT_NE(root->flags & coreplayer::ScriptThread::kLoop, loop);
+}
+
 TEST(PlayerDebugger, MenuMasksFollowTheRootMovieAndTheView) {
   PlayerUnderDebug p;
   coreplayer::ScriptPlayer* root = p.player->rootMovie();
