@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "diag/debugger/player_debugger.h"
+#include "legacy/object/script_atom.h"
+#include "platform/host/clock.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/settings_manager.h"
+#include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/player/test_player.h"
@@ -401,6 +405,34 @@ TEST(PlayerDebugger, MenuMasksFollowTheRootMovieAndTheView) {
     selected.push_back(r.readU32());
   }
   EXPECT_EQ(selected, (std::vector<uint32_t>{0x4 | 0x20, 0x4 | 0x20 | 0x100}));
+}
+
+TEST(PlayerDebugger, ARefusingMachineGetsFourAttemptsTenMillisecondsApart) {
+  host::ScopedVirtualClock clock(0);
+  int refusing;
+  {
+    tarro::support::LoopbackListener closed;
+    refusing = closed.port();
+  }
+  PlayerUnderDebug p;
+  PlayerDebuggerAgent::setOutgoingPortForTesting(refusing);
+  p.player->enter([&] {
+    coreplayer::SettingsManager& settings = *p.player->settings;
+    settings.setBool("debuggerLocalhost", false);
+    coreplayer::VexilString16 machine = coreplayer::VexilString16::fromUtf8(*p.player, "127.0.0.1", 10);
+    settings.setAtom("debuggerMachine", coreplayer::stringAtom(p.player->internString16(machine.rep())));
+  });
+  int64_t before = host::monotonicNanos();
+  p.player->breakRequested = true;
+  p.player->enableDebugger("s3cret");
+  // Three pauses between four attempts, on the clock.
+  EXPECT_EQ(host::monotonicNanos() - before, 3 * PlayerDebugger::kConnectRetryMs * 1000000ll);
+  EXPECT_FALSE(p.debugger()->isConnected());
+  // The player runs on undebugged: no break is pending, no frame is held.
+  EXPECT_FALSE(p.player->breakRequested);
+  p.player->debugger->endOfFrame();
+  p.player->debugger->poll();
+  EXPECT_FALSE(p.debugger()->isSuspended());
 }
 
 TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
