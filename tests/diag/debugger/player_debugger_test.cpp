@@ -18,6 +18,7 @@
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/stub_resolver.h"
 
 namespace diag {
 namespace {
@@ -450,6 +451,15 @@ TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
   int naming = 0;
   for (const std::string& line : p.player->logLines) naming += line.find("192.0.2.7") != std::string::npos;
   EXPECT_EQ(naming, 1);
+
+  // "localhost" counts only as far as every address it resolves to is loopback.
+  auto resolver = std::make_shared<tarro::testing::StubResolver>();
+  resolver->names["localhost"] = {"127.0.0.1", "192.0.2.9"};
+  host::net::setSocketCalls(resolver);
+  p.debugger()->connectTo("localhost", other.port());
+  host::net::setSocketCalls(nullptr);
+  EXPECT_FALSE(p.debugger()->isConnected());
+  EXPECT_EQ(other.accept(100), -1);
 }
 
 }  // namespace
