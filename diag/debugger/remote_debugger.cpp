@@ -1,6 +1,8 @@
 // The debugger connection object and its socket thread.
 #include "diag/debugger/remote_debugger.h"
 
+#include <unistd.h>
+
 #include "diag/debugger/debugger_messages.h"
 #include "diag/debugger/report_writer.h"
 #include "platform/host/thread_util.h"
@@ -17,6 +19,11 @@ RemoteDebugger::~RemoteDebugger() {
 
 bool RemoteDebugger::start(DebuggerSocketEventQueue* queue, int descriptor) {
   korvex::MonitorLocker lock(monitor_);
+  // A live connection is never replaced: a second start only takes a descriptor it does not need.
+  if (socket_ && !socket_->closed() && socket_->state() == DebuggerSocket::kConnected) {
+    if (descriptor >= 0) ::close(descriptor);
+    return true;
+  }
   socket_ = std::make_unique<DebuggerSocket>();
   socket_->setEventQueue(queue);
   if (descriptor >= 0) {
