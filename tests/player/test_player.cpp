@@ -25,8 +25,8 @@ TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory, bool
 }
 
 TestPlayerWorld::TestPlayerWorld(coreplayer::PlayerParts& playerParts,
-                                 const std::string& configurationDirectory) {
-  build(playerParts, configurationDirectory);
+                                 const std::string& configurationDirectory, bool debugging) {
+  build(playerParts, configurationDirectory, debugging);
 }
 
 void TestPlayerWorld::build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory,

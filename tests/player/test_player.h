@@ -169,7 +169,7 @@ class TestPlayerWorld {
   // class derived from it; not owned), which the world's platform globals then hand every player.
   explicit TestPlayerWorld(const std::string& configurationDirectory = "", bool debugging = false);
   explicit TestPlayerWorld(coreplayer::PlayerParts& playerParts,
-                           const std::string& configurationDirectory = "");
+                           const std::string& configurationDirectory = "", bool debugging = false);
   ~TestPlayerWorld();
   TestPlayerWorld(const TestPlayerWorld&) = delete;
   TestPlayerWorld& operator=(const TestPlayerWorld&) = delete;

@@ -74,6 +74,20 @@ bool StreamSocket::open(const std::string& host, int port, int timeoutMs, std::s
   return true;
 }
 
+bool StreamSocket::adopt(int descriptor) {
+  close();
+  const int flags = descriptor >= 0 ? ::fcntl(descriptor, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0 ||
+      ::fcntl(descriptor, F_SETFD, FD_CLOEXEC) < 0) {
+    if (descriptor >= 0) ::close(descriptor);
+    status_ = Status::kError;
+    return false;
+  }
+  fd_ = descriptor;
+  status_ = Status::kOpen;
+  return true;
+}
+
 bool StreamSocket::startTls(const std::string& host, int timeoutMs, std::string* error, int32_t* outcome) {
   if (status_ != Status::kOpen || tls_) {
     *error = "not an open plain socket";

@@ -25,6 +25,9 @@ class StreamSocket {
 
   // Resolves the host and connects to the first address that answers within `timeoutMs`.
   bool open(const std::string& host, int port, int timeoutMs, std::string* error);
+  // Takes over a connected descriptor (an accepted connection): made non-blocking and closed with the
+  // socket. False, and the descriptor closed, when it is not a valid one.
+  bool adopt(int descriptor);
   // The TLS handshake with the peer, which must verify for `host` (tls_session.h); a failure's outcome code
   // (`TlsOutcome`) in *outcome when given.
   bool startTls(const std::string& host, int timeoutMs, std::string* error, int32_t* outcome = nullptr);

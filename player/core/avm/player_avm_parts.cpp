@@ -1,6 +1,7 @@
 // Where the player's VM core and its telemetry are made.
 #include "player/core/avm/player_avm_parts.h"
 
+#include "diag/debugger/player_debugger.h"
 #include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
@@ -39,6 +40,14 @@ std::unique_ptr<diag::TelemetryPlayerMetrics> PlayerAvmParts::playerTelemetry(Co
   auto* session = dynamic_cast<diag::TelemetrySession*>(telemetry);
   if (!session) return nullptr;
   return std::make_unique<diag::PlayerTelemetry>(p, session, s);
+}
+
+std::unique_ptr<PlayerDebugger> PlayerAvmParts::debugger(CorePlayer* p) {
+  return diag::makePlayerDebugger(p);
+}
+
+DebuggerAgent* PlayerAvmParts::debuggerAgent(CorePlayer* p) {
+  return diag::makeDebuggerAgent(p);
 }
 
 }  // namespace coreplayer

@@ -18,7 +18,7 @@ std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerE
 
 // The libraries are the application's (the executable links the builtin library's objects). Telemetry, when
 // the settings name a host, is the real one: a socket transport to that host, a session over it and the
-// player's own metrics.
+// player's own metrics. The debugger, in a player started for debugging, is the remote one.
 class PlayerAvmParts : public PlayerParts {
  public:
   explicit PlayerAvmParts(const ScriptLibraries& libraries = {}) : libraries_(libraries) {}
@@ -34,6 +34,9 @@ class PlayerAvmParts : public PlayerParts {
   std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, diag::TelemetryTransport* transport) override;
   std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(CorePlayer* p, ::Telemetry* telemetry,
                                                                 diag::TelemetrySettings& s) override;
+  // The remote debugger in a player started for debugging; the inert stand-ins otherwise.
+  std::unique_ptr<PlayerDebugger> debugger(CorePlayer* p) override;
+  DebuggerAgent* debuggerAgent(CorePlayer* p) override;
 
  private:
   ScriptLibraries libraries_;

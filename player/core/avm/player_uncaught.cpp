@@ -146,6 +146,7 @@ void PlayerAvmCore::reportUncaughtException(korvex::Exception* e, QZgc::GCObject
 void PlayerAvmCore::trace(korvex::String* text) {
   std::string line = utf8Of(text);
   console().write(line.data(), line.size()).write("\n");
+  if (player_ && player_->debugger) player_->debugger->reportTrace(line.c_str());
   if (showsScriptErrors()) hooks_->showScriptError(line);
 }
 

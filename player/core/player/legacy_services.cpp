@@ -21,6 +21,7 @@ void CorePlayer::legacyTrace(const char* text) {
   // writeLog ends the line.
   writeLog(line);
   if (telemetry_) telemetry_->writeString(".trace", line);
+  if (debugger) debugger->reportTrace(line);
 }
 
 bool CorePlayer::resolveLevelPath(std::string* path, ScriptThread* clip, uint32_t* flags) {

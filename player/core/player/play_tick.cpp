@@ -482,7 +482,10 @@ void CorePlayer::updateAutoQuality() {
     }
     framesSinceQualityChange++;
   }
-  if (debugger) debugger->poll();
+  if (debugger) {
+    debugger->endOfFrame();
+    debugger->poll();
+  }
 }
 
 void CorePlayer::startFrameClock() {

@@ -334,6 +334,10 @@ class DebuggerAgent {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 
+ protected:
+  // The stored text, for the one message that carries it to the connected tool.
+  const std::string& password() const { return password_; }
+
  private:
   std::atomic<int32_t> count_{1};
   bool enabled_ = false;
@@ -348,6 +352,10 @@ class PlayerDebugger : public PlayerPart {
     if (agent) registration = agent->registerDebugger(player);
   }
   virtual void poll() {}
+  // At the end of every player frame, before the poll.
+  virtual void endOfFrame() {}
+  // A line of script trace output, for a connected debugging tool.
+  virtual void reportTrace(const char* text) {}
   virtual void shutdown() {}
   virtual void dropMovieRecords(ScriptPlayer* movie) {}
   // Execution is suspended at a breakpoint or step.

@@ -1,0 +1,466 @@
+// The player debugger of a real core player, started for debugging or not, against the test tool on
+// 127.0.0.1: when it connects, the greeting, the trace, the pause after a frame that sent something, and the
+// answers to the tool's commands and options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diag/debugger/player_debugger.h"
+#include "legacy/object/script_atom.h"
+#include "platform/host/clock.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/settings_manager.h"
+#include "player/core/util/vexil_string16.h"
+#include "player/movie/timeline/script_player.h"
+#include "tests/diag/debugger/debugger_client.h"
+#include "tests/player/test_player.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/stub_resolver.h"
+
+namespace diag {
+namespace {
+
+using tarro::testing::CommandBuilder;
+using tarro::testing::DebuggerClient;
+using tarro::testing::DebuggerMessage;
+
+// The core player's parts with the debugger a debugging platform gives its players.
+struct DebuggerParts : coreplayer::PlayerParts {
+  std::unique_ptr<coreplayer::PlayerDebugger> debugger(coreplayer::CorePlayer* p) override {
+    return makePlayerDebugger(p);
+  }
+  coreplayer::DebuggerAgent* debuggerAgent(coreplayer::CorePlayer* p) override {
+    return makeDebuggerAgent(p);
+  }
+};
+
+std::string textOf(const DebuggerMessage& m, int skip = 0) {
+  diag::MessageReader r = m.reader();
+  for (int i = 0; i < skip; ++i) r.readString();
+  return std::string(r.readString());
+}
+
+// A player of a world started for debugging (or not), the tool listening where the player connects out.
+class PlayerUnderDebug {
+ public:
+  explicit PlayerUnderDebug(bool debugging = true) : world(parts, "", debugging) {
+    PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
+    player = world.makePlayer();
+  }
+  ~PlayerUnderDebug() {
+    tarro::testing::TestPlayerWorld::destroyPlayer(player);
+    PlayerDebuggerAgent::setOutgoingPortForTesting(0);
+  }
+  PlayerDebugger* debugger() { return dynamic_cast<PlayerDebugger*>(player->debugger.get()); }
+
+  // The movie's debugger tag, then the tool's end of the connection the player made.
+  bool enableAndAccept(const char* password = "s3cret") {
+    player->enableDebugger(password);
+    int fd = listener.accept(2000);
+    if (fd < 0) return false;
+    client.adopt(fd);
+    return true;
+  }
+  // Lets the player serve the tool (what its tick does) until `done`, bounded.
+  bool serveUntil(const std::function<bool()>& done, tarro::testing::TestPlayer* served = nullptr) {
+    for (int i = 0; i < 2000; ++i) {
+      (served ? served : player)->debugger->poll();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Sends a command and answers the reply of the player that serves it (the root unless `served`).
+  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {},
+                                     tarro::testing::TestPlayer* served = nullptr) {
+    client.send(id, payload);
+    std::optional<DebuggerMessage> reply;
+    serveUntil([&] { return (reply = client.read(0)).has_value() && !reply->is(Report::PlayerSwitch); },
+               served);
+    while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
+    return reply;
+  }
+
+  tarro::support::LoopbackListener listener;
+  DebuggerParts parts;
+  tarro::testing::TestPlayerWorld world;
+  tarro::testing::TestPlayer* player = nullptr;
+  DebuggerClient client;
+};
+
+TEST(PlayerDebugger, NoConnectionWithoutTheTagOrWithoutTheDebuggingSwitch) {
+  {
+    PlayerUnderDebug p;
+    EXPECT_NE(p.debugger(), nullptr);
+    p.player->debugger->poll();
+    EXPECT_EQ(p.listener.accept(100), -1);
+  }
+  {
+    PlayerUnderDebug p(false);
+    EXPECT_EQ(p.debugger(), nullptr);
+    p.player->enableDebugger("s3cret");
+    EXPECT_EQ(p.listener.accept(100), -1);
+  }
+}
+
+TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
+  PlayerUnderDebug p;
+  p.player->rootMovie()->url = "http://127.0.0.1/root.swf";
+  ASSERT_TRUE(p.enableAndAccept());
+  std::vector<DebuggerMessage> greeting;
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
+  std::vector<uint32_t> ids;
+  for (const DebuggerMessage& m : greeting) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{62, 26, 12, 12, 13}));
+  EXPECT_EQ(greeting[1].reader().readU32(), static_cast<uint32_t>(p.player->contentVersion()));
+  EXPECT_EQ(greeting[1].payload.back(), 8);
+  EXPECT_EQ(textOf(greeting[2]), "movie");
+  EXPECT_EQ(textOf(greeting[2], 1), "http://127.0.0.1/root.swf");
+  EXPECT_EQ(textOf(greeting[3]), "password");
+  EXPECT_EQ(textOf(greeting[3], 1), "s3cret");
+  // The password went to the tool and nowhere else.
+  for (const std::string& line : p.player->logLines)
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+
+  // The same tag again greets nobody: the next message is the answer to the tool's question.
+  p.player->enableDebugger("s3cret");
+  std::optional<DebuggerMessage> reply = p.ask(Command::GetOption, CommandBuilder().str("wide_line_player"));
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->is(Report::Option));
+
+  p.player->legacyTrace("tick");
+  std::optional<DebuggerMessage> trace = p.client.read();
+  ASSERT_TRUE(trace && trace->is(Report::Trace));
+  EXPECT_EQ(textOf(*trace), "tick");
+
+  EXPECT_FALSE(p.debugger()->isSuspended());
+  p.player->debugger->endOfFrame();
+  std::optional<DebuggerMessage> paused = p.client.read();
+  ASSERT_TRUE(paused && paused->is(Report::Paused));
+  EXPECT_TRUE(p.debugger()->isSuspended());
+  // A frame that sent nothing but the pause does not pause again.
+  p.client.send(Command::ResumeProcessing);
+  EXPECT_TRUE(p.serveUntil([&] { return !p.debugger()->isSuspended(); }));
+  p.player->debugger->endOfFrame();
+  EXPECT_FALSE(p.debugger()->isSuspended());
+
+  // CommandExit ends the connection; the player plays on undebugged.
+  p.client.send(Command::Exit, CommandBuilder().u8(1));
+  EXPECT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
+  EXPECT_TRUE(p.client.closedByPeer());
+}
+
+TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  struct Case {
+    Command command;
+    const char* name;
+    const char* value;
+    const char* replyName;
+    const char* replyValue;
+  };
+  const Case cases[] = {
+      {Command::SetOption, "disable_script_stuck", "true", "disable_script_stuck", "false"},
+      {Command::GetOption, "no_such_option", nullptr, "no_such_option", "undefined"},
+      {Command::SetOption, "break_on_fault", "yes", "break_on_fault", "false"},
+      {Command::SetOption, "BREAK_ON_FAULT", "TRUE", "BREAK_ON_FAULT", "true"},
+      {Command::GetOption, "break_on_fault", nullptr, "break_on_fault", "true"},
+      {Command::GetOption, "wide_line_player", nullptr, "wide_line_player", "true"},
+      {Command::GetOption, "concurrent_player", nullptr, "concurrent_player", "true"},
+      {Command::SetOption, "notify_on_failure", "on", "notify_on_failure", "true"},
+      {Command::SetOption, "concurrent_debugger", "1", "concurrent_debugger", "true"},
+  };
+  for (const Case& c : cases) {
+    CommandBuilder b;
+    b.str(c.name);
+    if (c.value) b.str(c.value);
+    std::optional<DebuggerMessage> reply = p.ask(c.command, b);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_TRUE(reply->is(Report::Option)) << c.name;
+    EXPECT_EQ(textOf(*reply), c.replyName);
+    EXPECT_EQ(textOf(*reply, 1), c.replyValue) << c.name;
+  }
+  // A set option is remembered for players that join later.
+  std::vector<std::string> stored;
+  auto* agent = dynamic_cast<PlayerDebuggerAgent*>(p.player->debuggerAgent);
+  ASSERT_NE(agent, nullptr);
+  agent->replayOptions(
+      [&](const std::string& name, const std::string& value) { stored.push_back(name + "=" + value); });
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "BREAK_ON_FAULT=TRUE"), stored.end());
+
+  // With break_on_fault on, a failed URL stops with reason 3 after its report.
+  p.debugger()->reportUrlError("http://127.0.0.1:1/missing.swf");
+  std::optional<DebuggerMessage> urlError = p.client.readUntil(Report::UrlError);
+  ASSERT_TRUE(urlError);
+  EXPECT_EQ(textOf(*urlError), "http://127.0.0.1:1/missing.swf");
+  EXPECT_EQ(p.debugger()->breakReason(), PlayerDebugger::kFault);
+  EXPECT_TRUE(p.debugger()->stopRequested());
+}
+
+TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+
+  std::optional<DebuggerMessage> reason = p.ask(Command::GetBreakReason);
+  ASSERT_TRUE(reason && reason->is(Report::BreakReason));
+  MessageReader r = reason->reader();
+  EXPECT_EQ(r.readU16(), 0);
+  EXPECT_EQ(r.readU16(), 0xFFFF);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.readU32(), 0xFFFFFFFFu);
+
+  std::optional<DebuggerMessage> players = p.ask(Command::ListPlayers);
+  ASSERT_TRUE(players && players->is(Report::PlayerList));
+  EXPECT_EQ(players->payload.size(), 4u);
+  EXPECT_EQ(players->reader().readU32(), p.debugger()->playerId());
+
+  std::optional<DebuggerMessage> active =
+      p.ask(Command::SelectPlayer, CommandBuilder().u32(p.debugger()->playerId()));
+  ASSERT_TRUE(active && active->is(Report::ActivePlayer));
+  EXPECT_EQ(active->payload, (CommandBuilder().u32(p.debugger()->playerId()).u8(1).bytes()));
+
+  // No movie accepts the line: nothing with notify_on_failure off, an empty set with it on.
+  p.client.send(Command::SetBreakpoint, CommandBuilder().u32((12u << 16) | 1));
+  std::optional<DebuggerMessage> next = p.ask(Command::GetOption, CommandBuilder().str("notify_on_failure"));
+  ASSERT_TRUE(next && next->is(Report::Option));
+  p.ask(Command::SetOption, CommandBuilder().str("notify_on_failure").str("true"));
+  std::optional<DebuggerMessage> none = p.ask(Command::SetBreakpoint, CommandBuilder().u32((12u << 16) | 1));
+  ASSERT_TRUE(none && none->is(Report::BreakpointsSet));
+  EXPECT_EQ(none->payload, (CommandBuilder().u32(0).bytes()));
+
+  // Ignored ids, then a question: its answer comes next.
+  for (uint32_t id : {10u, 41u, 44u, 47u, 55u, 200u})
+    p.client.send(static_cast<Command>(id), CommandBuilder().u32(7));
+  std::optional<DebuggerMessage> after = p.ask(Command::GetFrame, CommandBuilder().u32(0));
+  ASSERT_TRUE(after && after->is(Report::Frame));
+  EXPECT_EQ(after->payload, (CommandBuilder().u32(0xFFFFFFFFu).bytes()));
+
+  // A short command runs with zeros: a GetOption without its name answers the empty name.
+  std::optional<DebuggerMessage> empty = p.ask(Command::GetOption);
+  ASSERT_TRUE(empty && empty->is(Report::Option));
+  EXPECT_EQ(textOf(*empty, 1), "undefined");
+}
+
+TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  auto run = [&](Command id, const CommandBuilder& b = {}) {
+    // The commands have no reply: a question after them shows they ran.
+    p.client.send(id, b);
+    ASSERT_TRUE(p.ask(Command::GetOption, CommandBuilder().str("x")));
+  };
+  run(Command::SetQuality, CommandBuilder().str("BEST"));
+  EXPECT_STREQ(p.player->qualityName(), "BEST");
+  run(Command::SetQuality, CommandBuilder().str("SHINY"));
+  EXPECT_STREQ(p.player->qualityName(), "BEST");
+  run(Command::SetQuality, CommandBuilder().str("low"));
+  EXPECT_STREQ(p.player->qualityName(), "LOW");
+
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  bool playing = root->playing();
+  run(Command::TogglePlay);
+  EXPECT_NE(root->playing(), playing);
+  run(Command::TogglePlay);
+  EXPECT_EQ(root->playing(), playing);
+  uint16_t loop = root->flags & coreplayer::ScriptThread::kLoop;
+  run(Command::ToggleLoop);
+  EXPECT_NE(root->flags & coreplayer::ScriptThread::kLoop, loop);
+  run(Command::Back);
+  EXPECT_FALSE(root->playing());
+  EXPECT_LE(root->currentFrame, 0);
+}
+
+TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStoredOptions) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("concurrent_debugger").str("true")));
+  ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("wide_line_debugger").str("on")));
+
+  tarro::testing::TestPlayer* child = p.world.makePlayer(p.player);
+  auto* childDebugger = dynamic_cast<PlayerDebugger*>(child->debugger.get());
+  ASSERT_NE(childDebugger, nullptr);
+  EXPECT_NE(childDebugger->playerId(), p.debugger()->playerId());
+  std::vector<DebuggerMessage> before;
+  ASSERT_TRUE(p.client.readUntil(Report::PlayerCreated, 5000, &before));
+  // The child's greeting is its own: announced by a switch to its id.
+  ASSERT_GE(before.size(), 2u);
+  EXPECT_TRUE(before[before.size() - 2].is(Report::PlayerSwitch));
+  EXPECT_EQ(before[before.size() - 2].reader().readU32(), childDebugger->playerId());
+  EXPECT_TRUE(before.back().is(Report::Version));
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  EXPECT_EQ(childDebugger->getOption("wide_line_debugger"), "true");
+  EXPECT_EQ(childDebugger->getOption("break_on_fault"), "false");
+
+  // The tool selects the child, which answers; when the child leaves, the tool hears of it and the root is
+  // active again.
+  std::optional<DebuggerMessage> selected =
+      p.ask(Command::SelectPlayer, CommandBuilder().u32(childDebugger->playerId()), child);
+  ASSERT_TRUE(selected && selected->is(Report::ActivePlayer));
+  EXPECT_EQ(selected->payload, (CommandBuilder().u32(childDebugger->playerId()).u8(1).bytes()));
+  tarro::testing::TestPlayerWorld::destroyPlayer(child);
+  std::optional<DebuggerMessage> exit = p.client.readUntil(Report::PlayerExit);
+  ASSERT_TRUE(exit);
+  std::optional<DebuggerMessage> active = p.client.readUntil(Report::ActivePlayer);
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->reader().readU32(), p.debugger()->playerId());
+}
+
+TEST(PlayerDebugger, ControlCommandsInXml) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  struct Case {
+    const char* text;
+    const char* quality;
+  };
+  const Case cases[] = {
+      {"<SETQUALITY VALUE='LOW'/>", "LOW"},
+      {"<toggle id='highquality'/>", "HIGH"},
+      {"<TOGGLE ID='HIGHQUALITY'/>", "LOW"},
+      {"SETQUALITY VALUE='BEST'", "LOW"},
+      {"<!-- <SETQUALITY VALUE='BEST'/> -->", "LOW"},
+      {"<SETQUALITY/>", "LOW"},
+      {"<NOSUCH VALUE='BEST'/>", "LOW"},
+      {"", "LOW"},
+  };
+  for (const Case& c : cases) {
+    d->handleControlXml(c.text);
+    EXPECT_STREQ(p.player->qualityName(), c.quality) << c.text;
+  }
+  EXPECT_FALSE(p.player->autoQuality);
+  bool playing = root->playing();
+  d->handleControlXml("<TOGGLE ID='PLAY'/>");
+  EXPECT_NE(root->playing(), playing);
+  uint16_t loop = root->flags & coreplayer::ScriptThread::kLoop;
+  d->handleControlXml("<TOGGLE ID='LOOP'/>");
+  EXPECT_NE(root->flags & coreplayer::ScriptThread::kLoop, loop);
+}
+
+TEST(PlayerDebugger, MenuMasksFollowTheRootMovieAndTheView) {
+  PlayerUnderDebug p;
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  auto* view = dynamic_cast<coreplayer::PlayerDisplayList*>(p.player->mainDisplayList.get());
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* name;
+    bool loaded;
+    int32_t frames, frame;
+    uint16_t flags;  // playing, loop, ended
+    bool zoomed, actualSize;
+    int32_t quality;
+    uint32_t enabled, selected;
+  };
+  using T = coreplayer::ScriptThread;
+  const Case cases[] = {
+      {"loading", false, 5, 2, T::kPlaying, false, false, 1, 0, 0},
+      {"one frame, stopped", true, 1, 0, 0, false, false, 1, 0x107D | 0x400, 0x8 | 0x20},
+      {"ended", true, 1, 0, T::kEnded, false, false, 0, 0x107D, 0x8 | 0x10},
+      {"many frames, later frame, playing, looping", true, 9, 3, T::kPlaying | T::kLoop, false, false, 2,
+       0x107D | 0x180 | 0x400 | 0xA00, 0x8 | 0x40 | 0x80 | 0x100},
+      {"zoomed", true, 2, 0, 0, true, false, 1, 0x107F | 0x180 | 0x400, 0x20},
+      {"100 %", true, 1, 0, 0, false, true, 1, 0x107D | 0x400, 0x4 | 0x20},
+  };
+  for (const Case& c : cases) {
+    root->loadedCompletely = c.loaded;
+    root->frameCount = c.frames;
+    root->currentFrame = c.frame;
+    root->flags = c.flags;
+    view->zoomRect = c.zoomed ? coreplayer::SRECT{0, 200, 0, 200} : coreplayer::SRECT{};
+    view->viewFlags = c.actualSize ? coreplayer::kScaleNoScale : coreplayer::kScaleShowAll;
+    p.player->frameQuality = c.quality;
+    uint32_t enabled = 1, selected = 1;
+    p.debugger()->menuMasks(&enabled, &selected);
+    EXPECT_EQ(enabled, c.enabled) << c.name;
+    EXPECT_EQ(selected, c.selected) << c.name;
+  }
+
+  // Connected, the state goes once per change.
+  root->flags = 0;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  p.player->debugger->poll();
+  p.player->debugger->poll();
+  root->flags = T::kLoop;
+  p.player->debugger->poll();
+  p.client.send(Command::GetOption, CommandBuilder().str("y"));
+  std::vector<DebuggerMessage> seen;
+  ASSERT_TRUE(p.serveUntil([&] {
+    while (std::optional<DebuggerMessage> m = p.client.read(0)) {
+      seen.push_back(*m);
+      if (m->is(Report::Option)) return true;
+    }
+    return false;
+  }));
+  std::vector<uint32_t> selected;
+  for (const DebuggerMessage& m : seen) {
+    if (!m.is(Report::MenuState)) continue;
+    MessageReader r = m.reader();
+    r.readU32();
+    selected.push_back(r.readU32());
+  }
+  EXPECT_EQ(selected, (std::vector<uint32_t>{0x4 | 0x20, 0x4 | 0x20 | 0x100}));
+}
+
+TEST(PlayerDebugger, ARefusingMachineGetsFourAttemptsTenMillisecondsApart) {
+  host::ScopedVirtualClock clock(0);
+  int refusing;
+  {
+    tarro::support::LoopbackListener closed;
+    refusing = closed.port();
+  }
+  PlayerUnderDebug p;
+  PlayerDebuggerAgent::setOutgoingPortForTesting(refusing);
+  p.player->enter([&] {
+    coreplayer::SettingsManager& settings = *p.player->settings;
+    settings.setBool("debuggerLocalhost", false);
+    coreplayer::VexilString16 machine = coreplayer::VexilString16::fromUtf8(*p.player, "127.0.0.1", 10);
+    settings.setAtom("debuggerMachine", coreplayer::stringAtom(p.player->internString16(machine.rep())));
+  });
+  int64_t before = host::monotonicNanos();
+  p.player->breakRequested = true;
+  p.player->enableDebugger("s3cret");
+  // Three pauses between four attempts, on the clock.
+  EXPECT_EQ(host::monotonicNanos() - before, 3 * PlayerDebugger::kConnectRetryMs * 1000000ll);
+  EXPECT_FALSE(p.debugger()->isConnected());
+  // The player runs on undebugged: no break is pending, no frame is held.
+  EXPECT_FALSE(p.player->breakRequested);
+  p.player->debugger->endOfFrame();
+  p.player->debugger->poll();
+  EXPECT_FALSE(p.debugger()->isSuspended());
+}
+
+TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
+  PlayerUnderDebug p;
+  // The tag's connect tries the configured host ("localhost" by default) and reaches the tool.
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  p.client.send(Command::Exit, CommandBuilder().u8(0));
+  ASSERT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
+
+  tarro::support::LoopbackListener other;
+  p.debugger()->connectTo("192.0.2.7", other.port());
+  EXPECT_FALSE(p.debugger()->isConnected());
+  EXPECT_EQ(other.accept(100), -1);
+  int naming = 0;
+  for (const std::string& line : p.player->logLines) naming += line.find("192.0.2.7") != std::string::npos;
+  EXPECT_EQ(naming, 1);
+
+  // "localhost" counts only as far as every address it resolves to is loopback.
+  auto resolver = std::make_shared<tarro::testing::StubResolver>();
+  resolver->names["localhost"] = {"127.0.0.1", "192.0.2.9"};
+  host::net::setSocketCalls(resolver);
+  p.debugger()->connectTo("localhost", other.port());
+  host::net::setSocketCalls(nullptr);
+  EXPECT_FALSE(p.debugger()->isConnected());
+  EXPECT_EQ(other.accept(100), -1);
+}
+
+}  // namespace
+}  // namespace diag
