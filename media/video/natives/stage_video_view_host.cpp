@@ -78,14 +78,9 @@ class StageVideoObjectHost final : public VexilVideo::StageVideoViewHost {
     return true;
   }
   void dispatchRenderState(bool accelerated, const char* codecInfo) override {
-    StageVideoObject* sv = stageVideo_.get();
-    if (!sv) return;
-    auto* core = static_cast<PlayerAvmCore*>(sv->core());
-    sv->dispatchStageVideoEvent(core->internConstantString("renderState"), false, false,
-                                core->internConstantString(videoTextureStatusName(
-                                    accelerated ? kAcceleratedStatus : kUnavailableStatus)),
-                                core->internConstantString(videoColorSpaceName(kUnknownColorSpace)),
-                                player_->isRootFromMakerDomain() ? codecInfo : nullptr);
+    if (StageVideoObject* sv = stageVideo_.get())
+      sv->dispatchRenderState(accelerated ? kAcceleratedStatus : kUnavailableStatus, kUnknownColorSpace,
+                              codecInfo);
   }
 
  private:
