@@ -73,8 +73,9 @@ void setPair(StageVideoObject* self, korvex::ScriptObject* point, const char* na
 
 View* stageVideoView(StageVideoObject* self) {
   if (!self->displayNode) return nullptr;
+  // The stage's own node is drawn by no surface of a window: its View is the one whose record it serves.
   auto* list = dynamic_cast<PlayerDisplayList*>(self->displayNode->getWindow());
-  return list ? dynamic_cast<View*>(list->view()) : nullptr;
+  return list ? dynamic_cast<View*>(list->view()) : self->linkedView;
 }
 
 void requestStageVideoLayout(StageVideoObject* self) {

@@ -97,7 +97,8 @@ class StageVideoObject : public EventDispatcherObject, public StageVideoPlaneOwn
   std::shared_ptr<PlatformVideoOutput> platformOutput;
 };
 
-// The View of the stage video's display node (null without a node).
+// The View of the stage video's display node (null without a node); for the stage's node, the View whose
+// record serves the stage video.
 View* stageVideoView(StageVideoObject* stageVideo);
 // The stage video's plane record takes what its script set, and the View of the stage video's node marks its
 // stage-video layout (counted in `layoutRequests` either way).
