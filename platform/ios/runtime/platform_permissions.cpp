@@ -18,18 +18,26 @@ namespace {
 constexpr int32_t kPermissionAskingApiVersion = 21;
 constexpr int32_t kPlatformAuthorised = 3;
 constexpr int32_t kPlatformNotDetermined = 0;
+constexpr int32_t kPlatformDenied = 2;
 
 }  // namespace
 
 int32_t PlatformPermissions::Platform::captureStatus(bool audio) {
   // No camera here; the microphone's permission is the device's.
-  return audio ? host::ui::DeviceProfile::current().microphoneStatus : 2;
+  return audio ? host::ui::DeviceProfile::current().microphoneStatus : kPlatformDenied;
 }
 
 bool PlatformPermissions::Platform::requestCaptureAccess(bool audio, std::function<void(bool)> done) {
   if (!audio) return false;
   done(host::ui::DeviceProfile::current().microphoneRequestGranted);
   return true;
+}
+
+void PlatformPermissions::Platform::answerKept(bool audio, bool granted) {
+  if (!audio) return;
+  host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
+  profile.microphoneStatus = granted ? kPlatformAuthorised : kPlatformDenied;
+  host::ui::DeviceProfile::setCurrent(profile);
 }
 
 PlatformPermissions::PlatformPermissions(coreplayer::CorePlayer* player, int32_t apiVersion,
@@ -49,19 +57,33 @@ PlatformPermissions::~PlatformPermissions() {
 
 PlatformPermissions& PlatformPermissions::instance() {
   static PlatformPermissions* made = [] {
-    TARRORuntime* runtime = getApplicationRuntime();
-    return new PlatformPermissions(runtime ? runtime->player() : nullptr, runtime ? runtime->apiVersion : 0,
-                                   host::RunLoop::current());
+    auto* permissions = new PlatformPermissions(nullptr, 0, host::RunLoop::current());
+    permissions->followsRuntime_ = true;
+    return permissions;
   }();
   return *made;
 }
 
+coreplayer::CorePlayer* PlatformPermissions::player() const {
+  if (!followsRuntime_) return player_;
+  TARRORuntime* runtime = liveApplicationRuntime();
+  return runtime ? runtime->player() : nullptr;
+}
+
+int32_t PlatformPermissions::apiVersion() const {
+  if (!followsRuntime_) return apiVersion_;
+  TARRORuntime* runtime = liveApplicationRuntime();
+  return runtime ? runtime->apiVersion : 0;
+}
+
 void PlatformPermissions::addListener(PermissionListener* listener, int32_t type) {
   listener->waitingType = type;
+  listener->waitingIn = this;
   listeners_.push_back(listener);
 }
 
 void PlatformPermissions::removeListener(PermissionListener* listener) {
+  listener->waitingIn = nullptr;
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
@@ -69,7 +91,10 @@ void PlatformPermissions::notifyListeners(int32_t type, int32_t status) {
   // The waiting ones are taken off before any is told: a notification may ask again.
   std::vector<PermissionListener*> waiting;
   for (PermissionListener* listener : listeners_)
-    if (listener->waitingType == type) waiting.push_back(listener);
+    if (listener->waitingType == type) {
+      waiting.push_back(listener);
+      listener->waitingIn = nullptr;
+    }
   listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
                                   [type](const PermissionListener* l) { return l->waitingType == type; }),
                    listeners_.end());
@@ -95,7 +120,7 @@ int32_t PlatformPermissions::locationStatusFor(int32_t platformStatus) {
 }
 
 int32_t PlatformPermissions::authorizationStatus(int32_t type) const {
-  if (apiVersion_ < kPermissionAskingApiVersion) return kGranted;
+  if (apiVersion() < kPermissionAskingApiVersion) return kGranted;
   switch (type) {
     case kLocation:
       return locationStatusFor(platform_->locationStatus());
@@ -140,11 +165,14 @@ void PlatformPermissions::requestPermission(int32_t type, PermissionListener* li
 
 void PlatformPermissions::answered(int32_t type, bool granted) {
   const int32_t status = granted ? kGranted : kDenied;
-  if (!player_) {
+  platform_->answerKept(type == kMicrophone, granted);
+  coreplayer::CorePlayer* target = player();
+  if (followsRuntime_ && !target) return;  // the runtime went: nobody to tell
+  if (!target) {
     notifyListeners(type, status);
     return;
   }
-  player_->enter([&] { notifyListeners(type, status); });
+  target->enter([&] { notifyListeners(type, status); });
 }
 
 }  // namespace ios

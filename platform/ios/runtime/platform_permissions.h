@@ -25,17 +25,32 @@ class SerialQueue;
 
 namespace ios {
 
+class PermissionListener;
+
+// Where a listener waits; a listener that goes first leaves it.
+class PermissionListenerList {
+ public:
+  virtual void removeListener(PermissionListener* listener) = 0;
+
+ protected:
+  ~PermissionListenerList() = default;
+};
+
 class PermissionListener {
  public:
   virtual void permissionNotified(int32_t type, int32_t status) = 0;
-  // The type the listener waits for (set when it is added).
+  // The type the listener waits for and the list it waits in (set when it is added, the list cleared when
+  // it is told or removed).
   int32_t waitingType = 0;
+  PermissionListenerList* waitingIn = nullptr;
 
  protected:
-  ~PermissionListener() = default;
+  ~PermissionListener() {
+    if (waitingIn) waitingIn->removeListener(this);
+  }
 };
 
-class PlatformPermissions {
+class PlatformPermissions final : public PermissionListenerList {
  public:
   enum Type : int32_t {
     kLocation = 1,
@@ -58,6 +73,8 @@ class PlatformPermissions {
     // Asks the user for the capture device (on a platform thread); `done` gets the answer on any thread.
     // False when the platform cannot ask.
     virtual bool requestCaptureAccess(bool audio, std::function<void(bool granted)> done);
+    // On the main loop, before the listeners hear it: the system keeps the user's answer as the status.
+    virtual void answerKept(bool audio, bool granted);
   };
 
   // Answers run through the player's entry guard on `mainLoop`; the platform's requests are asked from a
@@ -66,11 +83,12 @@ class PlatformPermissions {
                       std::unique_ptr<Platform> platform = std::make_unique<Platform>());
   ~PlatformPermissions();
 
-  // The process's object, made on the first call for the application runtime's player.
+  // The process's object, made on the first call; it serves the live application runtime's player (and
+  // its API version), whichever runtime that is when it is asked.
   static PlatformPermissions& instance();
 
   void addListener(PermissionListener* listener, int32_t type);
-  void removeListener(PermissionListener* listener);
+  void removeListener(PermissionListener* listener) override;
   // Tells each listener waiting for `type` (in the order they were added), once.
   void notifyListeners(int32_t type, int32_t status);
   int32_t authorizationStatus(int32_t type) const;
@@ -82,9 +100,13 @@ class PlatformPermissions {
 
  private:
   void answered(int32_t type, bool granted);
+  coreplayer::CorePlayer* player() const;
+  int32_t apiVersion() const;
 
   coreplayer::CorePlayer* player_;
   int32_t apiVersion_;
+  // The live runtime's player and API version in place of the two above.
+  bool followsRuntime_ = false;
   host::RunLoop& mainLoop_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<host::SerialQueue> queue_;
