@@ -37,6 +37,20 @@ class StageVideoScript : public ProbeMovie {
     set(root()->toAtom(), "sv", sv->toAtom());
     return sv;
   }
+  // The stage video shows on a sprite of the display list.
+  void showOnSprite(coreplayer::StageVideoObject* sv) {
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+  }
+  // A stream of a null connection, kept as the root's property "ns".
+  Atom nullStream() {
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    set(root()->toAtom(), "ns", ns);
+    return ns;
+  }
   Atom rect(double x, double y, double w, double h) {
     return construct(toplevel->platformClass(scripts_platform_ids::kClass_Rectangle),
                      {num(x), num(y), num(w), num(h)});
@@ -159,13 +173,8 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
   ASSERT_TRUE(play(probeMovie(13), [&] {
     sv = newStageVideo();
     // The stage video shows on a node of the display list, and a stream of a null connection feeds it.
-    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
-    call(root()->toAtom(), "addChild", {sprite});
-    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
-    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
-    call(nc, "connect", {korvex::kNullObjectAtom});
-    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
-    set(root()->toAtom(), "ns", ns);
+    showOnSprite(sv);
+    const Atom ns = nullStream();
     call(ns, "addEventListener", {str("netStatus"), handler()});
     call(ns, "addEventListener", {str("mediaTypeData"), handler()});
     call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
@@ -209,13 +218,8 @@ TEST_F(StageVideoScript, DetachSendsTheLastRenderStateAndLeavesNoTies) {
     coreplayer::NetStreamCore* stream = nullptr;
     ASSERT_TRUE(play(probeMovie(13), [&] {
       sv = newStageVideo();
-      const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
-      call(root()->toAtom(), "addChild", {sprite});
-      sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
-      const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
-      call(nc, "connect", {korvex::kNullObjectAtom});
-      const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
-      set(root()->toAtom(), "ns", ns);
+      showOnSprite(sv);
+      const Atom ns = nullStream();
       if (listening) call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
       call(sv->toAtom(), "attachNetStream", {ns});
       stream = sv->feedingStream;
