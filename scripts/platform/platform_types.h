@@ -57,6 +57,7 @@
 #include "natives/net/url_stream_object.h"
 #include "net/p2p/net_group_object.h"
 #include "net/rtmp/natives/net_connection_object.h"
+#include "platform/ios/natives/permission_manager_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
@@ -170,7 +171,6 @@ using NewObjectSampleClass = korvex::ClassClosure;
 using NumberFormatterClass = korvex::ClassClosure;
 using NumberParseResultClass = korvex::ClassClosure;
 using PNGEncoderOptionsClass = korvex::ClassClosure;
-using PermissionManagerClass = korvex::ClassClosure;
 using PerspectiveProjectionClass = korvex::ClassClosure;
 using PointClass = korvex::ClassClosure;
 using PressAndTapGestureEventClass = korvex::ClassClosure;
@@ -276,7 +276,6 @@ using MatrixObject = korvex::ScriptObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;
-using PermissionManagerObject = EventDispatcherObject;
 using PointObject = korvex::ScriptObject;
 using ProductManagerObject = EventDispatcherObject;
 using RectangleObject = korvex::ScriptObject;

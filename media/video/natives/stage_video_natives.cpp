@@ -2,6 +2,7 @@
 // stored and, when it changed, marking the view for its stage-video layout; the colour spaces of the bound
 // plane; the attached source (a NetStream, or a camera once its permission is granted); and the object the
 // player makes natively.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "natives/events/view/view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/video_plane.h"
 #include "player/movie/node/sobject.h"
@@ -32,6 +34,8 @@ constexpr int32_t kViewOutOfBounds = 2006;
 constexpr int32_t kCameraPermissionRefused = 3800;
 // The empty-rectangle marker of the stage's rectangles.
 constexpr double kViewEmptyMarker = 134217727;
+constexpr int32_t kDetachedStatus = 0;
+constexpr int32_t kDetachedColorSpace = 5;
 
 PlayerAvmCore* stageVideoCore(StageVideoObject* self) {
   return static_cast<PlayerAvmCore*>(self->core());
@@ -69,13 +73,74 @@ void setPair(StageVideoObject* self, korvex::ScriptObject* point, const char* na
 
 View* stageVideoView(StageVideoObject* self) {
   if (!self->displayNode) return nullptr;
+  // The stage's own node is drawn by no surface of a window: its View is the one whose record it serves.
   auto* list = dynamic_cast<PlayerDisplayList*>(self->displayNode->getWindow());
-  return list ? dynamic_cast<View*>(list->view()) : nullptr;
+  return list ? dynamic_cast<View*>(list->view()) : self->linkedView;
 }
 
 void requestStageVideoLayout(StageVideoObject* self) {
   ++self->layoutRequests;
+  if (StageVideoPlane* record = self->linkedView ? self->linkedView->stageVideoRecord(self) : nullptr) {
+    const double* v = self->viewPort;
+    std::copy(v, v + 4, record->viewport);
+    record->panX = self->pan[0];
+    record->panY = self->pan[1];
+    record->zoomX = self->zoom[0];
+    record->zoomY = self->zoom[1];
+    record->depth = self->depth;
+    record->plane = self->plane;
+    self->linkedView->markStageVideoLayout();
+  }
   if (View* view = stageVideoView(self)) view->markStageVideoLayout();
+}
+
+StageVideoObject::~StageVideoObject() {
+  if (StageVideoPlane* record = linkedView ? linkedView->stageVideoRecord(this) : nullptr)
+    record->owner = nullptr;
+  source = nullptr;
+  colorSpaceNames = nullptr;
+  if (platformOutput) platformOutput->ownerGone();
+}
+
+void StageVideoObject::dispatchRenderState(int32_t status, int32_t colorSpace, const char* codecInfo) {
+  auto* core = static_cast<PlayerAvmCore*>(this->core());
+  CorePlayer* player = core->player();
+  const char* codec = player && player->isRootFromMakerDomain() ? codecInfo : nullptr;
+  dispatchStageVideoEvent(core->internConstantString("renderState"), false, false,
+                          core->internConstantString(videoTextureStatusName(status)),
+                          core->internConstantString(videoColorSpaceName(colorSpace)), codec);
+}
+
+void StageVideoObject::detachSource() {
+  if (NetStreamCore* old = std::exchange(feedingStream, nullptr)) {
+    if (platformOutput && old->stageVideo.lock() == platformOutput) old->stageVideo.reset();
+    if (displayNode) old->detachDisplay(displayNode);
+  }
+  source = nullptr;
+}
+
+void StageVideoObject::setFrameProvider(VideoDisplayDecoder* provider) {
+  frameProvider = provider;
+  if (provider) return;
+  if (rendering) {
+    rendering = false;
+    requestStageVideoLayout(this);
+  }
+  if (View* view = stageVideoView(this)) view->releaseStageVideoPlane(this);
+}
+
+void StageVideoObject::detach() {
+  dispatchRenderState(kDetachedStatus, kDetachedColorSpace);
+  detachSource();
+  setFrameProvider(nullptr);
+  // Without a stage the platform view cannot show either.
+  if (platformOutput) platformOutput->releasePlayback();
+  displayNode = nullptr;
+}
+
+void StageVideoObject::planeRecordCleared() {
+  linkedView = nullptr;
+  detach();
 }
 
 void layoutVideoOutput(StageVideoObject* self, const SRECT* clip) {
@@ -105,6 +170,21 @@ StageVideoObject* createStageVideoObject(korvex::Toplevel* toplevel) {
   return c ? static_cast<StageVideoObject*>(korvex::createInstanceOf<StageVideoObject>(c)) : nullptr;
 }
 
+StageVideoObject* createStageVideoForPlane(korvex::Toplevel* toplevel, SObject* stageNode, View* view,
+                                           int32_t index) {
+  StageVideoObject* stageVideo = createStageVideoObject(toplevel);
+  if (!stageVideo) return nullptr;
+  stageVideo->displayNode = stageNode;
+  if (view && index >= 0 && size_t(index) < view->stageVideos().size()) {
+    StageVideoPlane* record = view->stageVideos()[size_t(index)].get();
+    if (record->owner) record->owner->planeRecordGone();
+    record->owner = stageVideo;
+    stageVideo->linkedView = view;
+    requestStageVideoLayout(stageVideo);
+  }
+  return stageVideo;
+}
+
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
@@ -112,22 +192,16 @@ namespace scripts_platform::natives {
 using coreplayer::StageVideoObject;
 
 void StageVideo_attachNetStream(StageVideoObject* self, coreplayer::NetStreamObject* netStream) {
-  self->source = netStream;
-  // The stream that fed the StageVideo no longer plays through its output.
-  const auto letGo = [self] {
-    coreplayer::NetStreamCore* old = std::exchange(self->feedingStream, nullptr);
-    if (old && self->platformOutput && old->stageVideo.lock() == self->platformOutput)
-      old->stageVideo.reset();
-    return old;
-  };
-  // The stream shows on the stage video's node once the stage gives it one; until then nothing is attached.
-  if (!netStream || !self->displayNode) {
-    letGo();
+  coreplayer::NetStreamCore* core = netStream ? netStream->streamCore() : nullptr;
+  // The stream already shown stays attached.
+  if (core && core == self->feedingStream && self->displayNode) {
+    self->source = netStream;
     return;
   }
-  coreplayer::NetStreamCore* core = netStream->streamCore();
-  if (!core || core == self->feedingStream) return;
-  if (coreplayer::NetStreamCore* old = letGo()) old->detachDisplay(self->displayNode);
+  self->detachSource();
+  self->source = netStream;
+  // The stream shows on the stage video's node once the stage gives it one; until then nothing is attached.
+  if (!core || !self->displayNode) return;
   core->attachDisplay(self->displayNode, true);
   core->stageVideo = coreplayer::stageVideoOutput(self);
   self->feedingStream = core;

@@ -17,6 +17,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "render/soft/window.h"
 #include "vm/gc/rooted_weak.h"
@@ -40,7 +41,16 @@ class StageVideoObjectHost final : public VexilVideo::StageVideoViewHost {
     View* view = sv ? stageVideoView(sv) : nullptr;
     return view && view->client() ? view->client()->platformView() : nullptr;
   }
-  double screenScale() override { return host::ui::Screen::mainScreen().scale(); }
+  // The stage view's pixels (the View's, in which the planes are placed) per point of its frame; the
+  // screen's scale while there is no stage view.
+  double screenScale() override {
+    StageVideoObject* sv = stageVideo_.get();
+    View* view = sv ? stageVideoView(sv) : nullptr;
+    const host::ui::View* stage = stageView();
+    const double points = stage ? stage->frame().size.width : 0;
+    const int32_t pixels = view ? view->bounds().width() : 0;
+    return points > 0 && pixels > 0 ? pixels / points : host::ui::Screen::mainScreen().scale();
+  }
   bool exchangeVisible(bool visible) override {
     StageVideoObject* sv = stageVideo_.get();
     if (!sv) return visible;
@@ -78,14 +88,9 @@ class StageVideoObjectHost final : public VexilVideo::StageVideoViewHost {
     return true;
   }
   void dispatchRenderState(bool accelerated, const char* codecInfo) override {
-    StageVideoObject* sv = stageVideo_.get();
-    if (!sv) return;
-    auto* core = static_cast<PlayerAvmCore*>(sv->core());
-    sv->dispatchStageVideoEvent(core->internConstantString("renderState"), false, false,
-                                core->internConstantString(videoTextureStatusName(
-                                    accelerated ? kAcceleratedStatus : kUnavailableStatus)),
-                                core->internConstantString(videoColorSpaceName(kUnknownColorSpace)),
-                                player_->isRootFromMakerDomain() ? codecInfo : nullptr);
+    if (StageVideoObject* sv = stageVideo_.get())
+      sv->dispatchRenderState(accelerated ? kAcceleratedStatus : kUnavailableStatus, kUnknownColorSpace,
+                              codecInfo);
   }
 
  private:
@@ -113,7 +118,10 @@ class StageVideoOutput final : public PlatformVideoOutput {
     if (!view_) {
       view_ = createStageVideoView(stageVideo_);
       if (!view_) return;
-      view_->attachToStage(dynamic_cast<Window*>(stageVideo_->displayNode->getWindow()));
+      auto* window = dynamic_cast<Window*>(stageVideo_->displayNode->getWindow());
+      if (View* view = window ? nullptr : stageVideoView(stageVideo_))
+        window = view->displayList() ? view->displayList()->window() : nullptr;
+      view_->attachToStage(window);
     }
     stageVideo_->plane = view_.get();
     requestStageVideoLayout(stageVideo_);

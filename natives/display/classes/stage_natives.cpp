@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "media/video/natives/stage_video_object.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/view/view.h"
@@ -444,19 +445,27 @@ korvex::ObjectVectorObject* Stage_get_supportedOrientations(StageObject* self) {
 }
 
 // The stage's vectors, made on the first read and cached in its services, so every read answers the same
-// object. No view of this platform shows video planes (no view client supports stage video), so the stage
-// videos are an empty vector. The Stage3D layers are a fixed vector with one Stage3D of the stage per layer
-// the services offer, each made by the 3D natives where they are linked and given its stage and slot.
+// object. The stage videos are one StageVideo for each plane record of the stage's View, each shown through
+// the stage's node and linked to its record; a stage without services has none. The Stage3D layers are a
+// fixed vector with one Stage3D of the stage per layer the services offer, each made by the 3D natives where
+// they are linked and given its stage and slot.
 korvex::ObjectVectorObject* Stage_get_stageVideos(StageObject* self) {
   auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
-  auto make = [&] {
-    return korvex::VectorClass::newVector(
-        toplevel, toplevel->platformClass(scripts_platform_ids::kClass_StageVideo), 0);
-  };
   PlatformStageServices* services = servicesOf(self);
-  if (!services) return static_cast<korvex::ObjectVectorObject*>(make());
-  if (!services->stageVideos) services->stageVideos = make();
-  return static_cast<korvex::ObjectVectorObject*>(services->stageVideos.get());
+  if (services && services->stageVideos)
+    return static_cast<korvex::ObjectVectorObject*>(services->stageVideos.get());
+  const int32_t count = services ? std::max(services->stageVideoCount(), 0) : 0;
+  auto* vector = static_cast<korvex::ObjectVectorObject*>(korvex::VectorClass::newVector(
+      toplevel, toplevel->platformClass(scripts_platform_ids::kClass_StageVideo), 0));
+  View* view = nullptr;
+  if (auto* list = services ? dynamic_cast<PlayerDisplayList*>(services->window()) : nullptr)
+    view = dynamic_cast<View*>(list->view());
+  uint32_t made = 0;
+  for (int32_t i = 0; i < count && &createStageVideoForPlane; i++)
+    if (StageVideoObject* stageVideo = createStageVideoForPlane(toplevel, self->node(), view, i))
+      vector->setUintProperty(made++, stageVideo->toAtom());
+  if (services) services->stageVideos = vector;
+  return vector;
 }
 
 korvex::ObjectVectorObject* Stage_get_stage3Ds(StageObject* self) {

@@ -84,9 +84,13 @@ View::~View() {
   imeClient_.reset();
   setStage3D(0, nullptr);
   stage3D_.reset();
-  // The planes outlive the View: none may ask it for its geometry again.
-  for (const auto& p : stageVideos_)
+  // The planes outlive the View: none may ask it for its geometry again. The StageVideos forget their
+  // records, unless they went with the player's heap.
+  const bool livePlayer = PlatformGlobals::isLivePlayer(player_);
+  for (const auto& p : stageVideos_) {
     if (p->plane) p->plane->setPlacement(nullptr, -1);
+    if (p->owner && livePlayer) p->owner->planeRecordGone();
+  }
   // The client is not told: what it handed the context to may already be gone with the View's owner.
   destroying_ = true;
   dropDisplayContext();

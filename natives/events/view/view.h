@@ -222,6 +222,10 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   void layoutStageVideos();
   void markStageVideoLayout() { stageVideoLayoutPending_ = true; }
   bool stageVideoLayoutPending() const { return stageVideoLayoutPending_; }
+  // The record that serves a StageVideo (null when none does).
+  StageVideoPlane* stageVideoRecord(const StageVideoPlaneOwner* owner) const;
+  // The StageVideo's record lets go of its plane: the display context detaches it, and a layout is pending.
+  void releaseStageVideoPlane(const StageVideoPlaneOwner* owner);
   // The planes in list order, and how many the last layout handed out.
   const std::vector<std::unique_ptr<StageVideoPlane>>& stageVideos() const { return stageVideos_; }
   int32_t attachedStageVideoCount() const { return attachedStageVideoCount_; }

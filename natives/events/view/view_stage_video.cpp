@@ -2,6 +2,8 @@
 // and their layout behind the stage before each present.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "diag/telemetry.h"
 #include "natives/events/view/view.h"
@@ -49,7 +51,9 @@ bool View::updateStageVideos() {
   }
   const int32_t limit = stageVideoLimit();
   if (limit != int32_t(stageVideos_.size())) {
+    std::vector<StageVideoPlaneOwner*> owners;
     for (const auto& p : stageVideos_) {
+      if (p->owner) owners.push_back(std::exchange(p->owner, nullptr));
       if (!p->plane) continue;
       p->plane->setPlacement(nullptr, -1);
       p->plane->releaseVideo();
@@ -57,8 +61,28 @@ bool View::updateStageVideos() {
     stageVideos_.clear();
     stageVideoLayoutPending_ = true;
     for (int32_t i = 0; i < limit; i++) stageVideos_.push_back(std::make_unique<StageVideoPlane>());
+    // Their handlers may ask this View again: the records are already the new ones.
+    for (StageVideoPlaneOwner* owner : owners) owner->planeRecordCleared();
   }
   return !stageVideos_.empty();
+}
+
+StageVideoPlane* View::stageVideoRecord(const StageVideoPlaneOwner* owner) const {
+  for (const auto& p : stageVideos_)
+    if (owner && p->owner == owner) return p.get();
+  return nullptr;
+}
+
+void View::releaseStageVideoPlane(const StageVideoPlaneOwner* owner) {
+  StageVideoPlane* p = stageVideoRecord(owner);
+  if (!p || !p->plane) return;
+  if (p->index >= 0 && displayContext_) displayContext_->detachPlane(p->index);
+  if (softwareVideoPlane_ == p->plane) softwareVideoPlane_ = nullptr;
+  p->plane->setPlacement(nullptr, -1);
+  p->plane = nullptr;
+  p->index = -1;
+  p->deviceViewport = p->sourceRect = SRECT{};
+  stageVideoLayoutPending_ = true;
 }
 
 void View::layoutStageVideos() {

@@ -28,6 +28,10 @@ struct DeviceProfile {
   double statusBarHeight = 20;
   // The system's own name (the system name a device reports); "iOS" unless a profile says otherwise.
   std::string systemName = "iOS";
+  // The microphone's permission as the system reports it (0 not determined, 1 restricted, 2 denied, 3
+  // authorised), and the user's answer when the application asks for it.
+  int microphoneStatus = 0;
+  bool microphoneRequestGranted = true;
 
   // The table; the first entry is the default.
   static const std::vector<DeviceProfile>& all();

@@ -70,6 +70,11 @@ coreplayer::View* StageHooks::view() const {
   return list ? dynamic_cast<coreplayer::View*>(list->view()) : nullptr;
 }
 
+int32_t StageHooks::stageVideoCount() {
+  coreplayer::View* v = worker_ ? nullptr : view();
+  return v && v->updateStageVideos() ? int32_t(v->stageVideos().size()) : 0;
+}
+
 int32_t StageHooks::displayState() const {
   coreplayer::View* v = view();
   if (!v || !v->isFullScreen()) return kNormal;

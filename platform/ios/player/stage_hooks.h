@@ -48,6 +48,8 @@ class StageHooks : public coreplayer::PlatformStageServices {
   bool autoOrients() const override;
   void setAutoOrients(bool on) override;
   bool supportedOrientations(std::vector<std::string>* out) override;
+  // The main stage offers one stage video per plane of its View, a worker's none.
+  int32_t stageVideoCount() override;
   // The main stage offers one Stage3D layer, a worker's none.
   int32_t stage3DCount() const override { return worker_ ? 0 : 1; }
   bool gpuMode() const override;

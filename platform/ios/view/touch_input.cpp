@@ -58,7 +58,7 @@ CGPoint midpoint(CGPoint a, CGPoint b) {
   return {(a.x + b.x) / 2, (a.y + b.y) / 2};
 }
 
-double distance(CGPoint a, CGPoint b) {
+double touchDistance(CGPoint a, CGPoint b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
@@ -111,15 +111,15 @@ coreplayer::TouchEventData* CTTouchInfo::currentTouchEventData() {
 }
 
 double CTTouchInfo::distanceToPoint(CGPoint point) const {
-  return distance(initialPoint_, point);
+  return touchDistance(initialPoint_, point);
 }
 
 double CTTouchInfo::initialDistanceToTouchWithInfo(const CTTouchInfo& other) const {
-  return distance(initialPoint_, other.initialPoint_);
+  return touchDistance(initialPoint_, other.initialPoint_);
 }
 
 double CTTouchInfo::distanceToTouchWithInfo(const CTTouchInfo& other) const {
-  return distance(other.currentPointInView(view_), currentPoint());
+  return touchDistance(other.currentPointInView(view_), currentPoint());
 }
 
 float CTTouchInfo::motionDistance() const {

@@ -70,6 +70,8 @@ class PlatformStageServices : public QZgc::RCObject {
   virtual bool supportsOrientationChange() const { return false; }
   // The script NativeWindow that shows the stage (null: none).
   virtual korvex::ScriptObject* nativeWindow(korvex::ScriptObject* stage) const { return nullptr; }
+  // The number of stage videos the stage offers (the length of its `stageVideos`): none here.
+  virtual int32_t stageVideoCount() { return 0; }
   // The number of Stage3D layers the stage offers (the length of its `stage3Ds`): none here.
   virtual int32_t stage3DCount() const { return 0; }
   // The stage's vectors of stage videos and Stage3D layers, null until the Stage makes them on their first

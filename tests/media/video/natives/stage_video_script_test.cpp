@@ -37,6 +37,20 @@ class StageVideoScript : public ProbeMovie {
     set(root()->toAtom(), "sv", sv->toAtom());
     return sv;
   }
+  // The stage video shows on a sprite of the display list.
+  void showOnSprite(coreplayer::StageVideoObject* sv) {
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+  }
+  // A stream of a null connection, kept as the root's property "ns".
+  Atom nullStream() {
+    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
+    call(nc, "connect", {korvex::kNullObjectAtom});
+    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
+    set(root()->toAtom(), "ns", ns);
+    return ns;
+  }
   Atom rect(double x, double y, double w, double h) {
     return construct(toplevel->platformClass(scripts_platform_ids::kClass_Rectangle),
                      {num(x), num(y), num(w), num(h)});
@@ -159,13 +173,8 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
   ASSERT_TRUE(play(probeMovie(13), [&] {
     sv = newStageVideo();
     // The stage video shows on a node of the display list, and a stream of a null connection feeds it.
-    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
-    call(root()->toAtom(), "addChild", {sprite});
-    sv->displayNode = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
-    const Atom nc = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetConnection));
-    call(nc, "connect", {korvex::kNullObjectAtom});
-    const Atom ns = construct(toplevel->platformClass(scripts_platform_ids::kClass_NetStream), {nc});
-    set(root()->toAtom(), "ns", ns);
+    showOnSprite(sv);
+    const Atom ns = nullStream();
     call(ns, "addEventListener", {str("netStatus"), handler()});
     call(ns, "addEventListener", {str("mediaTypeData"), handler()});
     call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
@@ -192,6 +201,59 @@ TEST_F(StageVideoScript, ItsStageVideoViewReportsOnTheFeedingStreamAndTheStageVi
   view->onPlaybackEnded();
   EXPECT_EQ(events, (std::vector<std::string>{"NetStream.Play.Stop status",
                                               "mediaTypeData onPlayStatus NetStream.Play.Complete"}));
+}
+
+// A frame provider leaves the rendering and the view alone; the detach then sends its last "renderState"
+// (to a listener only), and leaves the stage video without source, stream, provider, rendering or node. The
+// codec text of an event never reaches content from outside the maker's domain.
+TEST_F(StageVideoScript, DetachSendsTheLastRenderStateAndLeavesNoTies) {
+  for (bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "with a listener" : "without listeners");
+    describe = [this](korvex::ScriptObject* e) {
+      const Atom a = e->toAtom();
+      return text(get(a, "type")) + " " + text(get(a, "status")) + " " + text(get(a, "colorSpace")) + " " +
+             text(get(a, "codecInfo"));
+    };
+    coreplayer::StageVideoObject* sv = nullptr;
+    coreplayer::NetStreamCore* stream = nullptr;
+    ASSERT_TRUE(play(probeMovie(13), [&] {
+      sv = newStageVideo();
+      showOnSprite(sv);
+      const Atom ns = nullStream();
+      if (listening) call(sv->toAtom(), "addEventListener", {str("renderState"), handler()});
+      call(sv->toAtom(), "attachNetStream", {ns});
+      stream = sv->feedingStream;
+    }));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->stageVideo.lock(), sv->platformOutput);
+    movie.p->enter([&] {
+      int provider = 0;
+      auto* decoder = reinterpret_cast<coreplayer::VideoDisplayDecoder*>(&provider);
+      sv->rendering = true;
+      const int32_t layouts = sv->layoutRequests;
+      sv->setFrameProvider(decoder);
+      EXPECT_EQ(sv->frameProvider, decoder);
+      EXPECT_TRUE(sv->rendering);
+      EXPECT_EQ(sv->layoutRequests, layouts) << "no layout for a provider";
+      events.clear();
+      sv->dispatchRenderState(2, 16, "avc1.42E01E");
+      sv->detach();
+    });
+    const std::vector<std::string> expected =
+        listening ? std::vector<std::string>{"renderState accelerated BT.601 full range null",
+                                             "renderState unavailable Unknown null"}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(sv->source.get(), nullptr);
+    EXPECT_EQ(sv->feedingStream, nullptr);
+    EXPECT_TRUE(stream->stageVideo.expired()) << "the stream no longer plays through the stage video";
+    EXPECT_EQ(sv->frameProvider, nullptr);
+    EXPECT_FALSE(sv->rendering);
+    EXPECT_EQ(sv->displayNode, nullptr);
+    if (listening) continue;
+    TearDown();
+    SetUp();
+  }
 }
 
 // The part of a 640 x 360 stream the StageVideo shows: the centre cut by the zoom, moved by the pan towards

@@ -23,6 +23,7 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/document_movie.h"
 #include "tests/support/http_test_server.h"
+#include "tools/bundle/bundle_writer.h"
 
 namespace tarro::e2e {
 namespace {
@@ -194,9 +195,22 @@ class NetStreamE2E : public ScratchTest {
   Played play(const std::string& fixture, int frames, const std::string& name,
               const std::vector<std::string>& commands = {}, bool frameDir = false,
               const char* documentClass = "netstreamtest.StreamMovie") {
-    const std::vector<uint8_t> movie = support::documentMovie(netstream_movie::record, documentClass);
+    // In a bundle the movie plays on the default device: its stage is that screen's, shown one to one.
+    const std::vector<uint8_t> movie =
+        bundleFiles.empty() ? support::documentMovie(netstream_movie::record, documentClass)
+                            : support::documentMovie(netstream_movie::record, documentClass, 23, 375, 667);
     std::ofstream(dir / "stream.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    // With files for the bundle, the movie runs in a bundle of its own that holds them as well.
+    std::string content = (dir / "stream.swf").string();
+    if (!bundleFiles.empty()) {
+      std::string error;
+      fs::remove_all(dir / "bundle");
+      fs::create_directories(dir / "bundle");
+      EXPECT_TRUE(tarro::bundle::writeMovieBundle(content, (dir / "bundle").string(), &content, &error))
+          << error;
+      for (const fs::path& file : bundleFiles) fs::copy_file(file, fs::path(content) / file.filename());
+    }
     std::vector<std::string> args = {
         "--headless",
         "--frames",
@@ -205,9 +219,9 @@ class NetStreamE2E : public ScratchTest {
         (dir / (name + ".txt")).string(),
         "--audio",
         "wav:" + (dir / (name + ".wav")).string(),
-        (dir / "stream.swf").string(),
+        content,
         "--",
-        fixture.find("://") != std::string::npos ? fixture : "file://" + (*fixtures_ / fixture).string()};
+        fixture.find(":/") != std::string::npos ? fixture : "file://" + (*fixtures_ / fixture).string()};
     args.insert(args.end(), commands.begin(), commands.end());
     if (frameDir) args.insert(args.begin() + 1, {"--frame-dir", (dir / name).string()});
     TarroRun r = run(args);
@@ -215,13 +229,15 @@ class NetStreamE2E : public ScratchTest {
     Played played;
     for (const std::string& line : lines(r.out + r.err))
       if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0 || line.rfind("time ", 0) == 0 ||
-          line.rfind("loaded ", 0) == 0)
+          line.rfind("loaded ", 0) == 0 || line.rfind("videos ", 0) == 0 || line.rfind("render ", 0) == 0)
         played.traced.push_back(line);
     played.hashes = readFile(dir / (name + ".txt"));
     played.sound = readFile(dir / (name + ".wav"));
     return played;
   }
 
+  // Files the next runs' bundle holds beside the movie.
+  std::vector<fs::path> bundleFiles;
   static inline fs::path* fixtures_ = nullptr;
   static inline bool made_ = false;
   static inline HttpTestServer* server_ = nullptr;
@@ -392,6 +408,31 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
   EXPECT_EQ(second.traced, first.traced);
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+}
+
+// The bundle's H.264 + AAC MP4 played through the stage's one StageVideo, whose viewport is the 64 x 48 at
+// the stage's origin: the stream plays it on the platform's media player, the StageVideo reports its render
+// state, the stage leaves the viewport clear and the frames show ffmpeg's pictures there, in order; a second
+// run repeats the first. A StageVideo attached to nothing reports nothing.
+TEST_F(NetStreamE2E, TarroShowsAnMp4OfTheBundleThroughTheStagesStageVideo) {
+  ASSERT_TRUE(made_);
+  fs::copy_file(*fixtures_ / "tone_aac.mp4", dir / "clip.mp4", fs::copy_options::overwrite_existing);
+  bundleFiles = {dir / "clip.mp4"};
+  const char* movie = "netstreamtest.StageVideoMovie";
+  const Played first = play("app:/clip.mp4", 240, "first", {}, true, movie);
+  EXPECT_EQ(first.traced,
+            (std::vector<std::string>{"videos 1", "render accelerated Unknown", "status NetStream.Play.Start",
+                                      "meta 64 x 48, 3 s, profile undefined", "status NetStream.Buffer.Full",
+                                      "status NetStream.Play.Stop"}));
+  const std::vector<Picture> peer = peerPictures("tone_aac.mp4");
+  ASSERT_EQ(peer.size(), 30u) << "ffmpeg decodes the file's pictures";
+  EXPECT_GT(expectPicturesInOrder(matchFrames("first", peer), 30), 20u) << "the file's pictures in turn";
+  const Played second = play("app:/clip.mp4", 240, "second", {}, false, movie);
+  EXPECT_EQ(second.traced, first.traced);
+  EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
+  EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+  const Played idle = play("app:/clip.mp4", 30, "idle", {"idle"}, false, movie);
+  EXPECT_EQ(idle.traced, (std::vector<std::string>{"videos 1"}));
 }
 
 // A file of random bytes is no stream, and neither is a download the server refuses: the run traces

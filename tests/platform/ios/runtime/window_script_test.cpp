@@ -2,7 +2,8 @@
 // constructor (the program's link carries the library's hand-written members, not their generated
 // fallbacks), "closing" reaches its listeners, and a listener that prevents it makes the window refuse to
 // close; without one the window may close. Listeners of "move" and "moving" switch the platform window's
-// move reports, and another window's `_init` demands the class's stored WINDOW privilege.
+// move reports, and another window's `_init` demands the class's stored WINDOW privilege. A PermissionManager
+// of the same runtime asks the platform permissions and hears their answer.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,9 +14,13 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
+#include "platform/host/runloop/run_loop.h"
+#include "platform/host/ui/device_profile.h"
+#include "platform/ios/natives/permission_manager_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/runtime/platform_permissions.h"
 #include "platform/ios/view/ct_window.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -199,6 +204,56 @@ TEST_F(WindowScript, AnotherWindowNeedsTheStoredWindowPrivilege) {
     }
   });
   player->additionalWindowsAllowed = false;
+}
+
+// A microphone's PermissionManager in the launched runtime: its resource, "unknown" before the request and,
+// once the device's answer came through the main loop, "granted", with one "permissionStatus" event to its
+// listener; a camera's answers "denied" at once.
+TEST_F(WindowScript, APermissionManagerAsksThePlatformAndHearsItsAnswer) {
+  const int apiVersion = runtime->apiVersion;
+  runtime->apiVersion = 33;
+  host::ui::DeviceProfile::reset();
+  coreplayer::PermissionManagerObject* microphone = nullptr;
+  korvex::ClassClosure* recorder = nullptr;
+  player->enter([&] {
+    probe();
+    recorder = toplevel->resolveClassByName(core->domainEnvOfMovie(movie), "shelltest.ApplicationProbe");
+    ASSERT_NE(recorder, nullptr);
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_PermissionManager);
+    microphone = static_cast<coreplayer::PermissionManagerObject*>(
+        korvex::createInstanceOf<coreplayer::PermissionManagerObject>(cls));
+    keep[0] = microphone;
+    microphone->resourceType = PlatformPermissions::kMicrophone;
+    const Atom m = microphone->toAtom();
+    EXPECT_EQ(text(get(m, "resourceType")), "microphone");
+    EXPECT_EQ(text(get(m, "permissionStatus")), "unknown");
+    set(recorder->toAtom(), "seen", str(""));
+    // As the root movie's code (listeners record the code that adds them).
+    auto* code = coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie,
+                                                       movie->securityContext.get());
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    ASSERT_EQ(errorOf([&] {
+                call(m, "addEventListener", {str("permissionStatus"), get(recorder->toAtom(), "record")});
+                call(m, "requestPermission");
+              }),
+              -1)
+        << text(thrown);
+  });
+  const auto seen = [&] {
+    std::string heard;
+    player->enter([&] { heard = text(get(recorder->toAtom(), "seen")); });
+    return heard;
+  };
+  for (int turn = 0; turn < 10000 && seen().empty(); turn++) host::RunLoop::current().runFor(1000000);
+  player->enter([&] {
+    EXPECT_EQ(text(get(recorder->toAtom(), "seen")), "permissionStatus;");
+    EXPECT_EQ(text(get(microphone->toAtom(), "permissionStatus")), "granted") << "the system kept the answer";
+    microphone->resourceType = PlatformPermissions::kCamera;
+    EXPECT_EQ(text(get(microphone->toAtom(), "resourceType")), "camera");
+    EXPECT_EQ(text(get(microphone->toAtom(), "permissionStatus")), "denied");
+  });
+  runtime->apiVersion = apiVersion;
+  host::ui::DeviceProfile::reset();
 }
 
 }  // namespace

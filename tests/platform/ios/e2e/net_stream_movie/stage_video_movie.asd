@@ -1,0 +1,124 @@
+// The StageVideo movie's document class: it traces the number of the stage's StageVideos and, on the first,
+// sets the viewport to the 64 x 48 at the stage's origin and traces each "renderState" (its status and
+// colour space). Then it plays the stream its invoke event's first argument names on a NetConnection
+// connected to null through that StageVideo, and traces the statuses and metadata as the playing movie does;
+// with a further argument it attaches nothing.
+package netstreamtest {
+    import vexil.events.InvokeEvent;
+    import vexil.events.StageVideoEvent;
+    import vexil.geom.Rectangle;
+    import vexil.net.NetConnection;
+    import vexil.net.NetStream;
+
+    public dynamic class StageVideoMovie extends StreamMovie {
+        public function StageVideoMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        override public function onInvoke(event:InvokeEvent):void {
+            getlocal0
+            pushscope
+            getlocal1
+            getproperty arguments
+            setlocal2
+            getlocal2
+            getproperty length
+            pushbyte 1
+            iflt Lnone
+            getlocal0
+            getproperty stage
+            getproperty stageVideos
+            setlocal3
+            findpropstrict trace
+            pushstring "videos "
+            getlocal3
+            getproperty length
+            add
+            callpropvoid trace, 1
+            getlocal3
+            getproperty length
+            pushbyte 1
+            iflt Lnone
+            getlocal0
+            getlocal3
+            pushbyte 0
+            getproperty {""}::[]
+            setproperty sv
+            getlocal0
+            getproperty sv
+            getlex vexil.geom::Rectangle
+            pushbyte 0
+            pushbyte 0
+            pushbyte 64
+            pushbyte 48
+            construct 4
+            setproperty viewPort
+            getlocal0
+            getproperty sv
+            pushstring "renderState"
+            getlocal0
+            getproperty onRender
+            callpropvoid addEventListener, 2
+            getlocal2
+            getproperty length
+            pushbyte 1
+            ifgt Lnone
+            getlocal0
+            getlex vexil.net::NetConnection
+            construct 0
+            setproperty nc
+            getlocal0
+            getproperty nc
+            pushnull
+            callpropvoid connect, 1
+            getlocal0
+            getlex vexil.net::NetStream
+            getlocal0
+            getproperty nc
+            construct 1
+            setproperty ns
+            getlocal0
+            getproperty ns
+            pushstring "netStatus"
+            getlocal0
+            getproperty onStatus
+            callpropvoid addEventListener, 2
+            getlocal0
+            getproperty ns
+            getlocal0
+            setproperty client
+            getlocal0
+            getproperty sv
+            getlocal0
+            getproperty ns
+            callpropvoid attachNetStream, 1
+            getlocal0
+            getproperty ns
+            getlocal2
+            pushbyte 0
+            getproperty {""}::[]
+            callpropvoid play, 1
+        Lnone:
+            returnvoid
+        }
+        public function onRender(event:StageVideoEvent):void {
+            getlocal0
+            pushscope
+            findpropstrict trace
+            pushstring "render "
+            getlocal1
+            getproperty status
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty colorSpace
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+    }
+}
