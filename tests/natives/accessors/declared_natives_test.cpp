@@ -36,7 +36,6 @@ const Waiting kWaiting[] = {
     {"ApplicationInstaller.", "12 (event and utility natives: small classes)"},
     {"CustomActions.", "12 (event and utility natives: small classes)"},
     {"Configuration.", "12 (event and utility natives: small classes)"},
-    {"PermissionManager.", "12 (event and utility natives: small classes)"},
     {"DockIcon.", "9 (application shell: desktop icons and windows)"},
     {"SystemTrayIcon.", "9 (application shell: desktop icons and windows)"},
     {"NativeWindowIcon.", "9 (application shell: desktop icons and windows)"},

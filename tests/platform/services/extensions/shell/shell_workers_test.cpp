@@ -44,10 +44,10 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
       << r.out << r.err;
   EXPECT_TRUE(linesInOrder(got, {"serving running false", "reply 21 worker"})) << r.out << r.err;
   // The worker's stage cannot change its display: its orientation is the default one, with no list of
-  // supported ones, and it has neither stage videos nor Stage3D layers. The main stage has one Stage3D
-  // layer in a fixed vector, the same on every read.
+  // supported ones, and it has neither stage videos nor Stage3D layers. The main stage has the one stage
+  // video of the shell's video plane and one Stage3D layer, each in a fixed vector, the same on every read.
   EXPECT_TRUE(linesInOrder(got, {"worker stage default null 0 0", "reply 21 worker"})) << r.out << r.err;
-  EXPECT_TRUE(linesInOrder(got, {"main stage 0 1 true true [object Stage3D]", "worker new"}))
+  EXPECT_TRUE(linesInOrder(got, {"main stage 1 1 true true [object Stage3D]", "worker new"}))
       << r.out << r.err;
   // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
   EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
