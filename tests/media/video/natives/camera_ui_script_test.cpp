@@ -194,19 +194,25 @@ TEST_F(CameraUIScript, ATakenPhotoArrivesUprightBehindAnInputMediaStream) {
       auto* p = dynamic_cast<coreplayer::MediaPromiseObject*>(object(promise));
       EXPECT_NE(p, nullptr);
       EXPECT_EQ(text(get(promise, "mediaType")), "image");
-      stream = p && p->mediaStream.get() ? p->mediaStream.get()->toAtom() : 0;
-      if (stream) {
-        set(root()->toAtom(), "stream", stream);
-        for (const char* type : {"complete", "ioError"})
-          call(stream, "addEventListener", {str(type), handler()});
-        call(stream, "open");
-      }
+      // The promise opens its stream and reflects the stream's events on itself.
+      EXPECT_EQ(get(promise, "isAsync"), korvex::kTrueAtom) << "also before open";
+      EXPECT_EQ(get(promise, "file"), korvex::kNullObjectAtom) << "a photo without a URI";
+      EXPECT_EQ(errorOf([&] { call(promise, "close"); }), -1) << "close before open does nothing";
+      for (const char* type : {"progress", "complete", "close"})
+        call(promise, "addEventListener", {str(type), handler()});
+      stream = call(promise, "open");
+      EXPECT_EQ(stream, p && p->mediaStream.get() ? p->mediaStream.get()->toAtom() : 1u) << "its own stream";
+      set(root()->toAtom(), "stream", stream);
+      for (const char* type : {"complete", "ioError"})
+        call(stream, "addEventListener", {str(type), handler()});
     }
     return d;
   };
-  for (int i = 0; i < 2000 && events.size() < 2; ++i) answer();
+  for (int i = 0; i < 2000 && events.size() < 3; ++i) answer();
   ASSERT_NE(stream, 0u);
-  ASSERT_EQ(events, (std::vector<std::string>{"complete", "complete"})) << "the promise's, then the stream's";
+  ASSERT_EQ(events, (std::vector<std::string>{"complete", "progress", "complete", "complete"}))
+      << "the interface's, then the stream's progress and completion reflected on the promise, then the "
+         "stream's own";
   Atom bytes = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
   call(stream, "readBytes", {bytes});
   korvex::ByteArray& b = static_cast<korvex::ByteArrayObject*>(object(bytes))->array();
