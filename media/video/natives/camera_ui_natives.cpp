@@ -27,7 +27,9 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/vtable.h"
 #include "vm/gc/gc_root.h"
 #include "vm/gc/rc_object.h"
 #include "vm/lib/vm_string.h"
@@ -42,7 +44,7 @@ constexpr int32_t kCameraUISandboxOnly = 3205;
 // The process's one picker.
 std::atomic<bool> gPickerOpen{false};
 
-enum class CameraUIStatus { kBusy = 1, kIoError = 2, kUnavailable = 3 };
+enum class CameraUIStatus { kBusy = 1, kIoError = 2 };
 
 struct StatusReport {
   const char* text;
@@ -55,8 +57,6 @@ StatusReport statusReport(CameraUIStatus status) {
       return {"busy", 2041};
     case CameraUIStatus::kIoError:
       return {"ioError", 2038};
-    case CameraUIStatus::kUnavailable:
-      return {"unavailable", 2014};
   }
   return {"", 0};
 }
@@ -103,8 +103,12 @@ class PlatformCameraUI final : public CameraUIPlatformBase, public QZgc::GCRoot 
   }
 
   void launch(const std::string& mediaType) {
+    // No camera: the class's own deferred error (a short timer, so the answer arrives after the launch).
     if (!host::ui::ImagePicker::sourceAvailable(host::ui::PickerSource::kCamera)) {
-      reportError(CameraUIStatus::kUnavailable);
+      korvex::Atom argv[1] = {object_->toAtom()};
+      object_->vtable()
+          ->method(scripts_platform_ids::kDisp_CameraUI_private_handleUnavailableFeature)
+          ->coerceEnter(0, argv);
       return;
     }
     if (gPickerOpen) {

@@ -163,6 +163,7 @@ constexpr MessageText kEnglish[] = {
     {3141, "The requested database configuration is not supported."},
     {3143, "Unencrypted databases may not be reencrypted."},
     {3205, "Only application-sandbox content can access this feature."},
+    {3219, "The NativeProcess could not be started. '%1'"},
     {3228, "StageWebView encountered an error during the load operation."},
     {3230, "The browse operation is unsupported."},
     {3500, "The extension context does not have a method with the name %1."},

@@ -17,7 +17,7 @@ package vexil.desktop {
         private var _dataSource:IDataInput;
 
         public function FilePromiseWrapper(promise:IFilePromise);
-        public function get filePromise():IFilePromise;
+        public function get filePromise():IFilePromise = field_get(_filePromise);
         public function relativePath():String;
         public function isAsync():Boolean;
         public function reportError(e:ErrorEvent):void;

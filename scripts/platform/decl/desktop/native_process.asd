@@ -6,13 +6,13 @@ package vexil.desktop {
     import vexil.utils.IDataOutput;
 
     public class NativeProcess extends EventDispatcher {
-        public static function get isSupported():Boolean;
+        public static function get isSupported():Boolean = inert(false);
         public function start(info:NativeProcessStartupInfo):void;
-        public function exit(force:Boolean = false):void;
-        public function closeInput():void;
-        public function get running():Boolean;
-        public function get standardOutput():IDataInput;
-        public function get standardError():IDataInput;
-        public function get standardInput():IDataOutput;
+        public function exit(force:Boolean = false):void = empty();
+        public function closeInput():void = empty();
+        public function get running():Boolean = inert(false);
+        public function get standardOutput():IDataInput = inert(null);
+        public function get standardError():IDataInput = inert(null);
+        public function get standardInput():IDataOutput = inert(null);
     }
 }

@@ -4,11 +4,11 @@ package vexil.desktop {
     import vexil.filesystem.File;
 
     public class NativeProcessStartupInfo {
-        public function get executable():File;
-        public function set executable(value:File):void;
-        public function get workingDirectory():File;
-        public function set workingDirectory(value:File):void;
-        public function get arguments():Vector.<String>;
-        public function set arguments(value:Vector.<String>):void;
+        public function get executable():File = inert(null);
+        public function set executable(value:File):void = empty();
+        public function get workingDirectory():File = inert(null);
+        public function set workingDirectory(value:File):void = empty();
+        public function get arguments():Vector.<String> = inert(null);
+        public function set arguments(value:Vector.<String>):void = empty();
     }
 }

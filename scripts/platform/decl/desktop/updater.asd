@@ -3,7 +3,7 @@ package vexil.desktop {
     import vexil.filesystem.File;
 
     public final class Updater {
-        public static function get isSupported():Boolean;
+        public static function get isSupported():Boolean = inert(false);
         public function update(airFile:File, version:String):void;
     }
 }

@@ -5,9 +5,9 @@ package vexil.media {
         private var m_profile:String;
         private var m_level:String;
         public function H264VideoStreamSettings();
-        override public function get codec():String;
-        public function get profile():String;
-        public function get level():String;
+        override public function get codec():String = inert("H264Avc");
+        public function get profile():String = field_get(m_profile);
+        public function get level():String = field_get(m_level);
         public function setProfileLevel(profile:String, level:String):void;
     }
 }

@@ -21,7 +21,7 @@ package vexil.media {
         public native function get mediaType():String;
         public native function get relativePath():String;
         private native function getMediaStreamObject():InputMediaStream;
-        public function get isAsync():Boolean;
+        public function get isAsync():Boolean = inert(true);
         public function get file():File;
         public function open():IDataInput;
         public function close():void;

@@ -13,12 +13,12 @@ package vexil.media {
         public function setMode(width:int, height:int, fps:Number):void;
         public function setQuality(bandwidth:int, quality:int):void;
         public function setKeyFrameInterval(keyFrameInterval:int):void;
-        public function get width():int;
-        public function get height():int;
-        public function get fps():Number;
-        public function get bandwidth():int;
-        public function get quality():int;
-        public function get keyFrameInterval():int;
-        public function get codec():String;
+        public function get width():int = field_get(m_width);
+        public function get height():int = field_get(m_height);
+        public function get fps():Number = field_get(m_fps);
+        public function get bandwidth():int = field_get(m_bandwidth);
+        public function get quality():int = field_get(m_quality);
+        public function get keyFrameInterval():int = field_get(m_keyFrameInterval);
+        public function get codec():String = inert("Sorenson");
     }
 }

@@ -83,17 +83,58 @@ class CameraUIScript : public ProbeMovie {
   Atom promise = 0;
 };
 
-TEST_F(CameraUIScript, WithoutACameraTheInterfaceIsUnavailableAndNoPickerStaysOpen) {
+// The error comes from the interface's timer of 20 ms, which the player's interval timers fire at the first
+// play tick at or after it (a frame of this 30 fps movie: 33 ms).
+TEST_F(CameraUIScript, WithoutACameraEachLaunchHearsUnavailableFromOneTimer) {
   host::setCameraPermission(host::CameraPermission::kGranted);
+  Atom ui = 0;
+  run([&] {
+    logEvents();
+    ui = newCameraUI();
+    set(root()->toAtom(), "ui", ui);
+    call(ui, "launch", {str("video")});
+  });
+  auto timer = [&] {
+    return object(ui)->getSlotAtom(scripts_platform_ids::kSlot_CameraUI_private_errorTimer);
+  };
+  const Atom first = timer();
+  ASSERT_FALSE(korvex::isNullOrUndefined(first));
+  // The first error's listener launches again: a second error from the same timer, one delay later.
+  auto log = describe;
+  std::vector<int32_t> at;
+  describe = [&](korvex::ScriptObject* e) {
+    at.push_back(movie.clock);
+    if (at.size() == 1) call(ui, "launch", {str("image")});
+    return log(e);
+  };
+  const int32_t launched = movie.clock;
+  movie.tick(18);
+  EXPECT_TRUE(events.empty()) << "not at once";
+  movie.runFor(100, 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"error 2014 unavailable", "error 2014 unavailable"}))
+      << "the second launch is not refused as busy";
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_GE(at[0] - launched, 19);
+  EXPECT_LE(at[0] - launched, 34);
+  EXPECT_GE(at[1] - at[0], 20);
+  EXPECT_LE(at[1] - at[0], 34);
+  EXPECT_EQ(timer(), first) << "one timer, reused";
+}
+
+TEST_F(CameraUIScript, OnlyImageAndVideoAreLaunched) {
+  installCamera();
   run([&] {
     logEvents();
     Atom ui = newCameraUI();
+    for (Atom type : {str("IMAGE"), str("Video"), str(""), Atom(korvex::kNullStringAtom)}) {
+      EXPECT_EQ(errorOf([&] { call(ui, "launch", {type}); }), 2004) << text(type);
+      EXPECT_TRUE(toplevel->builtinClass(korvex::kArgumentErrorClassIndex)->isType(thrown)) << text(thrown);
+    }
     set(root()->toAtom(), "ui", ui);
-    launch(ui, "video");
-    launch(ui, "image");
+    EXPECT_EQ(errorOf([&] { call(ui, "launch", {str("image")}); }), -1) << text(thrown);
   });
-  EXPECT_EQ(events, (std::vector<std::string>{"error 2014 unavailable", "error 2014 unavailable"}))
-      << "the second launch is not refused as busy";
+  answer();
+  EXPECT_EQ(events, std::vector<std::string>{"cancel"}) << "only the accepted launch opened the picker";
 }
 
 TEST_F(CameraUIScript, OnePickerAtATimeAndACancelFreesItAtOnce) {
@@ -153,19 +194,25 @@ TEST_F(CameraUIScript, ATakenPhotoArrivesUprightBehindAnInputMediaStream) {
       auto* p = dynamic_cast<coreplayer::MediaPromiseObject*>(object(promise));
       EXPECT_NE(p, nullptr);
       EXPECT_EQ(text(get(promise, "mediaType")), "image");
-      stream = p && p->mediaStream.get() ? p->mediaStream.get()->toAtom() : 0;
-      if (stream) {
-        set(root()->toAtom(), "stream", stream);
-        for (const char* type : {"complete", "ioError"})
-          call(stream, "addEventListener", {str(type), handler()});
-        call(stream, "open");
-      }
+      // The promise opens its stream and reflects the stream's events on itself.
+      EXPECT_EQ(get(promise, "isAsync"), korvex::kTrueAtom) << "also before open";
+      EXPECT_EQ(get(promise, "file"), korvex::kNullObjectAtom) << "a photo without a URI";
+      EXPECT_EQ(errorOf([&] { call(promise, "close"); }), -1) << "close before open does nothing";
+      for (const char* type : {"progress", "complete", "close"})
+        call(promise, "addEventListener", {str(type), handler()});
+      stream = call(promise, "open");
+      EXPECT_EQ(stream, p && p->mediaStream.get() ? p->mediaStream.get()->toAtom() : 1u) << "its own stream";
+      set(root()->toAtom(), "stream", stream);
+      for (const char* type : {"complete", "ioError"})
+        call(stream, "addEventListener", {str(type), handler()});
     }
     return d;
   };
-  for (int i = 0; i < 2000 && events.size() < 2; ++i) answer();
+  for (int i = 0; i < 2000 && events.size() < 3; ++i) answer();
   ASSERT_NE(stream, 0u);
-  ASSERT_EQ(events, (std::vector<std::string>{"complete", "complete"})) << "the promise's, then the stream's";
+  ASSERT_EQ(events, (std::vector<std::string>{"complete", "progress", "complete", "complete"}))
+      << "the interface's, then the stream's progress and completion reflected on the promise, then the "
+         "stream's own";
   Atom bytes = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
   call(stream, "readBytes", {bytes});
   korvex::ByteArray& b = static_cast<korvex::ByteArrayObject*>(object(bytes))->array();

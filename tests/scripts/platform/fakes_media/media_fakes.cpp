@@ -4,12 +4,14 @@
 #include "tests/scripts/platform/fakes_media/media_fakes.h"
 
 #include <array>
+#include <string>
 #include <unordered_map>
 
 #include "scripts/platform/platform_types.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/script_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
 
@@ -35,8 +37,14 @@ std::vector<SoundLoad>& soundLoads() {
   return loads;
 }
 
+std::vector<std::string>& filePromiseCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
 void resetMediaFakes() {
   soundLoads().clear();
+  filePromiseCalls().clear();
   gains().clear();
 }
 
@@ -52,6 +60,39 @@ void Sound_private__load(coreplayer::SoundObject* self, coreplayer::URLRequestOb
 coreplayer::AudioDeviceManagerObject* AudioDeviceManager_static_getInstance(
     coreplayer::AudioDeviceManagerClass*) {
   return nullptr;
+}
+
+void FilePromiseWrapper_private_nativeInitMethodClosures(coreplayer::FilePromiseWrapperObject*,
+                                                         korvex::FunctionObject* open,
+                                                         korvex::FunctionObject* close,
+                                                         korvex::FunctionObject* reportError,
+                                                         korvex::FunctionObject* relativePath,
+                                                         korvex::FunctionObject* isAsync) {
+  fakes::filePromiseCalls().push_back(
+      open && close && reportError && relativePath && isAsync ? "closures" : "closures missing");
+}
+void FilePromiseWrapper_private_nativeOnDataSourceEvent(coreplayer::FilePromiseWrapperObject*,
+                                                        korvex::String* type) {
+  fakes::filePromiseCalls().push_back("event " + std::string(korvex::StringUtf8Buffer(type).c_str()));
+}
+void FilePromiseWrapper_private_nativeOnDataSourceProgress(coreplayer::FilePromiseWrapperObject*,
+                                                           int32_t bytesLoaded, int32_t bytesTotal) {
+  fakes::filePromiseCalls().push_back("progress " + std::to_string(bytesLoaded) + "/" +
+                                      std::to_string(bytesTotal));
+}
+void FilePromiseWrapper_private_nativeOnDataSourceIOError(coreplayer::FilePromiseWrapperObject*,
+                                                          korvex::String*, int32_t errorID,
+                                                          coreplayer::TextEventObject*) {
+  fakes::filePromiseCalls().push_back("ioError " + std::to_string(errorID));
+}
+void FilePromiseWrapper_private_nativeOnDataSourceSecurityError(coreplayer::FilePromiseWrapperObject*,
+                                                                korvex::String*, int32_t errorID,
+                                                                coreplayer::TextEventObject*) {
+  fakes::filePromiseCalls().push_back("securityError " + std::to_string(errorID));
+}
+void FilePromiseWrapper_private_nativeOnHTTPStatus(coreplayer::FilePromiseWrapperObject*, int32_t status,
+                                                   coreplayer::EventObject*) {
+  fakes::filePromiseCalls().push_back("httpStatus " + std::to_string(status));
 }
 
 #define TARRO_FAKE_GAIN(Name, index)                                                     \
