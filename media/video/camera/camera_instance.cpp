@@ -67,10 +67,13 @@ const void* CameraNodeView::fillSource() const {
 }
 
 CameraInstance::CameraInstance(CoreCamera* camera, VideoHost* host)
-    : camera_(camera), host_(host), displayDecoder_(new RawCameraDisplayDecoder(host)) {}
+    : camera_(camera), host_(host), displayDecoder_(new RawCameraDisplayDecoder(host)) {
+  if (camera_) camera_->hold();
+}
 
 CameraInstance::~CameraInstance() {
   detachAll();
+  if (camera_) camera_->letGo();
   ownEncoder_.reset();
   if (displayDecoder_) displayDecoder_->release();
 }

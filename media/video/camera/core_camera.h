@@ -65,6 +65,12 @@ class CoreCamera {
   void setKeyFrameInterval(int32_t n);
   void setLoopback(bool on);
 
+  // ---- the instances that hold this camera (any player's): a rescan keeps a held camera, retired, so that
+  // no instance is left on a destroyed one.
+  void hold() { holders_.fetch_add(1, std::memory_order_relaxed); }
+  void letGo() { holders_.fetch_sub(1, std::memory_order_relaxed); }
+  bool held() const { return holders_.load(std::memory_order_relaxed) > 0; }
+
   // ---- capture state
   void addUsers(int32_t delta);
   void startCapture();
@@ -124,6 +130,7 @@ class CoreCamera {
   CameraSettings settings_;
   bool loopback_ = false;
   int32_t userCount_ = 0;
+  std::atomic<int32_t> holders_{0};
   uint64_t modeGeneration_ = 0;
   std::vector<CameraMode> modes_;
   CameraMode selectedMode_;

@@ -50,7 +50,9 @@ PlatformCamera::PlatformCamera(PlatformCameraManager* manager, std::unique_ptr<C
     : manager_(manager), device_(std::move(device)), core_(std::move(core)) {}
 
 PlatformCamera::~PlatformCamera() {
-  if (device_) device_->stopSession();
+  // Only the camera that runs the device's session stops it: a fresh camera that an old one replaced shares
+  // the old one's device, which may be capturing.
+  if (device_ && running_) device_->stopSession();
   core_.reset();
 }
 
@@ -295,35 +297,41 @@ CoreCamera* PlatformCameraManager::findByName(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::rescan() {
+void PlatformCameraManager::rescan() {
   std::vector<std::unique_ptr<PlatformCamera>> fresh = freshCameras();
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  std::vector<std::unique_ptr<PlatformCamera>> old = std::move(list_);
-  list_.clear();
-  count_ = int32_t(fresh.size());
-  for (auto& camera : fresh) {
-    const std::string display = camera->name();
-    auto match = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<PlatformCamera>& o) {
-      return o && o->core()->name() != CoreCamera::kRetiredName && o->name() == display;
-    });
-    if (match != old.end()) {
-      (*match)->core()->setName(camera->core()->name());
-      list_.insert(list_.begin(), std::move(*match));
-      old.erase(match);
-    } else {
-      list_.insert(list_.begin(), std::move(camera));
+  std::vector<std::unique_ptr<PlatformCamera>> removed;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::vector<std::unique_ptr<PlatformCamera>> old = std::move(list_);
+    list_.clear();
+    count_ = int32_t(fresh.size());
+    for (auto& camera : fresh) {
+      const std::string display = camera->name();
+      auto match = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<PlatformCamera>& o) {
+        return o && o->core()->name() != CoreCamera::kRetiredName && o->name() == display;
+      });
+      if (match != old.end()) {
+        (*match)->core()->setName(camera->core()->name());
+        list_.insert(list_.begin(), std::move(*match));
+        old.erase(match);
+      } else {
+        list_.insert(list_.begin(), std::move(camera));
+      }
+    }
+    for (auto& o : old) {
+      if (!o) continue;
+      if (o->core()->held()) {
+        o->core()->setName(CoreCamera::kRetiredName);
+        list_.push_back(std::move(o));
+      } else {
+        removed.push_back(std::move(o));
+      }
     }
   }
-  std::vector<std::unique_ptr<PlatformCamera>> removed;
-  for (auto& o : old)
-    if (o) removed.push_back(std::move(o));
-  return removed;
-}
-
-void PlatformCameraManager::retire(std::unique_ptr<PlatformCamera> camera) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  camera->core()->setName(CoreCamera::kRetiredName);
-  list_.push_back(std::move(camera));
+  // Destroyed outside the manager's lock (a camera's lock is taken before the manager's), with the fresh
+  // cameras an old one replaced.
+  removed.clear();
+  fresh.clear();
 }
 
 std::vector<PlatformCamera*> PlatformCameraManager::cameras() {

@@ -102,10 +102,9 @@ class PlatformCameraManager {
   void scan();
   CoreCamera* findByName(const std::string& name);
   // Builds a fresh list. A fresh camera whose display name matches one of the old (not retired) cameras is
-  // replaced by the old one, which takes its index name; the old cameras no device matched are handed back.
-  std::vector<std::unique_ptr<PlatformCamera>> rescan();
-  // A camera that instances still use after its device went: named "-1", appended to the list.
-  void retire(std::unique_ptr<PlatformCamera> camera);
+  // replaced by the old one, which takes its index name. An old camera no device matched is retired (named
+  // "-1" and kept at the end of the list) while an instance still holds it, and destroyed otherwise.
+  void rescan();
   // The list, in order (the manager keeps them).
   std::vector<PlatformCamera*> cameras();
   std::recursive_mutex& lock() { return lock_; }

@@ -245,13 +245,7 @@ PlayerCamera* CameraInstanceManager::findInstance(ScriptAtom value) {
 }
 
 void CameraInstanceManager::rescanHardware() {
-  PlatformCameraManager* cameras = platform();
-  if (!cameras) return;
-  for (std::unique_ptr<PlatformCamera>& removed : cameras->rescan()) {
-    const bool used = std::any_of(instances_.begin(), instances_.end(),
-                                  [&](PlayerCamera* i) { return i->camera() == removed->core(); });
-    if (used) cameras->retire(std::move(removed));
-  }
+  if (PlatformCameraManager* cameras = platform()) cameras->rescan();
 }
 
 bool CameraInstanceManager::poll() {

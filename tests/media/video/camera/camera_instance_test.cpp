@@ -1,8 +1,8 @@
 // The camera instance's frame step over the host's test-pattern camera and video nodes: pictures reach the
 // nodes without encoding when nothing asks for it, the activity level and its reports, a GPU-plane node
 // restarting the capture, a stream leaving after its last frame and the codec message, what a publishing
-// stream gets (decoded back by libavcodec's flv decoder), and the loopback picture with its key frame after
-// every switch.
+// stream gets (decoded back by libavcodec's flv decoder), the loopback picture with its key frame after
+// every switch, and a rescan under an instance that holds its camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +127,38 @@ TEST_F(CameraInstanceTest, WithoutListenersOrStreamsPicturesReachTheNodesUnencod
   EXPECT_EQ(shown(nodes_[1]), -1);
   instance_->detachVideo(nodes_[0]);
   EXPECT_FALSE(instance_->opened());
+  EXPECT_FALSE(device_->running());
+}
+
+// A rescan made while an instance holds the camera (the player's cameras not reset first) leaves the
+// instance on a live camera: the same one, still capturing, while its device is there; retired under "-1"
+// once the device went; destroyed by the first rescan after the instance let go.
+TEST_F(CameraInstanceTest, ARescanNeverDestroysOrStopsACameraAnInstanceHolds) {
+  camera_->setMotionLevel(100, -1);
+  instance_->attachVideo(nodes_[0]);
+  instance_->poll();
+  ASSERT_TRUE(frame());
+  manager_->rescan();
+  EXPECT_EQ(manager_->findByName("0"), camera_);
+  EXPECT_TRUE(device_->running()) << "the replaced fresh camera must not stop the shared device";
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(shown(nodes_[0]), 1);
+
+  host::CaptureDevices::clear();
+  manager_->rescan();
+  EXPECT_EQ(manager_->findByName("0"), nullptr);
+  std::vector<PlatformCamera*> list = manager_->cameras();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->core(), camera_);
+  EXPECT_EQ(camera_->name(), "-1");
+  ASSERT_TRUE(frame()) << "the retired camera keeps capturing for its instance";
+  EXPECT_EQ(shown(nodes_[0]), 2);
+  manager_->rescan();
+  EXPECT_EQ(manager_->cameras().size(), 1u) << "still held: retired again";
+
+  instance_.reset();
+  manager_->rescan();
+  EXPECT_TRUE(manager_->cameras().empty());
   EXPECT_FALSE(device_->running());
 }
 
