@@ -2,8 +2,8 @@
 // that show its pictures and the publishing streams that take its data. Each entry may name a back slot, a
 // word of the attached side that points back at the source and that the list clears when the attachment
 // ends, so neither side keeps a stale pointer. A node is held through a counted handle that forgets the node
-// once the node let go of it, so a node that went shows up as an empty entry instead of a dangling pointer.
-// New entries go first. Player thread only.
+// once the node let go of it, so a node that went shows up as an empty entry instead of a dangling pointer
+// until its source drops it. New entries go first. Player thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,8 @@ class AttachedVideoList {
   void add(SObject* node, NodeHandle* handle, void** backSlot);
   // The first entry holding the node goes: its back slot cleared, its handle reference released.
   void remove(SObject* node);
+  // Every entry whose node let go of its handle goes, the same way.
+  void removeGone();
   static SObject* nodeOf(const Entry* entry) {
     return entry && entry->handle ? entry->handle->attachedNode() : nullptr;
   }

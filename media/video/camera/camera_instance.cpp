@@ -201,6 +201,8 @@ void CameraInstance::publish(CameraStreamTarget& s, uint32_t frameTime, int32_t*
 CameraInstance::StepResult CameraInstance::step() {
   StepResult result;
   if (!camera_) return result;
+  // A node that went (collected) no longer keeps the camera capturing.
+  videos_.removeGone();
   const bool wanted = !videos_.empty() || !streams_.empty();
   if (PlatformCamera* platform = camera_->platform()) platform->yield();
   std::lock_guard<std::recursive_mutex> guard(camera_->lock());

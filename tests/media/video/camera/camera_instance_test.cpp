@@ -2,7 +2,7 @@
 // nodes without encoding when nothing asks for it, the activity level and its reports, a GPU-plane node
 // restarting the capture, a stream leaving after its last frame and the codec message, what a publishing
 // stream gets (decoded back by libavcodec's flv decoder), the loopback picture with its key frame after
-// every switch, and a rescan under an instance that holds its camera.
+// every switch, a collected node leaving the camera, and a rescan under an instance that holds its camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +159,42 @@ TEST_F(CameraInstanceTest, ARescanNeverDestroysOrStopsACameraAnInstanceHolds) {
   instance_.reset();
   manager_->rescan();
   EXPECT_TRUE(manager_->cameras().empty());
+  EXPECT_FALSE(device_->running());
+}
+
+// A node the collector took leaves the camera's list at the next step; once the last one went the camera
+// stops capturing.
+TEST_F(CameraInstanceTest, ACollectedNodeLeavesTheListAndTheLastOneStopsTheCapture) {
+  camera_->setMotionLevel(100, -1);
+  instance_->attachVideo(nodes_[0]);
+  instance_->attachVideo(nodes_[1]);
+  instance_->poll();
+  ASSERT_TRUE(frame());
+  const auto entries = [&](bool live) {
+    int n = 0;
+    for (auto* e = instance_->videos().head(); e; e = e->next)
+      n += (AttachedVideoList::nodeOf(e) != nullptr) == live;
+    return n;
+  };
+  const auto collectNode = [&](int i) {
+    slots_[i] = nodes_[i] = nullptr;
+    env_.gc()->collect(false, false);
+    env_.gc()->finishLazySweep();
+  };
+  collectNode(1);
+  ASSERT_EQ(entries(false), 1) << "the node was collected";
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(entries(false), 0);
+  EXPECT_EQ(entries(true), 1);
+  EXPECT_EQ(shown(nodes_[0]), 1) << "the other node still shows the camera";
+  EXPECT_TRUE(device_->running());
+
+  collectNode(0);
+  ASSERT_EQ(entries(false), 1);
+  EXPECT_FALSE(instance_->poll());
+  EXPECT_TRUE(instance_->videos().empty());
+  EXPECT_FALSE(instance_->opened());
+  EXPECT_FALSE(camera_->capturing());
   EXPECT_FALSE(device_->running());
 }
 
