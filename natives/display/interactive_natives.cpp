@@ -20,6 +20,7 @@
 #include "player/movie/timeline/script_thread.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vm_string.h"
 
@@ -29,7 +30,6 @@ namespace {
 
 namespace ids = scripts_platform_ids;
 
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kMustBeNonNegative = 2027;
 // Names of the soft-keyboard type codes 0..7; "phone" and "decimalpad" need API version 68.
 constexpr const char* kSoftKeyboardNames[] = {"default",     "contact", "email", "number",
@@ -189,7 +189,7 @@ void InteractiveObject_set_softKeyboard(InteractiveObject* self, korvex::String*
   }
   if (code < 0)
     core->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kArgumentErrorClassIndex),
-                             kNotAcceptedValue, {core->internConstantString("softKeyboardType")});
+                             korvex::kInvalidEnumError, {core->internConstantString("softKeyboardType")});
   if (coreplayer::NodeTextField* field = textFieldOf(self)) {
     field->setSoftKeyboardType(code);
     client->setSoftKeyboardType(code);

@@ -6,6 +6,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vm_string.h"
 
@@ -13,8 +14,6 @@ namespace coreplayer {
 
 namespace {
 
-// "Parameter %1 must be one of the accepted values."
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kPlayerChooses = -1;
 
 }  // namespace
@@ -35,7 +34,7 @@ void MouseClassImpl::setCursor(korvex::String* value) {
   PlayerAvmCore* core = playerCoreOf(owner_);
   if (kind == -2)
     core->throwErrorWithArgs(owner_->toplevel()->builtinClass(korvex::kArgumentErrorClassIndex),
-                             kNotAcceptedValue, {core->internConstantString("cursor")});
+                             korvex::kInvalidEnumError, {core->internConstantString("cursor")});
   player_->scriptCursor = kind;
   auto* list = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
   if (StageView* view = list ? list->view() : nullptr) view->updateCursor();

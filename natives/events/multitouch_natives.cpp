@@ -11,6 +11,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_pointer.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vm_string.h"
@@ -20,7 +21,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kNullArgumentError = 2007;
-constexpr int32_t kNotAcceptedValueError = 2008;
 
 // The input modes by number.
 constexpr const char* kInputModes[] = {"none", "touchPoint", "gesture"};
@@ -43,7 +43,7 @@ korvex::String* Multitouch_static_get_inputMode(MultitouchClass* self) {
   coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
   const int32_t mode = player ? player->getInputMode() : 0;
   if (mode < 0 || mode >= int32_t(std::size(coreplayer::kInputModes)))
-    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValueError, "inputMode");
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "inputMode");
   return self->core()->internConstantString(coreplayer::kInputModes[mode]);
 }
 
@@ -53,7 +53,7 @@ void Multitouch_static_set_inputMode(MultitouchClass* self, korvex::String* valu
   while (mode < std::size(coreplayer::kInputModes) && !value->equalsLatin1(coreplayer::kInputModes[mode]))
     mode++;
   if (mode >= std::size(coreplayer::kInputModes))
-    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValueError, "inputMode");
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "inputMode");
   coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
   if (!player || player->getInputMode() == mode) return;
   // The platform's mode change: out of the current mode, then into the new one (which it may refuse).

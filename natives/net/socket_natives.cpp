@@ -11,6 +11,7 @@
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/bytearray_object.h"
@@ -23,8 +24,6 @@ using coreplayer::SocketStream;
 using korvex::Atom;
 
 namespace {
-
-constexpr int32_t kSocketInvalidEnum = 2008;
 
 // Raises and lowers the object call depth around readObject and writeObject, also when they throw.
 class SocketObjectCallScope {
@@ -118,7 +117,7 @@ uint32_t Socket_get_objectEncoding(SocketObject* self) {
 }
 void Socket_set_objectEncoding(SocketObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentError(kSocketInvalidEnum,
+    self->toplevel()->throwArgumentError(korvex::kInvalidEnumError,
                                          self->core()->internStringLatin1("objectEncoding"));
   self->objectEncoding = version;
   if (self->connection) self->connection->setObjectEncoding(version);
@@ -139,7 +138,7 @@ void Socket_set_endian(SocketObject* self, korvex::String* type) {
   else if (interned == core->constant(korvex::ConstantString::littleEndian))
     endian = korvex::DataIOBase::kLittleEndian;
   else
-    self->toplevel()->throwArgumentError(kSocketInvalidEnum, core->internStringLatin1("type"));
+    self->toplevel()->throwArgumentError(korvex::kInvalidEnumError, core->internStringLatin1("type"));
   self->endian = endian;
   if (self->connection) self->connection->setEndian(endian);
 }

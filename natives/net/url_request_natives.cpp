@@ -18,6 +18,7 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_object.h"
@@ -30,7 +31,6 @@ using korvex::Atom;
 
 namespace {
 
-constexpr int32_t kInvalidEnumError = 2008;
 constexpr int32_t kInvalidDigestError = 2034;
 constexpr int32_t kIncorrectSequenceError = 2037;
 
@@ -78,7 +78,8 @@ void URLRequest_private_setMethod(URLRequestObject* self, korvex::String* value)
   korvex::String* interned = self->core()->internString(value);
   if (!self->httpAll && !interned->equalsLatin1("get") && !interned->equalsLatin1("GET") &&
       !interned->equalsLatin1("post") && !interned->equalsLatin1("POST"))
-    self->toplevel()->throwArgumentError(kInvalidEnumError, self->core()->internStringLatin1("method"));
+    self->toplevel()->throwArgumentError(korvex::kInvalidEnumError,
+                                         self->core()->internStringLatin1("method"));
   self->method = interned->toAtom();
 }
 

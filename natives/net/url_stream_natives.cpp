@@ -7,6 +7,7 @@
 #include "natives/net/url_stream_object.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/bytearray_object.h"
@@ -18,8 +19,6 @@ using coreplayer::URLStreamObject;
 using korvex::Atom;
 
 namespace {
-
-constexpr int32_t kStreamInvalidEnumError = 2008;
 
 // Lowers the readObject depth when the read ends, also by an error.
 class ReadObjectScope {
@@ -108,7 +107,7 @@ uint32_t URLStream_get_objectEncoding(URLStreamObject* self) {
 }
 void URLStream_set_objectEncoding(URLStreamObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentError(kStreamInvalidEnumError,
+    self->toplevel()->throwArgumentError(korvex::kInvalidEnumError,
                                          self->core()->internStringLatin1("objectEncoding"));
   self->objectEncoding = version;
   if (self->loader && self->dataInput) self->dataInput->setObjectEncoding(version);
@@ -130,7 +129,7 @@ void URLStream_set_endian(URLStreamObject* self, korvex::String* type) {
   else if (interned == core->constant(korvex::ConstantString::littleEndian))
     endian = korvex::DataIOBase::kLittleEndian;
   else
-    self->toplevel()->throwArgumentError(kStreamInvalidEnumError, core->internStringLatin1("type"));
+    self->toplevel()->throwArgumentError(korvex::kInvalidEnumError, core->internStringLatin1("type"));
   self->endian = endian;
   if (self->loader && self->dataInput) self->dataInput->setEndian(endian);
 }

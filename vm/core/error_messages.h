@@ -51,6 +51,7 @@ enum ErrorId : int32_t {
   kInvalidArgumentError = 1508,
   kWorkerTerminatedError = 1513,
   kNullPointerError = 2007,
+  kInvalidEnumError = 2008,
   kCantInstantiateError = 2012,
 };
 

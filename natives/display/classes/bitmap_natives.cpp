@@ -4,6 +4,7 @@
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vm_string.h"
 
@@ -61,7 +62,7 @@ void Bitmap_set_pixelSnapping(BitmapObject* self, korvex::String* value) {
     node->setDirty(SObject::kChanged);
     return;
   }
-  self->toplevel()->throwArgumentErrorName(2008, "pixelSnapping");
+  self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "pixelSnapping");
 }
 
 bool Bitmap_get_smoothing(BitmapObject* self) {

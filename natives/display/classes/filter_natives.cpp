@@ -13,6 +13,7 @@
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/number_conversion.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
@@ -24,7 +25,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kFilterWrongType = 2005;
-constexpr int32_t kFilterBadValue = 2008;
 constexpr int32_t kFilterBitmapInvalid = 2015;
 constexpr int32_t kFilterIndexOutOfBounds = 2006;
 constexpr int32_t kFilterShaderWithoutCode = 2171;
@@ -457,7 +457,7 @@ void DisplacementMapFilter_set_mode(DisplacementMapFilterObject* self, korvex::S
     self->record.mode = mode;
     return;
   }
-  self->toplevel()->throwArgumentErrorName(kFilterBadValue, "mode");
+  self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "mode");
 }
 uint32_t DisplacementMapFilter_get_color(DisplacementMapFilterObject* self) {
   return self->record.color & 0xFFFFFFu;

@@ -19,6 +19,7 @@
 #include "player/movie/node/sobject.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vector_object.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kNullParameter = 2007;
-constexpr int32_t kNotAcceptedValue = 2008;
 // A null gradient matrix scales by 0.1220703125 (16.16 fixed point).
 constexpr int32_t kDefaultGradientScale = 8000;
 constexpr int32_t kDefaultMiterLimit = 768;
@@ -111,7 +111,7 @@ void gradientStyle(GraphicsObject* self, korvex::String* type, korvex::ArrayObje
   } else if (is(type, "linear")) {
     linear = true;
   } else {
-    throwError(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "type");
+    throwError(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "type");
   }
   const uint32_t n = colors->getLength();
   if ((alphas && alphas->getLength() != n) || (ratios && ratios->getLength() != n)) return;
@@ -373,7 +373,7 @@ void Graphics_drawPath(GraphicsObject* self, korvex::IntVectorObject* commands,
   if (is(winding, "nonZero"))
     rule = 2;
   else if (winding && !is(winding, "evenOdd"))
-    throwError(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "winding");
+    throwError(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "winding");
   const uint32_t commandCount = commands->length(), dataCount = data->length();
   if (commandCount == 0 || dataCount == 0) return;
   if (dataCount % 2 != 0) throwInvalid(self);
@@ -400,7 +400,7 @@ void Graphics_drawTriangles(GraphicsObject* self, korvex::DoubleVectorObject* ve
   else if (is(culling, "negative"))
     cull = -1;
   else if (culling && !is(culling, "none"))
-    throwError(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "culling");
+    throwError(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "culling");
   Drawing d = drawingOf(self);
   if (!d) return;
   const std::vector<float> v = narrowedToFloats(vertices);

@@ -26,6 +26,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/native_tables.h"
 #include "vm/lib/bytearray_object.h"
@@ -167,7 +168,6 @@ namespace {
 
 constexpr int32_t kSharedByteArray = 3735;
 constexpr int32_t kEmptyBytes = 2100;
-constexpr int32_t kBadDecodingPolicy = 2008;
 constexpr int32_t kParentIsALoader = 2194;
 constexpr int32_t kParameterNotAString = 2196;
 constexpr int32_t kOneDomainOnly = 3747;
@@ -200,7 +200,7 @@ void mapDecodingPolicy(LoaderObject* self, korvex::String* policy) {
     self->imageDecodingPolicy = name == "onLoad" ? 1 : 0;
     return;
   }
-  toplevelOf(self)->throwArgumentErrorName(kBadDecodingPolicy, "imageDecodingPolicy");
+  toplevelOf(self)->throwArgumentErrorName(korvex::kInvalidEnumError, "imageDecodingPolicy");
 }
 
 void checkContentParent(LoaderObject* self, coreplayer::ContainerObject* parent) {

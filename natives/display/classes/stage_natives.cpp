@@ -29,6 +29,7 @@
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vector_object.h"
@@ -39,7 +40,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kNullParameter = 2007;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kChildAccessViolation = 2047;
 constexpr int32_t kFeatureNotAvailable = 3708;
 constexpr double kMinFrameRate = 0.01, kMaxFrameRate = 1000;
@@ -179,7 +179,7 @@ korvex::String* Stage_get_scaleMode(StageObject* self) {
   PlayerDisplayList* window = windowOf(self);
   const uint32_t mode = window ? window->scaleMode() : kScaleShowAll;
   if (mode >= std::size(kScaleModes))
-    throwWith(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "scaleMode");
+    throwWith(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "scaleMode");
   return coreOf(self)->internConstantString(kScaleModes[mode]);
 }
 
@@ -189,7 +189,7 @@ void Stage_set_scaleMode(StageObject* self, korvex::String* value) {
   uint32_t mode = 0;
   while (mode < std::size(kScaleModes) && !value->equalsLatin1(kScaleModes[mode])) mode++;
   if (mode == std::size(kScaleModes))
-    throwWith(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "scaleMode");
+    throwWith(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "scaleMode");
   PlayerDisplayList* window = windowOf(self);
   if (!window || window->scaleMode() == mode) return;
   window->setScaleMode(mode);
@@ -370,7 +370,7 @@ void Stage_set_displayState(StageObject* self, korvex::String* value) {
   int32_t state = -1;
   for (int32_t i = 0; i < 3; i++)
     if (name == kDisplayStates[i]) state = i;
-  if (state < 0) raise(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "displayState");
+  if (state < 0) raise(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "displayState");
   PlatformStageServices* services = servicesOf(self);
   const int32_t error = services     ? services->setDisplayState(state)
                         : state == 0 ? 0

@@ -25,6 +25,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_method_frame.h"
@@ -47,7 +48,6 @@ enum LegacyMethod : int32_t {
 };
 
 constexpr int32_t kInvalidParameter = 2004;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kReadOnlyProperty = 1074;
 constexpr int32_t kNotConnected = 2126;
 constexpr int32_t kConnectFailed = 2129;
@@ -344,7 +344,7 @@ uint32_t NetConnection_get_objectEncoding(NetConnectionObject* self) {
 
 void NetConnection_set_objectEncoding(NetConnectionObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "objectEncoding");
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "objectEncoding");
   if (connected(self))
     self->toplevel()->throwError(korvex::kReferenceErrorClass, coreplayer::kReadOnlyProperty,
                                  latin1(self, "objectEncoding"), latin1(self, "vexil.net::NetConnection"));

@@ -23,6 +23,7 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
@@ -41,7 +42,6 @@ using coreplayer::PlayerAvmCore;
 using ios::ApplicationObject;
 
 constexpr int32_t kNullPointerError = 2007;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kUnhandledError = 2044;
 constexpr int32_t kApplicationSandboxOnly = 3205;
 
@@ -178,7 +178,7 @@ void NativeApplication_set_systemIdleMode(ApplicationObject* self, korvex::Strin
   if (value == "keepAwake")
     idleMode = 1;
   else if (value != "normal")
-    throwNamed(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "systemIdleMode");
+    throwNamed(self, korvex::kArgumentErrorClassIndex, korvex::kInvalidEnumError, "systemIdleMode");
   if (ios::CTPlayer* player = platformPlayerOf(self)) {
     player->idleMode = idleMode;
     player->applyIdleMode();

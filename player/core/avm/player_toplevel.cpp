@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kNoSecurityContext = 2000;
 constexpr int32_t kTooFewArguments = 2001;
 constexpr int32_t kWrongArgumentType = 2005;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kNegativeArgument = 2027;
 constexpr int32_t kInvalidSwf = 2136;
 constexpr int32_t kFirstBlendModeString = 244;
@@ -325,14 +324,14 @@ int32_t PlayerToplevel::blendModeIndexOrThrow(korvex::String* name) {
   korvex::String* interned = name ? core_->internString(name) : nullptr;
   for (int32_t i = 0; i < kBlendModeCount; i++)
     if (interned && interned == core_->constantString(kFirstBlendModeString + i)) return i;
-  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), korvex::kInvalidEnumError,
                             {core_->newStringUTF8Cstr("blendMode")});
 }
 
 korvex::String* PlayerToplevel::enumNameByValue(const EnumEntry* table, const char* name, int32_t value) {
   for (const EnumEntry* e = table; e->name; e++)
     if (e->value == value) return core_->internStringLatin1(e->name);
-  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), korvex::kInvalidEnumError,
                             {core_->newStringUTF8Cstr(name)});
 }
 
@@ -342,7 +341,7 @@ int32_t PlayerToplevel::enumValueOrThrow(const EnumEntry* table, const char* nam
   for (const EnumEntry* e = table; e->name; e++)
     if (std::strlen(e->name) == size_t(utf8.length()) && std::strcmp(e->name, utf8.c_str()) == 0)
       return e->value;
-  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), korvex::kInvalidEnumError,
                             {core_->newStringUTF8Cstr(name)});
 }
 
@@ -352,7 +351,7 @@ int32_t PlayerToplevel::enumValueFromConstantOrThrow(const ConstantEnumEntry* ta
   korvex::String* interned = core_->internString(text);
   for (const ConstantEnumEntry* e = table; e->constantIndex; e++)
     if (interned == core_->constantString(e->constantIndex)) return e->value;
-  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), korvex::kInvalidEnumError,
                             {core_->newStringUTF8Cstr(name)});
 }
 

@@ -21,6 +21,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/compatibility_flags.h"
+#include "vm/core/error_messages.h"
 #include "vm/lib/vector_object.h"
 
 namespace coreplayer {
@@ -60,7 +61,6 @@ const PlayerToplevel::EnumEntry kStage3DProfiles[] = {
     {nullptr, 0},
 };
 
-constexpr int32_t kNotAcceptedValueId = 2008;
 constexpr int32_t kIndexOutOfBoundsId = 2006;
 constexpr int32_t kInvalidArgumentId = 1508;
 constexpr int32_t kNoCreateListenerId = 3688;
@@ -167,7 +167,7 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
       profile ? top->enumValueOrThrow(kStage3DProfiles, "profile", profile) : int32_t(kProfileBaseline);
   if (stage3DProfileMinimumVersion(level) > applicationVersion())
     static_cast<PlayerAvmCore*>(core())->throwErrorWithArgs(
-        top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
+        top->builtinClass(korvex::kArgumentErrorClassIndex), korvex::kInvalidEnumError,
         {core()->newStringUTF8Cstr("profile")});
   // This platform has one Stage3D, so the checks against the first slot's live context never apply.
   const PlayerCompatibilityFlags flags = runningCompatibility(core());
@@ -205,7 +205,7 @@ void Stage3DObject::requestMatchingProfiles(korvex::ObjectVectorObject* profiles
   }
   if (set == 0)
     static_cast<PlayerAvmCore*>(core())->throwErrorWithArgs(
-        top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
+        top->builtinClass(korvex::kArgumentErrorClassIndex), korvex::kInvalidEnumError,
         {core()->newStringUTF8Cstr("profiles")});
   requestedRenderMode_ = kStage3DModeAuto;
   requestedProfile_ = -1;

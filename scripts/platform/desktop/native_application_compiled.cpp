@@ -60,14 +60,6 @@ bool sandboxIs(MethodFrame* frame, const char* kind) {
   return korvex::aotEquals(frame, net::sandboxType(frame), frame->core()->internStringLatin1(kind)->toAtom());
 }
 
-// The method at dispatchId bound to receiver, as reading it as a value makes it.
-Atom boundMethod(MethodEnv* env, korvex::ScriptObject* receiver, uint32_t dispatchId) {
-  korvex::ClassClosure* closures = env->toplevel()->builtinClass(korvex::kMethodClosureClassIndex);
-  return korvex::MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(),
-                                             receiver->vtable()->method(dispatchId), receiver->toAtom())
-      ->toAtom();
-}
-
 Atom number(MethodEnv* env, double value) {
   return korvex::aotDoubleToAtom(env->core(), value);
 }
@@ -228,16 +220,18 @@ void NativeApplication_construct(ApplicationObject* self, MethodEnv* env) {
                              korvex::aotNewObject(&frame, 0, nullptr)->toAtom());
   scripts_core::constructBase(env, me(self)->toAtom());
   natives::NativeApplication_private_registerClosures(
-      self, reinterpret_cast<korvex::FunctionObject*>(
-                objectOf(boundMethod(env, me(self), ids::kDisp_NativeApplication_private_onNetworkChange))));
+      self, reinterpret_cast<korvex::FunctionObject*>(objectOf(
+                net::boundMethod(env, me(self), ids::kDisp_NativeApplication_private_onNetworkChange))));
   const Atom keyDown = net::text(env, "keyDown");
   const Atom lowest = korvex::intToAtom(INT32_MIN);
-  callVirtual(&frame, ids::kDisp_NativeApplication_addEventListener, me(self)->toAtom(),
-              {keyDown, boundMethod(env, me(self), ids::kDisp_NativeApplication_private__onKeyDownCapture),
-               korvex::kTrueAtom, lowest, korvex::kFalseAtom});
-  callVirtual(&frame, ids::kDisp_NativeApplication_addEventListener, me(self)->toAtom(),
-              {keyDown, boundMethod(env, me(self), ids::kDisp_NativeApplication_private__onKeyDownBubble),
-               korvex::kFalseAtom, lowest, korvex::kFalseAtom});
+  callVirtual(
+      &frame, ids::kDisp_NativeApplication_addEventListener, me(self)->toAtom(),
+      {keyDown, net::boundMethod(env, me(self), ids::kDisp_NativeApplication_private__onKeyDownCapture),
+       korvex::kTrueAtom, lowest, korvex::kFalseAtom});
+  callVirtual(
+      &frame, ids::kDisp_NativeApplication_addEventListener, me(self)->toAtom(),
+      {keyDown, net::boundMethod(env, me(self), ids::kDisp_NativeApplication_private__onKeyDownBubble),
+       korvex::kFalseAtom, lowest, korvex::kFalseAtom});
 }
 
 // ---- the presence timer
@@ -252,7 +246,7 @@ void presenceListenerAdded(ApplicationObject* self, MethodEnv* env) {
     Atom timer = newTimer(&frame, threshold * 1000, 0);
     me(self)->coerceAndSetSlot(ids::kSlot_NativeApplication_private_presenceChangeTimer, timer);
     listen(&frame, timer, timerType(&frame),
-           boundMethod(env, me(self), ids::kDisp_NativeApplication_private_onCheckForPresenceChange));
+           net::boundMethod(env, me(self), ids::kDisp_NativeApplication_private_onCheckForPresenceChange));
     callVirtual(&frame, ids::kDisp_Timer_start, timer, {});
   }
   me(self)->coerceAndSetSlot(ids::kSlot_NativeApplication_private_nPresenceListeners,

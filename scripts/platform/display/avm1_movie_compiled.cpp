@@ -4,6 +4,7 @@
 // callback. With no interoperation available (the natives' answer here), call and addCallback raise 2014.
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/display/public_members.h"
+#include "scripts/platform/net/url_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -55,11 +56,7 @@ void AVM1Movie_construct(coreplayer::AVM1MovieObject* self, MethodEnv* env) {
       korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr())
           ->toAtom());
   scripts_core::constructBase(env, self->toAtom());
-  korvex::ClassClosure* closures = toplevel->builtinClass(korvex::kMethodClosureClassIndex);
-  Atom callAS3 = korvex::MethodClosure::createCached(
-                     closures->ivtable(), closures->prototypePtr(),
-                     self->vtable()->method(ids::kDisp_AVM1Movie_private__callAS3), self->toAtom())
-                     ->toAtom();
+  Atom callAS3 = net::boundMethod(env, self, ids::kDisp_AVM1Movie_private__callAS3);
   scripts_core::callVirtual(&frame, ids::kDisp_AVM1Movie_private__setCallAS3, self->toAtom(), {callAS3});
 }
 

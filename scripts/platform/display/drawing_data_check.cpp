@@ -6,6 +6,7 @@
 #include "scripts/platform/geom/geom_support.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
@@ -14,11 +15,7 @@
 
 namespace scripts_platform::display {
 
-namespace {
-
-constexpr int32_t kNotAcceptedValue = 2008;
-
-}  // namespace
+namespace {}  // namespace
 
 void checkEnumerated(korvex::MethodFrame* frame, korvex::String* value, int32_t classIndex, uint32_t nameId,
                      const char* property, const char* extra) {
@@ -34,7 +31,7 @@ void checkEnumerated(korvex::MethodFrame* frame, korvex::String* value, int32_t 
         return;
     }
   }
-  env->toplevel()->throwArgumentError(kNotAcceptedValue, env->core()->internStringLatin1(property));
+  env->toplevel()->throwArgumentError(korvex::kInvalidEnumError, env->core()->internStringLatin1(property));
 }
 
 }  // namespace scripts_platform::display

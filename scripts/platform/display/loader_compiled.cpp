@@ -13,6 +13,7 @@
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/display/public_members.h"
 #include "scripts/platform/events/event_copy.h"
+#include "scripts/platform/net/url_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -53,14 +54,6 @@ korvex::ScriptObject* objectOf(Atom a) {
 
 Atom text(MethodEnv* env, const char* s) {
   return env->core()->internConstantString(s)->toAtom();
-}
-
-// The method at dispatchId bound to receiver, as reading it as a value makes it.
-Atom boundMethod(MethodEnv* env, korvex::ScriptObject* receiver, uint32_t dispatchId) {
-  korvex::ClassClosure* closures = env->toplevel()->builtinClass(korvex::kMethodClosureClassIndex);
-  return korvex::MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(),
-                                             receiver->vtable()->method(dispatchId), receiver->toAtom())
-      ->toAtom();
 }
 
 Atom field(korvex::ScriptObject* o, uint32_t slot) {
@@ -287,7 +280,7 @@ void Loader_loadFilePromise(coreplayer::LoaderObject* self, korvex::ScriptObject
     self->coerceAndSetSlot(ids::kSlot_Loader_private__iED, p);
     for (const PromiseListener& l : kPromiseListeners)
       callPublic(env, p, "addEventListener",
-                 {text(env, l.type), boundMethod(env, self, l.method), korvex::kFalseAtom,
+                 {text(env, l.type), net::boundMethod(env, self, l.method), korvex::kFalseAtom,
                   korvex::intToAtom(0), korvex::kFalseAtom});
   }
   self->coerceAndSetSlot(ids::kSlot_Loader_private__stream, callPublic(env, p, "open", {}));
@@ -314,7 +307,7 @@ void Loader_private_unregisterPromiseStreamListeners(coreplayer::LoaderObject* s
   if (!korvex::AvmCore::toBoolean(promise)) return;
   for (const PromiseListener& l : kPromiseListeners)
     callPublic(env, promise, "removeEventListener",
-               {text(env, l.type), boundMethod(env, self, l.method), korvex::kFalseAtom});
+               {text(env, l.type), net::boundMethod(env, self, l.method), korvex::kFalseAtom});
   // The promise load has ended: nothing refers to the promise any more (see the file comment).
   self->coerceAndSetSlot(ids::kSlot_Loader_private__iED, korvex::kNullObjectAtom);
 }

@@ -9,6 +9,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/method_env.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -26,7 +27,6 @@ using korvex::String;
 namespace {
 
 constexpr int32_t kNotSet = -1;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr const char* kEnhancedModes[] = {"fullDuplex", "halfDuplex", "headset", "speakerMute", "off"};
 constexpr const char* kProfiles[] = {"baseline", "main"};
 // The levels compared as given; "1b" alone is compared in lower case.
@@ -55,7 +55,7 @@ void setString(MethodEnv* env, ScriptObject* self, uint32_t slot, const char* va
 }
 
 [[noreturn]] void notAccepted(MethodEnv* env, const char* argument) {
-  env->toplevel()->throwArgumentError(kNotAcceptedValue, env->core()->internStringLatin1(argument));
+  env->toplevel()->throwArgumentError(korvex::kInvalidEnumError, env->core()->internStringLatin1(argument));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/events/event_copy.h"
+#include "scripts/platform/net/url_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
@@ -55,14 +56,6 @@ bool running(MethodFrame* frame, Atom timer) {
 
 int32_t intSlot(coreplayer::TimerObject* self, uint32_t slot) {
   return korvex::AvmCore::toInt32(self->getSlotAtom(slot));
-}
-
-// The method at dispatchId bound to receiver, as reading it as a value makes it.
-Atom boundMethod(MethodEnv* env, korvex::ScriptObject* receiver, uint32_t dispatchId) {
-  korvex::ClassClosure* closures = env->toplevel()->builtinClass(korvex::kMethodClosureClassIndex);
-  return korvex::MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(),
-                                             receiver->vtable()->method(dispatchId), receiver->toAtom())
-      ->toAtom();
 }
 
 // The registry of SetIntervalTimer's class; null is TypeError 1009.
@@ -130,7 +123,7 @@ void Timer_start(coreplayer::TimerObject* self, MethodEnv* env) {
   Atom timer = self->toAtom();
   if (running(&frame, timer)) return;
   Atom delay = self->getSlotAtom(ids::kSlot_Timer_private_m_delay);
-  Atom tick = boundMethod(env, self, ids::kDisp_Timer_private_tick);
+  Atom tick = net::boundMethod(env, self, ids::kDisp_Timer_private_tick);
   Atom argv[3] = {timer, delay, tick};
   self->vtable()->method(ids::kDisp_Timer_private__start)->coerceEnter(2, argv);
 }
@@ -183,7 +176,7 @@ void SetIntervalTimer_construct(coreplayer::TimerObject* self, korvex::FunctionO
   requireObject(env, eventClass);
   Atom type = objectOf(eventClass)->getSlotAtom(ids::kSlot_TimerEvent_static_TIMER);
   scripts_core::callVirtual(&frame, ids::kDisp_EventDispatcher_addEventListener, timer,
-                            {type, boundMethod(env, self, ids::kDisp_SetIntervalTimer_private_onTimer),
+                            {type, net::boundMethod(env, self, ids::kDisp_SetIntervalTimer_private_onTimer),
                              korvex::kFalseAtom, korvex::intToAtom(0), korvex::kFalseAtom});
   scripts_core::callVirtual(&frame, ids::kDisp_Timer_start, timer, {});
   korvex::ArrayObject* intervals = registry(&frame);

@@ -36,6 +36,7 @@
 #include "storage/sharedobject/shared_object_remote.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/class_glue.h"
@@ -50,7 +51,6 @@ namespace {
 using storage::SharedObjectCore;
 
 constexpr int32_t kNullArgument = 2007;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kNotAvailable = 2014;
 constexpr int32_t kCannotCreate = 2134;
@@ -788,7 +788,7 @@ uint32_t SharedObject_static_get_defaultObjectEncoding(SharedObjectClass* self) 
 
 void SharedObject_static_set_defaultObjectEncoding(SharedObjectClass* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "version");
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "version");
   self->defaultObjectEncoding = version;
 }
 
@@ -836,7 +836,7 @@ uint32_t SharedObject_get_objectEncoding(SharedObjectObject* self) {
 
 void SharedObject_set_objectEncoding(SharedObjectObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "objectEncoding");
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "objectEncoding");
   coreplayer::storage::SharedObjectCore* record = checkedTwin(self)->record;
   if (record && !record->isLocal())
     self->toplevel()->throwError(korvex::kReferenceErrorClass, coreplayer::kReadOnlyProperty,

@@ -4,6 +4,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/compatibility_flags.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer::text_natives {
@@ -13,7 +14,7 @@ void requireNonNull(korvex::ScriptObject* self, const void* value, const char* n
 }
 
 void throwNotAccepted(korvex::ScriptObject* self, const char* name) {
-  self->toplevel()->throwArgumentError(kNotAcceptedValue, coreOf(self)->internConstantString(name));
+  self->toplevel()->throwArgumentError(korvex::kInvalidEnumError, coreOf(self)->internConstantString(name));
 }
 
 void throwOutOfBounds(korvex::ScriptObject* self) {

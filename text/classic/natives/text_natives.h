@@ -23,7 +23,6 @@ using coreplayer::toplevelOf;
 constexpr int32_t kIncorrectType = 2005;
 constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kNullArgument = 2007;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kStyleSheetAttached = 2009;
 
 // TypeError 2007 naming the parameter when `value` is null.

@@ -8,6 +8,7 @@
 #include "platform/services/globalization/natives/globalization_objects.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/date_object.h"
 #include "vm/lib/vm_string.h"
@@ -33,7 +34,6 @@ using coreplayer::DateTimeFormatterObject;
 
 namespace {
 
-constexpr int32_t kNotAccepted = 2008;
 constexpr int32_t kTextBuffer = 128;
 constexpr int32_t kNameBuffer = 64;
 
@@ -45,13 +45,13 @@ int32_t styleCode(DateTimeFormatterObject* self, korvex::String* style) {
   korvex::AvmCore* core = self->core();
   for (int32_t code = 0; code < int32_t(std::size(kStyles)); code++)
     if (style == core->internConstantString(kStyles[code])) return code;
-  self->toplevel()->throwArgumentErrorName(kNotAccepted, "DateTimeFormatterStyle");
+  self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "DateTimeFormatterStyle");
 }
 
 korvex::String* styleOf(DateTimeFormatterObject* self, int32_t what, const char* member) {
   const int32_t code = g::getDateTimeValue(self->state, what, &self->status);
   if (code < 0 || code >= int32_t(std::size(kStyles)))
-    self->toplevel()->throwArgumentErrorName(kNotAccepted, member);
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, member);
   return self->core()->internConstantString(kStyles[code]);
 }
 
@@ -67,7 +67,7 @@ int32_t nameKind(DateTimeFormatterObject* self, korvex::String* nameStyle, korve
     if (nameStyle == core->internConstantString("longAbbreviation")) return months ? 3 : 5;
     if (nameStyle == core->internConstantString("shortAbbreviation")) return months ? 3 : 6;
   }
-  self->toplevel()->throwArgumentErrorName(kNotAccepted, "invalid style or context");
+  self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "invalid style or context");
 }
 
 korvex::ObjectVectorObject* names(DateTimeFormatterObject* self, int32_t kind) {

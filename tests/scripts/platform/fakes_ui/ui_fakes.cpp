@@ -21,6 +21,7 @@
 #include "scripts/platform/platform_types.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/class_glue.h"
@@ -37,7 +38,6 @@ using korvex::Atom;
 using korvex::ScriptObject;
 
 constexpr int32_t kIllegalOperation = 3731;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kOutOfBounds = 2006;
 constexpr int32_t kNoByteCode = 2171;
 constexpr double kEdgeLimit = 1073741823;
@@ -181,7 +181,7 @@ void storeMode(ScriptObject* self, korvex::String* value) {
   if (!value) self->toplevel()->throwNullArgumentError("mode");
   std::string m = utf8(value);
   if (m != "wrap" && m != "clamp" && m != "ignore" && m != "color")
-    self->toplevel()->throwArgumentErrorName(kNotAcceptedValue, "mode");
+    self->toplevel()->throwArgumentErrorName(korvex::kInvalidEnumError, "mode");
   store(self, "mode").text = m;
 }
 

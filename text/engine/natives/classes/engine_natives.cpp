@@ -6,6 +6,7 @@
 #include "player/core/player/player_globals.h"
 #include "text/engine/fontengine/face/locale_table.h"
 #include "text/engine/natives/engine_context.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer::engine_natives {
@@ -27,7 +28,7 @@ int32_t codeOfName(korvex::ScriptObject* self, korvex::String* value, const Name
   requireValue(self, value, property);
   for (size_t i = 0; i < count; i++)
     if (value->equalsLatin1(table[i].name)) return table[i].code;
-  self->toplevel()->throwArgumentError(kNotAcceptedValue, internedName(self, property));
+  self->toplevel()->throwArgumentError(korvex::kInvalidEnumError, internedName(self, property));
 }
 
 korvex::String* nameOfCode(korvex::ScriptObject* self, int32_t code, const NamedCode* table, size_t count) {

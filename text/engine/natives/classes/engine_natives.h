@@ -25,7 +25,6 @@ namespace coreplayer::engine_natives {
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kIndexOutOfRange = 2006;
 constexpr int32_t kNullArgument = 2007;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kElementFormatLocked = 2184;
 constexpr int32_t kFontDescriptionLocked = 2185;
 

@@ -25,6 +25,7 @@
 #include "text/engine/natives/classes/engine_natives.h"
 #include "text/engine/natives/classes/text_line_object.h"
 #include "text/engine/natives/engine_context.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -656,7 +657,7 @@ void TextLine_set_validity(TextLineObject* self, korvex::String* value) {
       accepted = v->equalsLatin1("invalid");
   }
   if (!accepted)
-    self->toplevel()->throwArgumentError(en::kNotAcceptedValue,
+    self->toplevel()->throwArgumentError(korvex::kInvalidEnumError,
                                          self->core()->internConstantString("validity"));
   self->setValidity(v, true);
 }
