@@ -1533,7 +1533,8 @@ TEST_F(Context3DTest, VideoTexturesAreLimitedToFourAndEndWithTheirContext) {
   script([&] {
     for (int i = 0; i < 4; i++) keep[8 + i] = object(call(c, "createVideoTexture"));
     EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3691);
-    EXPECT_EQ(errorOf([&] { construct(platformClass(ids::kClass_VideoTexture)); }), 2012) << "made natively only";
+    EXPECT_EQ(errorOf([&] { construct(platformClass(ids::kClass_VideoTexture)); }), 2012)
+        << "made natively only";
     Atom video = static_cast<korvex::ScriptObject*>(keep[8])->toAtom();
     EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 0);
     auto* resource = static_cast<coreplayer::VideoTexture3DResource*>(
