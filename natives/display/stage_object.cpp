@@ -1,12 +1,16 @@
 // The stage's owner check, which the Stage natives and the container operations on the stage share.
 #include "natives/display/stage_object.h"
 
+#include <string>
+
 #include "natives/display/display_events.h"
+#include "natives/events/view/view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/script_hooks.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/display_context.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "player/core/player/stage_services.h"
@@ -21,7 +25,7 @@ constexpr int32_t kStageOwnerViolation = 2070;
 // The player's constant strings of the availability event.
 constexpr int32_t kConstUnknown = 84, kConstNoError = 352, kConstStageVideoAvailability = 394,
                   kConstUnavailable = 395, kConstAvailable = 396, kConstWModeIncompatible = 406,
-                  kConstUserDisabled = 407, kConstVsyncStateChangeAvailability = 566;
+                  kConstUserDisabled = 407, kConstSoftware = 398, kConstVsyncStateChangeAvailability = 566;
 
 }  // namespace
 
@@ -88,17 +92,33 @@ void StageObject::updateStageVideoAvailability() {
   StageListeners* window = core->stageListeners(this);
   if (!window->stageVideoAvailabilityPending) return;
   window->stageVideoAvailabilityPending = false;
+  // The View of the stage's window (the stage's own node is drawn in no window of its own).
+  auto* list = window->services ? dynamic_cast<PlayerDisplayList*>(window->services->window()) : nullptr;
+  auto* view = list ? dynamic_cast<View*>(list->view()) : nullptr;
+  DisplayContext* display = view ? view->displayContext() : nullptr;
+  // How many stage videos the view can show, once it has a renderer.
+  const int32_t available = display ? view->stageVideoLimit() : 0;
   // The reasons after "noError": 1 "wModeIncompatible" for a view with video support but no video
-  // available, 2 "userDisabled" for a view without it.
-  const int32_t available = 0;
-  const bool videoSupport = window->services && window->services->supportsStageVideo();
+  // available (the player stores no other), 2 "userDisabled" for a view without it.
+  const bool videoSupport = (view && view->client()->supportsStageVideo()) ||
+                            (window->services && window->services->supportsStageVideo());
   const int32_t reason = available > 0  ? kConstNoError
                          : videoSupport ? kConstWModeIncompatible
                                         : kConstUserDisabled;
+  // The render mode: the driver's own description on a hardware renderer the player is not kept off.
+  korvex::String* mode = core->constantString(kConstUnknown);
+  if (available > 0) {
+    CorePlayer* player = core->player();
+    std::string driver;
+    if (!display->gpuRenderer() || (player && player->softwareOnlyCount() > 0))
+      mode = core->constantString(kConstSoftware);
+    else
+      mode = core->internStringLatin1(display->driverInfo(&driver) ? driver.c_str() : "hardware");
+  }
   dispatchStageVideoAvailabilityEvent(
       core->constantString(kConstStageVideoAvailability), false, false,
       core->constantString(available > 0 ? kConstAvailable : kConstUnavailable), core->constantString(reason),
-      core->constantString(kConstUnknown));
+      mode);
 }
 
 }  // namespace coreplayer

@@ -106,6 +106,19 @@ class NetStreamE2E : public ScratchTest {
     server_ = new HttpTestServer;
     server_->route("/clip.flv", pieces.stallMs(200).delayMs(60));
     server_->route("/missing.flv", HttpTestServer::Route().status(404).chunk("gone"));
+    // The MP4 cut into an HTTP live stream of one-second segments by ffmpeg's segmenter.
+    const fs::path hls = *fixtures_ / "hls";
+    fs::create_directories(hls);
+    if (testaudio::run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" +
+                       (*fixtures_ / "tone_aac.mp4").string() +
+                       "' -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" +
+                       (hls / "seg%d.ts").string() + "' '" + (hls / "live.m3u8").string() + "'")) {
+      server_->route("/hls/live.m3u8", HttpTestServer::Route().chunk(readFile(hls / "live.m3u8")));
+      for (; fs::exists(hls / ("seg" + std::to_string(segments_) + ".ts")); ++segments_) {
+        const std::string name = "seg" + std::to_string(segments_) + ".ts";
+        server_->route("/hls/" + name, HttpTestServer::Route().chunk(readFile(hls / name)));
+      }
+    }
     served_ = server_->start();
   }
   static void TearDownTestSuite() {
@@ -229,7 +242,8 @@ class NetStreamE2E : public ScratchTest {
     Played played;
     for (const std::string& line : lines(r.out + r.err))
       if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0 || line.rfind("time ", 0) == 0 ||
-          line.rfind("loaded ", 0) == 0 || line.rfind("videos ", 0) == 0 || line.rfind("render ", 0) == 0)
+          line.rfind("loaded ", 0) == 0 || line.rfind("videos ", 0) == 0 || line.rfind("render ", 0) == 0 ||
+          line.rfind("availability ", 0) == 0)
         played.traced.push_back(line);
     played.hashes = readFile(dir / (name + ".txt"));
     played.sound = readFile(dir / (name + ".wav"));
@@ -242,6 +256,8 @@ class NetStreamE2E : public ScratchTest {
   static inline bool made_ = false;
   static inline HttpTestServer* server_ = nullptr;
   static inline bool served_ = false;
+  // The segments of the live stream the server serves.
+  static inline int segments_ = 0;
 };
 
 // Spark video with an MP3 tone, three seconds: the statuses come in the order the stream raises them (the
@@ -410,20 +426,27 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
 }
 
+// What the StageVideo movie traces as it plays the 64 x 48, three-second MP4.
+const std::vector<std::string> kStageVideoTrace = {"videos 1",
+                                                   "render accelerated Unknown",
+                                                   "status NetStream.Play.Start",
+                                                   "meta 64 x 48, 3 s, profile undefined",
+                                                   "availability available noError",
+                                                   "status NetStream.Buffer.Full",
+                                                   "status NetStream.Play.Stop"};
+
 // The bundle's H.264 + AAC MP4 played through the stage's one StageVideo, whose viewport is the 64 x 48 at
 // the stage's origin: the stream plays it on the platform's media player, the StageVideo reports its render
 // state, the stage leaves the viewport clear and the frames show ffmpeg's pictures there, in order; a second
-// run repeats the first. A StageVideo attached to nothing reports nothing.
+// run repeats the first. The stage's one stage video is available. A StageVideo attached to nothing reports
+// nothing.
 TEST_F(NetStreamE2E, TarroShowsAnMp4OfTheBundleThroughTheStagesStageVideo) {
   ASSERT_TRUE(made_);
   fs::copy_file(*fixtures_ / "tone_aac.mp4", dir / "clip.mp4", fs::copy_options::overwrite_existing);
   bundleFiles = {dir / "clip.mp4"};
   const char* movie = "netstreamtest.StageVideoMovie";
   const Played first = play("app:/clip.mp4", 240, "first", {}, true, movie);
-  EXPECT_EQ(first.traced,
-            (std::vector<std::string>{"videos 1", "render accelerated Unknown", "status NetStream.Play.Start",
-                                      "meta 64 x 48, 3 s, profile undefined", "status NetStream.Buffer.Full",
-                                      "status NetStream.Play.Stop"}));
+  EXPECT_EQ(first.traced, kStageVideoTrace);
   const std::vector<Picture> peer = peerPictures("tone_aac.mp4");
   ASSERT_EQ(peer.size(), 30u) << "ffmpeg decodes the file's pictures";
   EXPECT_GT(expectPicturesInOrder(matchFrames("first", peer), 30), 20u) << "the file's pictures in turn";
@@ -432,7 +455,28 @@ TEST_F(NetStreamE2E, TarroShowsAnMp4OfTheBundleThroughTheStagesStageVideo) {
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
   const Played idle = play("app:/clip.mp4", 30, "idle", {"idle"}, false, movie);
-  EXPECT_EQ(idle.traced, (std::vector<std::string>{"videos 1"}));
+  EXPECT_EQ(idle.traced, (std::vector<std::string>{"videos 1", "availability available noError"}));
+}
+
+// The same MP4 as an HTTP live stream of the loopback server, played through the StageVideo: it traces what
+// the file did, the frames show ffmpeg's pictures of the file in order, and every segment was fetched from
+// the server.
+TEST_F(NetStreamE2E, ALiveStreamOfTheLoopbackServerPlaysThroughTheStageVideo) {
+  ASSERT_TRUE(made_ && served_);
+  ASSERT_GE(segments_, 2);
+  fs::copy_file(*fixtures_ / "tone_aac.mp4", dir / "clip.mp4", fs::copy_options::overwrite_existing);
+  bundleFiles = {dir / "clip.mp4"};
+  const Played live =
+      play(server_->url("/hls/live.m3u8"), 240, "live", {}, true, "netstreamtest.StageVideoMovie");
+  EXPECT_EQ(live.traced, kStageVideoTrace);
+  EXPECT_GT(expectPicturesInOrder(matchFrames("live", peerPictures("tone_aac.mp4")), 30), 20u)
+      << "the file's pictures in turn";
+  std::vector<std::string> fetched;
+  for (const auto& r : server_->requests()) fetched.push_back(r.target);
+  for (int n = 0; n < segments_; ++n)
+    EXPECT_NE(std::find(fetched.begin(), fetched.end(), "/hls/seg" + std::to_string(n) + ".ts"),
+              fetched.end())
+        << "segment " << n << " of " << ::testing::PrintToString(fetched);
 }
 
 // A file of random bytes is no stream, and neither is a download the server refuses: the run traces

@@ -1,10 +1,12 @@
-// The StageVideo movie's document class: it traces the number of the stage's StageVideos and, on the first,
+// The StageVideo movie's document class: it traces the stage's stage-video availability (the availability
+// and its reason) when the next idle pass gives it, the number of the stage's StageVideos and, on the first,
 // sets the viewport to the 64 x 48 at the stage's origin and traces each "renderState" (its status and
 // colour space). Then it plays the stream its invoke event's first argument names on a NetConnection
 // connected to null through that StageVideo, and traces the statuses and metadata as the playing movie does;
 // with a further argument it attaches nothing.
 package netstreamtest {
     import vexil.events.InvokeEvent;
+    import vexil.events.StageVideoAvailabilityEvent;
     import vexil.events.StageVideoEvent;
     import vexil.geom.Rectangle;
     import vexil.net.NetConnection;
@@ -21,6 +23,12 @@ package netstreamtest {
         override public function onInvoke(event:InvokeEvent):void {
             getlocal0
             pushscope
+            getlocal0
+            getproperty stage
+            pushstring "stageVideoAvailability"
+            getlocal0
+            getproperty onAvailability
+            callpropvoid addEventListener, 2
             getlocal1
             getproperty arguments
             setlocal2
@@ -102,6 +110,22 @@ package netstreamtest {
             getproperty {""}::[]
             callpropvoid play, 1
         Lnone:
+            returnvoid
+        }
+        public function onAvailability(event:StageVideoAvailabilityEvent):void {
+            getlocal0
+            pushscope
+            findpropstrict trace
+            pushstring "availability "
+            getlocal1
+            getproperty availability
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty reason
+            add
+            callpropvoid trace, 1
             returnvoid
         }
         public function onRender(event:StageVideoEvent):void {
