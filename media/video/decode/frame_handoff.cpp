@@ -1,6 +1,7 @@
-// The display decoders' pixel access: the current picture read pixel by pixel or row by row, converted into
-// bitmaps (large pictures in row bands on the player's background workers, as jobs of the video-conversion
-// kind), and the row caches of the software renderer's span filler.
+// The display decoders' hand-off of each decoded frame to what shows it (a GPU target, a stage-video plane,
+// the node's bits) and their pixel access: the current picture read pixel by pixel or row by row, converted
+// into bitmaps (large pictures in row bands on the player's background workers, as jobs of the
+// video-conversion kind), and the row caches of the software renderer's span filler.
 #include <algorithm>
 #include <mutex>
 
@@ -68,6 +69,20 @@ bool hasPicture(const vcodec::VideoCodecHandle* h) {
 
 }  // namespace
 
+namespace {
+
+// The colour-space code a stage-video node hears for a plane: its id 0 to 3 (plus 16 for full range), any
+// other 5.
+int32_t planeColorSpaceCode(const IVideoPlane& plane) {
+  int32_t id = -1;
+  bool fullRange = false;
+  plane.getColorSpace(&id, &fullRange);
+  if (id < 0 || id > 3) return 5;
+  return id | (fullRange ? 0x10 : 0);
+}
+
+}  // namespace
+
 bool VideoDisplayDecoder::handOffFrame(SObject* node, int32_t width, int32_t height, bool gpuAllowed,
                                        bool alpha, uint32_t format) {
   if (!node) return false;
@@ -75,8 +90,9 @@ bool VideoDisplayDecoder::handOffFrame(SObject* node, int32_t width, int32_t hei
     freeBitsPixels();
     return false;
   }
+  VideoStageNode* stageNode = display_ ? display_->findStageVideoNode(node) : nullptr;
   // The GPU canvas path: a canvas or surface of the frame's size takes the frame, the bits keep none.
-  if (gpuAllowed && display_) {
+  if (gpuAllowed && display_ && !stageNode) {
     if (gpuSuspended_ || !display_->gpuMode()) {
       gpuCanvas_.reset();
       gpuSurface_.reset();
@@ -107,6 +123,45 @@ bool VideoDisplayDecoder::handOffFrame(SObject* node, int32_t width, int32_t hei
       freeBitsPixels();
     }
   }
+  // Taking over a node another display decoder fed: its plane comes along, shown on this node's stage
+  // video.
+  auto* other = dynamic_cast<VideoDisplayDecoder*>(node->videoSource());
+  if (other && other != this && !alpha) {
+    if (stageNode) renderStateChanged_ = true;
+    if (other->plane_) {
+      // This decoder's own plane goes, and no node goes on showing it.
+      if (plane_ && display_) display_->detachNodesShowing(plane_.get());
+      plane_ = std::move(other->plane_);
+      if (display_) display_->detachNodesShowing(plane_.get());
+      giveColorConversion(plane_.get(), gpuAllowed);
+      if (stageNode) stageNode->attachPlane(plane_.get());
+    }
+    // The node's reference goes to this decoder (it may have been the other one's last).
+    node->setVideoSource(this);
+  }
+  // The stage-video plane, made or resized for the frame.
+  if (stageNode && !planeFailed_ && !alpha) {
+    if (plane_ && (plane_->frameWidth() != width || plane_->frameHeight() != height)) {
+      renderStateChanged_ = true;
+      if (plane_->allocateFrames(width, height)) {
+        display_->redrawWholeStage();
+      } else {
+        stageNode->attachPlane(nullptr);
+        plane_.reset();
+        planeFailed_ = true;
+      }
+    } else if (!plane_) {
+      plane_ = display_->createVideoPlane();
+      if (plane_ && plane_->allocateFrames(width, height)) {
+        giveColorConversion(plane_.get(), gpuAllowed);
+        stageNode->attachPlane(plane_.get());
+      } else {
+        plane_.reset();
+        planeFailed_ = true;
+      }
+      renderStateChanged_ = true;
+    }
+  }
   // The bitmap: its pixels stay while the size and alpha hold; a rebuilt one brings a notice.
   const bool kept = bits_ && bits_->getWidth() == width && bits_->getHeight() == height &&
                     alphaBits_ == alpha && (bits_->hasPixels() || bits_->format() == bmExternal);
@@ -115,8 +170,63 @@ bool VideoDisplayDecoder::handOffFrame(SObject* node, int32_t width, int32_t hei
     alphaBits_ = alpha;
     renderStateNotice_ = true;
   }
-  if (renderStateNotice_) dispatchVideoRenderState(node);
+  // A plane that shows the video moves with the stage.
+  if (gpuAllowed && plane_ && display_) display_->invalidateWholeStage();
+  if (renderStateNotice_) dispatchVideoRenderState(node, stageNode);
+  if (renderStateChanged_ && stageNode) {
+    renderStateChanged_ = false;
+    display_->redrawWholeStage();
+    VexilString codec;
+    const char* codecInfo = codecText(&codec);
+    if (plane_)
+      stageNode->dispatchRenderState(1, planeColorSpaceCode(*plane_), codecInfo);
+    else
+      stageNode->dispatchRenderState(0, 5, codecInfo);
+  }
   return made && bits_->format() == bm32Bit;
+}
+
+void VideoDisplayDecoder::giveColorConversion(IVideoPlane* plane, bool gpuAllowed) const {
+  if (gpuAllowed)
+    plane->setColorInfo(matrix3x3_, colorSpaceCode(), lumaOffset());
+  else
+    plane->setColorInfo(nullptr, 6, 0);
+}
+
+const char* VideoDisplayDecoder::codecText(VexilString* out) {
+  // The codec text goes only to content of the maker's own domain.
+  const auto* core = dynamic_cast<CorePlayer*>(player_);
+  return core && core->isRootFromMakerDomain() && describeCodec(out) > 0 ? out->c_str() : nullptr;
+}
+
+void VideoDisplayDecoder::stopDisplay(SObject* node, const IVideoPlane* extraPlane) {
+  bool detached = false;
+  if (VideoStageNode* stageNode = display_ && node ? display_->findStageVideoNode(node) : nullptr) {
+    stageNode->attachPlane(nullptr);
+    detached = true;
+  }
+  if (display_ && extraPlane) detached = display_->detachNodesShowing(extraPlane) || detached;
+  plane_.reset();
+  planeFailed_ = false;
+  if (detached) display_->redrawWholeStage();
+}
+
+void VideoDisplayDecoder::refreshPlane(SObject* node) {
+  if (!display_ || !node || !display_->findStageVideoNode(node)) return;
+  const FrameInfo frame = currentFrame();
+  handOffFrame(node, frame.width, frame.height, true, false, bm32Bit);
+  const vcodec::VideoCodecHandle* handle = codecHandle();
+  if (plane_ && hasPicture(handle)) {
+    // The surface after the one last handed out; the first one before any was.
+    PlaneSurface* surface = plane_->slotAt(-1);
+    if (!surface) surface = plane_->slotAt(0);
+    if (surface) plane_->takeFrame(surface, *handle);
+  }
+  display_->redrawWholeStage();
+}
+
+void VideoDisplayDecoder::detachDisplay(SObject* node) {
+  stopDisplay(node, plane_.get());
 }
 
 void VideoDisplayDecoder::freeBitsPixels() {
@@ -126,16 +236,15 @@ void VideoDisplayDecoder::freeBitsPixels() {
   bits_->purgeBits(true);
 }
 
-void VideoDisplayDecoder::dispatchVideoRenderState(SObject* node) {
+void VideoDisplayDecoder::dispatchVideoRenderState(SObject* node, VideoStageNode* stageNode) {
   const CharacterDef* def = node ? node->character() : nullptr;
   if (!def || def->kind != kVideoChar) return;
+  // A node shown on a stage video's plane: the stage video hears how the frames are drawn.
+  if (stageNode && plane_) return;
   renderStateNotice_ = false;
-  // The codec text goes only to content of the maker's own domain.
-  const auto* core = dynamic_cast<CorePlayer*>(player_);
   VexilString codec;
-  const bool described = core && core->isRootFromMakerDomain() && describeCodec(&codec) > 0;
-  if (dispatchVideoRenderStateEvent)
-    dispatchVideoRenderStateEvent(node, false, described ? codec.c_str() : nullptr);
+  const char* codecInfo = codecText(&codec);
+  if (dispatchVideoRenderStateEvent) dispatchVideoRenderStateEvent(node, false, codecInfo);
 }
 
 bool VideoDisplayDecoder::readPixelRow32(int32_t x, int32_t y, int32_t count, uint32_t* out) {

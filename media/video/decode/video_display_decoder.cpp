@@ -21,6 +21,8 @@ VideoDisplayDecoder::VideoDisplayDecoder(SObject* node, VideoHost* player)
 }
 
 VideoDisplayDecoder::~VideoDisplayDecoder() {
+  // No stage-video node goes on showing the plane that goes with this decoder.
+  if (plane_ && display_) display_->detachNodesShowing(plane_.get());
   activityLocked_ = false;
   setActivity(false, 0);
   // The bits' reference on this decoder was never counted: its release here deletes nothing.
@@ -72,7 +74,8 @@ bool VideoDisplayDecoder::sizeTarget(SObject*, int32_t width, int32_t height, bo
   return bits_->allocBits(bm32Bit, width, height, nullptr, false, true);
 }
 
-bool VideoDisplayDecoder::decideGpuScaling(int32_t width, int32_t height, SObject*) {
+bool VideoDisplayDecoder::decideGpuScaling(int32_t width, int32_t height, SObject* node) {
+  if (display_ && node && display_->findStageVideoNode(node)) return gpuDecision_ = true;
   int32_t stageWidth = 0, stageHeight = 0;
   if (!player_ || !player_->stageSize(&stageWidth, &stageHeight)) return gpuDecision_ = true;
   const int64_t stage = int64_t{stageWidth} * stageHeight;

@@ -2,8 +2,8 @@
 // character, a Video object fed by a stream, the camera's loopback picture). It is counted, binds to a node
 // as its video source and to the node's bits as their outside frame, keeps the node's 32-bit target bits
 // sized to the picture, the colour conversion the picture is shown through, the frame counter and the
-// activity record that keeps the player's count of active videos. No hardware decoder or stage-video
-// surface is ever attached; a GPU canvas or video surface only where the node's view offers one.
+// activity record that keeps the player's count of active videos. No hardware decoder is ever attached; a
+// GPU canvas or video surface, and a stage-video plane, only where the node's view offers one.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/video_codec_handle.h"
 #include "player/core/player/movie_images.h"
+#include "player/core/player/video_plane.h"
 #include "player/movie/node/node_draw_paths.h"
 
 namespace coreplayer {
@@ -34,6 +35,19 @@ class VideoGpuTarget {
   virtual bool ready(bool alpha) const = 0;
 };
 
+// The node that shows a display object of a video character on a stage video, as the display decoder that
+// feeds the object sees it.
+class VideoStageNode {
+ public:
+  virtual ~VideoStageNode() = default;
+  // The plane shows on the node's stage video from now on; null: the node shows none (it is detached).
+  virtual void attachPlane(IVideoPlane* plane) = 0;
+  virtual IVideoPlane* plane() const = 0;
+  // The node's StageVideo hears how the frames are drawn: kind 2 "accelerated", 1 "software", 0
+  // "unavailable", with the colour-space code and the codec text (or none).
+  virtual void dispatchRenderState(int32_t kind, int32_t colorSpace, const char* codecInfo) = 0;
+};
+
 // The view a node's frames are shown in, as its display decoder sees it.
 class VideoDisplayFace {
  public:
@@ -45,6 +59,16 @@ class VideoDisplayFace {
   // A video surface of the display context, or null.
   virtual std::unique_ptr<VideoGpuTarget> createVideoSurface(int32_t width, int32_t height,
                                                              int32_t flags) = 0;
+  // ---- stage video
+  // The stage-video node that shows `node`, or null.
+  virtual VideoStageNode* findStageVideoNode(SObject* node) { return nullptr; }
+  // A new plane for a stage video; null when the view has no display context or makes none.
+  virtual std::unique_ptr<IVideoPlane> createVideoPlane() { return nullptr; }
+  // Every stage-video node of the view that shows `plane` lets it go; true when any did.
+  virtual bool detachNodesShowing(const IVideoPlane* plane) { return false; }
+  // The view draws the whole stage again (with its planes); the whole stage is invalidated.
+  virtual void redrawWholeStage() {}
+  virtual void invalidateWholeStage() {}
 };
 
 class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder, public ScriptFillPixels {
@@ -108,17 +132,36 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   bool sizeTarget(SObject* node, int32_t width, int32_t height, bool oversize, bool alpha, uint32_t format);
   // ---- the hand-off of a decoded frame (frame_handoff.cpp)
   // Gives the node a surface of the frame's size to show it. A side above kMaxSide only frees the bits'
-  // pixels. With `gpuAllowed` and a view whose display draws on the GPU, the frame goes to a GPU canvas
-  // of the view, else to a video surface of its display context (flags 0x9000 for an alpha frame, else
-  // 0x1000), kept while it has the frame's size and is ready; the bits then hold no pixels (kind 6). When
-  // neither can be made the GPU path is suspended and failed for good. Otherwise the bits are (re)made
-  // for the frame, and a new size or alpha brings a render-state notice. True when the bits have pixels
-  // to convert the frame into.
+  // pixels. Unless a stage-video node shows the node: with `gpuAllowed` and a view whose display draws on
+  // the GPU, the frame goes to a GPU canvas of the view, else to a video surface of its display context
+  // (flags 0x9000 for an alpha frame, else 0x1000), kept while it has the frame's size and is ready; the
+  // bits then hold no pixels (kind 6). When neither can be made the GPU path is suspended and failed for
+  // good. A node another display decoder fed is taken over (not for an alpha frame): its plane, detached
+  // from the nodes that showed it, becomes this decoder's, shown on the node's stage-video node, and the
+  // node's video source becomes this decoder. With a stage-video node and no alpha frame the decoder's own
+  // plane is made (or resized) for the frame's size; one that cannot be is failed for good. Then the bits
+  // are (re)made for the frame, and a new size or alpha brings a render-state notice; a change of plane or
+  // size is reported to the stage-video node. True when the bits have pixels to convert the frame into.
   bool handOffFrame(SObject* node, int32_t width, int32_t height, bool gpuAllowed, bool alpha,
                     uint32_t format);
   // The node's script Video hears how its frames are drawn: "renderState", "software" (no hardware
-  // decoder exists here). Only for nodes of a video character; the notice is cleared.
-  void dispatchVideoRenderState(SObject* node);
+  // decoder exists here). Only for nodes of a video character, and not while `stageNode` is given and the
+  // decoder has a plane (the stage video hears it then); the notice is cleared.
+  void dispatchVideoRenderState(SObject* node, VideoStageNode* stageNode = nullptr);
+  // The video stops showing on the node: the own plane goes (no longer failed), the node's stage-video
+  // node and every stage-video node that shows `extraPlane` let go, and the view redraws the whole stage
+  // when any did.
+  void stopDisplay(SObject* node, const IVideoPlane* extraPlane);
+  // With a stage-video node: the frame is handed off again at the bits' size, and the current picture goes
+  // into the own plane's next frame surface, which shows it when it takes it; the view redraws the whole
+  // stage.
+  void refreshPlane(SObject* node);
+  // The node no longer shows this decoder's video (no hardware decoder holds a last frame here): the
+  // display stops with the own plane.
+  void detachDisplay(SObject* node);
+  // The decoder's own stage-video plane (null without one), and whether making or sizing one failed.
+  IVideoPlane* plane() const { return plane_.get(); }
+  bool planeFailed() const { return planeFailed_; }
   // The view the frames are shown in (not owned); none on the software path.
   void setDisplay(VideoDisplayFace* display) { display_ = display; }
   bool gpuSuspended() const { return gpuSuspended_; }
@@ -128,7 +171,8 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   bool renderStateNotice() const { return renderStateNotice_; }
 
   // Whether a frame of width x height is scaled on the GPU: when it is larger than the stage area and a tenth
-  // (no hardware decoder exists to decide otherwise). Remembered; true without a stage.
+  // (no hardware decoder exists to decide otherwise), and always for a node a stage-video node shows.
+  // Remembered; true without a stage.
   bool decideGpuScaling(int32_t width, int32_t height, SObject* node);
   bool gpuDecision() const { return gpuDecision_; }
   // The YUV-to-RGB matrix of the colour matrix index and range, which the codec's tables follow too.
@@ -206,6 +250,11 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   void releaseFill();
   // The bits free their pixels (bits of kind 6 have none).
   void freeBitsPixels();
+  // The plane gets the colour conversion (with `gpuAllowed`; else no matrix, code 6 and offset 0).
+  void giveColorConversion(IVideoPlane* plane, bool gpuAllowed) const;
+  // The codec's description for the render-state events, into `out`: only for a root movie of the maker's
+  // own domain; null otherwise or when there is none.
+  const char* codecText(VexilString* out);
   // The deblocking setting of the node's video character (flags bits 1-3), -1 without one.
   static int32_t characterDeblocking(SObject* node);
 
@@ -226,6 +275,10 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder,
   VideoDisplayFace* display_ = nullptr;
   std::unique_ptr<VideoGpuTarget> gpuCanvas_;
   std::unique_ptr<VideoGpuTarget> gpuSurface_;
+  std::unique_ptr<IVideoPlane> plane_;
+  bool planeFailed_ = false;
+  // How the frames are drawn changed: the stage-video node hears it at the end of the hand-off.
+  bool renderStateChanged_ = false;
   bool gpuSuspended_ = false;
   bool gpuFailed_ = false;
   // The bits were made for an alpha frame; a notice of how the frames are drawn is due.

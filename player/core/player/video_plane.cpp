@@ -112,4 +112,14 @@ void IVideoPlane::resetSlots(int32_t width, int32_t height) {
   lastSlot_ = -1;
 }
 
+bool IVideoPlane::allocateFrames(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return false;
+  for (int32_t i = 0; i < std::max(slotCount_, 1); i++)
+    if (!fillSlot(i, width, height)) return false;
+  frameWidth_ = width;
+  frameHeight_ = height;
+  lastSlot_ = -1;
+  return true;
+}
+
 }  // namespace coreplayer

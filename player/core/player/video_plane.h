@@ -12,6 +12,10 @@
 
 namespace coreplayer {
 
+namespace vcodec {
+struct VideoCodecHandle;
+}
+
 // One frame surface of a plane's pool; a subclass's surfaces derive from it.
 struct PlaneSurface {
   virtual ~PlaneSurface() = default;
@@ -87,6 +91,12 @@ class IVideoPlane : public StagePlane {
   // Every slot of the count gets a surface of the new frame size (made or reused); nothing has been
   // handed out since.
   void resetSlots(int32_t width, int32_t height);
+  // The frames are made for width x height: as `resetSlots`, with at least one slot. False for a size that
+  // is not positive or when a surface cannot be made; a plane with frames of its own may refuse others.
+  virtual bool allocateFrames(int32_t width, int32_t height);
+  // A decoded picture goes into one of the plane's frame surfaces: true when the surface took it and the
+  // plane shows it as its new frame. The base takes none.
+  virtual bool takeFrame(PlaneSurface* surface, const vcodec::VideoCodecHandle& frame) { return false; }
   int32_t slotCount() const { return slotCount_; }
   bool slotBusy(int32_t index) const { return validSlot(index) && busy_[index]; }
   int32_t lastSlot() const { return lastSlot_; }

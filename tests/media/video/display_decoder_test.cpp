@@ -39,6 +39,8 @@ std::unique_ptr<RtmpMessage> videoMessage(const std::vector<uint8_t>& body, uint
 
 using testdecode::bitsPixels;
 using testdecode::converted;
+using testdecode::PlaneDecoder;
+using testdecode::StageVideoDisplay;
 
 template <typename Decoder>
 struct Released {
@@ -144,6 +146,12 @@ TEST_F(DisplayDecoderTest, GpuScalingStartsBeyondTheStageAreaAndATenthAndIsRemem
     EXPECT_EQ(d->decideGpuScaling(width, height, node_), gpu) << width << " x " << height;
     EXPECT_EQ(d->gpuDecision(), gpu);
   }
+  // A node a stage-video node shows is scaled on the GPU whatever its size.
+  StageVideoDisplay display;
+  display.show(node_, "stage");
+  d->setDisplay(&display);
+  EXPECT_TRUE(d->decideGpuScaling(2, 2, node_));
+  EXPECT_FALSE(d->decideGpuScaling(2, 2, nullptr));
 }
 
 TEST_F(DisplayDecoderTest, ColourConversionGivesTheCodeLumaOffsetAndMatrixOfPrimariesAndWhite) {
@@ -405,6 +413,152 @@ TEST_F(DisplayDecoderTest, WithoutAGpuTargetTheFrameIsConvertedIntoTheBitsAndAFa
     if (c.gpu && c.makeAny) continue;
     EXPECT_EQ(bitsPixels(d->targetBits()), converted(d->codecHandle(), 352, 288));
   }
+}
+
+// A node shown on a stage video: its decoder makes a plane for the frame's size, shown on the stage-video
+// node, which hears the render state when the plane is made or resized and not for frames that keep it.
+// A plane that cannot be made or sized fails for good and the node hears "unavailable"; an alpha frame
+// never uses a plane and keeps a bitmap with pixels.
+TEST_F(DisplayDecoderTest, AStageVideoNodeShowsThePlaneTheDecoderMakesForTheFramesSize) {
+  struct Case {
+    const char* what;
+    bool makePlanes, refuseSurfaces, alpha;
+    std::vector<std::string> first;  // the log of the first frame
+    bool planed;
+  };
+  const std::vector<Case> cases = {
+      {"a plane", true, false, false, {"plane", "stage attach", "stage render 1 5"}, true},
+      {"no plane is made", false, false, false, {"plane", "stage render 0 5"}, false},
+      {"its frames cannot be made", true, true, false, {"plane", "stage render 0 5"}, false},
+      {"an alpha frame", true, false, true, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StageVideoDisplay display;
+    display.makePlanes = c.makePlanes;
+    display.refuseSurfaces = c.refuseSurfaces;
+    display.show(node_, "stage");
+    DecoderPtr<PlaneDecoder> d(new PlaneDecoder(&host_, 64, 48, c.alpha));
+    d->setDisplay(&display);
+    EXPECT_TRUE(d->handOffFrame(node_, 64, 48, true, c.alpha, bm32Bit));
+    EXPECT_EQ(display.log, c.first);
+    EXPECT_EQ(d->planeFailed(), !c.planed && !c.alpha);
+    ASSERT_EQ(d->plane() != nullptr, c.planed);
+    // The bits keep pixels to draw the frame from.
+    EXPECT_TRUE(d->targetBits()->hasPixels());
+    display.log.clear();
+    EXPECT_TRUE(d->handOffFrame(node_, 64, 48, true, c.alpha, bm32Bit));
+    EXPECT_TRUE(display.log.empty()) << "the same size: " << ::testing::PrintToString(display.log);
+    if (!c.planed) continue;
+    EXPECT_EQ(d->plane()->frameWidth(), 64);
+    EXPECT_GT(display.invalidations, 0) << "the plane moves with the stage";
+    const int32_t redraws = display.redraws;
+    EXPECT_TRUE(d->handOffFrame(node_, 80, 60, true, false, bm32Bit));
+    EXPECT_EQ(display.log, std::vector<std::string>{"stage render 1 5"});
+    EXPECT_EQ(d->plane()->frameWidth(), 80);
+    EXPECT_EQ(d->plane()->frameHeight(), 60);
+    EXPECT_GT(display.redraws, redraws);
+    // A size the plane cannot take: detached, gone, failed; no plane is asked for again.
+    display.log.clear();
+    display.refuseSurfaces = true;
+    EXPECT_TRUE(d->handOffFrame(node_, 96, 72, true, false, bm32Bit));
+    EXPECT_EQ(display.log, (std::vector<std::string>{"stage detach", "stage render 0 5"}));
+    EXPECT_EQ(d->plane(), nullptr);
+    EXPECT_TRUE(d->planeFailed());
+    display.log.clear();
+    display.refuseSurfaces = false;
+    EXPECT_TRUE(d->handOffFrame(node_, 64, 48, true, false, bm32Bit));
+    EXPECT_EQ(display.log, std::vector<std::string>{}) << "failed for good";
+  }
+}
+
+// A second decoder that delivers frames for a node another one fed takes the node over: the node's video
+// source becomes the new decoder, which adopts the old one's plane (its own goes), detached from the node
+// that showed it and shown on this node's stage video. An alpha frame takes nothing over.
+TEST_F(DisplayDecoderTest, ASecondDecoderTakesTheNodeOverAndAdoptsThePlane) {
+  SObject* other = slots_[1] = SObject::create(env_.gc());
+  struct Case {
+    const char* what;
+    bool ownPlane;  // the new decoder already shows a plane on another node
+    bool alpha;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"adopts", false, false, {"first detach", "first attach", "first render 1 5"}},
+      {"drops its own", true, false, {"second detach", "first detach", "first attach", "first render 1 5"}},
+      {"an alpha frame", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StageVideoDisplay display;
+    display.show(node_, "first");
+    StageVideoDisplay::Node* second = display.show(other, "second");
+    DecoderPtr<PlaneDecoder> a(new PlaneDecoder(&host_, 64, 48));
+    DecoderPtr<PlaneDecoder> b(new PlaneDecoder(&host_, 64, 48, c.alpha));
+    a->setDisplay(&display);
+    b->setDisplay(&display);
+    node_->setVideoSource(a.get());
+    ASSERT_TRUE(a->handOffFrame(node_, 64, 48, true, false, bm32Bit));
+    IVideoPlane* plane = a->plane();
+    ASSERT_NE(plane, nullptr);
+    if (c.ownPlane) {
+      ASSERT_TRUE(b->handOffFrame(other, 64, 48, true, false, bm32Bit));
+      ASSERT_NE(b->plane(), nullptr);
+    }
+    display.log.clear();
+    ASSERT_TRUE(b->handOffFrame(node_, 64, 48, true, c.alpha, bm32Bit));
+    EXPECT_EQ(display.log, c.log);
+    if (c.alpha) {
+      EXPECT_EQ(node_->videoSource(), a.get());
+      EXPECT_EQ(a->plane(), plane);
+      EXPECT_EQ(b->plane(), nullptr);
+      node_->setVideoSource(nullptr);
+      continue;
+    }
+    EXPECT_EQ(node_->videoSource(), b.get());
+    EXPECT_EQ(a->refCount(), 1) << "the node let go of it";
+    EXPECT_EQ(b->plane(), plane);
+    EXPECT_EQ(a->plane(), nullptr);
+    EXPECT_EQ(display.stageNodes[node_]->plane(), plane);
+    if (c.ownPlane) EXPECT_EQ(second->plane(), nullptr) << "no node shows the plane that went";
+    // Taken over, the node stays: later frames report nothing.
+    display.log.clear();
+    ASSERT_TRUE(b->handOffFrame(node_, 64, 48, true, false, bm32Bit));
+    EXPECT_TRUE(display.log.empty()) << ::testing::PrintToString(display.log);
+    node_->setVideoSource(nullptr);
+  }
+}
+
+// The display stops: the own plane goes, its node and every node that shows the extra plane let go, and the
+// stage is redrawn; a refresh hands the frame off again and gives the plane the current picture.
+TEST_F(DisplayDecoderTest, StoppingTheDisplayDetachesItsNodesAndARefreshGivesThePlaneThePicture) {
+  SObject* other = slots_[1] = SObject::create(env_.gc());
+  StageVideoDisplay display;
+  DecoderPtr<PlaneDecoder> d(new PlaneDecoder(&host_, 64, 48));
+  d->setDisplay(&display);
+  d->refreshPlane(node_);
+  EXPECT_EQ(display.redraws, 0) << "no stage-video node: nothing";
+  display.show(node_, "first");
+  d->refreshPlane(node_);
+  EXPECT_EQ(display.log,
+            (std::vector<std::string>{"plane", "first attach", "first render 1 5", "frame 64x48"}));
+  ASSERT_NE(d->plane(), nullptr);
+  // Another node shows the plane as well: stopping with it as the extra plane detaches both.
+  StageVideoDisplay::Node* second = display.show(other, "second");
+  second->attachPlane(d->plane());
+  display.log.clear();
+  const int32_t redraws = display.redraws;
+  d->detachDisplay(node_);
+  EXPECT_EQ(display.log, (std::vector<std::string>{"first detach", "second detach"}));
+  EXPECT_EQ(d->plane(), nullptr);
+  EXPECT_FALSE(d->planeFailed());
+  EXPECT_EQ(display.redraws, redraws + 1);
+  // A failed plane is tried again after a stop.
+  display.makePlanes = false;
+  ASSERT_TRUE(d->handOffFrame(node_, 64, 48, true, false, bm32Bit));
+  EXPECT_TRUE(d->planeFailed());
+  d->stopDisplay(node_, nullptr);
+  EXPECT_FALSE(d->planeFailed());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The neighbours of the video decoders in their tests, fuzz target and benchmarks: the engine's picture
 // allocator and owner, the player as the display decoders see it (a 550 x 400 stage unless set, no GPU, a
 // count of active videos, the background workers it is given), a display decoder over a patterned picture
-// of its own, and the pixels of the node's bits and of a codec picture converted by the colour conversion,
-// for comparing.
+// of its own, a view that shows nodes on stage videos, and the pixels of the node's bits and of a codec
+// picture converted by the colour conversion, for comparing.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
@@ -15,6 +19,7 @@
 #include "media/video/decode/video_host.h"
 #include "media/video/decode/yuv_image.h"
 #include "platform/host/threads/critical_section.h"
+#include "player/core/player/video_plane.h"
 
 namespace testdecode {
 
@@ -61,6 +66,90 @@ class TestVideoHost : public coreplayer::VideoHost {
   int32_t stageHeight = 400;
   int32_t activeVideos = 0;
   host::BackgroundThreadManager* workers = nullptr;
+};
+
+// A view whose display draws in software and that shows the nodes of `stageNodes` on stage videos. What
+// its planes and stage-video nodes are told goes to `log` ("plane" for each plane asked for, "<node> attach"
+// and "<node> detach", "<node> render <kind> <colour space>", "frame <size>" for each picture a plane
+// takes); planes are made while `makePlanes` holds and refuse to allocate frames while `refuseSurfaces`
+// holds.
+class StageVideoDisplay : public coreplayer::VideoDisplayFace {
+ public:
+  class Plane : public coreplayer::IVideoPlane {
+   public:
+    explicit Plane(StageVideoDisplay* view) : view_(view) {}
+    bool takeFrame(coreplayer::PlaneSurface* surface,
+                   const coreplayer::vcodec::VideoCodecHandle& f) override {
+      view_->log.push_back("frame " + std::to_string(f.width) + "x" + std::to_string(f.height));
+      return true;
+    }
+
+    bool allocateFrames(int32_t width, int32_t height) override {
+      return !view_->refuseSurfaces && IVideoPlane::allocateFrames(width, height);
+    }
+
+   private:
+    StageVideoDisplay* view_;
+  };
+  class Node : public coreplayer::VideoStageNode {
+   public:
+    Node(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    void attachPlane(coreplayer::IVideoPlane* plane) override {
+      shown_ = plane;
+      log_->push_back(name_ + (plane ? " attach" : " detach"));
+    }
+    coreplayer::IVideoPlane* plane() const override { return shown_; }
+    void dispatchRenderState(int32_t kind, int32_t colorSpace, const char*) override {
+      log_->push_back(name_ + " render " + std::to_string(kind) + " " + std::to_string(colorSpace));
+    }
+
+   private:
+    std::string name_;
+    std::vector<std::string>* log_;
+    coreplayer::IVideoPlane* shown_ = nullptr;
+  };
+
+  // `node` shows on a stage video through a stage-video node of that name.
+  Node* show(coreplayer::SObject* node, const std::string& name) {
+    nodes_.push_back(std::make_unique<Node>(name, &log));
+    stageNodes[node] = nodes_.back().get();
+    return nodes_.back().get();
+  }
+
+  bool gpuMode() override { return false; }
+  std::unique_ptr<coreplayer::VideoGpuTarget> createCanvas(int32_t, int32_t, int32_t) override {
+    return nullptr;
+  }
+  std::unique_ptr<coreplayer::VideoGpuTarget> createVideoSurface(int32_t, int32_t, int32_t) override {
+    return nullptr;
+  }
+  coreplayer::VideoStageNode* findStageVideoNode(coreplayer::SObject* node) override {
+    const auto found = stageNodes.find(node);
+    return found == stageNodes.end() ? nullptr : found->second;
+  }
+  std::unique_ptr<coreplayer::IVideoPlane> createVideoPlane() override {
+    log.push_back("plane");
+    return makePlanes ? std::make_unique<Plane>(this) : nullptr;
+  }
+  bool detachNodesShowing(const coreplayer::IVideoPlane* plane) override {
+    bool any = false;
+    for (const auto& n : nodes_)
+      if (plane && n->plane() == plane) {
+        n->attachPlane(nullptr);
+        any = true;
+      }
+    return any;
+  }
+  void redrawWholeStage() override { redraws++; }
+  void invalidateWholeStage() override { invalidations++; }
+
+  std::map<coreplayer::SObject*, coreplayer::VideoStageNode*> stageNodes;
+  std::vector<std::string> log;
+  bool makePlanes = true, refuseSurfaces = false;
+  int32_t redraws = 0, invalidations = 0;
+
+ private:
+  std::vector<std::unique_ptr<Node>> nodes_;
 };
 
 inline std::vector<uint32_t> bitsPixels(coreplayer::BitmapBits* bits) {

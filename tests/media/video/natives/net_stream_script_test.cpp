@@ -31,6 +31,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/media/video/decode_fixtures.h"
+#include "tests/media/video/video_fakes.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/net/rtmp/amf0_bytes.h"
 #include "tests/support/audio_fixtures.h"
@@ -683,15 +684,17 @@ namespace {
 // options are ArgumentError 2001, and a stop transition without a name plays nothing.
 // A display decoder that hands its frames to a script Video's node: the Video hears "renderState"
 // "software" when the bitmap is made for the first frame and again for a new size, not for frames that
-// keep it; a Video that a stream feeds hears it from the stream only.
+// keep it; a Video that a stream feeds hears it from the stream only, and one shown on a stage video's
+// plane not at all (the stage video hears it).
 TEST_F(NetStreamScript, ADisplayDecodersNewBitmapTellsTheVideoHowItsFramesAreDrawn) {
   const auto small = testdecode::fixtureTags("spark_176.flv");
   const auto large = testdecode::fixtureTags("spark_352.flv");
   ASSERT_GE(small.size(), 2u);
   ASSERT_FALSE(large.empty());
-  for (const bool streamFed : {false, true}) {
-    SCOPED_TRACE(streamFed ? "fed by a stream" : "alone");
-    if (streamFed) {
+  enum Feed { kAlone, kStream, kStageVideo };
+  for (const Feed feed : {kAlone, kStream, kStageVideo}) {
+    SCOPED_TRACE(feed == kAlone ? "alone" : feed == kStream ? "fed by a stream" : "on a stage video");
+    if (feed != kAlone) {
       TearDown();
       SetUp();
     }
@@ -700,11 +703,16 @@ TEST_F(NetStreamScript, ADisplayDecodersNewBitmapTellsTheVideoHowItsFramesAreDra
       video = newVideo(176, 144);
       set(root()->toAtom(), "video", video);
       call(video, "addEventListener", {str("renderState"), handler()});
-      if (streamFed) call(video, "attachNetStream", {newStream()});
+      if (feed == kStream) call(video, "attachNetStream", {newStream()});
     }));
     coreplayer::SObject* node = static_cast<coreplayer::VideoObject*>(object(video))->node();
     ASSERT_NE(node, nullptr);
     auto* decoder = new coreplayer::SorensonDisplayDecoder(node, movie.p, 0);
+    testdecode::StageVideoDisplay display;
+    if (feed == kStageVideo) {
+      display.show(node, "stage");
+      decoder->setDisplay(&display);
+    }
     std::vector<size_t> heard;
     for (const testflv::FlvTag* frame : {&small[0], &small[1], &large[0]}) {
       movie.p->enter([&] {
@@ -714,9 +722,15 @@ TEST_F(NetStreamScript, ADisplayDecodersNewBitmapTellsTheVideoHowItsFramesAreDra
       heard.push_back(size_t(std::count(events.begin(), events.end(), "renderState software")));
     }
     const std::vector<size_t> expected =
-        streamFed ? std::vector<size_t>{0, 0, 0} : std::vector<size_t>{1, 1, 2};
+        feed == kAlone ? std::vector<size_t>{1, 1, 2} : std::vector<size_t>{0, 0, 0};
     EXPECT_EQ(heard, expected) << ::testing::PrintToString(events);
-    EXPECT_FALSE(decoder->renderStateNotice());
+    if (feed == kStageVideo) {
+      EXPECT_EQ(std::count(display.log.begin(), display.log.end(), "stage render 1 5"), 2)
+          << "the plane made and resized: " << ::testing::PrintToString(display.log);
+      EXPECT_TRUE(decoder->renderStateNotice()) << "the Video's notice waits";
+    } else {
+      EXPECT_FALSE(decoder->renderStateNotice());
+    }
     decoder->release();
   }
 }
