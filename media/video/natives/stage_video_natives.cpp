@@ -282,14 +282,19 @@ korvex::ObjectVectorObject* StageVideo_get_colorSpaces(StageVideoObject* self) {
   if (!self->colorSpaceNames)
     self->colorSpaceNames = korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), 0);
   auto* names = static_cast<korvex::ObjectVectorObject*>(self->colorSpaceNames.get());
-  // The bound plane's colour spaces; without one the view client's, and no client of this platform has any.
+  // The bound plane's colour spaces; without one those of the view client of the node's window.
+  coreplayer::View* view = self->plane ? nullptr : coreplayer::stageVideoView(self);
+  coreplayer::ViewClient* client = view ? view->client() : nullptr;
+  const auto colorSpaceAt = [&](int32_t* id, int32_t index) {
+    if (self->plane) return coreplayer::IVideoPlane::colorSpaceAt(id, index);
+    return client && client->stageVideoColorSpaceAt(id, index);
+  };
   uint32_t count = 0;
   int32_t id = 0;
-  if (self->plane)
-    for (int32_t index = 0; coreplayer::IVideoPlane::colorSpaceAt(&id, index); ++index)
-      names->setUintProperty(count++, coreplayer::stageVideoCore(self)
-                                          ->internStringLatin1(coreplayer::videoColorSpaceName(id))
-                                          ->toAtom());
+  for (int32_t index = 0; colorSpaceAt(&id, index); ++index)
+    names->setUintProperty(
+        count++,
+        coreplayer::stageVideoCore(self)->internStringLatin1(coreplayer::videoColorSpaceName(id))->toAtom());
   names->setLength(count);
   return names;
 }

@@ -113,6 +113,9 @@ class ViewClient {
   // in software however many hardware planes the display has.
   virtual bool supportsStageVideo() const { return false; }
   virtual bool emulatesStageVideo() const { return false; }
+  // The colour space at `index` of the stage videos the platform shows, as a plane's enumeration gives
+  // them; false past the last (a platform without stage video has none).
+  virtual bool stageVideoColorSpaceAt(int32_t* id, int32_t index) const { return false; }
   // The platform's own view that shows the stage, in whose superview stage video views go below it (null:
   // none).
   virtual host::ui::View* platformView() const { return nullptr; }

@@ -12,6 +12,7 @@
 
 #include "natives/events/view/view_client.h"
 #include "platform/ios/view/text_edit_controller.h"
+#include "player/core/player/video_plane.h"
 
 namespace coreplayer {
 class IGPURenderInterface;
@@ -35,6 +36,10 @@ class StageView final : public coreplayer::ViewClient {
   host::ui::View* platformView() const override;
   // The stage's software surface shows the video planes and views below the stage.
   bool supportsStageVideo() const override { return true; }
+  // Those of its planes.
+  bool stageVideoColorSpaceAt(int32_t* id, int32_t index) const override {
+    return coreplayer::IVideoPlane::colorSpaceAt(id, index);
+  }
   CTPlayer* player() const;
 
   bool isFullScreen() const override;

@@ -243,7 +243,7 @@ class NetStreamE2E : public ScratchTest {
     for (const std::string& line : lines(r.out + r.err))
       if (line.rfind("status ", 0) == 0 || line.rfind("meta ", 0) == 0 || line.rfind("time ", 0) == 0 ||
           line.rfind("loaded ", 0) == 0 || line.rfind("videos ", 0) == 0 || line.rfind("render ", 0) == 0 ||
-          line.rfind("availability ", 0) == 0)
+          line.rfind("availability ", 0) == 0 || line.rfind("spaces ", 0) == 0)
         played.traced.push_back(line);
     played.hashes = readFile(dir / (name + ".txt"));
     played.sound = readFile(dir / (name + ".wav"));
@@ -428,6 +428,7 @@ TEST_F(NetStreamE2E, PauseResumeAndSeekFromAFrameScriptRepeatExactly) {
 
 // What the StageVideo movie traces as it plays the 64 x 48, three-second MP4.
 const std::vector<std::string> kStageVideoTrace = {"videos 1",
+                                                   "spaces 8",
                                                    "render accelerated Unknown",
                                                    "status NetStream.Play.Start",
                                                    "meta 64 x 48, 3 s, profile undefined",
@@ -455,7 +456,8 @@ TEST_F(NetStreamE2E, TarroShowsAnMp4OfTheBundleThroughTheStagesStageVideo) {
   EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
   EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
   const Played idle = play("app:/clip.mp4", 30, "idle", {"idle"}, false, movie);
-  EXPECT_EQ(idle.traced, (std::vector<std::string>{"videos 1", "availability available noError"}));
+  EXPECT_EQ(idle.traced,
+            (std::vector<std::string>{"videos 1", "spaces 8", "availability available noError"}));
 }
 
 // The same MP4 as an HTTP live stream of the loopback server, played through the StageVideo: it traces what

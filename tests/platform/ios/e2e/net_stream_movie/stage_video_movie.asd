@@ -1,7 +1,7 @@
 // The StageVideo movie's document class: it traces the stage's stage-video availability (the availability
 // and its reason) when the next idle pass gives it, the number of the stage's StageVideos and, on the first,
-// sets the viewport to the 64 x 48 at the stage's origin and traces each "renderState" (its status and
-// colour space). Then it plays the stream its invoke event's first argument names on a NetConnection
+// sets the viewport to the 64 x 48 at the stage's origin, traces the number of its colour spaces and each
+// "renderState" (its status and colour space). Then it plays the stream its invoke event's first argument names on a NetConnection
 // connected to null through that StageVideo, and traces the statuses and metadata as the playing movie does;
 // with a further argument it attaches nothing.
 package netstreamtest {
@@ -64,6 +64,14 @@ package netstreamtest {
             pushbyte 48
             construct 4
             setproperty viewPort
+            findpropstrict trace
+            pushstring "spaces "
+            getlocal0
+            getproperty sv
+            getproperty colorSpaces
+            getproperty length
+            add
+            callpropvoid trace, 1
             getlocal0
             getproperty sv
             pushstring "renderState"
