@@ -86,6 +86,11 @@ void CameraInstance::detachAll() {
   poll();
 }
 
+CameraInstance* shownCamera(SObject* node) {
+  auto* view = node ? dynamic_cast<CameraNodeView*>(node->videoSource()) : nullptr;
+  return view ? view->source() : nullptr;
+}
+
 void CameraInstance::attachVideo(SObject* node) {
   if (!node) return;
   for (auto* e = videos_.head(); e; e = e->next)

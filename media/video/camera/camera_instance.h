@@ -163,4 +163,7 @@ class CameraInstance {
   bool loopbackState_ = false;
 };
 
+// The camera the node shows, null when it shows none.
+CameraInstance* shownCamera(SObject* node);
+
 }  // namespace coreplayer

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "media/video/camera/camera_instance.h"
+#include "media/video/natives/camera_instances.h"
+#include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/natives/stage_video_object.h"
 #include "media/video/natives/stage_video_view_host.h"
@@ -31,7 +34,6 @@ namespace {
 
 constexpr int32_t kViewInvalidArgument = 2004;
 constexpr int32_t kViewOutOfBounds = 2006;
-constexpr int32_t kCameraPermissionRefused = 3800;
 // The empty-rectangle marker of the stage's rectangles.
 constexpr double kViewEmptyMarker = 134217727;
 constexpr int32_t kDetachedStatus = 0;
@@ -116,6 +118,7 @@ void StageVideoObject::detachSource() {
     if (platformOutput && old->stageVideo.lock() == platformOutput) old->stageVideo.reset();
     if (displayNode) old->detachDisplay(displayNode);
   }
+  if (CameraInstance* camera = shownCamera(displayNode)) camera->detachVideo(displayNode);
   source = nullptr;
 }
 
@@ -208,11 +211,12 @@ void StageVideo_attachNetStream(StageVideoObject* self, coreplayer::NetStreamObj
 }
 
 void StageVideo_attachCamera(StageVideoObject* self, coreplayer::CameraObject* camera) {
-  // No camera of this platform is ever granted its permission.
-  auto* core = coreplayer::stageVideoCore(self);
-  core->throwErrorWithArgs(
-      coreplayer::stageVideoToplevel(self)->platformClass(scripts_platform_ids::kClass_PermissionError),
-      coreplayer::kCameraPermissionRefused, {core->internStringLatin1("Camera")});
+  coreplayer::cameraPermissionGuard(self);
+  self->detachSource();
+  self->source = camera;
+  // The camera's pictures go to the stage video's node once the stage gives it one.
+  coreplayer::PlayerCamera* instance = camera && self->displayNode ? camera->instance() : nullptr;
+  if (instance) instance->attachVideo(self->displayNode);
 }
 
 coreplayer::RectangleObject* StageVideo_get_viewPort(StageVideoObject* self) {

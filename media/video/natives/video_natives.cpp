@@ -60,12 +60,6 @@ CharacterDef* makeVideoCharacter(ScriptPlayer* movie, int32_t width, int32_t hei
   return character;
 }
 
-// The camera the node shows, null when it shows none.
-CameraInstance* shownCamera(SObject* node) {
-  auto* view = node ? dynamic_cast<CameraNodeView*>(node->videoSource()) : nullptr;
-  return view ? view->source() : nullptr;
-}
-
 }  // namespace
 
 korvex::ScriptObject* createVideoInstance(korvex::ScriptObject* classObject) {

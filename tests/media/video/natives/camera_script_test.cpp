@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "legacy/object/script_object.h"
@@ -16,6 +17,8 @@
 #include "media/video/camera/platform_camera.h"
 #include "media/video/natives/camera_instances.h"
 #include "media/video/natives/camera_object.h"
+#include "media/video/natives/stage_video_object.h"
+#include "natives/display/display_object.h"
 #include "platform/host/capture/capture_device.h"
 #include "platform/host/clock.h"
 #include "platform/host/time_base.h"
@@ -210,6 +213,39 @@ TEST_F(CameraScript, AnAttachedVideoShowsThePatternsSuccessiveFrames) {
   // The Video's area of the rendered frame is the picture.
   const uint32_t centre = movie.pixel(80, 60);
   EXPECT_NE(centre, movie.pixel(190, 140)) << "the picture, not the background";
+}
+
+// A StageVideo attached to the granted camera keeps it and shows it on its node once it has one; null, or a
+// stream attached after it, lets the camera go.
+TEST_F(CameraScript, AStageVideoShowsTheGrantedCameraOnItsNodeUntilAnotherSourceComes) {
+  installPattern();
+  run([&] {
+    coreplayer::StageVideoObject* sv = coreplayer::createStageVideoObject(toplevel);
+    ASSERT_NE(sv, nullptr);
+    const Atom v = sv->toAtom();
+    set(root()->toAtom(), "sv", v);
+    const Atom camera = getCamera();
+    set(root()->toAtom(), "camera", camera);
+    call(v, "attachCamera", {camera});
+    EXPECT_EQ(sv->source.get(), object(camera)) << "kept without a node";
+    const Atom sprite = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    call(root()->toAtom(), "addChild", {sprite});
+    coreplayer::SObject* node = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+    sv->displayNode = node;
+    // (what lets the camera go, the source left).
+    const std::vector<std::pair<const char*, Atom>> detaches = {{"attachCamera", korvex::kNullObjectAtom},
+                                                                {"attachNetStream", korvex::kNullObjectAtom}};
+    for (const auto& [member, argument] : detaches) {
+      SCOPED_TRACE(member);
+      call(v, "attachCamera", {camera});
+      EXPECT_NE(coreplayer::shownCamera(node), nullptr) << "the node shows the camera";
+      call(v, member, {argument});
+      EXPECT_EQ(coreplayer::shownCamera(node), nullptr);
+      EXPECT_EQ(sv->source.get(), nullptr);
+      EXPECT_EQ(sv->feedingStream, nullptr);
+    }
+    sv->displayNode = nullptr;
+  });
 }
 
 TEST_F(CameraScript, CopiesReadTheInsideOfTheRectangle) {

@@ -2,7 +2,7 @@
 // makes checks the viewPort, pan and zoom it is given (the error class following the content's version),
 // stores them and asks for a layout only when they change; its colour spaces are the bound plane's, in one
 // Vector that every read answers; a NetStream attached without a node to show it on is only kept, and the
-// camera needs a permission this platform never grants.
+// camera needs its permission (not granted here; a granted one: CameraScript).
 #include <gtest/gtest.h>
 
 #include <cmath>
