@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "media/video/camera/camera_instance.h"
+#include "media/video/camera/core_camera.h"
 #include "media/video/natives/camera_instances.h"
 #include "media/video/natives/camera_object.h"
 #include "media/video/natives/net_stream_object.h"
@@ -273,12 +274,16 @@ void StageVideo_set_depth(StageVideoObject* self, int32_t depth) {
 
 int32_t StageVideo_get_videoWidth(StageVideoObject* self) {
   if (self->feedingStream) return int32_t(self->feedingStream->videoWidth);
-  return self->plane ? self->plane->displayWidth() : 0;
+  if (self->plane) return self->plane->displayWidth();
+  const coreplayer::CameraInstance* shown = coreplayer::shownCamera(self->displayNode);
+  return shown && shown->camera() ? shown->camera()->width() : 0;
 }
 
 int32_t StageVideo_get_videoHeight(StageVideoObject* self) {
   if (self->feedingStream) return int32_t(self->feedingStream->videoHeight);
-  return self->plane ? self->plane->displayHeight() : 0;
+  if (self->plane) return self->plane->displayHeight();
+  const coreplayer::CameraInstance* shown = coreplayer::shownCamera(self->displayNode);
+  return shown && shown->camera() ? shown->camera()->height() : 0;
 }
 
 korvex::ObjectVectorObject* StageVideo_get_colorSpaces(StageVideoObject* self) {

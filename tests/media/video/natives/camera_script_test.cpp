@@ -215,8 +215,8 @@ TEST_F(CameraScript, AnAttachedVideoShowsThePatternsSuccessiveFrames) {
   EXPECT_NE(centre, movie.pixel(190, 140)) << "the picture, not the background";
 }
 
-// A StageVideo attached to the granted camera keeps it and shows it on its node once it has one; null, or a
-// stream attached after it, lets the camera go.
+// A StageVideo attached to the granted camera keeps it and shows it on its node once it has one, with the
+// camera's size; null, or a stream attached after it, lets the camera go.
 TEST_F(CameraScript, AStageVideoShowsTheGrantedCameraOnItsNodeUntilAnotherSourceComes) {
   installPattern();
   run([&] {
@@ -239,8 +239,11 @@ TEST_F(CameraScript, AStageVideoShowsTheGrantedCameraOnItsNodeUntilAnotherSource
       SCOPED_TRACE(member);
       call(v, "attachCamera", {camera});
       EXPECT_NE(coreplayer::shownCamera(node), nullptr) << "the node shows the camera";
+      EXPECT_EQ(number(get(v, "videoWidth")), 160);
+      EXPECT_EQ(number(get(v, "videoHeight")), 120);
       call(v, member, {argument});
       EXPECT_EQ(coreplayer::shownCamera(node), nullptr);
+      EXPECT_EQ(number(get(v, "videoWidth")), 0);
       EXPECT_EQ(sv->source.get(), nullptr);
       EXPECT_EQ(sv->feedingStream, nullptr);
     }
