@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "media/codecs/spark_decoder.h"
@@ -418,7 +419,7 @@ TEST_F(DisplayDecoderTest, WithoutAGpuTargetTheFrameIsConvertedIntoTheBitsAndAFa
 // A node shown on a stage video: its decoder makes a plane for the frame's size, shown on the stage-video
 // node, which hears the render state when the plane is made or resized and not for frames that keep it.
 // A plane that cannot be made or sized fails for good and the node hears "unavailable"; an alpha frame
-// never uses a plane and keeps a bitmap with pixels.
+// never uses a plane and keeps a bitmap with pixels; a frame beyond the limit touches no plane.
 TEST_F(DisplayDecoderTest, AStageVideoNodeShowsThePlaneTheDecoderMakesForTheFramesSize) {
   struct Case {
     const char* what;
@@ -449,6 +450,17 @@ TEST_F(DisplayDecoderTest, AStageVideoNodeShowsThePlaneTheDecoderMakesForTheFram
     display.log.clear();
     EXPECT_TRUE(d->handOffFrame(node_, 64, 48, true, c.alpha, bm32Bit));
     EXPECT_TRUE(display.log.empty()) << "the same size: " << ::testing::PrintToString(display.log);
+    // A frame wider or higher than the limit only frees the bits' pixels.
+    IVideoPlane* const before = d->plane();
+    for (const auto& [width, height] : {std::pair{32767, 10}, {10, 32767}}) {
+      ASSERT_TRUE(d->handOffFrame(node_, 64, 48, true, c.alpha, bm32Bit));
+      EXPECT_FALSE(d->handOffFrame(node_, width, height, true, c.alpha, bm32Bit));
+      EXPECT_FALSE(d->targetBits()->hasPixels());
+      EXPECT_TRUE(display.log.empty()) << ::testing::PrintToString(display.log);
+      EXPECT_EQ(d->plane(), before);
+    }
+    ASSERT_TRUE(d->handOffFrame(node_, 64, 48, true, c.alpha, bm32Bit));
+    display.log.clear();
     if (!c.planed) continue;
     EXPECT_EQ(d->plane()->frameWidth(), 64);
     EXPECT_GT(display.invalidations, 0) << "the plane moves with the stage";
