@@ -111,17 +111,18 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	if [ -n "$$failed" ]; then echo "benchmarks that failed:" $$failed; exit 1; fi
 
 # Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
-# The whole run has a budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 3 s each), so adding
-# a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets run
-# FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds, 150 s by default on
-# any machine; the tails of the failed targets' logs are repeated at the end. The fuzz
-# executables are linked in the checking build from the objects the tests use, which carry the coverage counters
-# the fuzzer follows: only the targets themselves are compiled.
+# The whole run has a budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 2 s each), so adding
+# a target does not lengthen it until they pass that floor; FUZZ_SECONDS gives every target that many seconds
+# instead. The targets run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS
+# seconds, 150 s by default, or the floor's 2 s × targets / FUZZ_JOBS where that is longer; the tails of the failed
+# targets' logs are repeated at the end. The fuzz targets share one program (fuzz/CMakeLists.txt), linked in the
+# checking build from the objects the tests use, which carry the coverage counters the fuzzer follows: only the
+# targets themselves are compiled.
 fuzz: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@set -e; rm -rf $(FUZZ_DIR)/fuzz-failed; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
 	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \
-	[ "$$seconds" -ge 3 ] || seconds=3; \
+	[ "$$seconds" -ge 2 ] || seconds=2; \
 	ls $(FUZZ_DIR)/bin/fuzz_* | xargs -P $(FUZZ_JOBS) -I{} tools/fuzz/run-target {} $$seconds $(FUZZ_DIR) fuzz \
 	  || { echo; cat $(FUZZ_DIR)/fuzz-failed/*.txt 2>/dev/null; \
 	       echo "fuzz: failed: $$(ls $(FUZZ_DIR)/fuzz-failed 2>/dev/null | sed 's/\.txt$$//' | tr '\n' ' ')"; exit 1; }

@@ -339,27 +339,47 @@ function(tarro_benchmark name)
   set_property(GLOBAL APPEND PROPERTY TARRO_BENCHMARKS bench_${name})
 endfunction()
 
-# tarro_fuzzer(<name> <source> [TEST_PLAYER] DEPS <targets>...)
-# A libFuzzer executable `fuzz_<name>`; its seed corpus is fuzz/corpus/<name>/. TEST_PLAYER links the test
+# tarro_fuzzer(<name> <source> [TEST_PLAYER] [OWN_PROGRAM] DEPS <targets>...)
+# A libFuzzer target `fuzz_<name>`; its seed corpus is fuzz/corpus/<name>/. TEST_PLAYER links the test
 # platform player (tests/player and its fakes): the tests' library of it where the tree has one (the checking
 # build compiles it once, with the coverage counters), else its sources compiled in (the fuzz tree has no test
 # libraries).
+# The targets share one program (bin/fuzzers, fuzz/CMakeLists.txt): `fuzz_<name>` is then an object library of
+# the target's source, whose entry points (and its answer to whether leaks are checked) are renamed to the
+# target's own, and bin/fuzz_<name> a link to the shared program, which runs the target its name gives. Linking a hundred programs of the whole runtime took
+# longer than fuzzing them. OWN_PROGRAM keeps a target an executable of its own: one that compiles a library's
+# source into itself, or replaces a library's natives with fakes, would change what the other targets link.
 function(tarro_fuzzer name source)
-  cmake_parse_arguments(ARG "TEST_PLAYER" "" "DEPS" ${ARGN})
-  add_executable(fuzz_${name} ${source})
-  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  cmake_parse_arguments(ARG "TEST_PLAYER;OWN_PROGRAM" "" "DEPS" ${ARGN})
+  set(deps ${ARG_DEPS})
   if(ARG_TEST_PLAYER AND TARGET player_test_platform)
-    target_link_libraries(fuzz_${name} PRIVATE player_test_platform)
+    list(APPEND deps player_test_platform)
   elseif(ARG_TEST_PLAYER)
     file(GLOB test_player_sources CONFIGURE_DEPENDS
          ${CMAKE_SOURCE_DIR}/tests/player/*.cpp ${CMAKE_SOURCE_DIR}/tests/player/fakes/*.cpp)
-    target_sources(fuzz_${name} PRIVATE ${test_player_sources})
+  endif()
+  if(ARG_OWN_PROGRAM)
+    add_executable(fuzz_${name} ${source})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY TARRO_FUZZERS fuzz_${name})
+    if(test_player_sources)
+      target_sources(fuzz_${name} PRIVATE ${test_player_sources})
+    endif()
+  else()
+    add_library(fuzz_${name} OBJECT ${source})
+    target_compile_definitions(fuzz_${name} PRIVATE LLVMFuzzerTestOneInput=tarroFuzzRun_${name}
+                                                    LLVMFuzzerInitialize=tarroFuzzInit_${name}
+                                                    __lsan_is_turned_off=tarroFuzzLeaksOff_${name})
+    set_property(GLOBAL APPEND PROPERTY TARRO_SHARED_FUZZERS ${name})
+    set_property(GLOBAL APPEND PROPERTY TARRO_SHARED_FUZZ_DEPS ${deps})
+    set_property(GLOBAL APPEND PROPERTY TARRO_SHARED_FUZZ_SOURCES ${test_player_sources})
+  endif()
+  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(test_player_sources)
     target_include_directories(fuzz_${name} PRIVATE ${CMAKE_BINARY_DIR}/generated)
   endif()
-  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE ${deps})
   tarro_use_pch(fuzz_${name} library)
-  set_property(GLOBAL APPEND PROPERTY TARRO_FUZZERS fuzz_${name})
 endfunction()
 
 # tarro_script_library(<name> DECL <dir> [SCRIPT_PER_FILE] [IMPORTS <dir>...] [GLUE <header>...]

@@ -10,23 +10,26 @@ bool Frame::valid() const {
          rowBytes >= static_cast<size_t>(width) * 4;
 }
 
+void rowToRgba(const Frame& frame, int32_t y, uint8_t* dst) {
+  const size_t tight = static_cast<size_t>(frame.width) * 4;
+  const uint8_t* src = frame.row(y);
+  if (frame.order == PixelOrder::Rgba) {
+    std::memcpy(dst, src, tight);
+    return;
+  }
+  for (size_t i = 0; i < tight; i += 4) {
+    dst[i] = src[i + 2];
+    dst[i + 1] = src[i + 1];
+    dst[i + 2] = src[i];
+    dst[i + 3] = src[i + 3];
+  }
+}
+
 void frameToRgba(const Frame& frame, std::vector<uint8_t>* out) {
   const size_t tight = static_cast<size_t>(frame.width) * 4;
   out->resize(tight * static_cast<size_t>(frame.height));
-  for (int32_t y = 0; y < frame.height; y++) {
-    const uint8_t* src = frame.row(y);
-    uint8_t* dst = out->data() + tight * static_cast<size_t>(y);
-    if (frame.order == PixelOrder::Rgba) {
-      std::memcpy(dst, src, tight);
-      continue;
-    }
-    for (size_t i = 0; i < tight; i += 4) {
-      dst[i] = src[i + 2];
-      dst[i + 1] = src[i + 1];
-      dst[i + 2] = src[i];
-      dst[i + 3] = src[i + 3];
-    }
-  }
+  for (int32_t y = 0; y < frame.height; y++)
+    rowToRgba(frame, y, out->data() + tight * static_cast<size_t>(y));
 }
 
 bool FrameSink::submit(const Frame& frame) {

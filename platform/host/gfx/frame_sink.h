@@ -35,6 +35,8 @@ struct Frame {
 
 // Copies one frame's rows into `out` as tight RGBA rows, top first (the form the file sinks store).
 void frameToRgba(const Frame& frame, std::vector<uint8_t>* out);
+// One row of the frame as tight RGBA: `width * 4` bytes at `dst`.
+void rowToRgba(const Frame& frame, int32_t y, uint8_t* dst);
 
 // A sink is fed from one thread at a time: the presenting thread, with the presenting GL context current
 // (a sink that draws with a GL context of its own may leave that one current; the present restores its own).

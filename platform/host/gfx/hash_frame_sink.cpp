@@ -19,10 +19,22 @@ HashFrameSink::~HashFrameSink() {
 }
 
 std::string HashFrameSink::frameHash(const Frame& frame) {
-  if (!frame.valid()) return {};
-  std::vector<uint8_t> rgba;
-  frameToRgba(frame, &rgba);
-  return hexDigest(sha256(rgba.data(), rgba.size()));
+  if (!frame.valid() || !frame.pixels) return {};
+  // Row by row, as frameToRgba lays them out, without a copy of the whole frame: a played run hashes every
+  // frame it presents.
+  const size_t tight = static_cast<size_t>(frame.width) * 4;
+  Digest digest(DigestKind::Sha256);
+  if (frame.order == PixelOrder::Rgba && frame.rowBytes == tight) {
+    digest.update(frame.row(0), tight * static_cast<size_t>(frame.height));
+  } else {
+    std::vector<uint8_t> row(tight);
+    for (int32_t y = 0; y < frame.height; y++) {
+      rowToRgba(frame, y, row.data());
+      digest.update(row.data(), tight);
+    }
+  }
+  const std::vector<uint8_t> bytes = digest.finish();
+  return hexDigest(bytes.data(), bytes.size());
 }
 
 bool HashFrameSink::deliver(const Frame& frame, uint64_t) {

@@ -6,7 +6,8 @@ compared with what the game must do.
 The input script is written here from the movie's layout.json and the solution table, in view points of the
 device profile (stage points through the stage's show-all mapping). Three runs: run 1 on a fresh sandbox, run 1
 again on another fresh sandbox (the same console, sounds, files and frames, every one: repeat_check.py names and
-measures any frame that differs), and run 2 on run 1's sandbox.
+measures any frame that differs), and run 2 on run 1's sandbox. `--checks menu` plays the repeat and run 2 only
+with `--repeat`: the whole story's run holds every check of theirs.
 
 Checks of the level's play (drops, the win, quitting) need the play code; `--checks menu` leaves them out and
 plays a script that reaches the settings and level 1 without solving it, then plays the start once more with
@@ -22,7 +23,8 @@ frame it writes as PNG is near the software run's (`--frame-match` with `--near`
 share of differing pixels; the rasterisers' edges and the GPU's approximated blend modes differ, so neither
 hashes nor the per-pixel frame tolerance can hold), and its console, sound record, WAV and sandbox files (saved
 data and score store) equal the software run's exactly, since the renderer changes nothing scripts see. With `--software-work` the software run comes from the work folder of an earlier run of the same
-checks without `--render-mode` (its run 1, and the sandbox of run 1's repeat, which run 2 has not touched).
+checks without `--render-mode` (its run 1, and the sandbox of run 1's repeat where there is one, which run 2 has
+not touched, else run 1's own).
 
 Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
 renderer changes on purpose, rewrite them for review with
@@ -427,6 +429,29 @@ def round_down(frame, every=10):
     return frame - frame % every
 
 
+def check_second_start(c, a, app, full, data1):
+    """Run 2 on run 1's sandbox: the stored settings and results come back."""
+    run2 = Run("run2", a.work, data1, MENU_FRAME + 6 * FPS)
+    code = run2.play(a.tarro, app, Script())
+    c.expect(code == 0, "run2: tarro exits 0", "exit %d" % code)
+    console = run2.console
+    c.expect(not any(line.startswith("languageDetection") for line in console), "run 2: no languageDetection")
+    first = "1,0,0" if full else "0,0,0"
+    c.expect(any(line.startswith(first) and line.count(",") == 199 for line in console),
+             "run 2: the scores line begins %s" % first)
+    total = "totalScore...%d" % (1 if full else 0)
+    c.expect(in_order(console, [total, "game center login"]), "run 2: %s, then game center login" % total)
+    c.expect(not run2.sound_frames("start", "bgSound"), "run 2: bgSound never starts (music off)")
+    user = read_shared_object(a.dump, data1, USER_DATA)
+    c.expect(user is not None and user.get("playerInfo") == "false_true_2_5", "run 2: playerInfo unchanged")
+    scores = [r[2] for r in read_store(data1) if r and r[0] == LEADERBOARD]
+    c.expect(scores == (["0", "1"] if full else ["0", "0"]), "run 2: the store holds a second score",
+             str(scores))
+    menu2 = round_down(MENU_FRAME + 3 * FPS)
+    c.expect(not has_error(console), "run 2: no error line on the console", str(has_error(console)[:3]))
+    compare_golden(c, run2, a.golden, a.checks, {("menu-item6" if full else "menu"): menu2}, a.update_golden)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--tarro", required=True)
@@ -445,6 +470,8 @@ def main():
     p.add_argument("--frame-match", metavar="PROGRAM",
                    help="with --render-mode gpu: the frame_match program (GPU frames against software ones "
                         "within the frame tolerance)")
+    p.add_argument("--repeat", action="store_true",
+                   help="with --checks menu: play run 1's repeat and run 2 as well (--checks all always does)")
     # To prove the repeat check: plant a difference in the repeat only.
     p.add_argument("--repeat-env", action="append", default=[], metavar="NAME=VALUE",
                    help="an environment variable for the repeat's tarro only (e.g. TARRO_GC_STRESS=1000)")
@@ -470,8 +497,9 @@ def main():
         return render_mode_run(c, a, app, script, frames)
 
     # Run 1 and its repeat, each on a fresh sandbox.
+    repeat = full or a.repeat
     runs = []
-    for name in ("run1", "run1-again"):
+    for name in ("run1", "run1-again") if repeat else ("run1",):
         data = os.path.join(a.work, name + "-data")
         run = Run(name, a.work, data, frames["end"])
         if runs:
@@ -480,7 +508,7 @@ def main():
             code = run.play(a.tarro, app, script)
         c.expect(code == 0, "%s: tarro exits 0" % name, "exit %d; see %s" % (code, run.path("console.txt")))
         runs.append(run)
-    run1, again = runs
+    run1 = runs[0]
     data1 = run1.data
     store1 = read_store(data1)
 
@@ -507,7 +535,8 @@ def main():
                  "clickSound at the quit")
     check_saved(c, a.dump, data1, 1 if full else 0)
 
-    check_repeat(c, run1, again)
+    if repeat:
+        check_repeat(c, run1, runs[1])
 
     shots1 = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
     if full:
@@ -515,26 +544,8 @@ def main():
         shots1["burst"] = round_down(frames["burst"])
     compare_golden(c, run1, a.golden, a.checks, shots1, a.update_golden)
 
-    # Run 2 on run 1's sandbox: the stored settings and results come back.
-    run2 = Run("run2", a.work, data1, MENU_FRAME + 6 * FPS)
-    code = run2.play(a.tarro, app, Script())
-    c.expect(code == 0, "run2: tarro exits 0", "exit %d" % code)
-    console = run2.console
-    c.expect(not any(line.startswith("languageDetection") for line in console), "run 2: no languageDetection")
-    first = "1,0,0" if full else "0,0,0"
-    c.expect(any(line.startswith(first) and line.count(",") == 199 for line in console),
-             "run 2: the scores line begins %s" % first)
-    total = "totalScore...%d" % (1 if full else 0)
-    c.expect(in_order(console, [total, "game center login"]), "run 2: %s, then game center login" % total)
-    c.expect(not run2.sound_frames("start", "bgSound"), "run 2: bgSound never starts (music off)")
-    user = read_shared_object(a.dump, data1, USER_DATA)
-    c.expect(user is not None and user.get("playerInfo") == "false_true_2_5", "run 2: playerInfo unchanged")
-    scores = [r[2] for r in read_store(data1) if r and r[0] == LEADERBOARD]
-    c.expect(scores == (["0", "1"] if full else ["0", "0"]), "run 2: the store holds a second score",
-             str(scores))
-    menu2 = round_down(MENU_FRAME + 3 * FPS)
-    c.expect(not has_error(console), "run 2: no error line on the console", str(has_error(console)[:3]))
-    compare_golden(c, run2, a.golden, a.checks, {("menu-item6" if full else "menu"): menu2}, a.update_golden)
+    if repeat:
+        check_second_start(c, a, app, full, data1)
 
     if not full:
         # Without an audio device the game runs as with one: the music's channel is answered, no error stops
@@ -564,7 +575,10 @@ def render_mode_run(c, a, app, script, frames):
         # The GPU frames are not the software ones, so only a second GPU run shows that they repeat.
         plays.append((name + "-again", os.path.join(a.work, name + "-again-data"), ("--render-mode", "gpu")))
     if a.software_work:
+        # Run 1's sandbox as run 1 left it: its repeat's where run 2 played on run 1's own.
         soft_dir, soft_data = os.path.join(a.software_work, "run1"), os.path.join(a.software_work, "run1-again-data")
+        if not os.path.isdir(soft_data):
+            soft_data = os.path.join(a.software_work, "run1-data")
     else:
         soft_dir, soft_data = os.path.join(a.work, "run1"), os.path.join(a.work, "run1-data")
         plays.insert(0, ("run1", soft_data, ()))

@@ -5,6 +5,7 @@
 // output and uncaught errors, in order).
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,8 +23,13 @@ namespace tarro::testing {
 
 // A file's bytes (none when it cannot be read).
 inline std::vector<uint8_t> readBundleFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // In one read of the file's size: the tests load the movie for every case.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
+  return bytes;
 }
 
 // The movie of the game's bundle.

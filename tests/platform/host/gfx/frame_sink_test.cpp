@@ -109,17 +109,20 @@ TEST_F(FrameSinkFiles, HashLinesAreDeterministicAndFollowThePictureOnly) {
     TestFrame a(4, 4, PixelOrder::Rgba, 10);
     TestFrame sameAsBgraWithOtherPadding(4, 4, PixelOrder::Bgra, 10, 0);
     TestFrame b(4, 4, PixelOrder::Rgba, 11);
+    TestFrame sameAsTightRgba(4, 4, PixelOrder::Rgba, 10, 0);
     sink.submit(a.frame);
     sink.submit(sameAsBgraWithOtherPadding.frame);
     sink.submit(b.frame);
+    sink.submit(sameAsTightRgba.frame);
     return readLines(dir_ / name);
   };
   const std::vector<std::string> first = run("one.txt");
-  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(first.size(), 4u);
   EXPECT_EQ(first[0].size(), 64u);
   EXPECT_EQ(first[0].find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(first[0], first[1]) << "the same picture in another byte order and padding";
   EXPECT_NE(first[0], first[2]) << "a different picture";
+  EXPECT_EQ(first[0], first[3]) << "the same picture in rows without padding";
   EXPECT_EQ(run("two.txt"), first) << "a second run";
 }
 
