@@ -160,13 +160,9 @@ class PlayerMicrophoneClassImpl final : public MicrophoneClassImpl {
       legacy = mics->getMicrophone(index);
     }
     PlayerMicrophone* instance = mics->findInstance(legacy);
-    if (!instance) return nullptr;
-    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Microphone);
-    auto* object = cls ? dynamic_cast<MicrophoneObject*>(cls->newInstance()) : nullptr;
-    if (!object) return nullptr;
-    object->legacy = atomObject(legacy);
-    instance->setScriptObject(object);
-    return object;
+    return instance ? newDeviceObject<MicrophoneObject>(toplevel, scripts_platform_ids::kClass_Microphone,
+                                                        legacy, instance)
+                    : nullptr;
   }
 
   korvex::ArrayObject* names() override {

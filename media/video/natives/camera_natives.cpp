@@ -108,14 +108,9 @@ class PlayerCameraClassImpl final : public CameraClassImpl {
       legacy = cameras->getCamera(name ? text.c_str() : nullptr);
     }
     PlayerCamera* instance = cameras->findInstance(legacy);
-    if (!instance) return nullptr;
-    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Camera);
-    auto* object = cls ? dynamic_cast<CameraObject*>(cls->newInstance()) : nullptr;
-    if (!object) return nullptr;
-    object->legacy = atomObject(legacy);
-    // The events go to the most recent script object.
-    instance->setScriptObject(object);
-    return object;
+    return instance ? newDeviceObject<CameraObject>(toplevel, scripts_platform_ids::kClass_Camera, legacy,
+                                                    instance)
+                    : nullptr;
   }
 
   korvex::ArrayObject* names() override {

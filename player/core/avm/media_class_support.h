@@ -10,10 +10,11 @@
 #include <memory>
 
 #include "legacy/object/script_atom.h"
+#include "player/core/avm/player_toplevel.h"
+#include "vm/core/class_closure.h"
 
 namespace korvex {
 class ArrayObject;
-class ClassClosure;
 class ScriptObject;
 class String;
 }  // namespace korvex
@@ -72,6 +73,18 @@ class MicrophoneClassImpl {
 // The main player's supports; none when the media natives are not linked.
 std::unique_ptr<CameraClassImpl> createCameraClassImpl(korvex::ClassClosure* owner);
 std::unique_ptr<MicrophoneClassImpl> createMicrophoneClassImpl(korvex::ClassClosure* owner);
+
+// A new script object of the platform class `classIndex` over a device's legacy object, to which the device's
+// instance sends its events from now on; null when the class makes none.
+template <typename Object, typename Instance>
+Object* newDeviceObject(PlayerToplevel* toplevel, int32_t classIndex, ScriptAtom legacy, Instance* instance) {
+  korvex::ClassClosure* cls = toplevel->platformClass(classIndex);
+  auto* object = cls ? dynamic_cast<Object*>(cls->newInstance()) : nullptr;
+  if (!object) return nullptr;
+  object->legacy = atomObject(legacy);
+  instance->setScriptObject(object);
+  return object;
+}
 
 // A device manager's legacy names list as a new script Array of `owner`'s toplevel: its elements from index 0
 // up to the first that is not a string (the end of the list included); null when the list is no object.
