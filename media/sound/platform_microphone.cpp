@@ -17,13 +17,16 @@
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_player.h"
 #include "platform/host/clock.h"
+#include "platform/host/time_base.h"
 
 namespace coreplayer {
 
 namespace {
 
+// The player's time line (the stream, the camera and the frames count on it), so that a published
+// microphone's messages are timed like the camera's.
 int32_t elapsedMs() {
-  return int32_t(host::monotonicNanos() / host::kNanosPerMilli);
+  return host::getElapsedMilliseconds();
 }
 
 bool isSpeexCodec(const std::string& codec) {

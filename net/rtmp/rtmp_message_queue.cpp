@@ -129,6 +129,8 @@ std::unique_ptr<RtmpMessage> RtmpMessageQueue::pullMessage(int32_t, uint32_t* st
       next = outgoing_.takeFirstWhere([](const RtmpMessage& m) { return m.streamId() != 0; });
     else
       next = outgoing_.takeFirst();
+    // A message queued before the stream had its id takes the id it has now.
+    if (next && stream_ && next->streamId() == 0) next->setStreamId(stream_->streamId());
     if (next && stream_ && stream_->beingDeleted()) return nullptr;
   }
   if (next) {

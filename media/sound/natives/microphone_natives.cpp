@@ -4,6 +4,7 @@
 // answers the defaults.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
 #include "platform/host/audio/audio_session.h"
+#include "player/core/avm/media_class_support.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -132,6 +134,59 @@ bool MicrophoneObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   return false;
 }
 
+namespace {
+
+// The main player's Microphone class: the player's microphone instances.
+class PlayerMicrophoneClassImpl final : public MicrophoneClassImpl {
+ public:
+  using MicrophoneClassImpl::MicrophoneClassImpl;
+
+  bool isSupported() override { return true; }
+
+  // The instance's events go to the new Microphone from now on.
+  korvex::ScriptObject* microphoneByIndex(int32_t index, bool enhanced) override {
+    CorePlayer* player = playerCoreOf(owner_)->player();
+    ScriptPlayer* root = player ? player->rootMovie() : nullptr;
+    if (enhanced && (!root || root->apiCompatibilityIndex() <= 20)) return nullptr;
+    if (player && player->globals)
+      if (EnhancedMicrophoneManager* e = getEnhancedMicrophoneManager(player->globals->host()))
+        e->setEnhanced(enhanced, &player->globals->host());
+    MicrophoneInstanceManager* mics = player ? player->microphones.get() : nullptr;
+    if (!mics) return nullptr;
+    auto* toplevel = static_cast<PlayerToplevel*>(owner_->toplevel());
+    ScriptAtom legacy = kNullValue;
+    {
+      CurrentContextScope scope(player, toplevel->currentSecurityContextOrThrow());
+      legacy = mics->getMicrophone(index);
+    }
+    PlayerMicrophone* instance = mics->findInstance(legacy);
+    return instance ? newDeviceObject<MicrophoneObject>(toplevel, scripts_platform_ids::kClass_Microphone,
+                                                        legacy, instance)
+                    : nullptr;
+  }
+
+  korvex::ArrayObject* names() override {
+    MicrophoneInstanceManager* mics = microphonesOf(owner_);
+    return mics ? namesFromLegacyList(owner_, mics->names()) : nullptr;
+  }
+
+  // "granted" while the platform lets the application record, else "denied".
+  korvex::String* permissionStatus() override {
+    return owner_->core()->internConstantString(
+        host::AudioSession::shared().recordPermissionGranted() ? "granted" : "denied");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<MicrophoneClassImpl> createMicrophoneClassImpl(korvex::ClassClosure* owner) {
+  return std::make_unique<PlayerMicrophoneClassImpl>(owner);
+}
+
+MicrophoneClassImpl* microphoneSupport(korvex::ClassClosure* microphoneClass) {
+  return static_cast<PlayerToplevel*>(microphoneClass->toplevel())->microphoneClassImpl(microphoneClass);
+}
+
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
@@ -174,66 +229,31 @@ korvex::String* utf8(korvex::ScriptObject* self, const std::string& text) {
   return self->core()->newStringUTF8Cstr(text.c_str());
 }
 
-// The script object of the device's instance: a new Microphone bound to the legacy object, which the
-// instance's events go to from now on. Null for an index that names no device.
-MicrophoneObject* microphoneFor(MicrophoneClass* self, int32_t index) {
-  CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  MicrophoneInstanceManager* mics = player ? player->microphones.get() : nullptr;
-  if (!mics) return nullptr;
-  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
-  coreplayer::ScriptAtom legacy = coreplayer::kNullValue;
-  {
-    coreplayer::CurrentContextScope scope(player, toplevel->currentSecurityContextOrThrow());
-    legacy = mics->getMicrophone(index);
-  }
-  PlayerMicrophone* instance = mics->findInstance(legacy);
-  if (!instance) return nullptr;
-  korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Microphone);
-  auto* object = cls ? dynamic_cast<MicrophoneObject*>(cls->newInstance()) : nullptr;
-  if (!object) return nullptr;
-  object->legacy = coreplayer::atomObject(legacy);
-  instance->setScriptObject(object);
-  return object;
-}
-
-coreplayer::EnhancedMicrophoneManager* enhancedManager(korvex::ScriptObject* self) {
-  CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  return player && player->globals ? coreplayer::getEnhancedMicrophoneManager(player->globals->host())
-                                   : nullptr;
-}
-
 }  // namespace
 
 MicrophoneObject* Microphone_static_getMicrophone(MicrophoneClass* self, int32_t index) {
-  if (coreplayer::EnhancedMicrophoneManager* e = enhancedManager(self))
-    e->setEnhanced(false, &coreplayer::playerCoreOf(self)->player()->globals->host());
-  return microphoneFor(self, index);
+  coreplayer::MicrophoneClassImpl* support = coreplayer::microphoneSupport(self);
+  return support ? static_cast<MicrophoneObject*>(support->microphoneByIndex(index, false)) : nullptr;
 }
 
 MicrophoneObject* Microphone_static_getEnhancedMicrophone(MicrophoneClass* self, int32_t index) {
-  CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  coreplayer::ScriptPlayer* root = player ? player->rootMovie() : nullptr;
-  if (!root || root->apiCompatibilityIndex() <= 20) return nullptr;
-  if (coreplayer::EnhancedMicrophoneManager* e = enhancedManager(self))
-    e->setEnhanced(true, &player->globals->host());
-  return microphoneFor(self, index);
+  coreplayer::MicrophoneClassImpl* support = coreplayer::microphoneSupport(self);
+  return support ? static_cast<MicrophoneObject*>(support->microphoneByIndex(index, true)) : nullptr;
 }
 
 korvex::ArrayObject* Microphone_static_get_names(MicrophoneClass* self) {
-  korvex::ArrayObject* out = korvex::ArrayClass::of(self->toplevel())->newArray(0);
-  MicrophoneInstanceManager* mics = coreplayer::microphonesOf(self);
-  if (!mics) return out;
-  const std::vector<std::string> names = mics->deviceNames();
-  for (uint32_t i = 0; i < names.size(); ++i) out->setUintProperty(i, utf8(self, names[i])->toAtom());
-  return out;
+  coreplayer::MicrophoneClassImpl* support = coreplayer::microphoneSupport(self);
+  return support ? support->names() : nullptr;
 }
 
-bool Microphone_static_get_isSupported(MicrophoneClass*) {
-  return true;
+bool Microphone_static_get_isSupported(MicrophoneClass* self) {
+  coreplayer::MicrophoneClassImpl* support = coreplayer::microphoneSupport(self);
+  return support && support->isSupported();
 }
 
 korvex::String* Microphone_static_get_permissionStatus(MicrophoneClass* self) {
-  return self->core()->internConstantString(permissionGranted() ? "granted" : "denied");
+  coreplayer::MicrophoneClassImpl* support = coreplayer::microphoneSupport(self);
+  return support ? support->permissionStatus() : self->core()->internConstantString("denied");
 }
 
 coreplayer::PermissionManagerObject* Microphone_static_private_get_permissionManager(MicrophoneClass*) {

@@ -9,10 +9,12 @@
 
 namespace korvex {
 class ByteArrayObject;
-}
+class ClassClosure;
+}  // namespace korvex
 
 namespace coreplayer {
 
+class MicrophoneClassImpl;
 class PlayerMicrophone;
 class ScriptObject;
 
@@ -31,5 +33,8 @@ class MicrophoneObject : public EventDispatcherObject {
   QZgc::GCMember<coreplayer::ScriptObject> legacy;
   QZgc::RCMember<korvex::ByteArrayObject> sampleBytes;
 };
+
+// The support of the Microphone class object, its toplevel's (media_class_support.h).
+MicrophoneClassImpl* microphoneSupport(korvex::ClassClosure* microphoneClass);
 
 }  // namespace coreplayer

@@ -206,20 +206,6 @@ std::string CameraInstanceManager::defaultCameraName() {
   return "0";
 }
 
-std::vector<std::string> CameraInstanceManager::nameList() {
-  std::vector<std::string> out;
-  PlatformCameraManager* cameras = platform();
-  if (!cameras) return out;
-  cameras->scan();
-  for (PlatformCamera* p : cameras->cameras()) {
-    int32_t index = 0;
-    if (!canonicalIndex(p->core()->name(), &index) || index < 0 || index > 9999) continue;
-    if (out.size() <= size_t(index)) out.resize(size_t(index) + 1);
-    out[size_t(index)] = p->name();
-  }
-  return out;
-}
-
 ScriptAtom CameraInstanceManager::names() {
   LegacyBridge* bridge = player_ ? player_->legacyBridge() : nullptr;
   ScriptObject* array = bridge ? bridge->newArray(0) : nullptr;

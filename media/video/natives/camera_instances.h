@@ -74,8 +74,6 @@ class CameraInstanceManager final : public CameraManager {
   // A legacy array of the display names, each at the index its camera's name gives ("-1" for a retired
   // one).
   ScriptAtom names();
-  // The display names in the same places, for the script half ("-1" left out).
-  std::vector<std::string> nameList();
   std::string defaultCameraName();
   // The instance of one of this player's legacy Camera objects; null for any other value.
   PlayerCamera* findInstance(ScriptAtom value);

@@ -4,6 +4,7 @@
 // false or null and its setters do nothing.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "natives/display/display_units.h"
 #include "natives/events/event_dispatch.h"
 #include "platform/host/capture/capture_device.h"
+#include "player/core/avm/media_class_support.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -78,6 +80,53 @@ const bool eventsInstalled = [] {
 PlayerCamera* CameraObject::instance() {
   CameraInstanceManager* cameras = legacy.get() ? camerasOf(this) : nullptr;
   return cameras ? cameras->findInstance(objectAtom(legacy.get())) : nullptr;
+}
+
+namespace {
+
+// The main player's Camera class: the player's camera instances over the process's cameras.
+class PlayerCameraClassImpl final : public CameraClassImpl {
+ public:
+  using CameraClassImpl::CameraClassImpl;
+
+  korvex::String* permissionStatus() override {
+    return owner_->core()->internConstantString(host::cameraPermissionName(host::cameraPermission()));
+  }
+  bool isSupported() override { return cameraSupported(); }
+
+  korvex::ScriptObject* cameraByName(korvex::String* name) override {
+    PlayerAvmCore* core = playerCoreOf(owner_);
+    CorePlayer* player = core ? core->player() : nullptr;
+    CameraInstanceManager* cameras = camerasOf(owner_);
+    if (!player || !cameras) return nullptr;
+    auto* toplevel = static_cast<PlayerToplevel*>(owner_->toplevel());
+    std::string text;
+    if (name) text = korvex::StringUtf8Buffer(name).c_str();
+    ScriptAtom legacy = kNullValue;
+    {
+      CurrentContextScope scope(player, toplevel->currentSecurityContextOrThrow());
+      legacy = cameras->getCamera(name ? text.c_str() : nullptr);
+    }
+    PlayerCamera* instance = cameras->findInstance(legacy);
+    return instance ? newDeviceObject<CameraObject>(toplevel, scripts_platform_ids::kClass_Camera, legacy,
+                                                    instance)
+                    : nullptr;
+  }
+
+  korvex::ArrayObject* names() override {
+    CameraInstanceManager* cameras = camerasOf(owner_);
+    return cameras ? namesFromLegacyList(owner_, cameras->names()) : nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CameraClassImpl> createCameraClassImpl(korvex::ClassClosure* owner) {
+  return std::make_unique<PlayerCameraClassImpl>(owner);
+}
+
+CameraClassImpl* cameraSupport(korvex::ClassClosure* cameraClass) {
+  return static_cast<PlayerToplevel*>(cameraClass->toplevel())->cameraClassImpl(cameraClass);
 }
 
 }  // namespace coreplayer
@@ -149,47 +198,23 @@ void Camera_static_private__scanHardware(CameraClass* self) {
 }
 
 korvex::ArrayObject* Camera_static_get_names(CameraClass* self) {
-  korvex::ArrayObject* out = korvex::ArrayClass::of(self->toplevel())->newArray(0);
-  CameraInstanceManager* cameras = coreplayer::camerasOf(self);
-  if (!cameras) return out;
-  // Up to the first index no camera fills.
-  uint32_t i = 0;
-  for (const std::string& name : cameras->nameList()) {
-    if (name.empty()) break;
-    out->setUintProperty(i++, self->core()->newStringUTF8Cstr(name.c_str())->toAtom());
-  }
-  return out;
+  coreplayer::CameraClassImpl* support = coreplayer::cameraSupport(self);
+  return support ? support->names() : nullptr;
 }
 
-bool Camera_static_get_isSupported(CameraClass*) {
-  return coreplayer::cameraSupported();
+bool Camera_static_get_isSupported(CameraClass* self) {
+  coreplayer::CameraClassImpl* support = coreplayer::cameraSupport(self);
+  return support && support->isSupported();
 }
 
 CameraObject* Camera_static_getCamera(CameraClass* self, korvex::String* name) {
-  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  CameraInstanceManager* cameras = coreplayer::camerasOf(self);
-  if (!player || !cameras) return nullptr;
-  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
-  std::string text;
-  if (name) text = korvex::StringUtf8Buffer(name).c_str();
-  coreplayer::ScriptAtom legacy = coreplayer::kNullValue;
-  {
-    coreplayer::CurrentContextScope scope(player, toplevel->currentSecurityContextOrThrow());
-    legacy = cameras->getCamera(name ? text.c_str() : nullptr);
-  }
-  PlayerCamera* instance = cameras->findInstance(legacy);
-  if (!instance) return nullptr;
-  korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Camera);
-  auto* object = cls ? dynamic_cast<CameraObject*>(cls->newInstance()) : nullptr;
-  if (!object) return nullptr;
-  object->legacy = coreplayer::atomObject(legacy);
-  // The events go to the most recent script object.
-  instance->setScriptObject(object);
-  return object;
+  coreplayer::CameraClassImpl* support = coreplayer::cameraSupport(self);
+  return support ? static_cast<CameraObject*>(support->cameraByName(name)) : nullptr;
 }
 
 korvex::String* Camera_static_get_permissionStatus(CameraClass* self) {
-  return self->core()->internConstantString(host::cameraPermissionName(host::cameraPermission()));
+  coreplayer::CameraClassImpl* support = coreplayer::cameraSupport(self);
+  return support ? support->permissionStatus() : self->core()->internConstantString("denied");
 }
 
 coreplayer::PermissionManagerObject* Camera_static_private_get_permissionManager(CameraClass*) {

@@ -6,8 +6,13 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "vm/gc/gc_member.h"
 
+namespace korvex {
+class ClassClosure;
+}
+
 namespace coreplayer {
 
+class CameraClassImpl;
 class PlayerCamera;
 class ScriptObject;
 
@@ -31,5 +36,7 @@ class CameraObject : public EventDispatcherObject {
 // PermissionError 3800 naming `name` unless the platform grants the camera (the Camera, Video and
 // CameraUI natives).
 void cameraPermissionGuard(korvex::ScriptObject* self, const char* name = "Camera");
+// The support of the Camera class object, its toplevel's (media_class_support.h).
+CameraClassImpl* cameraSupport(korvex::ClassClosure* cameraClass);
 
 }  // namespace coreplayer

@@ -329,7 +329,7 @@ void NetStreamCore::attachMicrophone(ScriptAtom value) {
   if (wanted) wanted->attachStream(this);
   if (connection_ && !connection_->nullConnection) {
     // An empty audio message marks where the sound changes.
-    sendMediaMessage(kAudio, rtmp::kAudio, nullptr, 0, now(), true);
+    sendMediaMessage(kAudio, rtmp::kAudio, nullptr, 0, publishTime(now()), true);
     updateTime(false);
   }
   clock.setBase(-1, now());
@@ -337,6 +337,7 @@ void NetStreamCore::attachMicrophone(ScriptAtom value) {
 
 void NetStreamCore::sendAudio(std::unique_ptr<RtmpMessage> message) {
   if (!message) return;
+  message->setTimestamp(publishTime(message->timestamp()));
   sendMediaMessage(kAudio, message->type(), message->payload(), message->length(), message->timestamp(),
                    true);
 }

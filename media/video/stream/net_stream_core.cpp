@@ -311,6 +311,9 @@ bool NetStreamCore::scriptObjectAlive() const {
 void NetStreamCore::setStreamId(uint32_t id) {
   streamId_ = id;
   publishQueue.setStreamId(id);
+  // What the script sent before the id came (a play right after the stream was made) goes out now, with it.
+  for (StreamFlow& flow : flows)
+    if (flow.queue) flow.queue->streamIdAssigned();
 }
 
 uint32_t NetStreamCore::now() const {

@@ -444,6 +444,8 @@ class NetStreamCore : public NetStreamChannel,
   // The attached camera, null once it let the stream go (its back slot clears it).
   CameraInstance* attachedCamera() const { return cameraSource; }
   bool isPublishing() const override { return state.load() == kPublishing; }
+  // The camera's picture times, as every published camera and microphone message's: publishTime's.
+  uint32_t mapTimestamp(uint32_t ms) override { return publishTime(ms); }
   bool connectionUp() const override;
   bool peerDeliveryEnabled() const override { return directPublisher; }
   bool peerAccepts() const override;
@@ -454,11 +456,11 @@ class NetStreamCore : public NetStreamChannel,
   int32_t cameraSnapshotMs = 0;
 
   // ---- NetStreamChannel
-  uint32_t streamId() const override { return streamId_; }
+  uint32_t streamId() const override { return streamId_.load(); }
   void assignStreamId(uint32_t id) override { setStreamId(id); }
   bool unconnectedPeerStream() override { return servesPeer() && !publisherOf; }
   bool beingDeleted() const override { return closing || !connection_; }
-  bool ready() const override { return streamId_ != 0; }
+  bool ready() const override { return streamId_.load() != 0; }
   bool bufferedDelivery() const override { return playbackBuffer.bufferTime() != 0; }
   RtmpMessageQueue& queue(int32_t channelClass) override { return *flows[channelClass].queue; }
   void clearTruncationMark() override { truncationMark = false; }
@@ -569,6 +571,12 @@ class NetStreamCore : public NetStreamChannel,
   std::atomic<double> streamTime{0};
   StreamClock clock;
   PublishClock publishClock;
+  // A capture time of the camera or the microphone (host ms) as the time of its published message: the ms
+  // since the publish started (startPublishTime), 0 for one captured before it; unchanged before any start.
+  // Audio and video so share one time line that starts near 0, whatever the host's clock reads.
+  void startPublishTime();
+  uint32_t publishTime(uint32_t captureMs) const;
+  std::atomic<int64_t> publishEpoch{-1};
   std::atomic<bool> resyncPending{false};
   std::atomic<int32_t> resyncTime{-1};
   std::atomic<int32_t> lastAudioTimeFed{-1};
@@ -781,7 +789,7 @@ class NetStreamCore : public NetStreamChannel,
   StreamVideoSource* videoSource_ = nullptr;
   CorePlayer* player_;
   NetConnection* connection_;
-  uint32_t streamId_ = 0;
+  std::atomic<uint32_t> streamId_{0};
 };
 
 }  // namespace coreplayer

@@ -480,6 +480,7 @@ bool NetworkStreamController::publish(NativeCallInfo& call) {
   {
     const NetStreamCore::MainThreadScope mainThread(s);
     s.state = unpublish ? NetStreamCore::kIdle : NetStreamCore::kPublishing;
+    if (!unpublish) s.startPublishTime();
     s.applyBufferTime(s.bufferTime.load(), true);
     s.timeOffset = s.clock.now(s.now()) / 1000.0;
     s.paused = false;

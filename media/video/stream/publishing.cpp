@@ -14,6 +14,7 @@
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "platform/host/time_base.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 
@@ -412,6 +413,17 @@ bool NetStreamCore::peerAccepts() const {
   host::CriticalSectionLock hold(const_cast<NetStreamCore*>(this)->subscribersLock);
   return std::any_of(subscribers.begin(), subscribers.end(),
                      [](const NetStreamCore* s) { return s->receiveVideo && !s->peerPaused; });
+}
+
+void NetStreamCore::startPublishTime() {
+  publishEpoch.store(int64_t(uint32_t(host::getElapsedMilliseconds())));
+}
+
+uint32_t NetStreamCore::publishTime(uint32_t captureMs) const {
+  const int64_t epoch = publishEpoch.load();
+  if (epoch < 0) return captureMs;
+  const auto since = int32_t(captureMs - uint32_t(epoch));
+  return since > 0 ? uint32_t(since) : 0;
 }
 
 void NetStreamCore::queueMessage(std::unique_ptr<RtmpMessage> message) {

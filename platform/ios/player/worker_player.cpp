@@ -4,6 +4,7 @@
 #include "platform/ios/player/platform_datagram_transport.h"
 #include "platform/ios/player/platform_listening_transport.h"
 #include "platform/ios/player/stage_hooks.h"
+#include "player/core/avm/media_class_support.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc.h"
@@ -25,6 +26,11 @@ void WorkerPlayer::wakeMainThread() {
 
 void WorkerPlayer::writeLog(const std::string& line) {
   if (globals) globals->host().traceOutput().write("%s\n", line.c_str());
+}
+
+std::unique_ptr<coreplayer::CameraClassImpl> WorkerComponentFactory::makeCameraClassImpl(
+    korvex::ClassClosure* owner) {
+  return std::make_unique<coreplayer::WorkerCameraClassImpl>(owner);
 }
 
 std::unique_ptr<coreplayer::DatagramTransport> WorkerComponentFactory::makeDatagramTransport(

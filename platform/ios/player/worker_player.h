@@ -41,6 +41,8 @@ class WorkerComponentFactory final : public coreplayer::ComponentFactory {
       coreplayer::CorePlayer* player) override;
   std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
       coreplayer::CorePlayer* player) override;
+  // A worker knows no camera.
+  std::unique_ptr<coreplayer::CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner) override;
 
  private:
   coreplayer::CorePlayer* player_;

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "player/core/avm/media_class_support.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_parts.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
@@ -282,6 +284,21 @@ korvex::ClassClosure* PlayerToplevel::platformClass(int32_t index) {
 
 ComponentFactory* PlayerToplevel::componentFactory() const {
   return componentFactory_ ? componentFactory_ : core_->player()->componentFactory.get();
+}
+
+CameraClassImpl* PlayerToplevel::cameraClassImpl(korvex::ClassClosure* owner) {
+  if (!cameraClassImpl_) cameraClassImpl_ = factoryOrGeneric().makeCameraClassImpl(owner);
+  return cameraClassImpl_.get();
+}
+
+MicrophoneClassImpl* PlayerToplevel::microphoneClassImpl(korvex::ClassClosure* owner) {
+  if (!microphoneClassImpl_) microphoneClassImpl_ = factoryOrGeneric().makeMicrophoneClassImpl(owner);
+  return microphoneClassImpl_.get();
+}
+
+ComponentFactory& PlayerToplevel::factoryOrGeneric() const {
+  ComponentFactory* factory = componentFactory();
+  return factory ? *factory : ComponentFactory::generic();
 }
 
 int64_t PlayerToplevel::elapsedMs() const {

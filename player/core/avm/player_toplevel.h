@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,9 @@ class VectorObject;
 
 namespace coreplayer {
 
+class CameraClassImpl;
 class ComponentFactory;
+class MicrophoneClassImpl;
 class PlayerAvmCore;
 class ScriptPlayer;
 struct CharacterDef;
@@ -300,6 +303,10 @@ class PlayerToplevel : public korvex::Toplevel {
   // ---- the platform object factory: the toplevel's own, else the core player's (null when neither)
   void setComponentFactory(ComponentFactory* factory) { componentFactory_ = factory; }
   ComponentFactory* componentFactory() const;
+  // The support objects of the Camera and Microphone class objects, made by the factory (the generic one
+  // without either) on the first call of one of their natives; null when it makes none.
+  CameraClassImpl* cameraClassImpl(korvex::ClassClosure* owner);
+  MicrophoneClassImpl* microphoneClassImpl(korvex::ClassClosure* owner);
 
   // ---- multi-byte text (the toplevel's character sets, which the streams reach through it)
   // The code page of a character-set name (charset_names.h); 0 for an unknown name.
@@ -328,6 +335,7 @@ class PlayerToplevel : public korvex::Toplevel {
   // of a vector name that nothing defines is ReferenceError 2131 naming that part.
   korvex::Atom lookupDefinition(korvex::DomainEnv* domainEnv, std::string_view text);
   korvex::Atom definitionOrThrow(korvex::DomainEnv* domainEnv, std::string_view text);
+  ComponentFactory& factoryOrGeneric() const;
 
   PlayerAvmCore* core_;
   QZgc::GCMember<korvex::ClassTableBase> platformClasses_;
@@ -338,6 +346,8 @@ class PlayerToplevel : public korvex::Toplevel {
   QZgc::GCMember<PlayerCodeContext> codeContext_;
   QZgc::GCMember<korvex::DomainEnv> platformDomainEnv_;
   ComponentFactory* componentFactory_ = nullptr;
+  std::unique_ptr<CameraClassImpl> cameraClassImpl_;
+  std::unique_ptr<MicrophoneClassImpl> microphoneClassImpl_;
   int64_t creationTime_ = 0;
 };
 

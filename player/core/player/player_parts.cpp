@@ -10,6 +10,7 @@
 #include "diag/telemetry.h"
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/files/file_manager.h"
+#include "player/core/avm/media_class_support.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/async_messages_worker.h"
 #include "player/core/player/clipboard_peer.h"
@@ -117,6 +118,14 @@ std::unique_ptr<ClipboardPeer> ComponentFactory::makeClipboardPeer(korvex::Scrip
   return createClipboardPeer(clipboard, kind);
 }
 
+std::unique_ptr<CameraClassImpl> ComponentFactory::makeCameraClassImpl(korvex::ClassClosure* owner) {
+  return createCameraClassImpl(owner);
+}
+
+std::unique_ptr<MicrophoneClassImpl> ComponentFactory::makeMicrophoneClassImpl(korvex::ClassClosure* owner) {
+  return createMicrophoneClassImpl(owner);
+}
+
 std::unique_ptr<X509CertificateImpl> ComponentFactory::makeCertificateImpl(CorePlayer*) {
   return std::make_unique<X509CertificateImpl>();
 }
@@ -155,6 +164,14 @@ PlatformStageServices* ComponentFactory::makeOrientationServices(CorePlayer* pla
 }
 
 [[gnu::weak]] std::unique_ptr<ClipboardPeer> createClipboardPeer(korvex::ScriptObject*, int32_t) {
+  return nullptr;
+}
+
+[[gnu::weak]] std::unique_ptr<CameraClassImpl> createCameraClassImpl(korvex::ClassClosure*) {
+  return nullptr;
+}
+
+[[gnu::weak]] std::unique_ptr<MicrophoneClassImpl> createMicrophoneClassImpl(korvex::ClassClosure*) {
   return nullptr;
 }
 

@@ -30,6 +30,7 @@ class GCObject;
 }  // namespace QZgc
 namespace korvex {
 class AvmCore;
+class ClassClosure;
 class WorkerIsolate;
 class Toplevel;
 class ScriptObject;
@@ -42,6 +43,7 @@ namespace coreplayer {
 
 class BitmapCache;
 struct CharacterDef;
+class CameraClassImpl;
 class CameraInstance;
 class ConsoleMessageHost;
 class CorePlayer;
@@ -59,6 +61,7 @@ class ScriptVm;
 class NodeTextField;
 class PlatformFontService;
 class FontEngine;
+class MicrophoneClassImpl;
 class SObject;
 struct URLRequest;
 
@@ -300,10 +303,15 @@ class ComponentFactory : public PlayerPart {
   // orientation services of a player, made in the player's collector.
   virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
   virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
+  // The support of a toplevel's script Camera class object (media_class_support.h); by default the main
+  // player's.
+  virtual std::unique_ptr<CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner);
   // The implementations behind a script X509Certificate and X500DistinguishedName (certificate_services.h);
   // by default this platform's, which know no certificate.
   virtual std::unique_ptr<X509CertificateImpl> makeCertificateImpl(CorePlayer* player);
   virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedNameImpl(CorePlayer* player);
+  // The support of a toplevel's script Microphone class object (media_class_support.h).
+  virtual std::unique_ptr<MicrophoneClassImpl> makeMicrophoneClassImpl(korvex::ClassClosure* owner);
   // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.

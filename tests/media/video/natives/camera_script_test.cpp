@@ -22,10 +22,13 @@
 #include "platform/host/capture/capture_device.h"
 #include "platform/host/clock.h"
 #include "platform/host/time_base.h"
+#include "platform/host/ui/device_profile.h"
+#include "player/core/avm/media_class_support.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/player/settings_manager.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -34,6 +37,7 @@
 #include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vector_class.h"
 
@@ -196,6 +200,7 @@ TEST_F(CameraScript, AnAttachedVideoShowsThePatternsSuccessiveFrames) {
   int attached = 0;
   for (auto* e = m.instances()[0]->videos().head(); e; e = e->next) attached++;
   EXPECT_EQ(attached, 1);
+  EXPECT_EQ(m.instances()[0]->scriptObject(), object(second)) << "the instance names the newer object";
   std::vector<int64_t> pictures;
   for (int i = 0; i < 60; ++i) {
     step(33);
@@ -249,6 +254,66 @@ TEST_F(CameraScript, AStageVideoShowsTheGrantedCameraOnItsNodeUntilAnotherSource
     }
     sv->displayNode = nullptr;
   });
+}
+
+// The Camera and Microphone classes answer through their toplevel's support objects, which its component
+// factory makes: a names list is read up to its first element that is not a string; a worker's Camera class
+// knows no camera; and the main player's does not support the first tablet model.
+TEST_F(CameraScript, TheClassesAnswerThroughTheirToplevelsSupport) {
+  installPattern();
+  run([&] {
+    auto* cls = toplevel->platformClass(scripts_platform_ids::kClass_Camera);
+    coreplayer::ScriptObject* list = movie.p->legacyBridge()->newArray(0);
+    const coreplayer::ScriptAtom elements[] = {legacyText("first"), legacyText("second"), legacyNumber(3),
+                                               legacyText("fourth")};
+    for (int32_t i = 0; i < 4; i++) movie.p->legacyBridge()->setElement(list, i, elements[i]);
+    korvex::ArrayObject* names = coreplayer::namesFromLegacyList(cls, coreplayer::objectAtom(list));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(number(get(names->toAtom(), "length")), 2);
+    EXPECT_EQ(text(get(names->toAtom(), "1")), "second");
+    EXPECT_EQ(coreplayer::namesFromLegacyList(cls, legacyText("first")), nullptr) << "no list";
+    EXPECT_EQ(text(get(get(cameraClass(), "names"), "0")), "Test Pattern Camera");
+    EXPECT_EQ(
+        number(get(get(toplevel->platformClass(scripts_platform_ids::kClass_Microphone)->toAtom(), "names"),
+                   "length")),
+        1);
+  });
+}
+
+TEST_F(CameraScript, AWorkersCameraClassKnowsNoCamera) {
+  installPattern();
+  // A factory whose Camera class support is a worker's, as the toplevel's own.
+  struct WorkerFactory : coreplayer::ComponentFactory {
+    std::unique_ptr<coreplayer::CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner) override {
+      return std::make_unique<coreplayer::WorkerCameraClassImpl>(owner);
+    }
+  } factory;
+  run([&] {
+    toplevel->setComponentFactory(&factory);
+    EXPECT_EQ(get(cameraClass(), "isSupported"), korvex::kFalseAtom);
+    EXPECT_EQ(text(get(cameraClass(), "permissionStatus")), "denied");
+    EXPECT_EQ(getCamera(), korvex::kNullObjectAtom);
+    EXPECT_EQ(get(cameraClass(), "names"), korvex::kNullObjectAtom);
+    toplevel->setComponentFactory(nullptr);
+  });
+  EXPECT_TRUE(cameras().instances().empty()) << "the worker's class asked the manager nothing";
+}
+
+TEST_F(CameraScript, TheFirstTabletModelHasNoCameraSupport) {
+  struct Profile {
+    const char* machine;
+    bool supported;
+  };
+  run([&] {
+    for (const Profile& p :
+         {Profile{"iPad1,1", false}, Profile{"iPad2,1", true}, Profile{"iPhone3,1", true}}) {
+      host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
+      profile.machine = p.machine;
+      host::ui::DeviceProfile::setCurrent(profile);
+      EXPECT_EQ(get(cameraClass(), "isSupported") == korvex::kTrueAtom, p.supported) << p.machine;
+    }
+  });
+  host::ui::DeviceProfile::reset();
 }
 
 TEST_F(CameraScript, CopiesReadTheInsideOfTheRectangle) {

@@ -139,6 +139,27 @@ TEST_F(NetworkController, PlayAndItsTransitionsSendTheServersPlay) {
   EXPECT_EQ(s->state.load(), NetStreamCore::kPlaying);
 }
 
+// A play the script sends before the server's createStream has answered waits on the stream's flow; the id,
+// when it comes, goes on the play, and the connection's sender is woken to send it.
+TEST_F(NetworkController, APlayBeforeTheStreamsIdLeavesWithTheIdOnceItComes) {
+  p->enter([&] {
+    s = stream(false);
+    object = p->legacyBridge()->createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(object), 0);
+    s->bindScriptObject(object);
+    call("play", {text("clip")});
+  });
+  EXPECT_TRUE(taken().empty()) << "held without an id";
+  const int wakes = connections.back()->wakes;
+  s->setStreamId(7);
+  EXPECT_GT(connections.back()->wakes, wakes);
+  uint32_t streamId = 0, timestamp = 0;
+  std::unique_ptr<RtmpMessage> m = s->queue(NetStreamChannel::kData).pullMessage(2, &streamId, &timestamp);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(streamId, 7u);
+  EXPECT_EQ(Bytes(m->payload(), m->payload() + m->length()), cmd("play", {amfString("clip")}));
+}
+
 // A switch's offset of -1 becomes the buffered length (at most 3 s) after the stream time; one not later than
 // the stream time fails without a command.
 TEST_F(NetworkController, ASwitchOffsetIsWorkedOutOrRefused) {

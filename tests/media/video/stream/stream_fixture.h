@@ -70,7 +70,9 @@ class RecordingConnection : public coreplayer::NetConnection {
   void sendUserControl(const uint8_t* bytes, uint32_t n) override {
     userControls.emplace_back(bytes, bytes + n);
   }
+  void wakeSender() override { wakes++; }
   std::vector<Flow> flows;
+  int wakes = 0;
   std::vector<std::unique_ptr<coreplayer::RtmpChunkStream>> chunkStreams;
   int unregistered = 0;
   std::vector<std::vector<uint8_t>> userControls;

@@ -12,17 +12,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "netstream_movie/netstream_movie_natives.h"
+#include "platform/host/capture/capture_device.h"
 #include "tests/media/codecs/av_decode.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/render/soft/png_image.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/document_movie.h"
+#include "tests/support/flv_tags.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/nginx_rtmp_server.h"
+#include "tests/support/python_server.h"
 #include "tools/bundle/bundle_writer.h"
 
 namespace tarro::e2e {
@@ -226,6 +231,8 @@ class NetStreamE2E : public ScratchTest {
     }
     std::vector<std::string> args = {
         "--headless",
+        "--clock",
+        realClock ? "real" : "virtual",
         "--frames",
         std::to_string(frames),
         "--frame-hashes",
@@ -237,6 +244,7 @@ class NetStreamE2E : public ScratchTest {
         fixture.find(":/") != std::string::npos ? fixture : "file://" + (*fixtures_ / fixture).string()};
     args.insert(args.end(), commands.begin(), commands.end());
     if (frameDir) args.insert(args.begin() + 1, {"--frame-dir", (dir / name).string()});
+    args.insert(args.begin() + 1, options.begin(), options.end());
     TarroRun r = run(args);
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     Played played;
@@ -252,6 +260,9 @@ class NetStreamE2E : public ScratchTest {
 
   // Files the next runs' bundle holds beside the movie.
   std::vector<fs::path> bundleFiles;
+  // The runs' time base is the real clock (for movies that talk to a server); their further options.
+  bool realClock = false;
+  std::vector<std::string> options;
   static inline fs::path* fixtures_ = nullptr;
   static inline bool made_ = false;
   static inline HttpTestServer* server_ = nullptr;
@@ -496,6 +507,141 @@ TEST_F(NetStreamE2E, AFileOfRandomBytesOrARefusedDownloadIsNotFoundAndTheRunGoes
     EXPECT_EQ(played.traced, (std::vector<std::string>{"status NetStream.Play.StreamNotFound"}));
     EXPECT_EQ(lines(played.hashes).size(), 60u) << "the run went on";
   }
+}
+
+// The probe against the suite's nginx with its RTMP module (on 127.0.0.1, the real clock: the server's
+// answers come in real time): the RTMP movie connects to the "vod" application, which plays the stream
+// fixtures, or publishes to the "live" application, which rtmpdump records.
+class NetStreamNginxE2E : public NetStreamE2E {
+ protected:
+  NetStreamNginxE2E() { realClock = true; }
+  static void SetUpTestSuite() {
+    NetStreamE2E::SetUpTestSuite();
+    nginx_ = new tarro::testing::NginxRtmpServer();
+    if (made_) fs::copy_file(*fixtures_ / "tone_mp3.flv", fs::path(nginx_->vodFolder()) / "tone_mp3.flv");
+    nginxStarted_ = nginx_->start(&nginxError_);
+  }
+  static void TearDownTestSuite() {
+    delete nginx_;
+    nginx_ = nullptr;
+    NetStreamE2E::TearDownTestSuite();
+  }
+  void SetUp() override {
+    NetStreamE2E::SetUp();
+    ASSERT_TRUE(made_);
+    ASSERT_TRUE(nginxStarted_) << nginxError_;
+  }
+  static std::string rtmp(const std::string& path) {
+    return "rtmp://127.0.0.1:" + std::to_string(nginx_->port()) + "/" + path;
+  }
+  // Whether `wanted` appear in the trace in this order (others may come between them).
+  static bool inOrder(const std::vector<std::string>& traced, const std::vector<std::string>& wanted) {
+    auto at = traced.begin();
+    for (const std::string& line : wanted) {
+      at = std::find(at, traced.end(), line);
+      if (at == traced.end()) return false;
+      ++at;
+    }
+    return true;
+  }
+
+  static inline tarro::testing::NginxRtmpServer* nginx_ = nullptr;
+  static inline bool nginxStarted_ = false;
+  static inline std::string nginxError_;
+};
+
+// The Spark + MP3 fixture played from nginx's "vod": the connection's and the stream's statuses come in
+// their order with the file's onMetaData (nginx sends no Play.Reset), the Video shows ffmpeg's pictures of
+// the file in their order within 35 dB, and the sound is the file's tone.
+TEST_F(NetStreamNginxE2E, TheProbePlaysARecordingOfTheServer) {
+  const Played played =
+      play(rtmp("vod"), 420, "vod", {"play", "tone_mp3.flv"}, true, "netstreamtest.RtmpMovie");
+  EXPECT_TRUE(inOrder(played.traced, {"status NetConnection.Connect.Success", "status NetStream.Play.Start",
+                                      "status NetStream.Play.Stop"}))
+      << ::testing::PrintToString(played.traced);
+  for (const char* line : {"meta 64 x 48, 3.025 s, profile undefined", "status NetStream.Buffer.Full"})
+    EXPECT_TRUE(inOrder(played.traced, {"status NetStream.Play.Start", line})) << line;
+  const std::vector<Picture> peer = peerPictures("tone_mp3.flv");
+  ASSERT_EQ(peer.size(), 30u) << "ffmpeg decodes the file's pictures";
+  EXPECT_GT(expectPicturesInOrder(matchFrames("vod", peer), 35), 20u) << "the file's pictures in turn";
+  expectTone(played.sound);
+}
+
+// The test-pattern camera and the tone microphone, enabled and granted by the run's options, published to
+// "live/probe" while rtmpdump records that stream from nginx: the recording holds Spark video and Nellymoser
+// sound over more than 3 s, and its first picture is the one the movie's own Video showed of the camera
+// (the same frame counter) within 30 dB in luma. Sound and pictures are stamped on one time line, from the
+// publish.
+TEST_F(NetStreamNginxE2E, TheProbePublishesTheCameraAndTheMicrophone) {
+  const std::string dumped = (dir / "probe.flv").string();
+  auto dumper = std::make_unique<tarro::testing::QuietChild>(
+      std::vector<std::string>{"rtmpdump", "-q", "--live", "-r", rtmp("live/probe"), "-o", dumped});
+  ASSERT_TRUE(dumper->started()) << "rtmpdump (Debian package rtmpdump)";
+  options = {"--camera", "pattern", "--microphone", "tone:1000"};
+  const Played played =
+      play(rtmp("live"), 420, "live", {"publish", "probe"}, true, "netstreamtest.RtmpMovie");
+  dumper.reset();
+  EXPECT_TRUE(
+      inOrder(played.traced, {"status NetConnection.Connect.Success", "status NetStream.Publish.Start"}))
+      << ::testing::PrintToString(played.traced);
+  // The codecs of the recording's streams.
+  const std::vector<std::string> streams = lines(testaudio::output(
+      "ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" + dumped + "'"));
+  const std::set<std::string> codecs(streams.begin(), streams.end());
+  EXPECT_EQ(codecs, (std::set<std::string>{"flv1,video", "nellymoser,audio"}));
+  // Sound and pictures on one time line: the first packet of each within a second of the other.
+  std::map<std::string, double> firstTime;
+  for (const std::string& packet : lines(testaudio::output(
+           "ffprobe -v error -show_entries packet=codec_type,dts_time -of csv=p=0 '" + dumped + "'"))) {
+    const size_t comma = packet.find(',');
+    if (comma != std::string::npos)
+      firstTime.emplace(packet.substr(0, comma), std::atof(packet.c_str() + comma + 1));
+  }
+  ASSERT_EQ(firstTime.size(), 2u) << "audio and video packets";
+  EXPECT_LT(std::fabs(firstTime["audio"] - firstTime["video"]), 1.0)
+      << firstTime["audio"] << " s and " << firstTime["video"] << " s";
+  const std::vector<uint32_t> times = testflv::probedVideoTimes(dumped);
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back() - times.front(), 3000u) << "3 s of the camera's pictures";
+  // The recording's first picture, as ffmpeg decodes it, and the frame counter it spells.
+  constexpr int kW = 160, kH = 120;
+  ASSERT_TRUE(testaudio::run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + dumped +
+                             "' -frames:v 1 -f rawvideo -pix_fmt bgra '" + (dir / "first.bgra").string() +
+                             "'"));
+  const std::string first = readFile(dir / "first.bgra");
+  ASSERT_EQ(first.size(), size_t(kW) * kH * 4);
+  const auto* firstPixels = reinterpret_cast<const uint8_t*>(first.data());
+  const int64_t counter = host::TestPatternDevice::readCounter(firstPixels, kW, kH, kW * 4);
+  ASSERT_GE(counter, 0);
+  // The run's frame whose Video shows the camera's picture of that counter.
+  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
+  bool found = false;
+  for (int n = 1; !found; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", n);
+    coreplayer::PngImage image;
+    if (!coreplayer::readPng((dir / "live" / name).string(), &image)) break;
+    if (image.width < kW || image.height < kH) break;
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        const uint32_t c = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
+        uint8_t* p = &shown[(size_t(y) * kW + size_t(x)) * 4];
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = 255;
+      }
+    found = host::TestPatternDevice::readCounter(shown.data(), kW, kH, kW * 4) == counter;
+  }
+  ASSERT_TRUE(found) << "no frame shows the camera's picture " << counter;
+  // Compared in luma (BT.601): the codec's 4:2:0 chroma alone keeps the pattern's sharp colour bands below
+  // 30 dB in RGB, whatever the quality.
+  const auto luma = [](const uint8_t* bgra) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < size_t(kW) * kH; i++)
+      out.push_back(
+          uint8_t(std::lround(0.299 * bgra[i * 4 + 2] + 0.587 * bgra[i * 4 + 1] + 0.114 * bgra[i * 4])));
+    return out;
+  };
+  const std::vector<uint8_t> a = luma(firstPixels), b = luma(shown.data());
+  EXPECT_GE(testvideo::psnr(a.data(), b.data(), a.size()), 30) << "picture " << counter;
 }
 
 }  // namespace
