@@ -419,8 +419,8 @@ class NetStreamCore : public NetStreamChannel,
   // The renderer's context was made again: a decoder that drew into its surfaces is rebuilt.
   void contextRebuilt();
   // The application leaves the foreground and comes back: the decoder is held and the clock waits.
-  void suspend();
-  void resume();
+  void suspend() override;
+  void resume() override;
 
   // ---- the microphone it publishes (method_dispatch.cpp)
   // Attaches the player's microphone of this legacy value, or, for any other value, lets the attached one

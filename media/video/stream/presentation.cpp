@@ -549,7 +549,8 @@ void NetStreamCore::contextRebuilt() {
 }
 
 void NetStreamCore::suspend() {
-  if (!(options & kOptionPauseReleasesDecoder) || paused || suspended) return;
+  if (!(options & kOptionPauseReleasesDecoder) || paused || suspended || !connection_) return;
+  const MainThreadScope mainThread(*this);
   stopAudio();
   {
     host::CriticalSectionLock decoding(decoderLock);
@@ -560,7 +561,8 @@ void NetStreamCore::suspend() {
 }
 
 void NetStreamCore::resume() {
-  if (!(options & kOptionPauseReleasesDecoder) || !suspended) return;
+  if (!(options & kOptionPauseReleasesDecoder) || !suspended || !connection_) return;
+  const MainThreadScope mainThread(*this);
   {
     host::CriticalSectionLock decoding(decoderLock);
     if (decoder) decoder->resume();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "media/codecs/yuv_convert.h"
@@ -212,7 +213,8 @@ class StreamJoin : public PlayingMovieFixture {
   std::vector<size_t> play(int32_t ms, int32_t step = 10, const std::function<void()>& afterService = {}) {
     std::vector<size_t> order;
     runFor(ms, step, [&] {
-      p->enter([&] { list->service(); });
+      // A list the player holds is served by the player's own tick.
+      if (list) p->enter([&] { list->service(); });
       if (afterService) afterService();
       const BitmapBits* picture = s->displayedPicture();
       if (!picture) return;
@@ -516,6 +518,56 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
   // The clock is the audio's: the stream time stood still until the channel played, then moved with it.
   ASSERT_FALSE(streamTimes.empty());
   EXPECT_GE(streamTimes.back(), 2800);
+}
+
+// The application goes to the background while a stream of the player's own connections plays: the player
+// suspends its streams (the sound stops, the decoder is held, the clock waits where it stood and the picture
+// stays), and when it comes back the stream goes on from the same time, every picture in order, the tone
+// heard to the end.
+TEST_F(StreamSound, ASuspendAndResumeOfThePlayerGoOnAtTheSameStreamTime) {
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  playFile(file, false);
+  // The player's tick serves its connections from now on.
+  p->enter([&] { p->netConnections = std::move(list); });
+  std::vector<size_t> order = playWithSound(1500);
+  const int32_t at = s->streamTimeMs();
+  ASSERT_GT(at, 1000);
+  ASSERT_FALSE(order.empty());
+  expectTone(heardLeft(host::AudioOutput::takeCapture()), 1200);
+  host::AudioOutput::startCapture();
+  p->enter([&] { p->suspendAllStreams(); });
+  EXPECT_TRUE(s->suspended);
+  EXPECT_EQ(s->audioChannel(), nullptr) << "the sound stops";
+  streamTimes.clear();
+  const std::vector<size_t> during = playWithSound(2000);
+  ASSERT_FALSE(streamTimes.empty());
+  EXPECT_EQ(*std::min_element(streamTimes.begin(), streamTimes.end()), at);
+  EXPECT_EQ(*std::max_element(streamTimes.begin(), streamTimes.end()), at) << "the clock waits";
+  EXPECT_LE(during.size(), 1u) << "the picture stays";
+  if (!during.empty()) EXPECT_EQ(during.front(), order.back());
+  {
+    // What the mixer had mixed before the stop (its two reads ahead) plays out; then silence.
+    const std::vector<int16_t> heard = heardLeft(host::AudioOutput::takeCapture());
+    const size_t mixedAhead = 2048;
+    ASSERT_GT(heard.size(), mixedAhead);
+    EXPECT_TRUE(std::all_of(heard.begin() + long(mixedAhead), heard.end(), [](int16_t v) { return v == 0; }))
+        << "silence while suspended";
+  }
+  host::AudioOutput::startCapture();
+  p->enter([&] { p->unsuspendAllStreams(); });
+  EXPECT_FALSE(s->suspended);
+  streamTimes.clear();
+  const std::vector<size_t> after = playWithSound(3000);
+  ASSERT_GE(streamTimes.size(), 10u);
+  EXPECT_GE(streamTimes.front(), at);
+  EXPECT_LE(streamTimes[9], at + 100) << "from the same time on";
+  order.insert(order.end(), during.begin(), during.end());
+  order.insert(order.end(), after.begin(), after.end());
+  expectEveryPictureInOrder(order);
+  EXPECT_EQ(std::set<size_t>(order.begin(), order.end()).size(), expected.size()) << "none skipped";
+  expectPlayedToTheEnd();
+  expectTone(heardLeft(host::AudioOutput::takeCapture()), 1200);
 }
 
 // A stream that runs empty: the file's first 1.5 s arrive and play out, the stream runs empty and buffers
