@@ -176,8 +176,16 @@ int32_t StreamAudioPlayer::sampleRateHz(uint32_t formatByte) {
   }
 }
 
+int32_t StreamAudioPlayer::decodedChannels(uint32_t formatByte) {
+  return decodesToMono16(codeOf(formatByte)) ? 1 : soundformat::channels(formatByte);
+}
+
+bool StreamAudioPlayer::decodesSixteenBit(uint32_t formatByte) {
+  return decodesToMono16(codeOf(formatByte)) || soundformat::sixteenBit(formatByte);
+}
+
 int32_t StreamAudioPlayer::speakerChannels() const {
-  return decodesToMono16(codeOf(format_)) ? 1 : soundformat::channels(format_);
+  return decodedChannels(format_);
 }
 
 int32_t StreamAudioPlayer::samplesPerPacket(uint32_t formatByte, int32_t dataLength) {
@@ -421,7 +429,7 @@ void StreamAudioPlayer::applyTransform(StreamAudioPacket* packet, const SoundXfo
 
 int32_t StreamAudioPlayer::decodePacket(const StreamAudioMessage& message, const SoundXform& transform) {
   const int32_t channels = speakerChannels();
-  const bool eightBit = !decodesToMono16(codeOf(format_)) && !soundformat::sixteenBit(format_);
+  const bool eightBit = !decodesSixteenBit(format_);
   const int32_t samples = samplesPerPacket_;
   // The queue plays 16-bit samples: room for them, 8-bit ones widened in place.
   StreamAudioPacket* packet = takePacket(samples * channels * 2 + kPacketSlack);

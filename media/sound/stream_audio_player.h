@@ -156,6 +156,10 @@ class StreamAudioPlayer {
 
   // 8000 for G.711 and Nellymoser 8 kHz, 16000 for Nellymoser 16 kHz and Speex, else the rate code's rate.
   static int32_t sampleRateHz(uint32_t formatByte);
+  // What the decoders give for a format byte: the speech decoders 16-bit mono whatever its bits say, the
+  // others its channels and sample size.
+  static int32_t decodedChannels(uint32_t formatByte);
+  static bool decodesSixteenBit(uint32_t formatByte);
   // Samples per packet of a format byte for a message of `dataLength` bytes after the format byte.
   static int32_t samplesPerPacket(uint32_t formatByte, int32_t dataLength);
 

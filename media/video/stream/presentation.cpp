@@ -117,13 +117,19 @@ void NetStreamCore::openDecoder() {
         made->open(surfaceProvider, &capabilities);
       }
       decoder = made;
-      // No audio converter is made here: a stream whose audio the decoder cannot take plays without it.
-      convertAudio = false;
-      bool configured = decoder->configure(configuration, configuration.audio);
+      // Audio the decoder takes only as PCM goes through the converter; audio that cannot be converted
+      // is disabled below.
+      bool configured = prepareConverter(configuredAudioByte);
+      if (configured) {
+        const DecoderConfiguration seen = decoderConfiguration(configuration);
+        configured = decoder->configure(seen, seen.audio);
+      }
       if (!configured && hasAudioFormat() && hasVideoCodec()) {
         // The player has no decoder of the stream's sound format: the video plays, the audio is disabled as
         // when the mixer refuses the stream's channel.
         disableAudio();
+        convertAudio = false;
+        audioConverter.reset();
         configured = decoder->configure(configuration, configuration.audio);
       }
       if (!configured) {

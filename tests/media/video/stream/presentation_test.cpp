@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "media/sound/stream_audio_player.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
@@ -29,6 +30,7 @@ class PresentationTest : public StreamTest {
       if (!makeDecoders) return nullptr;
       auto* d = new RecordingDecoder();
       d->videoCodecs = videoCodecs;
+      d->audioFormats = audioFormats;
       made.push_back(d);
       return d;
     };
@@ -54,6 +56,7 @@ class PresentationTest : public StreamTest {
 
   std::vector<RecordingDecoder*> made;
   std::vector<int32_t> videoCodecs{2, 4, 5, 7};
+  std::vector<int32_t> audioFormats{0x20, 0xA0, 0x00};
   bool makeDecoders = true;
 };
 
@@ -96,6 +99,79 @@ TEST_F(PresentationTest, ADecoderWithoutTheCodecFailsThePlayback) {
                 (Statuses{"NetStream.Play.Failed", "NetStream.Play.Stop"}))
           << (engine ? "VP6 on a decoder without codec 4" : "no decoder at all: the null decoder");
       EXPECT_EQ(s->decoder, nullptr);
+    }
+  });
+}
+
+// A decoder that takes audio only as PCM: the stream converts its audio through the player's sound decoders
+// and configures the decoder for 16-bit PCM of the stream's rate and channels. Each audio tag becomes chunks
+// of at most 4092 bytes after their format byte, each stamped with the time of its first frame: 16-bit PCM
+// byte for byte, 8-bit PCM widened.
+TEST_F(PresentationTest, AudioTheDecoderTakesOnlyAsPcmIsConvertedInChunks) {
+  p->enter([&] {
+    struct Case {
+      const char* what;
+      uint8_t byte;
+      size_t dataBytes;
+      uint8_t converted;
+      std::vector<size_t> chunkBytes;
+      std::vector<int64_t> chunkTimes;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", 0x3F, 10000, 0x0F, {4092, 4092, 1816}, {100, 123, 146}},
+        {"8-bit mono", 0x3C, 3000, 0x0E, {4092, 1908}, {100, 146}},
+        {"16-bit mono at 11 kHz", 0x36, 2046, 0x06, {2046}, {100}},
+    };
+    videoCodecs = {2};
+    audioFormats = {0x00};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      RecordingStreamCore* s = playing(100);
+      std::vector<uint8_t> payload{c.byte};
+      for (size_t i = 0; i < c.dataBytes; i++) payload.push_back(uint8_t(i * 7 + 3));
+      s->receiveBuffered(video(0), false);
+      s->receiveBuffered(tag(8, 100, payload), false);
+      s->receiveBuffered(video(200, 2), false);
+      at(1200);
+      s->updateFrame();
+      RecordingDecoder* d = last();
+      ASSERT_NE(d, nullptr);
+      s->stopFeeder();
+      s->feederRunning = true;
+      for (int i = 0; i < 4; i++) s->feedPass();
+      s->feederRunning = false;
+      ASSERT_FALSE(d->configured.empty());
+      EXPECT_EQ(d->configured.back().audioFormat, 0u) << "the decoder takes PCM";
+      EXPECT_EQ(d->configured.back().audio.sampleSize, 16);
+      EXPECT_EQ(d->configured.back().audio.sampleRate, StreamAudioPlayer::sampleRateHz(c.byte));
+      EXPECT_EQ(d->configured.back().audio.channels, (c.byte & 1) ? 2 : 1);
+      EXPECT_EQ(s->configuration.audioFormat, 0x30u) << "the stream's own format stays";
+      std::vector<size_t> sizes;
+      std::vector<int64_t> times;
+      std::vector<uint8_t> pcm;
+      for (const RecordingDecoder::Submitted& sample : d->samples) {
+        if (sample.kind != VexilVideo::MediaSample::kKindAudio) continue;
+        ASSERT_FALSE(sample.payload.empty());
+        EXPECT_EQ(sample.payload[0], c.converted);
+        EXPECT_EQ(sample.codec, 0);
+        sizes.push_back(sample.payload.size() - 1);
+        times.push_back(sample.time);
+        pcm.insert(pcm.end(), sample.payload.begin() + 1, sample.payload.end());
+      }
+      EXPECT_EQ(sizes, c.chunkBytes);
+      EXPECT_EQ(times, c.chunkTimes);
+      std::vector<uint8_t> want;
+      for (size_t i = 1; i < payload.size(); i++) {
+        if (c.byte & 2) {
+          want.push_back(payload[i]);
+        } else {
+          const int16_t wide = int16_t((int32_t(payload[i]) - 128) * 256);
+          want.push_back(uint8_t(wide & 0xFF));
+          want.push_back(uint8_t(uint16_t(wide) >> 8));
+        }
+      }
+      EXPECT_TRUE(pcm == want) << "the PCM as the sound decoder gives it";
+      EXPECT_TRUE(s->playbackBuffer.lockedEmpty(PlaybackBuffer::kAudio));
     }
   });
 }

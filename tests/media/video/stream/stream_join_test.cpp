@@ -21,6 +21,7 @@
 #include "media/codecs/yuv_convert.h"
 #include "media/sound/aac_decompressor.h"
 #include "media/sound/sound_formats.h"
+#include "media/sound/stream_audio_converter.h"
 #include "media/video/decode/audio_decoder_component.h"
 #include "media/video/decode/platform_h264_component.h"
 #include "media/video/decode/video_decoder_factories.h"
@@ -317,6 +318,57 @@ double powerAt(const std::vector<int16_t>& x, size_t from, size_t n, double freq
     s1 = v;
   }
   return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// The converter that turns a stream's audio into PCM for a decoder that takes nothing else, over the MP3
+// tone's tags: each tag's PCM comes in chunks of at most 4092 bytes of whole 44.1 kHz stereo frames, the
+// first stamped with the tag's time and the next ones later; together the chunks hold the 1 kHz tone.
+TEST(StreamAudioConverterTest, AnMp3ToneComesOutAsItsPcmInChunks) {
+  ASSERT_FALSE(streamSoundFixtures().empty()) << "ffmpeg writes the sound fixtures";
+  StreamAudioConverter converter([](uint32_t format) { return createSoundDecompressor(format); });
+  std::vector<int16_t> left;
+  size_t tags = 0, messages = 0;
+  for (const testflv::FlvTag& t :
+       testflv::flvTags(testaudio::readFile(streamSoundFixtures() + "tone_mp3.flv"))) {
+    if (t.type != 8 || t.body.size() < 2) continue;
+    tags++;
+    if (!converter.configured()) {
+      ASSERT_TRUE(converter.configure(t.body[0]));
+      ASSERT_EQ(converter.sampleRate(), 44100);
+      ASSERT_EQ(converter.channels(), 2);
+    }
+    if (!converter.push(t.body.data(), uint32_t(t.body.size()), t.timestamp)) continue;
+    messages++;
+    StreamAudioConverter::Chunk chunk;
+    int64_t after = int64_t(t.timestamp) - 1;
+    bool first = true;
+    while (converter.take(&chunk)) {
+      ASSERT_FALSE(chunk.pcm.empty());
+      EXPECT_LE(chunk.pcm.size(), 4092u);
+      EXPECT_EQ(chunk.pcm.size() % 4, 0u) << "whole frames";
+      if (first) EXPECT_EQ(chunk.time, int64_t(t.timestamp));
+      EXPECT_GT(chunk.time, after);
+      after = chunk.time;
+      first = false;
+      for (size_t i = 0; i + 3 < chunk.pcm.size(); i += 4)
+        left.push_back(int16_t(uint16_t(chunk.pcm[i] | chunk.pcm[i + 1] << 8)));
+    }
+  }
+  // The file's tags hold an MP3 frame each; the decoder gives its frames as the following ones come in (two
+  // with every other tag), so all but the last come out.
+  EXPECT_GT(tags, 50u);
+  EXPECT_GT(messages, tags / 3);
+  EXPECT_EQ(left.size(), (tags - 1) * 1152) << "every frame but the last";
+  ASSERT_GE(left.size(), 44100u * 2);
+  for (size_t at = 4410; at + 4410 <= 44100 * 2; at += 4410) {
+    const double tone = powerAt(left, at, 4410, 1000);
+    EXPECT_GT(tone, 100 * powerAt(left, at, 4410, 900)) << "window at " << at;
+    EXPECT_GT(tone, 100 * powerAt(left, at, 4410, 1100)) << "window at " << at;
+  }
+  // A tag of another format is not converted; neither is AAC.
+  const uint8_t other[] = {0x3F, 0, 0, 0, 0};
+  EXPECT_FALSE(converter.push(other, sizeof other, 0));
+  EXPECT_FALSE(converter.configure(0xAF));
 }
 
 // The stream plays its sound on the player's mixer into the process's paced sink, on the host's virtual
