@@ -447,6 +447,11 @@ TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDec
     s->receiveBuffered(video(440, 2), false);
     s->receiveBuffered(video(480, 1), false);
     s->receiveBuffered(video(520, 2), false);
+    // The stream has sound: the new decoder starts the video with the audio.
+    s->configuration.audioFormat = 0x20;
+    s->publishFormats();
+    s->receiveBuffered(audio(470), false);
+    s->receiveBuffered(audio(510), false);
     VexilVideo::DecodedFrame handedOut;
     handedOut.yuvImage = s->surfaces.createYuvImage(8, 8);
     s->surfaces.takeBack(handedOut);
@@ -454,8 +459,9 @@ TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDec
     EXPECT_EQ(s->decoder, nullptr);
     EXPECT_TRUE(s->openPending);
     ASSERT_NE(s->playbackBuffer.head(PlaybackBuffer::kVideo), nullptr);
-    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->timestamp(), 480u)
+    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->payload()[0] >> 4, 1)
         << "the video restarts at a keyframe";
+    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->timestamp(), 470u) << "at the audio's time";
     at(1400);
     s->updateFrame();
     EXPECT_NE(s->decoder, nullptr);
