@@ -564,6 +564,8 @@ void NetStreamCore::suspend() {
   }
   suspended = true;
   if (!resyncPending.load()) requestResync(streamTimeMs());
+  if (StreamController* local = controller ? controller->localController() : nullptr)
+    static_cast<LocalStreamController*>(local)->suspendPlatformPlayback(true);
 }
 
 void NetStreamCore::resume() {
@@ -575,6 +577,8 @@ void NetStreamCore::resume() {
   }
   suspended = false;
   wakeFeeder();
+  if (StreamController* local = controller ? controller->localController() : nullptr)
+    static_cast<LocalStreamController*>(local)->suspendPlatformPlayback(false);
 }
 
 const BitmapBits* NetStreamCore::displayedPicture() const {
