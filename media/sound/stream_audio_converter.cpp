@@ -1,11 +1,10 @@
 // The stream audio converter: a message set up as a sound of its own, decoded once (MP3 until its frames
-// are used up), widened to 16 bits and cut into chunks.
+// are used up) and widened to 16 bits, or transcoded when it is speech; then cut into chunks.
 #include "media/sound/stream_audio_converter.h"
 
 #include <algorithm>
 
 #include "media/sound/sound_formats.h"
-#include "media/sound/stream_audio_player.h"
 
 namespace coreplayer {
 
@@ -21,15 +20,23 @@ bool StreamAudioConverter::configure(uint32_t formatByte) {
 }
 
 int32_t StreamAudioConverter::sampleRate() const {
-  return StreamAudioPlayer::sampleRateHz(format_);
+  const uint32_t voice = VoiceTranscoder::transcodedFormat(format_);
+  return voice ? soundformat::sampleRate(voice) : StreamAudioPlayer::sampleRateHz(format_);
 }
 
 int32_t StreamAudioConverter::channels() const {
-  return StreamAudioPlayer::decodedChannels(format_);
+  return VoiceTranscoder::transcodedFormat(format_) ? 1 : StreamAudioPlayer::decodedChannels(format_);
 }
 
 bool StreamAudioConverter::push(const uint8_t* payload, uint32_t length, int64_t time) {
   if (!decoder_ || !payload || length < 2 || payload[0] != format_) return false;
+  std::vector<uint8_t> pcm;
+  if (VoiceTranscoder::transcodedFormat(format_)) {
+    if (!transcoder_.transcode(StreamAudioMessage{payload, length, uint32_t(time), 0}, &pcm)) return false;
+    pcm.erase(pcm.begin());
+    cut(pcm, time);
+    return true;
+  }
   const int32_t dataLength = int32_t(std::min<uint32_t>(length - 1, 0x7FFFFFFF));
   data_.assign(payload + 1, payload + length);
   descriptor_ = SoundDescriptor();
@@ -44,7 +51,6 @@ bool StreamAudioConverter::push(const uint8_t* payload, uint32_t length, int64_t
   const int32_t ch = channels();
   const bool eightBit = !StreamAudioPlayer::decodesSixteenBit(format_);
   const size_t frameBytes = size_t(ch) * 2;
-  std::vector<uint8_t> pcm;
   decoded_.resize(size_t(frames) * frameBytes + StreamAudioPlayer::kPacketSlack);
   for (int32_t round = 0; round < kMaxDecodeRounds; ++round) {
     const int32_t got = std::clamp(decoder_->decompress(decoded_.data(), frames, 0), 0, frames);
@@ -62,7 +68,13 @@ bool StreamAudioConverter::push(const uint8_t* payload, uint32_t length, int64_t
     if (!mp3) break;
   }
   if (pcm.empty()) return false;
+  cut(pcm, time);
+  return true;
+}
+
+void StreamAudioConverter::cut(const std::vector<uint8_t>& pcm, int64_t time) {
   // Whole frames to a chunk, each stamped with the time of its first frame.
+  const size_t frameBytes = size_t(channels()) * 2;
   const size_t chunkBytes = size_t(kMaxChunkBytes) / frameBytes * frameBytes;
   const int32_t rate = std::max(sampleRate(), 1);
   for (size_t at = 0; at < pcm.size(); at += chunkBytes) {
@@ -71,7 +83,6 @@ bool StreamAudioConverter::push(const uint8_t* payload, uint32_t length, int64_t
     chunk.pcm.assign(pcm.begin() + long(at), pcm.begin() + long(std::min(pcm.size(), at + chunkBytes)));
     chunks_.push_back(std::move(chunk));
   }
-  return true;
 }
 
 bool StreamAudioConverter::take(Chunk* out) {

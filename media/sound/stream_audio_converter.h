@@ -1,7 +1,9 @@
 // StreamAudioConverter: a stream's compressed audio messages as 16-bit PCM, for a decoder that takes no
 // other audio. Each message is decoded by the player's sound decoder of its format (made again when the
-// format changes); its PCM waits in chunks of at most kMaxChunkBytes, each stamped with the time of its first
-// frame. AAC, whose messages decode only after the stream's configuration record, is not converted.
+// format changes); the speech formats at 8 and 16 kHz, which no format byte's rate names, go through the
+// voice transcoder to 11.025 and 22.05 kHz. The PCM waits in chunks of at most kMaxChunkBytes, each stamped
+// with the time of its first frame. AAC, whose messages decode only after the stream's configuration record,
+// is not converted.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/sound/stream_audio_player.h"
 #include "player/movie/swf/sound_decompressor.h"
 
 namespace coreplayer {
@@ -44,6 +47,9 @@ class StreamAudioConverter {
   void clear() { chunks_.clear(); }
 
  private:
+  // The PCM into chunks from `time` on.
+  void cut(const std::vector<uint8_t>& pcm, int64_t time);
+
   DecoderFactory factory_;
   std::unique_ptr<SoundDecompressor> decoder_;
   uint32_t format_ = 0;
@@ -51,6 +57,7 @@ class StreamAudioConverter {
   std::vector<uint8_t> data_;
   std::vector<uint8_t> decoded_;
   std::deque<Chunk> chunks_;
+  VoiceTranscoder transcoder_;
 };
 
 }  // namespace coreplayer

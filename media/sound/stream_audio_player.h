@@ -84,6 +84,9 @@ class VoiceTranscoder {
  public:
   // The transcoded message (its format byte first) into `out`; false when the message passes unchanged.
   bool transcode(const StreamAudioMessage& message, std::vector<uint8_t>* out);
+  // The format byte a message of this format byte is transcoded to (0x06 or 0x0A); 0 when it passes
+  // unchanged.
+  static uint32_t transcodedFormat(uint32_t formatByte);
 
  private:
   std::unique_ptr<SoundDecompressor> decoder_;

@@ -106,7 +106,7 @@ TEST_F(PresentationTest, ADecoderWithoutTheCodecFailsThePlayback) {
 // A decoder that takes audio only as PCM: the stream converts its audio through the player's sound decoders
 // and configures the decoder for 16-bit PCM of the stream's rate and channels. Each audio tag becomes chunks
 // of at most 4092 bytes after their format byte, each stamped with the time of its first frame: 16-bit PCM
-// byte for byte, 8-bit PCM widened.
+// byte for byte, 8-bit PCM widened, and speech at 8 kHz as the voice transcoder makes it at 11.025 kHz.
 TEST_F(PresentationTest, AudioTheDecoderTakesOnlyAsPcmIsConvertedInChunks) {
   p->enter([&] {
     struct Case {
@@ -114,13 +114,17 @@ TEST_F(PresentationTest, AudioTheDecoderTakesOnlyAsPcmIsConvertedInChunks) {
       uint8_t byte;
       size_t dataBytes;
       uint8_t converted;
+      int32_t rate;
+      int32_t channels;
+      // Empty for speech: one chunk of what the voice transcoder makes of the tag.
       std::vector<size_t> chunkBytes;
       std::vector<int64_t> chunkTimes;
     };
     const Case cases[] = {
-        {"16-bit stereo", 0x3F, 10000, 0x0F, {4092, 4092, 1816}, {100, 123, 146}},
-        {"8-bit mono", 0x3C, 3000, 0x0E, {4092, 1908}, {100, 146}},
-        {"16-bit mono at 11 kHz", 0x36, 2046, 0x06, {2046}, {100}},
+        {"16-bit stereo", 0x3F, 10000, 0x0F, 44100, 2, {4092, 4092, 1816}, {100, 123, 146}},
+        {"8-bit mono", 0x3C, 3000, 0x0E, 44100, 1, {4092, 1908}, {100, 146}},
+        {"16-bit mono at 11 kHz", 0x36, 2046, 0x06, 11025, 1, {2046}, {100}},
+        {"A-law at 8 kHz, transcoded to 11 kHz", 0x72, 160, 0x06, 11025, 1, {}, {100}},
     };
     videoCodecs = {2};
     audioFormats = {0x00};
@@ -143,9 +147,9 @@ TEST_F(PresentationTest, AudioTheDecoderTakesOnlyAsPcmIsConvertedInChunks) {
       ASSERT_FALSE(d->configured.empty());
       EXPECT_EQ(d->configured.back().audioFormat, 0u) << "the decoder takes PCM";
       EXPECT_EQ(d->configured.back().audio.sampleSize, 16);
-      EXPECT_EQ(d->configured.back().audio.sampleRate, StreamAudioPlayer::sampleRateHz(c.byte));
-      EXPECT_EQ(d->configured.back().audio.channels, (c.byte & 1) ? 2 : 1);
-      EXPECT_EQ(s->configuration.audioFormat, 0x30u) << "the stream's own format stays";
+      EXPECT_EQ(d->configured.back().audio.sampleRate, c.rate);
+      EXPECT_EQ(d->configured.back().audio.channels, c.channels);
+      EXPECT_EQ(s->configuration.audioFormat, uint32_t(c.byte & 0xF0)) << "the stream's own format stays";
       std::vector<size_t> sizes;
       std::vector<int64_t> times;
       std::vector<uint8_t> pcm;
@@ -158,10 +162,17 @@ TEST_F(PresentationTest, AudioTheDecoderTakesOnlyAsPcmIsConvertedInChunks) {
         times.push_back(sample.time);
         pcm.insert(pcm.end(), sample.payload.begin() + 1, sample.payload.end());
       }
-      EXPECT_EQ(sizes, c.chunkBytes);
-      EXPECT_EQ(times, c.chunkTimes);
       std::vector<uint8_t> want;
-      for (size_t i = 1; i < payload.size(); i++) {
+      if (c.chunkBytes.empty()) {
+        VoiceTranscoder transcoder;
+        ASSERT_TRUE(transcoder.transcode({payload.data(), uint32_t(payload.size()), 100, 0}, &want));
+        want.erase(want.begin());
+        EXPECT_EQ(sizes, std::vector<size_t>{want.size()});
+      } else {
+        EXPECT_EQ(sizes, c.chunkBytes);
+      }
+      EXPECT_EQ(times, c.chunkTimes);
+      for (size_t i = 1; i < payload.size() && !c.chunkBytes.empty(); i++) {
         if (c.byte & 2) {
           want.push_back(payload[i]);
         } else {
