@@ -83,12 +83,19 @@ int32_t StreamLatencyEstimator::estimate() const {
 
 // --- VoiceTranscoder
 
+uint32_t VoiceTranscoder::transcodedFormat(uint32_t formatByte) {
+  const uint32_t code = codeOf(formatByte);
+  if (code == kCodecNellymoser16k || code == kCodecSpeex) return 0x0A;
+  if (code == kCodecNellymoser8k || code == kCodecAlaw || code == kCodecMulaw) return 0x06;
+  return 0;
+}
+
 bool VoiceTranscoder::transcode(const StreamAudioMessage& message, std::vector<uint8_t>* out) {
   if (!message.data || message.length < 2) return false;
   const uint32_t byte = message.data[0];
   const uint32_t code = codeOf(byte);
-  const bool wide = code == kCodecNellymoser16k || code == kCodecSpeex;
-  if (!(wide || code == kCodecNellymoser8k || code == kCodecAlaw || code == kCodecMulaw)) return false;
+  const uint32_t transcoded = transcodedFormat(byte);
+  if (!transcoded) return false;
   if (code != code_ || !decoder_) {
     decoder_ = createSoundDecompressor(code << 4);
     code_ = code;
@@ -117,7 +124,7 @@ bool VoiceTranscoder::transcode(const StreamAudioMessage& message, std::vector<u
   if (got == 0) return false;
   const int32_t count = speechStretchedFrames(got);
   stretchSamplesLinear(samples_.data(), got, count);
-  out->assign(1, uint8_t(wide ? 0x0A : 0x06));
+  out->assign(1, uint8_t(transcoded));
   for (int32_t i = 0; i < count; ++i) {
     out->push_back(uint8_t(samples_[size_t(i)] & 0xFF));
     out->push_back(uint8_t((samples_[size_t(i)] >> 8) & 0xFF));
@@ -176,8 +183,16 @@ int32_t StreamAudioPlayer::sampleRateHz(uint32_t formatByte) {
   }
 }
 
+int32_t StreamAudioPlayer::decodedChannels(uint32_t formatByte) {
+  return decodesToMono16(codeOf(formatByte)) ? 1 : soundformat::channels(formatByte);
+}
+
+bool StreamAudioPlayer::decodesSixteenBit(uint32_t formatByte) {
+  return decodesToMono16(codeOf(formatByte)) || soundformat::sixteenBit(formatByte);
+}
+
 int32_t StreamAudioPlayer::speakerChannels() const {
-  return decodesToMono16(codeOf(format_)) ? 1 : soundformat::channels(format_);
+  return decodedChannels(format_);
 }
 
 int32_t StreamAudioPlayer::samplesPerPacket(uint32_t formatByte, int32_t dataLength) {
@@ -421,7 +436,7 @@ void StreamAudioPlayer::applyTransform(StreamAudioPacket* packet, const SoundXfo
 
 int32_t StreamAudioPlayer::decodePacket(const StreamAudioMessage& message, const SoundXform& transform) {
   const int32_t channels = speakerChannels();
-  const bool eightBit = !decodesToMono16(codeOf(format_)) && !soundformat::sixteenBit(format_);
+  const bool eightBit = !decodesSixteenBit(format_);
   const int32_t samples = samplesPerPacket_;
   // The queue plays 16-bit samples: room for them, 8-bit ones widened in place.
   StreamAudioPacket* packet = takePacket(samples * channels * 2 + kPacketSlack);

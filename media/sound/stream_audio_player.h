@@ -84,6 +84,9 @@ class VoiceTranscoder {
  public:
   // The transcoded message (its format byte first) into `out`; false when the message passes unchanged.
   bool transcode(const StreamAudioMessage& message, std::vector<uint8_t>* out);
+  // The format byte a message of this format byte is transcoded to (0x06 or 0x0A); 0 when it passes
+  // unchanged.
+  static uint32_t transcodedFormat(uint32_t formatByte);
 
  private:
   std::unique_ptr<SoundDecompressor> decoder_;
@@ -156,6 +159,10 @@ class StreamAudioPlayer {
 
   // 8000 for G.711 and Nellymoser 8 kHz, 16000 for Nellymoser 16 kHz and Speex, else the rate code's rate.
   static int32_t sampleRateHz(uint32_t formatByte);
+  // What the decoders give for a format byte: the speech decoders 16-bit mono whatever its bits say, the
+  // others its channels and sample size.
+  static int32_t decodedChannels(uint32_t formatByte);
+  static bool decodesSixteenBit(uint32_t formatByte);
   // Samples per packet of a format byte for a message of `dataLength` bytes after the format byte.
   static int32_t samplesPerPacket(uint32_t formatByte, int32_t dataLength);
 

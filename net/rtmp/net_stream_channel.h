@@ -132,6 +132,9 @@ class NetStreamChannel {
   virtual void postStreamStatus(const char* code, const char* level) = 0;
   // A multicast stream was reset: the playback buffer starts over.
   virtual void resetPlaybackBuffer() = 0;
+  // The application leaves the foreground (decoding stops, the position is kept) and comes back.
+  virtual void suspend() {}
+  virtual void resume() {}
 
   // A peer subscriber's stream takes the id the peer's flow names.
   virtual void assignStreamId(uint32_t id) {}

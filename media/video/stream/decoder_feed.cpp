@@ -8,6 +8,7 @@
 
 #include "media/video/file/progressive_media_reader.h"
 #include "media/video/stream/net_stream_core.h"
+#include "player/core/player/core_player.h"
 
 namespace coreplayer {
 
@@ -171,6 +172,50 @@ bool NetStreamCore::decoderSupports(const DecoderCapabilities& lists, const Deco
   return c.videoCodec == kNoFormat || lists.hasVideo(int32_t(c.videoCodec));
 }
 
+bool NetStreamCore::prepareConverter(uint32_t formatByte) {
+  if (!convertAudio) {
+    audioConverter.reset();
+    return true;
+  }
+  if (!audioConverter) {
+    CorePlayer* p = player_;
+    audioConverter = std::make_unique<StreamAudioConverter>(
+        [p](uint32_t format) { return p ? p->createSoundDecompressor(format) : nullptr; });
+  }
+  return audioConverter->configure(formatByte);
+}
+
+DecoderConfiguration NetStreamCore::decoderConfiguration(const DecoderConfiguration& c) const {
+  if (!convertAudio || !audioConverter || c.audioFormat == kNoFormat) return c;
+  DecoderConfiguration seen = c;
+  seen.audioFormat = 0;
+  seen.audio.sampleRate = audioConverter->sampleRate();
+  seen.audio.sampleSize = 16;
+  seen.audio.channels = audioConverter->channels();
+  seen.audio.codec = 0;
+  return seen;
+}
+
+bool NetStreamCore::convertAudioTag(const RtmpMessage& tag) {
+  if (!convertAudio || !audioConverter || !tag.length() || isAacSequenceHeader(tag)) return false;
+  audioConverter->push(tag.payload(), tag.length(), tag.timestamp());
+  const uint8_t byte = uint8_t(audioFormatByteOf(decoderConfiguration(configuration).audio));
+  StreamAudioConverter::Chunk chunk;
+  while (audioConverter->take(&chunk)) {
+    auto* s = new StreamSample();
+    s->kind = MediaSample::kKindAudio;
+    s->time = chunk.time;
+    s->codecId = 0;
+    s->frameClass = kClassOther;
+    s->payload.reserve(chunk.pcm.size() + 1);
+    s->payload.push_back(byte);
+    s->payload.insert(s->payload.end(), chunk.pcm.begin(), chunk.pcm.end());
+    s->size = uint32_t(s->payload.size());
+    pendingSamples.push_back(s);
+  }
+  return true;
+}
+
 void NetStreamCore::prepareFormats() {
   PlaybackBuffer& b = playbackBuffer;
   const bool direct = directQueue.directMode;
@@ -300,7 +345,7 @@ bool NetStreamCore::applyFormatChange(int32_t kind) {
   DecoderCapabilities lists;
   const bool wasConverting = convertAudio;
   if (decoder && decoder->open(surfaceProvider, &lists) && decoderSupports(lists, changed) &&
-      decoder->acceptFormat(changed)) {
+      prepareConverter(byte) && decoder->acceptFormat(decoderConfiguration(changed))) {
     StreamSample* marker = makeMarkerSample(MediaSample::kKindAudioFormat, tag->timestamp());
     marker->codecId = convertAudio ? 0 : int32_t(byte & 0xF0);
     const bool taken = decoder->submit(marker, true);
@@ -393,6 +438,12 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
     } else if (marker == 1 || marker == 3) {
       seekMarker = false;
     }
+    popTag();
+    feedSteps++;
+    return true;
+  }
+  if (kind == PlaybackBuffer::kAudio && convertAudioTag(*tag)) {
+    encodedAudio.push(tag->length(), tag->timestamp(), 8);
     popTag();
     feedSteps++;
     return true;

@@ -62,6 +62,33 @@ StreamController* fitController(NetStreamCore& core) {
   return core.controller.get();
 }
 
+// The setter index of the read-only native properties: an id the dispatcher does nothing for.
+constexpr uint64_t kReadOnlySetter = 1000;
+
+// The legacy object's read-only native properties, whose getters are the dispatcher's: on its prototype,
+// once per prototype.
+void addNativeProperties(CorePlayer* p, ScriptObject* stream) {
+  ScriptObject* prototype = stream->prototype();
+  if (!prototype || prototype->nativePropertiesAdded) return;
+  prototype->nativePropertiesAdded = true;
+  static constexpr struct {
+    const char* name;
+    NetStreamMethod getter;
+  } kProperties[] = {{"time", kStreamGetTime},
+                     {"currentFps", kStreamGetCurrentFps},
+                     {"bufferTime", kStreamGetBufferTime},
+                     {"bufferLength", kStreamGetBufferLength},
+                     {"liveDelay", kStreamGetLiveDelay},
+                     {"bytesLoaded", kStreamGetBytesLoaded},
+                     {"bytesTotal", kStreamGetBytesTotal},
+                     {"decodedFrames", kStreamGetTotalFrames},
+                     {"videocodec", kStreamGetVideoCodecId},
+                     {"audiocodec", kStreamGetAudioCodecId}};
+  for (const auto& property : kProperties)
+    prototype->addNativeProperty(p->internName(property.name), &NetStreamMethodDispatch,
+                                 uint64_t(property.getter), kReadOnlySetter, 0);
+}
+
 void construct(NativeCallInfo& call, ScriptObject* stream, bool script) {
   CorePlayer* p = call.player;
   ScriptObject* connectionObject = call.argc > 1 ? atomObject(call.args[1]) : nullptr;
@@ -78,6 +105,7 @@ void construct(NativeCallInfo& call, ScriptObject* stream, bool script) {
     core->setPeerIdentity(text ? text : "");
     if (text) QZgc::systemFree(text);
   }
+  addNativeProperties(p, stream);
 }
 
 // The named calls: the controller takes play, play2 (and "loadMetadata"), seek, pause and publish.

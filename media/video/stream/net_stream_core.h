@@ -22,6 +22,7 @@
 
 #include "legacy/object/script_object.h"
 #include "media/sound/microphone_instance.h"
+#include "media/sound/stream_audio_converter.h"
 #include "media/video/camera/camera_instance.h"
 #include "media/video/stream/append_bytes_demuxer.h"
 #include "media/video/stream/direct_queue.h"
@@ -419,8 +420,8 @@ class NetStreamCore : public NetStreamChannel,
   // The renderer's context was made again: a decoder that drew into its surfaces is rebuilt.
   void contextRebuilt();
   // The application leaves the foreground and comes back: the decoder is held and the clock waits.
-  void suspend();
-  void resume();
+  void suspend() override;
+  void resume() override;
 
   // ---- the microphone it publishes (method_dispatch.cpp)
   // Attaches the player's microphone of this legacy value, or, for any other value, lets the attached one
@@ -650,7 +651,18 @@ class NetStreamCore : public NetStreamChannel,
   bool seekMarker = false;
   std::atomic<bool> rebuildNeeded{false};
   bool firstFramePending = false;
+  // The decoder takes the stream's audio as PCM only: the converter decodes it into chunks first (made
+  // when the decoder opens or the format changes, over the player's sound decoders).
   bool convertAudio = false;
+  std::unique_ptr<StreamAudioConverter> audioConverter;
+  // The converter is ready for the format byte when converting; false when it cannot take it.
+  bool prepareConverter(uint32_t formatByte);
+  // The configuration as the decoder sees it: while converting, 16-bit PCM of the converter's rate and
+  // channels.
+  DecoderConfiguration decoderConfiguration(const DecoderConfiguration& c) const;
+  // The converter's chunks of the audio tag as pending samples (the PCM after its format byte); true when
+  // the tag was converted.
+  bool convertAudioTag(const RtmpMessage& tag);
   bool heldPlayComplete = false;
   bool openPending = false;
   bool noMedia = false;

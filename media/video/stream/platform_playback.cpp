@@ -54,6 +54,11 @@ void LocalStreamController::stopPlatformPlayback() {
   eachPlatformOutput([](PlatformVideoOutput& output) { output.stopPlayback(); });
 }
 
+void LocalStreamController::suspendPlatformPlayback(bool suspended) {
+  if (!platformPlayback_) return;
+  if (const std::shared_ptr<PlatformVideoOutput> output = platformOutput()) output->pausePlayback(suspended);
+}
+
 void LocalStreamController::deliverPlatformMetaData() {
   const std::shared_ptr<PlatformVideoOutput> output = platformOutput();
   if (!output) return;

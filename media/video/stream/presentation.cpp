@@ -117,13 +117,19 @@ void NetStreamCore::openDecoder() {
         made->open(surfaceProvider, &capabilities);
       }
       decoder = made;
-      // No audio converter is made here: a stream whose audio the decoder cannot take plays without it.
-      convertAudio = false;
-      bool configured = decoder->configure(configuration, configuration.audio);
+      // Audio the decoder takes only as PCM goes through the converter; audio that cannot be converted
+      // is disabled below.
+      bool configured = prepareConverter(configuredAudioByte);
+      if (configured) {
+        const DecoderConfiguration seen = decoderConfiguration(configuration);
+        configured = decoder->configure(seen, seen.audio);
+      }
       if (!configured && hasAudioFormat() && hasVideoCodec()) {
         // The player has no decoder of the stream's sound format: the video plays, the audio is disabled as
         // when the mixer refuses the stream's channel.
         disableAudio();
+        convertAudio = false;
+        audioConverter.reset();
         configured = decoder->configure(configuration, configuration.audio);
       }
       if (!configured) {
@@ -549,7 +555,8 @@ void NetStreamCore::contextRebuilt() {
 }
 
 void NetStreamCore::suspend() {
-  if (!(options & kOptionPauseReleasesDecoder) || paused || suspended) return;
+  if (!(options & kOptionPauseReleasesDecoder) || paused || suspended || !connection_) return;
+  const MainThreadScope mainThread(*this);
   stopAudio();
   {
     host::CriticalSectionLock decoding(decoderLock);
@@ -557,16 +564,21 @@ void NetStreamCore::suspend() {
   }
   suspended = true;
   if (!resyncPending.load()) requestResync(streamTimeMs());
+  if (StreamController* local = controller ? controller->localController() : nullptr)
+    static_cast<LocalStreamController*>(local)->suspendPlatformPlayback(true);
 }
 
 void NetStreamCore::resume() {
-  if (!(options & kOptionPauseReleasesDecoder) || !suspended) return;
+  if (!(options & kOptionPauseReleasesDecoder) || !suspended || !connection_) return;
+  const MainThreadScope mainThread(*this);
   {
     host::CriticalSectionLock decoding(decoderLock);
     if (decoder) decoder->resume();
   }
   suspended = false;
   wakeFeeder();
+  if (StreamController* local = controller ? controller->localController() : nullptr)
+    static_cast<LocalStreamController*>(local)->suspendPlatformPlayback(false);
 }
 
 const BitmapBits* NetStreamCore::displayedPicture() const {

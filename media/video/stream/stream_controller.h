@@ -74,6 +74,9 @@ class LocalStreamController final : public StreamController {
   bool platformPlayback() const { return platformPlayback_; }
   // The platform player reported its media: onMetaData goes to the client at the next tick.
   void notePlatformMetaData() { metaDataPending_ = true; }
+  // The application leaves the foreground (true) or comes back: the platform player of a stream that plays
+  // through it pauses or plays on.
+  void suspendPlatformPlayback(bool suspended);
 
  private:
   // The output a platform file plays through: the stream's video texture, else its StageVideo; none while

@@ -1179,6 +1179,16 @@ void NetConnectionList::networkChanged() {
   }
 }
 
+void NetConnectionList::suspendStreams() {
+  for (const auto& c : connections_)
+    for (NetStreamChannel* stream : c->streams().snapshot()) stream->suspend();
+}
+
+void NetConnectionList::unsuspendStreams() {
+  for (const auto& c : connections_)
+    for (NetStreamChannel* stream : c->streams().snapshot()) stream->resume();
+}
+
 void NetConnectionList::closeAll() {
   for (const auto& c : connections_) {
     for (NetStreamChannel* stream : c->streams().streams()) stream->closeStream(false);

@@ -384,6 +384,9 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   // platform vouches for no local address and its network detector for none, is shut down (the service
   // then reports its end).
   void networkChanged() override;
+  // Each stream of each connection, in the connections' order.
+  void suspendStreams() override;
+  void unsuspendStreams() override;
   uint32_t currentTimeMs() override;
 
   CorePlayer* player() const { return player_; }

@@ -51,6 +51,7 @@ void PlayerStateListener::background() {
     setTelemetry(".foreground", 0);
     logLine("in background");
     player_.setInBackground(true);
+    player_.suspendAllStreams();
     applyPause();
     invalidateStage(player_);
   }
@@ -63,6 +64,7 @@ void PlayerStateListener::foreground() {
     logLine("in foreground");
     player_.setInBackground(false);
     applyResume();
+    player_.unsuspendAllStreams();
   }
   player_.globals->updateActivityState();
 }

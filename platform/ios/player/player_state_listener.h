@@ -5,7 +5,8 @@
 // the root movie's file name, and ends by asking the platform globals to re-evaluate the activity level.
 //
 // While forced-paused or in the background the player stays paused whatever else arrives; offscreen it is
-// throttled (unless a sound keeps it alive) and paused only when nothing keeps it alive.
+// throttled (unless a sound keeps it alive) and paused only when nothing keeps it alive. The background
+// suspends the player's streams (their decoders held, their positions kept); the foreground resumes them.
 #pragma once
 
 namespace ios {

@@ -494,6 +494,10 @@ class CorePlayer : public QZgc::GCRoot,
   void pause();
   void resume();
   void setMediaPaused(bool resumeMedia);
+  // Every NetStream of the player's connections stops decoding and keeps its position while the
+  // application is in the background, and goes on from there when it comes back.
+  void suspendAllStreams();
+  void unsuspendAllStreams();
   // The running file workers (the load and save workers of file references), counted on the workers' own
   // threads. A worker that starts while the player is paused asks for a resume; the player's thread carries
   // it out at its next drain of the message queue, which the request wakes, since no worker runs player code.

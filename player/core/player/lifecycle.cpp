@@ -55,6 +55,14 @@ void CorePlayer::setMediaPaused(bool resumeMedia) {
   if (mediaComponents) mediaComponents->setPaused(resumeMedia);
 }
 
+void CorePlayer::suspendAllStreams() {
+  if (netConnections) netConnections->suspendStreams();
+}
+
+void CorePlayer::unsuspendAllStreams() {
+  if (netConnections) netConnections->unsuspendStreams();
+}
+
 void CorePlayer::throttle() {
   if (throttled) return;
   if (avmCore) avmCore->broadcastThrottle("throttle", kThrottleFrameRate);

@@ -197,6 +197,9 @@ class NetConnectionLayer : public PlayerPart {
   virtual void networkChanged() {}
   // The frame pass, after the frame's scripts: each remoting connection posts the calls of the frame.
   virtual void flushRemoting() {}
+  // Every stream of every connection is suspended (the application left the foreground) or resumed.
+  virtual void suspendStreams() {}
+  virtual void unsuspendStreams() {}
 };
 
 // The player's local connections (net/localconnection/), made by the first connect or send; the network

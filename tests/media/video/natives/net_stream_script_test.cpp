@@ -552,6 +552,30 @@ TEST_F(NetStreamScript, PauseHoldsTheStreamAndSeekMovesIt) {
   });
 }
 
+// A file stream takes ten seeks between two ticks: the eleventh raises "NetStream.Seek.Failed" at level
+// "status" and starts no seek; after the next tick seeks are taken again.
+TEST_F(NetStreamScript, TheEleventhSeekBetweenTwoTicksFails) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(12), [&] {
+    ns = newStream();
+    call(newVideo(176, 144), "attachNetStream", {ns});
+    call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+  }));
+  for (int i = 0; i < 10; i++) turn();
+  events.clear();
+  for (int i = 0; i < 11; i++) call(ns, "seek", {core->doubleToAtom(0.1)});
+  EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), 10u) << ::testing::PrintToString(events);
+  EXPECT_EQ(countOf("NetStream.Seek.Failed status"), 1u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back().rfind("NetStream.Seek.Failed", 0), 0u) << "the eleventh";
+  turn();
+  events.clear();
+  call(ns, "seek", {core->doubleToAtom(0.1)});
+  EXPECT_EQ(countOf("NetStream.SeekStart.Notify status"), 1u) << ::testing::PrintToString(events);
+  EXPECT_EQ(countOf("NetStream.Seek.Failed"), 0u);
+}
+
 // Data messages appended after the file's tags: a cue reaches the client when the play position reaches
 // its time, a reserved name ("play") and "|RtmpSampleAccess" reach no handler and no listener, the second
 // onMetaData keeps the stream's video size, and the play-complete status waits for the stream's stop. Version

@@ -314,6 +314,58 @@ TEST_F(LegacyDispatch, SettingsAndGettersTakeAndAnswerLegacyValues) {
   });
 }
 
+// The legacy object's read-only native properties: a construction puts their accessors on the object's
+// prototype, once for every stream of that prototype; they read the dispatcher's getters (the codecs before
+// any media), an assignment changes nothing, and an object without a prototype is given none.
+TEST_F(LegacyDispatch, TheNativePropertiesGoOnThePrototypeOnceAndReadTheGetters) {
+  p->enter([&] {
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* prototype = object();
+    const auto streamOf = [&](ScriptObject* proto) {
+      ScriptObject* o = object();
+      if (proto) o->setPrototype(objectAtom(proto), 0);
+      dispatch(kStreamConstructLegacy, kUndefinedValue,
+               {objectAtom(o), objectAtom(connection(true)->legacyObject())});
+      EXPECT_NE(NetStreamCore::of(o), nullptr);
+      return o;
+    };
+    const auto read = [&](ScriptObject* o, const char* name) {
+      ScriptAtom out = kUndefinedValue;
+      EXPECT_EQ(bridge.getPropertyByName(o, name, &out, 0, nullptr), 1) << name;
+      return out;
+    };
+    ScriptObject* first = streamOf(prototype);
+    PropertyHooks* hooks = prototype->findHooks(p->internName("videocodec"));
+    ASSERT_NE(hooks, nullptr);
+    ScriptObject* getter = atomObject(hooks->getter());
+    ASSERT_NE(getter, nullptr);
+    EXPECT_EQ(getter->nativeIndex(), uint64_t(kStreamGetVideoCodecId));
+    EXPECT_EQ(first->findOwn(p->internName("videocodec"), false), nullptr) << "on the prototype";
+    ScriptObject* second = streamOf(prototype);
+    EXPECT_EQ(atomObject(prototype->findHooks(p->internName("videocodec"))->getter()), getter)
+        << "registered once per prototype";
+    const struct {
+      const char* name;
+      double value;
+    } before[] = {{"videocodec", 2048}, {"audiocodec", 128}, {"time", 0},      {"currentFps", 0},
+                  {"bufferTime", 0},    {"bufferLength", 0}, {"liveDelay", 0}, {"bytesLoaded", 0},
+                  {"bytesTotal", 0},    {"decodedFrames", 0}};
+    for (ScriptObject* o : {first, second})
+      for (const auto& property : before)
+        EXPECT_EQ(number(read(o, property.name)), property.value) << property.name;
+    NetStreamCore::of(first)->setBufferTime(3000);
+    EXPECT_EQ(number(read(first, "bufferTime")), 3) << "the stream's own value";
+    EXPECT_EQ(number(read(second, "bufferTime")), 0);
+    first->setSlot(p->internName("time"), num(5), 0);
+    EXPECT_EQ(number(read(first, "time")), 0) << "read-only";
+    ScriptObject* bare = streamOf(nullptr);
+    ScriptAtom out = kUndefinedValue;
+    EXPECT_EQ(bridge.getPropertyByName(bare, "videocodec", &out, 0, nullptr), 0)
+        << "no prototype, no properties";
+    destroyObjects();
+  });
+}
+
 // A construction whose connection argument is no connection, or whose object already has a stream, does
 // nothing; the controller follows the connection's mode; a close asked for inside the stream's own status
 // handler waits for the next play.

@@ -178,6 +178,26 @@ TEST_F(PlatformPlayback, PauseSeekAndCloseReachThePlatformPlayer) {
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "NetStream.Unpause.Notify|Unpausing"), 1);
 }
 
+// The application's background pauses the platform player of a stream that plays through it, and its return
+// plays it on; a stream its script paused is left paused.
+TEST_F(PlatformPlayback, TheBackgroundPausesThePlatformPlayerAndItsReturnPlaysItOn) {
+  p->enter([&] {
+    s->videoTexture = output;
+    play("live.m3u8");
+    output->calls.clear();
+    s->suspend();
+    EXPECT_TRUE(s->suspended);
+    s->resume();
+    EXPECT_EQ(output->calls, (std::vector<std::string>{"pause", "resume"}));
+    output->calls.clear();
+    call("pause", kUndefinedValue);
+    s->suspend();
+    s->resume();
+    EXPECT_EQ(output->calls, std::vector<std::string>{"pause"}) << "the script's pause only";
+    s->close(0);
+  });
+}
+
 TEST_F(PlatformPlayback, ThePlatformPlayersSizeBringsOnMetaDataOnceAtTheNextTick) {
   p->enter([&] {
     s->videoTexture = output;

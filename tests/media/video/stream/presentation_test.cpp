@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "media/sound/stream_audio_player.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
@@ -29,6 +30,7 @@ class PresentationTest : public StreamTest {
       if (!makeDecoders) return nullptr;
       auto* d = new RecordingDecoder();
       d->videoCodecs = videoCodecs;
+      d->audioFormats = audioFormats;
       made.push_back(d);
       return d;
     };
@@ -54,6 +56,7 @@ class PresentationTest : public StreamTest {
 
   std::vector<RecordingDecoder*> made;
   std::vector<int32_t> videoCodecs{2, 4, 5, 7};
+  std::vector<int32_t> audioFormats{0x20, 0xA0, 0x00};
   bool makeDecoders = true;
 };
 
@@ -96,6 +99,90 @@ TEST_F(PresentationTest, ADecoderWithoutTheCodecFailsThePlayback) {
                 (Statuses{"NetStream.Play.Failed", "NetStream.Play.Stop"}))
           << (engine ? "VP6 on a decoder without codec 4" : "no decoder at all: the null decoder");
       EXPECT_EQ(s->decoder, nullptr);
+    }
+  });
+}
+
+// A decoder that takes audio only as PCM: the stream converts its audio through the player's sound decoders
+// and configures the decoder for 16-bit PCM of the stream's rate and channels. Each audio tag becomes chunks
+// of at most 4092 bytes after their format byte, each stamped with the time of its first frame: 16-bit PCM
+// byte for byte, 8-bit PCM widened, and speech at 8 kHz as the voice transcoder makes it at 11.025 kHz.
+TEST_F(PresentationTest, AudioTheDecoderTakesOnlyAsPcmIsConvertedInChunks) {
+  p->enter([&] {
+    struct Case {
+      const char* what;
+      uint8_t byte;
+      size_t dataBytes;
+      uint8_t converted;
+      int32_t rate;
+      int32_t channels;
+      // Empty for speech: one chunk of what the voice transcoder makes of the tag.
+      std::vector<size_t> chunkBytes;
+      std::vector<int64_t> chunkTimes;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", 0x3F, 10000, 0x0F, 44100, 2, {4092, 4092, 1816}, {100, 123, 146}},
+        {"8-bit mono", 0x3C, 3000, 0x0E, 44100, 1, {4092, 1908}, {100, 146}},
+        {"16-bit mono at 11 kHz", 0x36, 2046, 0x06, 11025, 1, {2046}, {100}},
+        {"A-law at 8 kHz, transcoded to 11 kHz", 0x72, 160, 0x06, 11025, 1, {}, {100}},
+    };
+    videoCodecs = {2};
+    audioFormats = {0x00};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      RecordingStreamCore* s = playing(100);
+      std::vector<uint8_t> payload{c.byte};
+      for (size_t i = 0; i < c.dataBytes; i++) payload.push_back(uint8_t(i * 7 + 3));
+      s->receiveBuffered(video(0), false);
+      s->receiveBuffered(tag(8, 100, payload), false);
+      s->receiveBuffered(video(200, 2), false);
+      at(1200);
+      s->updateFrame();
+      RecordingDecoder* d = last();
+      ASSERT_NE(d, nullptr);
+      s->stopFeeder();
+      s->feederRunning = true;
+      for (int i = 0; i < 4; i++) s->feedPass();
+      s->feederRunning = false;
+      ASSERT_FALSE(d->configured.empty());
+      EXPECT_EQ(d->configured.back().audioFormat, 0u) << "the decoder takes PCM";
+      EXPECT_EQ(d->configured.back().audio.sampleSize, 16);
+      EXPECT_EQ(d->configured.back().audio.sampleRate, c.rate);
+      EXPECT_EQ(d->configured.back().audio.channels, c.channels);
+      EXPECT_EQ(s->configuration.audioFormat, uint32_t(c.byte & 0xF0)) << "the stream's own format stays";
+      std::vector<size_t> sizes;
+      std::vector<int64_t> times;
+      std::vector<uint8_t> pcm;
+      for (const RecordingDecoder::Submitted& sample : d->samples) {
+        if (sample.kind != VexilVideo::MediaSample::kKindAudio) continue;
+        ASSERT_FALSE(sample.payload.empty());
+        EXPECT_EQ(sample.payload[0], c.converted);
+        EXPECT_EQ(sample.codec, 0);
+        sizes.push_back(sample.payload.size() - 1);
+        times.push_back(sample.time);
+        pcm.insert(pcm.end(), sample.payload.begin() + 1, sample.payload.end());
+      }
+      std::vector<uint8_t> want;
+      if (c.chunkBytes.empty()) {
+        VoiceTranscoder transcoder;
+        ASSERT_TRUE(transcoder.transcode({payload.data(), uint32_t(payload.size()), 100, 0}, &want));
+        want.erase(want.begin());
+        EXPECT_EQ(sizes, std::vector<size_t>{want.size()});
+      } else {
+        EXPECT_EQ(sizes, c.chunkBytes);
+      }
+      EXPECT_EQ(times, c.chunkTimes);
+      for (size_t i = 1; i < payload.size() && !c.chunkBytes.empty(); i++) {
+        if (c.byte & 2) {
+          want.push_back(payload[i]);
+        } else {
+          const int16_t wide = int16_t((int32_t(payload[i]) - 128) * 256);
+          want.push_back(uint8_t(wide & 0xFF));
+          want.push_back(uint8_t(uint16_t(wide) >> 8));
+        }
+      }
+      EXPECT_TRUE(pcm == want) << "the PCM as the sound decoder gives it";
+      EXPECT_TRUE(s->playbackBuffer.lockedEmpty(PlaybackBuffer::kAudio));
     }
   });
 }
@@ -371,6 +458,11 @@ TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDec
     s->receiveBuffered(video(440, 2), false);
     s->receiveBuffered(video(480, 1), false);
     s->receiveBuffered(video(520, 2), false);
+    // The stream has sound: the new decoder starts the video with the audio.
+    s->configuration.audioFormat = 0x20;
+    s->publishFormats();
+    s->receiveBuffered(audio(470), false);
+    s->receiveBuffered(audio(510), false);
     VexilVideo::DecodedFrame handedOut;
     handedOut.yuvImage = s->surfaces.createYuvImage(8, 8);
     s->surfaces.takeBack(handedOut);
@@ -378,8 +470,9 @@ TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDec
     EXPECT_EQ(s->decoder, nullptr);
     EXPECT_TRUE(s->openPending);
     ASSERT_NE(s->playbackBuffer.head(PlaybackBuffer::kVideo), nullptr);
-    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->timestamp(), 480u)
+    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->payload()[0] >> 4, 1)
         << "the video restarts at a keyframe";
+    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->timestamp(), 470u) << "at the audio's time";
     at(1400);
     s->updateFrame();
     EXPECT_NE(s->decoder, nullptr);

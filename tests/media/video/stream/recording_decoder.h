@@ -20,6 +20,7 @@ class RecordingDecoder final : public coreplayer::MediaDecoder {
     int64_t time = 0;
     int32_t codec = 0;
     int32_t frameClass = 0;
+    std::vector<uint8_t> payload;
   };
   bool open(coreplayer::VideoSurfaceProvider*, coreplayer::DecoderCapabilities* lists) override {
     opens++;
@@ -38,7 +39,7 @@ class RecordingDecoder final : public coreplayer::MediaDecoder {
       refusals++;
       return false;
     }
-    samples.push_back({s->kind, s->time, s->codecId, s->frameClass});
+    samples.push_back({s->kind, s->time, s->codecId, s->frameClass, s->payload});
     return true;
   }
   void endOfInput() override { ends++; }

@@ -15,11 +15,13 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "media/codecs/yuv_convert.h"
 #include "media/sound/aac_decompressor.h"
 #include "media/sound/sound_formats.h"
+#include "media/sound/stream_audio_converter.h"
 #include "media/video/decode/audio_decoder_component.h"
 #include "media/video/decode/platform_h264_component.h"
 #include "media/video/decode/video_decoder_factories.h"
@@ -212,7 +214,8 @@ class StreamJoin : public PlayingMovieFixture {
   std::vector<size_t> play(int32_t ms, int32_t step = 10, const std::function<void()>& afterService = {}) {
     std::vector<size_t> order;
     runFor(ms, step, [&] {
-      p->enter([&] { list->service(); });
+      // A list the player holds is served by the player's own tick.
+      if (list) p->enter([&] { list->service(); });
       if (afterService) afterService();
       const BitmapBits* picture = s->displayedPicture();
       if (!picture) return;
@@ -315,6 +318,57 @@ double powerAt(const std::vector<int16_t>& x, size_t from, size_t n, double freq
     s1 = v;
   }
   return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// The converter that turns a stream's audio into PCM for a decoder that takes nothing else, over the MP3
+// tone's tags: each tag's PCM comes in chunks of at most 4092 bytes of whole 44.1 kHz stereo frames, the
+// first stamped with the tag's time and the next ones later; together the chunks hold the 1 kHz tone.
+TEST(StreamAudioConverterTest, AnMp3ToneComesOutAsItsPcmInChunks) {
+  ASSERT_FALSE(streamSoundFixtures().empty()) << "ffmpeg writes the sound fixtures";
+  StreamAudioConverter converter([](uint32_t format) { return createSoundDecompressor(format); });
+  std::vector<int16_t> left;
+  size_t tags = 0, messages = 0;
+  for (const testflv::FlvTag& t :
+       testflv::flvTags(testaudio::readFile(streamSoundFixtures() + "tone_mp3.flv"))) {
+    if (t.type != 8 || t.body.size() < 2) continue;
+    tags++;
+    if (!converter.configured()) {
+      ASSERT_TRUE(converter.configure(t.body[0]));
+      ASSERT_EQ(converter.sampleRate(), 44100);
+      ASSERT_EQ(converter.channels(), 2);
+    }
+    if (!converter.push(t.body.data(), uint32_t(t.body.size()), t.timestamp)) continue;
+    messages++;
+    StreamAudioConverter::Chunk chunk;
+    int64_t after = int64_t(t.timestamp) - 1;
+    bool first = true;
+    while (converter.take(&chunk)) {
+      ASSERT_FALSE(chunk.pcm.empty());
+      EXPECT_LE(chunk.pcm.size(), 4092u);
+      EXPECT_EQ(chunk.pcm.size() % 4, 0u) << "whole frames";
+      if (first) EXPECT_EQ(chunk.time, int64_t(t.timestamp));
+      EXPECT_GT(chunk.time, after);
+      after = chunk.time;
+      first = false;
+      for (size_t i = 0; i + 3 < chunk.pcm.size(); i += 4)
+        left.push_back(int16_t(uint16_t(chunk.pcm[i] | chunk.pcm[i + 1] << 8)));
+    }
+  }
+  // The file's tags hold an MP3 frame each; the decoder gives its frames as the following ones come in (two
+  // with every other tag), so all but the last come out.
+  EXPECT_GT(tags, 50u);
+  EXPECT_GT(messages, tags / 3);
+  EXPECT_EQ(left.size(), (tags - 1) * 1152) << "every frame but the last";
+  ASSERT_GE(left.size(), 44100u * 2);
+  for (size_t at = 4410; at + 4410 <= 44100 * 2; at += 4410) {
+    const double tone = powerAt(left, at, 4410, 1000);
+    EXPECT_GT(tone, 100 * powerAt(left, at, 4410, 900)) << "window at " << at;
+    EXPECT_GT(tone, 100 * powerAt(left, at, 4410, 1100)) << "window at " << at;
+  }
+  // A tag of another format is not converted; neither is AAC.
+  const uint8_t other[] = {0x3F, 0, 0, 0, 0};
+  EXPECT_FALSE(converter.push(other, sizeof other, 0));
+  EXPECT_FALSE(converter.configure(0xAF));
 }
 
 // The stream plays its sound on the player's mixer into the process's paced sink, on the host's virtual
@@ -516,6 +570,56 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
   // The clock is the audio's: the stream time stood still until the channel played, then moved with it.
   ASSERT_FALSE(streamTimes.empty());
   EXPECT_GE(streamTimes.back(), 2800);
+}
+
+// The application goes to the background while a stream of the player's own connections plays: the player
+// suspends its streams (the sound stops, the decoder is held, the clock waits where it stood and the picture
+// stays), and when it comes back the stream goes on from the same time, every picture in order, the tone
+// heard to the end.
+TEST_F(StreamSound, ASuspendAndResumeOfThePlayerGoOnAtTheSameStreamTime) {
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  playFile(file, false);
+  // The player's tick serves its connections from now on.
+  p->enter([&] { p->netConnections = std::move(list); });
+  std::vector<size_t> order = playWithSound(1500);
+  const int32_t at = s->streamTimeMs();
+  ASSERT_GT(at, 1000);
+  ASSERT_FALSE(order.empty());
+  expectTone(heardLeft(host::AudioOutput::takeCapture()), 1200);
+  host::AudioOutput::startCapture();
+  p->enter([&] { p->suspendAllStreams(); });
+  EXPECT_TRUE(s->suspended);
+  EXPECT_EQ(s->audioChannel(), nullptr) << "the sound stops";
+  streamTimes.clear();
+  const std::vector<size_t> during = playWithSound(2000);
+  ASSERT_FALSE(streamTimes.empty());
+  EXPECT_EQ(*std::min_element(streamTimes.begin(), streamTimes.end()), at);
+  EXPECT_EQ(*std::max_element(streamTimes.begin(), streamTimes.end()), at) << "the clock waits";
+  EXPECT_LE(during.size(), 1u) << "the picture stays";
+  if (!during.empty()) EXPECT_EQ(during.front(), order.back());
+  {
+    // What the mixer had mixed before the stop (its two reads ahead) plays out; then silence.
+    const std::vector<int16_t> heard = heardLeft(host::AudioOutput::takeCapture());
+    const size_t mixedAhead = 2048;
+    ASSERT_GT(heard.size(), mixedAhead);
+    EXPECT_TRUE(std::all_of(heard.begin() + long(mixedAhead), heard.end(), [](int16_t v) { return v == 0; }))
+        << "silence while suspended";
+  }
+  host::AudioOutput::startCapture();
+  p->enter([&] { p->unsuspendAllStreams(); });
+  EXPECT_FALSE(s->suspended);
+  streamTimes.clear();
+  const std::vector<size_t> after = playWithSound(3000);
+  ASSERT_GE(streamTimes.size(), 10u);
+  EXPECT_GE(streamTimes.front(), at);
+  EXPECT_LE(streamTimes[9], at + 100) << "from the same time on";
+  order.insert(order.end(), during.begin(), during.end());
+  order.insert(order.end(), after.begin(), after.end());
+  expectEveryPictureInOrder(order);
+  EXPECT_EQ(std::set<size_t>(order.begin(), order.end()).size(), expected.size()) << "none skipped";
+  expectPlayedToTheEnd();
+  expectTone(heardLeft(host::AudioOutput::takeCapture()), 1200);
 }
 
 // A stream that runs empty: the file's first 1.5 s arrive and play out, the stream runs empty and buffers

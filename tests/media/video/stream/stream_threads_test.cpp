@@ -1,6 +1,7 @@
 // The stream's threads together: a producer appending tags as the transport's receive thread does, the
-// feeder, the mixer's pulls and the main thread's frame updates and buffer time changes. Run under
-// ThreadSanitizer it also checks that the locks are only taken in the order decoder, direct queue, buffer.
+// feeder, the mixer's pulls and the main thread's frame updates, buffer time changes, suspends and resumes.
+// Run under ThreadSanitizer it also checks that the locks are only taken in the order decoder, direct queue,
+// buffer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,7 +65,11 @@ TEST_F(StreamTest, AProducerTheFeederTheMixerAndTheMainThreadRunTogether) {
       at(1000 + 16 * i);
       s->updateFrame();
       if (i % 7 == 0) s->setBufferTime(times[(i / 7) % 6]);
+      // The application goes to the background and comes back.
+      if (i % 11 == 3) s->suspend();
+      if (i % 11 == 8) s->resume();
     }
+    s->resume();
     producer.join();
     mixer.join();
     // On a loaded machine the feeder may not have had its turn yet: it gets up to two seconds before it

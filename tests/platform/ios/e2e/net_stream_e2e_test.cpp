@@ -447,6 +447,39 @@ const std::vector<std::string> kStageVideoTrace = {"videos 1",
                                                    "status NetStream.Buffer.Full",
                                                    "status NetStream.Play.Stop"};
 
+// The application goes to the background while the stream plays (run frame 60, movie frame 24) and comes
+// back 90 frames later: the player suspends its streams and pauses, and on the return the stream goes on
+// from the time and the picture it stood at; a second run repeats the first.
+TEST_F(NetStreamE2E, ABackgroundAndItsReturnGoOnAtTheSameStreamTime) {
+  ASSERT_TRUE(made_);
+  const std::string inputScript = (dir / "lifecycle.txt").string();
+  std::ofstream(inputScript) << "@60 background\n@150 foreground\n";
+  options = {"--input", inputScript};
+  const std::vector<std::string> commands = {"time", "20", "0", "time", "23", "0",
+                                             "time", "26", "0", "time", "40", "0"};
+  const Played first = play("tone_mp3.flv", 330, "first", commands);
+  std::vector<double> times;
+  for (const std::string& line : first.traced)
+    if (line.rfind("time ", 0) == 0) times.push_back(std::atof(line.c_str() + 5));
+  ASSERT_EQ(times.size(), 4u) << ::testing::PrintToString(first.traced);
+  EXPECT_GT(times[1], times[0]) << "playing before";
+  EXPECT_LT(times[2] - times[1], 0.3) << "three movie frames on, not the background's 1.5 s";
+  EXPECT_GT(times[3], times[2]) << "and on from there";
+  EXPECT_NE(std::find(first.traced.begin(), first.traced.end(), "status NetStream.Play.Stop"),
+            first.traced.end())
+      << ::testing::PrintToString(first.traced);
+  // Nothing is drawn in the background; the first frame after it shows the picture the last one before it
+  // showed (the file's pictures last six frames each).
+  const std::vector<std::string> hashes = lines(first.hashes);
+  ASSERT_EQ(hashes.size(), 240u);
+  EXPECT_EQ(hashes[60], hashes[59]);
+  EXPECT_GT(std::set<std::string>(hashes.begin() + 60, hashes.begin() + 90).size(), 3u) << "then they go on";
+  const Played second = play("tone_mp3.flv", 330, "second", commands);
+  EXPECT_EQ(second.traced, first.traced);
+  EXPECT_TRUE(second.hashes == first.hashes) << "the frames differ between runs";
+  EXPECT_TRUE(second.sound == first.sound) << "the sound differs between runs";
+}
+
 // The bundle's H.264 + AAC MP4 played through the stage's one StageVideo, whose viewport is the 64 x 48 at
 // the stage's origin: the stream plays it on the platform's media player, the StageVideo reports its render
 // state, the stage leaves the viewport clear and the frames show ffmpeg's pictures there, in order; a second
