@@ -17,6 +17,7 @@
 #include "vm/core/debugger.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_env_ops.h"
 #include "vm/core/method_info.h"
@@ -195,6 +196,13 @@ inline Atom slotValue(ScriptObject* o, const BindingCacheEntry& e) {
   if (e.atomSlotOffset)
     return *reinterpret_cast<const Atom*>(reinterpret_cast<const uint8_t*>(o) + e.atomSlotOffset);
   return o->getSlotAtom(bindingId(e.binding));
+}
+
+// The value word of a plain Object's own dynamic property where its key (a binding entry's dynamicKey) sits
+// at its table's first pair, else null: getKeyProperty and setKeyProperty take the whole way then.
+inline Atom* ownValueAtFirstPair(ScriptObject* o, Atom key) {
+  InlineHashtable* table = o->inlineTable(o->traits());
+  return table ? table->valueAtFirstPair(key) : nullptr;
 }
 
 inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
@@ -887,7 +895,12 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
             Binding b = e.binding;
             if (b == kBindNone) {
-              *sp = e.dynamicKey ? o->getKeyProperty(e.dynamicKey) : o->getMultinameProperty(m);
+              if (Atom key = e.dynamicKey) {
+                const Atom* value = ownValueAtFirstPair(o, key);
+                *sp = value && *value ? *value : o->getKeyProperty(key);
+              } else {
+                *sp = o->getMultinameProperty(m);
+              }
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
@@ -927,10 +940,16 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
-              if (e.dynamicKey)
-                o->setKeyProperty(e.dynamicKey, value);
-              else
+              if (Atom key = e.dynamicKey) {
+                Atom* word = ownValueAtFirstPair(o, key);
+                if (word && InlineHashtable::carriesNoPointer(value) &&
+                    InlineHashtable::carriesNoPointer(*word))
+                  *word = value;
+                else
+                  o->setKeyProperty(key, value);
+              } else {
                 o->setMultinameProperty(m, value);
+              }
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar) {
