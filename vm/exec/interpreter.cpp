@@ -251,8 +251,8 @@ Atom runBytecode(MethodEnv* env, MethodSignature* sig, int32_t argc, Atom* argv)
 // interpreter trace its entries would end in the non-stepping interpreter, so it runs there at once.
 // Anything else enters through the environment as usual.
 // s is the method's signature when the caller has it at hand (else null).
-inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
-                        MethodSignature* s = nullptr) {
+[[gnu::noinline]] Atom enterMethodAnyWay(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
+                                         MethodSignature* s) {
   MethodInfo* m = callee->method();
   AtomEntry entry = m->atomEntry();
   if ((entry == &interpEnter || entry == &interpEnterCoerce) &&
@@ -271,9 +271,22 @@ inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* ar
   return callee->coerceEnter(argc, argv);
 }
 
+// enterMethod's most common case first, an untyped method given its parameters: every step of it a load or
+// a test and its calls the last thing it does, so that it saves no registers (enterMethodAnyWay takes the
+// rest).
+inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
+                        MethodSignature* s = nullptr) {
+  MethodInfo* m = callee->method();
+  MethodSignature* held = s ? s : m->heldSignature();
+  if (held && m->atomEntry() == &interpEnter && held->paramCount() == argc && !core->debugger() &&
+      !(core->options().verboseFlags & kVerboseInterp))
+    return runBytecode<false>(callee, held, argc, argv);
+  return enterMethodAnyWay(core, callee, argc, argv, s);
+}
+
 // Calls the value f with argv[0] as the receiver: a function closure coerces its receiver (coerceReceiver)
 // and enters its environment (enterMethod), anything else is called as an object.
-inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
+[[gnu::noinline]] Atom callValueAnyWay(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
   if (isObject(f)) {
     ScriptObject* o = objectOf(f);
     ClassClosure* functionClass = toplevel->functionClass();
@@ -292,6 +305,24 @@ inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, A
     }
   }
   return callFoundValue(toplevel, f, argc, argv);
+}
+
+// callValue's most common case first, a closure of an untyped method with an object receiver that the
+// interpreter runs at once (as enterMethod), with no saved registers; callValueAnyWay takes the rest.
+inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
+  if (isObject(f) && !isNullOrUndefined(argv[0])) {
+    ScriptObject* o = objectOf(f);
+    ClassClosure* functionClass = toplevel->functionClass();
+    if (functionClass && o->vtable() == functionClass->ivtable()) {
+      MethodEnv* callee = static_cast<FunctionObject*>(o)->FunctionObject::callEnvironment();
+      MethodInfo* m = callee->method();
+      MethodSignature* s = m->heldSignature();
+      if (s && s->paramType(0) == core->builtinTraits(kBuiltinObject) && m->atomEntry() == &interpEnter &&
+          s->paramCount() == argc && !core->debugger() && !(core->options().verboseFlags & kVerboseInterp))
+        return runBytecode<false>(callee, s, argc, argv);
+    }
+  }
+  return callValueAnyWay(core, toplevel, f, argc, argv);
 }
 
 // The interpreter proper; kStepping: each instruction passes the stepping entry (a trace or a debugger).
