@@ -271,16 +271,21 @@ Atom runBytecode(MethodEnv* env, MethodSignature* sig, int32_t argc, Atom* argv)
   return callee->coerceEnter(argc, argv);
 }
 
-// enterMethod's most common case first, an untyped method given its parameters: every step of it a load or
-// a test and its calls the last thing it does, so that it saves no registers (enterMethodAnyWay takes the
-// rest).
+// enterMethod's most common cases first, an untyped method given its parameters and a native given at
+// least its parameters: every step of them a load or a test and their calls the last thing they do, so that
+// they save no registers (enterMethodAnyWay takes the rest).
 inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
                         MethodSignature* s = nullptr) {
   MethodInfo* m = callee->method();
-  MethodSignature* held = s ? s : m->heldSignature();
-  if (held && m->atomEntry() == &interpEnter && held->paramCount() == argc && !core->debugger() &&
-      !(core->options().verboseFlags & kVerboseInterp))
-    return runBytecode<false>(callee, held, argc, argv);
+  if (MethodSignature* held = s ? s : m->heldSignature()) {
+    AtomEntry entry = m->atomEntry();
+    if (entry == &interpEnter && held->paramCount() == argc && !core->debugger() &&
+        !(core->options().verboseFlags & kVerboseInterp))
+      return runBytecode<false>(callee, held, argc, argv);
+    // The native needs no defaults: coerceEnter would check the count and enter its atom entry, which
+    // checks the count itself.
+    if (entry == &invokeNative && argc >= held->paramCount()) return invokeNative(callee, argc, argv);
+  }
   return enterMethodAnyWay(core, callee, argc, argv, s);
 }
 
