@@ -87,11 +87,6 @@ static_assert(sizeof(HashtableBlock) == sizeof(void*));
 bool holdsPointer(Atom a) {
   return QZgc::atomMayHoldPointer(a) && atomPointer(a);
 }
-// Integers, booleans and the words below 8 (the typed nulls, undefined, empty and deleted pairs): no count
-// and no marking barrier applies to them (holdsPointer is false, and only words that hold one are counted).
-bool carriesNoPointer(Atom a) {
-  return a < 8 || (a & 7) - QZgc::kAtomBoolean < 2;
-}
 
 }  // namespace
 

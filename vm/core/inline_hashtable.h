@@ -46,6 +46,18 @@ class InlineHashtable {
     uint32_t i = find(key);
     return a[i] == key ? a[i + 1] : kUndefinedAtom;
   }
+  // The value word of key when the key's own first pair holds it (where most probes end), else null. Its
+  // value is what get answers; storing there a word that carries no pointer over one that carries none is
+  // what put does (no barrier applies to either word).
+  Atom* valueAtFirstPair(Atom key) const {
+    if (!isInitialized()) return nullptr;
+    Atom* a = entries();
+    const uint32_t i = 2 * hashtable::firstPair(key, pairs());
+    return (a[i] & mask()) == key ? a + i + 1 : nullptr;
+  }
+  // Integers, booleans and the words below 8 (the typed nulls, undefined, empty and deleted pairs): no count
+  // and no marking barrier applies to them (only words that hold a pointer are counted).
+  static bool carriesNoPointer(Atom a) { return a < 8 || (a & 7) - QZgc::kAtomBoolean < 2; }
   // Answers whether a new entry was made (the table does not grow here).
   bool put(Atom key, Atom value);
   // put, then growth at the limit. Growth beyond maxWords() is Error 1000 through the toplevel when one is

@@ -159,6 +159,11 @@ class MethodInfo : public QZgc::GCObject {
     if (MethodSignature* s = signature_.get()) return s;
     return buildSignatureAgain();
   }
+  // The resolved signature where reading it takes no call (it is held and no presweep runs), else null
+  // (getMethodSignature then).
+  MethodSignature* heldSignature() const {
+    return (flags() & kSignatureResolved) ? signature_.getOutsidePresweep() : nullptr;
+  }
   void resolveSignature(Toplevel* toplevel);
   // "Class/name", "Class/get name", "Class" for an instance initializer, "Classcinit", "script$init",
   // or "MethodInfo-<id>".

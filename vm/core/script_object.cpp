@@ -77,12 +77,6 @@ Traits* ScriptObject::traitsToDestroy() const {
   return t && isReleasable(t) ? t : nullptr;
 }
 
-const InlineHashtable* ScriptObject::inlineTable(Traits* t) const {
-  if (!t || !t->dynamicTableOffset() || (t->flags() & kTraitsTableByPointer)) return nullptr;
-  return reinterpret_cast<const InlineHashtable*>(reinterpret_cast<const uint8_t*>(this) +
-                                                  t->dynamicTableOffset());
-}
-
 const InlineHashtable* ScriptObject::tableToDestroy() const {
   return inlineTable(traitsToDestroy());
 }
@@ -115,12 +109,12 @@ AvmCore* ScriptObject::core() const {
 InlineHashtable* ScriptObject::existingTable() const {
   Traits* t = traits();
   if (!t->dynamicTableOffset()) return nullptr;
-  uint8_t* at = reinterpret_cast<uint8_t*>(const_cast<ScriptObject*>(this)) + t->dynamicTableOffset();
   if (t->flags() & kTraitsTableByPointer) {
-    auto* holder = *reinterpret_cast<HeapHashtable**>(at);
+    auto* holder =
+        *reinterpret_cast<HeapHashtable**>(reinterpret_cast<uintptr_t>(this) + t->dynamicTableOffset());
     return holder ? &holder->table() : nullptr;
   }
-  auto* table = reinterpret_cast<InlineHashtable*>(at);
+  InlineHashtable* table = inlineTable(t);
   return table->isInitialized() ? table : nullptr;
 }
 

@@ -59,6 +59,11 @@ class ScriptObject : public ScriptRCObject {
   InlineHashtable* getTable();
   // The table when it exists, else null (never made here).
   InlineHashtable* existingTable() const;
+  // The table traits t lay out inside the object (set up or not), else null (none, or one held by pointer).
+  InlineHashtable* inlineTable(const Traits* t) const {
+    if (!t || !t->dynamicTableOffset() || (t->flags() & kTraitsTableByPointer)) return nullptr;
+    return reinterpret_cast<InlineHashtable*>(reinterpret_cast<uintptr_t>(this) + t->dynamicTableOffset());
+  }
 
   // ---- the counted base's operations
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
@@ -147,8 +152,6 @@ class ScriptObject : public ScriptRCObject {
   Atom nameForMessage(Atom name);
   // The traits as the destructor reads them (null when they may be finalized already).
   Traits* traitsToDestroy() const;
-  // The inline table when traits t lay one out, else null.
-  const InlineHashtable* inlineTable(Traits* t) const;
 
   QZgc::GCMember<VTable> vtable_;
   QZgc::RCMember<ScriptObject> delegate_;

@@ -17,6 +17,7 @@
 #include "vm/core/debugger.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_env_ops.h"
 #include "vm/core/method_info.h"
@@ -197,6 +198,13 @@ inline Atom slotValue(ScriptObject* o, const BindingCacheEntry& e) {
   return o->getSlotAtom(bindingId(e.binding));
 }
 
+// The value word of a plain Object's own dynamic property where its key (a binding entry's dynamicKey) sits
+// at its table's first pair, else null: getKeyProperty and setKeyProperty take the whole way then.
+inline Atom* ownValueAtFirstPair(ScriptObject* o, Atom key) {
+  InlineHashtable* table = o->inlineTable(o->traits());
+  return table ? table->valueAtFirstPair(key) : nullptr;
+}
+
 inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
                                                    const Multiname* name) {
   uintptr_t key = (reinterpret_cast<uintptr_t>(traits) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 3);
@@ -243,8 +251,8 @@ Atom runBytecode(MethodEnv* env, MethodSignature* sig, int32_t argc, Atom* argv)
 // interpreter trace its entries would end in the non-stepping interpreter, so it runs there at once.
 // Anything else enters through the environment as usual.
 // s is the method's signature when the caller has it at hand (else null).
-inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
-                        MethodSignature* s = nullptr) {
+[[gnu::noinline]] Atom enterMethodAnyWay(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
+                                         MethodSignature* s) {
   MethodInfo* m = callee->method();
   AtomEntry entry = m->atomEntry();
   if ((entry == &interpEnter || entry == &interpEnterCoerce) &&
@@ -263,9 +271,27 @@ inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* ar
   return callee->coerceEnter(argc, argv);
 }
 
+// enterMethod's most common cases first, an untyped method given its parameters and a native given at
+// least its parameters: every step of them a load or a test and their calls the last thing they do, so that
+// they save no registers (enterMethodAnyWay takes the rest).
+inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv,
+                        MethodSignature* s = nullptr) {
+  MethodInfo* m = callee->method();
+  if (MethodSignature* held = s ? s : m->heldSignature()) {
+    AtomEntry entry = m->atomEntry();
+    if (entry == &interpEnter && held->paramCount() == argc && !core->debugger() &&
+        !(core->options().verboseFlags & kVerboseInterp))
+      return runBytecode<false>(callee, held, argc, argv);
+    // The native needs no defaults: coerceEnter would check the count and enter its atom entry, which
+    // checks the count itself.
+    if (entry == &invokeNative && argc >= held->paramCount()) return invokeNative(callee, argc, argv);
+  }
+  return enterMethodAnyWay(core, callee, argc, argv, s);
+}
+
 // Calls the value f with argv[0] as the receiver: a function closure coerces its receiver (coerceReceiver)
 // and enters its environment (enterMethod), anything else is called as an object.
-inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
+[[gnu::noinline]] Atom callValueAnyWay(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
   if (isObject(f)) {
     ScriptObject* o = objectOf(f);
     ClassClosure* functionClass = toplevel->functionClass();
@@ -284,6 +310,24 @@ inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, A
     }
   }
   return callFoundValue(toplevel, f, argc, argv);
+}
+
+// callValue's most common case first, a closure of an untyped method with an object receiver that the
+// interpreter runs at once (as enterMethod), with no saved registers; callValueAnyWay takes the rest.
+inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
+  if (isObject(f) && !isNullOrUndefined(argv[0])) {
+    ScriptObject* o = objectOf(f);
+    ClassClosure* functionClass = toplevel->functionClass();
+    if (functionClass && o->vtable() == functionClass->ivtable()) {
+      MethodEnv* callee = static_cast<FunctionObject*>(o)->FunctionObject::callEnvironment();
+      MethodInfo* m = callee->method();
+      MethodSignature* s = m->heldSignature();
+      if (s && s->paramType(0) == core->builtinTraits(kBuiltinObject) && m->atomEntry() == &interpEnter &&
+          s->paramCount() == argc && !core->debugger() && !(core->options().verboseFlags & kVerboseInterp))
+        return runBytecode<false>(callee, s, argc, argv);
+    }
+  }
+  return callValueAnyWay(core, toplevel, f, argc, argv);
 }
 
 // The interpreter proper; kStepping: each instruction passes the stepping entry (a trace or a debugger).
@@ -887,7 +931,12 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
             Binding b = e.binding;
             if (b == kBindNone) {
-              *sp = e.dynamicKey ? o->getKeyProperty(e.dynamicKey) : o->getMultinameProperty(m);
+              if (Atom key = e.dynamicKey) {
+                const Atom* value = ownValueAtFirstPair(o, key);
+                *sp = value && *value ? *value : o->getKeyProperty(key);
+              } else {
+                *sp = o->getMultinameProperty(m);
+              }
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
@@ -927,10 +976,16 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
-              if (e.dynamicKey)
-                o->setKeyProperty(e.dynamicKey, value);
-              else
+              if (Atom key = e.dynamicKey) {
+                Atom* word = ownValueAtFirstPair(o, key);
+                if (word && InlineHashtable::carriesNoPointer(value) &&
+                    InlineHashtable::carriesNoPointer(*word))
+                  *word = value;
+                else
+                  o->setKeyProperty(key, value);
+              } else {
                 o->setMultinameProperty(m, value);
+              }
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar) {

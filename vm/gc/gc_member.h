@@ -87,6 +87,13 @@ class GCWeak {
   }
   // The target, or null once it died.
   T* get() const { return ref_ ? static_cast<T*>(ref_->get()) : nullptr; }
+  // The target as get answers it where that takes no call, else null: outside a presweep (where get may
+  // have to keep the target alive).
+  T* getOutsidePresweep() const {
+    if (!ref_) return nullptr;
+    void* target = ref_->peek();
+    return target && !gcOf(ref_)->isPresweeping() ? static_cast<T*>(target) : nullptr;
+  }
   GCWeakRef* ref() const { return ref_; }
   // The reference object is marked, never its target.
   void trace(GC* gc) const { gc->markItem(ref_); }
