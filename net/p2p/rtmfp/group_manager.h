@@ -1,0 +1,50 @@
+// `GroupManager`: the groups of one connection. A join reads the group specifier, derives the group's key
+// (the group ID as text) and its mesh text (the canonical specifier, made unique per join when the specifier
+// disables peer-to-peer), and finds or makes the mesh for that key through the endpoint's `MeshManager`; the
+// mesh text is the mesh's authorisation key, so only joiners of the same canonical specifier pass each
+// other's join check. The joiner's capabilities come with the join.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net/p2p/rtmfp/ref_object.h"
+
+namespace rtmfp {
+
+class GroupDelegate;
+class GroupMesh;
+class MeshManager;
+
+struct GroupJoin {
+  // The mesh (one reference, the caller's), or null for a failed join.
+  GroupMesh* mesh = nullptr;
+  std::string key;
+  bool routing = false;
+  bool replication = false;
+  bool mayPublish = false;
+  bool mayPost = false;
+};
+
+class GroupManager : public RefObject {
+ public:
+  // Borrowed; outlives the manager.
+  explicit GroupManager(MeshManager* meshes);
+  ~GroupManager() override;
+
+  // Null mesh for an invalid specifier, a missing delegate or a mesh that cannot be made. Two specifiers with
+  // the same canonical part share the mesh (the first joiner's delegate keeps it).
+  GroupJoin joinGroup(const char* specifier, GroupDelegate* delegate, void* context);
+  // Forgets and leaves the mesh of the key.
+  void leaveGroup(const std::string& key);
+  size_t groupCount() const { return meshes_.size(); }
+
+ private:
+  MeshManager* meshManager_;
+  // Retained.
+  std::map<std::string, GroupMesh*> meshes_;
+};
+
+}  // namespace rtmfp

@@ -1,0 +1,115 @@
+// A group of endpoints of this program in process: each end of an `InstanceNet` gets a `MeshManager` (its
+// flow delegate, with a fixed random seed) and one mesh of the same group, and records what its mesh tells
+// its owner. Members are introduced through `GroupMesh::addMember` with their wire addresses, as a server
+// would introduce them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instance_test_net.h"
+#include "net/p2p/rtmfp/group_mesh.h"
+#include "net/p2p/rtmfp/group_neighbor.h"
+#include "net/p2p/rtmfp/mesh_manager.h"
+
+namespace rtmfp_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct GroupNode : public rtmfp::GroupDelegate {
+  rtmfp::MeshManager* manager = nullptr;
+  rtmfp::GroupMesh* mesh = nullptr;
+  std::vector<Bytes> postings;
+  std::vector<Bytes> routed;
+  int routedLocal = 0;
+  std::map<uint64_t, int> fetched;
+  int connects = 0;
+  int disconnects = 0;
+  bool refusePostings = false;
+  // Objects this node serves, by index.
+  std::map<uint64_t, Bytes> objects;
+
+  bool onPostingReceived(rtmfp::GroupMesh*, void*, const uint8_t* data, uint32_t length) override {
+    postings.emplace_back(data, data + length);
+    return !refusePostings;
+  }
+  void onRoutedMessage(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&, bool fromLocal, const uint8_t* data,
+                       uint32_t length) override {
+    routed.emplace_back(data, data + length);
+    if (fromLocal) ++routedLocal;
+  }
+  void onNeighborConnect(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&, const rtmfp::Certificate*) override {
+    ++connects;
+  }
+  void onNeighborDisconnect(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&, const rtmfp::Certificate*) override {
+    ++disconnects;
+  }
+  void onObjectRequested(rtmfp::GroupMesh* m, void*, uint64_t index, int32_t requestId) override {
+    auto it = objects.find(index);
+    if (it == objects.end()) {
+      m->denyRequest(requestId);
+      return;
+    }
+    m->answerRequest(requestId, it->second.data(), static_cast<uint32_t>(it->second.size()));
+  }
+  bool onFetchResult(rtmfp::GroupMesh*, void*, uint64_t index, const uint8_t* data, uint32_t length) override {
+    ++fetched[index];
+    objects[index] = Bytes(data, data + length);
+    return true;
+  }
+};
+
+class GroupWorld {
+ public:
+  explicit GroupWorld(int count, uint32_t seed = 1, const std::string& key = "mesh-key")
+      : net_(count, 10, {}, nullptr, true), nodes_(count) {
+    const Bytes groupId{'g', 'r', 'o', 'u', 'p'};
+    const Bytes authKey(key.begin(), key.end());
+    for (int i = 0; i < count; ++i) {
+      GroupNode& node = nodes_[i];
+      node.manager = new rtmfp::MeshManager(net_.end(i).instance());
+      node.manager->setRandomSeed(seed * 1000 + static_cast<uint64_t>(i) + 1);
+      net_.end(i).instance()->setFlowDelegate(node.manager);
+      node.manager->startMaintenance();
+      node.mesh = node.manager->createMesh(groupId, &authKey, &node, nullptr);
+      node.mesh->addAdvertisedAddress(net_.end(i).address());
+    }
+  }
+  ~GroupWorld() {
+    for (size_t i = 0; i < nodes_.size(); ++i) net_.end(static_cast<int>(i)).instance()->shutdown(rtmfp::Session::CloseKind::kAbort);
+    net_.settle();
+    for (GroupNode& node : nodes_) {
+      node.mesh->leave();
+      node.mesh->release();
+    }
+    net_.settle();
+    for (GroupNode& node : nodes_) node.manager->release();
+  }
+
+  InstanceNet& net() { return net_; }
+  GroupNode& node(int i) { return nodes_[i]; }
+  rtmfp::GroupMesh* mesh(int i) { return nodes_[i].mesh; }
+  int size() const { return static_cast<int>(nodes_.size()); }
+  Bytes peerId(int i) {
+    Bytes epd = net_.end(i).peerEpd();
+    return Bytes(epd.begin() + 2, epd.end());
+  }
+  // Node `to` learns of node `of` with its address and connects.
+  bool introduce(int to, int of) {
+    const rtmfp::SocketAddress* list[] = {net_.end(of).address()};
+    return mesh(to)->addMember(peerId(of), list, 1, 0);
+  }
+  // Every node after the first is introduced to the first.
+  void introduceAllToFirst() {
+    for (int i = 1; i < size(); ++i) introduce(i, 0);
+  }
+
+ private:
+  InstanceNet net_;
+  std::vector<GroupNode> nodes_;
+};
+
+}  // namespace rtmfp_test
