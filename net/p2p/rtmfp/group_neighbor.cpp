@@ -626,8 +626,11 @@ bool GroupNeighbor::serveNextRequest() {
   retain();
   mesh_->onObjectRequest(request);
   request->release();
+  // An answer given at once lets the next request go out in this same notification (a request made here
+  // would be cleared by the flow when this call answers false).
+  const bool again = !isClosed() && !(flags_ & kAwaitingAnswer) && !requests_.empty();
   release();
-  return false;
+  return again;
 }
 
 void GroupNeighbor::writeObject(uint64_t index, const uint8_t* bytes, uint32_t length) {

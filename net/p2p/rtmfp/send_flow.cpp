@@ -479,10 +479,13 @@ void SendFlow::close() {
 void SendFlow::leaveSession() {
   FlowSession* session = session_;
   if (!session) return;
+  // The session's entry may hold the last reference (an owner that closed the flow lets it go at once).
+  retain();
   session->removeSendFlow(flowId_, this);
   if (!(flags_ & kLingering)) session->releaseUser();
   session_ = nullptr;
   session->release();
+  release();
 }
 
 void SendFlow::testLinger() {
