@@ -1,12 +1,14 @@
 // A group of endpoints of this program in process: each end of an `InstanceNet` gets a `MeshManager` (its
 // flow delegate, with a fixed random seed) and one mesh of the same group, and records what its mesh tells
-// its owner. Members are introduced through `GroupMesh::addMember` with their wire addresses, as a server
+// its owner. Identities and every random choice come from the seed, so a run repeats exactly. Members are
+// introduced through `GroupMesh::addMember` with their wire addresses, as a server
 // would introduce them.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct GroupNode : public rtmfp::GroupDelegate {
   int connects = 0;
   int disconnects = 0;
   bool refusePostings = false;
+  bool rejectFetches = false;
   // Objects this node serves, by index.
   std::map<uint64_t, Bytes> objects;
 
@@ -57,6 +60,7 @@ struct GroupNode : public rtmfp::GroupDelegate {
   }
   bool onFetchResult(rtmfp::GroupMesh*, void*, uint64_t index, const uint8_t* data, uint32_t length) override {
     ++fetched[index];
+    if (rejectFetches) return false;
     objects[index] = Bytes(data, data + length);
     return true;
   }
@@ -64,17 +68,18 @@ struct GroupNode : public rtmfp::GroupDelegate {
 
 class GroupWorld {
  public:
-  explicit GroupWorld(int count, uint32_t seed = 1, const std::string& key = "mesh-key")
-      : net_(count, 10, {}, nullptr, true), nodes_(count) {
-    const Bytes groupId{'g', 'r', 'o', 'u', 'p'};
-    const Bytes authKey(key.begin(), key.end());
+  // Node i's mesh key is keys[i] when given (none for nullopt), else "mesh-key".
+  explicit GroupWorld(int count, uint32_t seed = 1, std::vector<std::optional<std::string>> keys = {})
+      : net_(count, 10, {}, nullptr, true, seed), nodes_(count) {
     for (int i = 0; i < count; ++i) {
+      const std::optional<std::string> key = i < static_cast<int>(keys.size()) ? keys[i] : "mesh-key";
+      const Bytes authKey = key ? Bytes(key->begin(), key->end()) : Bytes();
       GroupNode& node = nodes_[i];
       node.manager = new rtmfp::MeshManager(net_.end(i).instance());
       node.manager->setRandomSeed(seed * 1000 + static_cast<uint64_t>(i) + 1);
       net_.end(i).instance()->setFlowDelegate(node.manager);
       node.manager->startMaintenance();
-      node.mesh = node.manager->createMesh(groupId, &authKey, &node, nullptr);
+      node.mesh = node.manager->createMesh(groupId(), key ? &authKey : nullptr, &node, nullptr);
       node.mesh->addAdvertisedAddress(net_.end(i).address());
     }
   }
@@ -89,6 +94,7 @@ class GroupWorld {
     for (GroupNode& node : nodes_) node.manager->release();
   }
 
+  static Bytes groupId() { return Bytes{'g', 'r', 'o', 'u', 'p'}; }
   InstanceNet& net() { return net_; }
   GroupNode& node(int i) { return nodes_[i]; }
   rtmfp::GroupMesh* mesh(int i) { return nodes_[i].mesh; }
@@ -102,6 +108,8 @@ class GroupWorld {
     const rtmfp::SocketAddress* list[] = {net_.end(of).address()};
     return mesh(to)->addMember(peerId(of), list, 1, 0);
   }
+  // Node i's neighbour for node j, or null.
+  rtmfp::GroupNeighbor* neighbor(int i, int j) { return mesh(i)->findNeighbor(peerId(j)); }
   // Every node after the first is introduced to the first.
   void introduceAllToFirst() {
     for (int i = 1; i < size(); ++i) introduce(i, 0);
