@@ -1,5 +1,6 @@
 #include "net/p2p/rtmfp/group_manager.h"
 
+#include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_specifier.h"
@@ -10,16 +11,6 @@ namespace rtmfp {
 namespace {
 
 constexpr uint32_t kUniqueMeshBytes = 32;
-
-std::string hexOf(const uint8_t* bytes, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -49,7 +40,9 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
   if (parsed.peerToPeerDisabled()) {
     uint8_t unique[kUniqueMeshBytes];
     if (!meshManager_->crypto()->randomBytes(unique, sizeof unique)) return join;
-    meshText += hexOf(unique, sizeof unique);
+    ByteBuffer hex(nullptr, 0, ByteBuffer::kGrowable);
+    if (!hex.appendHexOf(unique, sizeof unique)) return join;
+    meshText.append(reinterpret_cast<const char*>(hex.data()), hex.length());
   }
   const std::vector<uint8_t> groupId(join.key.begin(), join.key.end());
   const std::vector<uint8_t> authKey(meshText.begin(), meshText.end());

@@ -121,4 +121,80 @@ TEST(GroupMeshTest, NeighbourThatNeverComesUpIsGoneWithin120sAndDoublesTheBackof
   silent->release();
 }
 
+TEST(GroupMeshTest, MemberEstimateFromTheRingNeighbours) {
+  for (int count : {4, 6}) {
+    SCOPED_TRACE(count);
+    GroupWorld world(count);
+    world.introduceAllToFirst();
+    world.net().advance(20000);
+    GroupMesh* mesh = world.mesh(0);
+    const auto& ring = mesh->ring();
+    ASSERT_EQ(ring.size(), static_cast<size_t>(count - 1));
+    if (count == 4) {
+      EXPECT_EQ(mesh->estimatedMemberCount(), 4.0);
+      continue;
+    }
+    // The arc from the second neighbour counter-clockwise to the second clockwise.
+    UInt256 arc;
+    UInt256::subtract(ring[1]->address(), ring[ring.size() - 2]->address(), &arc);
+    EXPECT_DOUBLE_EQ(mesh->estimatedMemberCount(), 4.0 / arc.toFraction() + 1.0);
+  }
+}
+
+// Hint-only members (no neighbours) of one mesh, all just heard.
+void addHints(GroupMesh* mesh, int count, uint8_t tag) {
+  for (int i = 0; i < count; ++i) {
+    Bytes id(32, tag);
+    id[0] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(mesh->addMember(id, nullptr, 0, 2));
+  }
+}
+
+TEST(GroupMeshTest, MemberExpiry) {
+  struct Case {
+    int members;
+    size_t mostRemoved;
+  } cases[] = {{19, 0}, {25, 25 / 8}, {40, 40 / 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    GroupWorld world(1);
+    GroupMesh* mesh = world.mesh(0);
+    addHints(mesh, c.members, 0x11);
+    const size_t before = mesh->memberCount();
+    mesh->expireMembers();
+    EXPECT_LE(before - mesh->memberCount(), c.mostRemoved);
+    if (c.members >= 20) EXPECT_LT(mesh->memberCount(), before);
+  }
+  // Past the expiry time every member goes but the always-desired one.
+  GroupWorld world(1);
+  GroupMesh* mesh = world.mesh(0);
+  addHints(mesh, 5, 0x22);
+  Bytes pinned(32, 0x22);
+  pinned[0] = 0;
+  mesh->findMember(pinned)->flags |= rtmfp::MeshMember::kAlwaysDesired;
+  mesh->setMemberExpiry(1000);
+  world.net().advance(3000);
+  mesh->expireMembers();
+  EXPECT_EQ(mesh->memberCount(), 1u);
+  EXPECT_NE(mesh->findMember(pinned), nullptr);
+}
+
+TEST(GroupMeshTest, MembersAndAddressesStayBounded) {
+  GroupWorld world(1);
+  GroupMesh* mesh = world.mesh(0);
+  for (int i = 0; i < 4200; ++i) {
+    Bytes id(32, 0x44);
+    id[0] = static_cast<uint8_t>(i);
+    id[1] = static_cast<uint8_t>(i >> 8);
+    mesh->addMember(id, nullptr, 0, 2);
+  }
+  EXPECT_EQ(mesh->memberCount(), GroupMesh::kMaxMembers);
+  std::vector<rtmfp::SocketAddress*> addresses;
+  for (uint16_t i = 0; i < 12; ++i) addresses.push_back(rtmfp_test::loopbackAddress(static_cast<uint16_t>(41000 + i)));
+  rtmfp::MeshMember* member = mesh->members().begin()->second;
+  for (rtmfp::SocketAddress* a : addresses) member->addAddress(a);
+  EXPECT_EQ(member->addresses.size(), rtmfp::MeshMember::kMaxAddresses);
+  for (rtmfp::SocketAddress* a : addresses) a->release();
+}
+
 }  // namespace
