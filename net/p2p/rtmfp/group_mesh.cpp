@@ -363,7 +363,7 @@ MeshMember* GroupMesh::nearestMember(const UInt256& point, bool connectedOnly) c
   return best;
 }
 
-bool GroupMesh::selectNeighbors(std::set<MeshMember*>* out, const UInt256& target, bool connectedOnly) {
+bool GroupMesh::selectNeighbors(MemberSet* out, const UInt256& target, bool connectedOnly) {
   if (!out) return false;
   const bool own = UInt256::equals(target, localAddress());
   const uint32_t quota = randomNeighborCount_;
@@ -474,7 +474,7 @@ void GroupMesh::runTopology(bool connectOnly) {
     topologyTimer_->setDelay(wait + static_cast<uint32_t>(manager_->random01() * kTopologyPeriodMs));
     lastTopologyRun_ = now;
   }
-  std::set<MeshMember*> chosen;
+  MemberSet chosen;
   selectNeighbors(&chosen, localAddress(), false);
   std::vector<std::vector<uint8_t>> toConnect;
   for (MeshMember* m : chosen)
@@ -491,7 +491,7 @@ void GroupMesh::runTopology(bool connectOnly) {
   const size_t pick = static_cast<size_t>(manager_->random01() * static_cast<double>(ring_.size()));
   if (pick < connected.size()) connected[pick]->sendNeighborHello(true);
 
-  std::set<MeshMember*> desired;
+  MemberSet desired;
   selectNeighbors(&desired, localAddress(), true);
   std::set<GroupNeighbor*> keep;
   for (MeshMember* m : desired)

@@ -91,6 +91,12 @@ class MeshMember : public RefObject {
   uint8_t flags = 0;
 };
 
+// Sets of members ordered by peer ID, so that what is done for each happens in the same order in every run.
+struct MemberOrder {
+  bool operator()(const MeshMember* a, const MeshMember* b) const { return a->peerId < b->peerId; }
+};
+using MemberSet = std::set<MeshMember*, MemberOrder>;
+
 // One posted message known to the mesh, by its 8-byte ID.
 class PostingRecord : public RefObject {
  public:
@@ -110,6 +116,11 @@ class PostingRecord : public RefObject {
   // The neighbours known to hold the message (not retained; a closing neighbour removes itself).
   std::set<GroupNeighbor*> holders;
 };
+
+struct PostingOrder {
+  bool operator()(const PostingRecord* a, const PostingRecord* b) const { return a->id < b->id; }
+};
+using PostingSet = std::set<PostingRecord*, PostingOrder>;
 
 class GroupMesh : public RefObject {
  public:
@@ -150,7 +161,7 @@ class GroupMesh : public RefObject {
   void onNeighborDown(GroupNeighbor* neighbor, bool wasUp);
   // The first two hellos of the mesh's life run the connect step at once.
   void onEarlyHello();
-  bool selectNeighbors(std::set<MeshMember*>* out, const UInt256& target, bool connectedOnly);
+  bool selectNeighbors(MemberSet* out, const UInt256& target, bool connectedOnly);
   MeshMember* nearestMember(const UInt256& point, bool connectedOnly) const;
   double estimatedMemberCount() const;
   uint32_t neighborCount() const { return static_cast<uint32_t>(ring_.size()); }

@@ -244,7 +244,7 @@ void GroupNeighbor::onMainMessage(const uint8_t* bytes, uint32_t length) {
       break;
     case neighbormsg::kKeepalive:
       if (isJoined() && mesh_->nowSeconds() >= joinTime_ + kPruneAfterSeconds) {
-        std::set<MeshMember*> desired;
+        MemberSet desired;
         MeshMember* member = mesh_->findMember(peerId_);
         if (!mesh_->selectNeighbors(&desired, mesh_->localAddress(), true) || !member || !desired.count(member))
           close();
@@ -288,7 +288,7 @@ bool GroupNeighbor::sendNeighborHello(bool refresh) {
   }
   appendVlu(0, &message);
   // The members nearest to the peer's place, so that it finds its own ring neighbours.
-  std::set<MeshMember*> advertised;
+  MemberSet advertised;
   mesh_->selectNeighbors(&advertised, address_, true);
   const uint64_t now = mesh_->nowSeconds();
   int32_t written = 0;
@@ -440,7 +440,7 @@ bool GroupNeighbor::acceptFlow(ReceiveFlow* flow, uint64_t kind, uint32_t capaci
 bool GroupNeighbor::attachRoutingFlow(ReceiveFlow* flow) {
   if (!acceptFlow(flow, groupflow::kRouting, kLargeReceiveBuffer, false)) return false;
   flow->retain();
-  routingReceive_.insert(flow);
+  routingReceive_.push_back(flow);
   return true;
 }
 
@@ -713,7 +713,7 @@ int GroupNeighbor::announcePostings() {
   }
   std::vector<uint8_t> ids{neighbormsg::kPostingHave};
   int handled = 0;
-  std::set<PostingRecord*> queued;
+  PostingSet queued;
   queued.swap(toAnnounce_);
   for (PostingRecord* post : queued) {
     if ((post->flags & PostingRecord::kHasData) && !post->holders.count(this)) {
@@ -836,9 +836,10 @@ void GroupNeighbor::onPostingData(const uint8_t* bytes, uint32_t length) {
 
 void GroupNeighbor::onFlowClosed(const void* flow, bool) {
   if (isClosed()) return;
-  for (ReceiveFlow* f : routingReceive_) {
-    if (f == flow) {
-      routingReceive_.erase(f);
+  for (auto it = routingReceive_.begin(); it != routingReceive_.end(); ++it) {
+    if (*it == flow) {
+      ReceiveFlow* f = *it;
+      routingReceive_.erase(it);
       f->release();
       return;
     }

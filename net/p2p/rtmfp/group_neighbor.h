@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/range_set.h"
 #include "net/p2p/rtmfp/ref_object.h"
 #include "net/p2p/rtmfp/uint256.h"
@@ -128,6 +129,7 @@ class GroupNeighbor : public RefObject {
   void forgetPosting(PostingRecord* post);
 
   const std::vector<uint8_t>& peerId() const { return peerId_; }
+  GroupMesh* mesh() const { return mesh_; }
   const UInt256& address() const { return address_; }
   uint16_t flags() const { return flags_; }
   bool isJoined() const { return flags_ & kJoined; }
@@ -144,7 +146,7 @@ class GroupNeighbor : public RefObject {
   SendFlow* replicationSendFlow() const { return replicationSend_; }
   ReceiveFlow* replicationReceiveFlow() const { return replicationReceive_; }
   SendFlow* routingSendFlow() const { return routingSend_; }
-  const std::set<ReceiveFlow*>& routingReceiveFlows() const { return routingReceive_; }
+  const std::vector<ReceiveFlow*>& routingReceiveFlows() const { return routingReceive_; }
   SendFlow* postingControlSendFlow() const { return postingControlSend_; }
   ReceiveFlow* postingControlReceiveFlow() const { return postingControlReceive_; }
   SendFlow* postingDataSendFlow() const { return postingDataSend_; }
@@ -178,7 +180,7 @@ class GroupNeighbor : public RefObject {
   SendFlow* mainSend_ = nullptr;
   ReceiveFlow* mainReceive_ = nullptr;
   SendFlow* routingSend_ = nullptr;
-  std::set<ReceiveFlow*> routingReceive_;
+  std::vector<ReceiveFlow*> routingReceive_;
   SendFlow* replicationSend_ = nullptr;
   ReceiveFlow* replicationReceive_ = nullptr;
   SendFlow* postingControlSend_ = nullptr;
@@ -194,8 +196,8 @@ class GroupNeighbor : public RefObject {
   std::deque<ReplicationRequest*> requests_;
   int32_t denials_ = 0;
   // Retained.
-  std::set<PostingRecord*> toAnnounce_;
-  std::set<PostingRecord*> pendingFetches_;
+  PostingSet toAnnounce_;
+  PostingSet pendingFetches_;
   uint16_t flags_ = 0;
   CallbackTimer* joinTimer_ = nullptr;
 };

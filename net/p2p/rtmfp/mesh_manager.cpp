@@ -279,10 +279,13 @@ void MeshManager::runMaintenance() {
   bool someoneWants = false;
   for (const auto& [id, mesh] : meshes_) someoneWants = someoneWants || !mesh->wantsNothing();
   std::vector<GroupNeighbor*> all;
-  for (const auto& [flow, neighbor] : neighborsByFlow_) {
-    neighbor->orderingValue = random_.next();
-    all.push_back(neighbor);
-  }
+  for (const auto& [flow, neighbor] : neighborsByFlow_) all.push_back(neighbor);
+  // The draws follow the neighbours in an order that does not depend on where they were allocated.
+  std::sort(all.begin(), all.end(), [](GroupNeighbor* a, GroupNeighbor* b) {
+    if (a->peerId() != b->peerId()) return a->peerId() < b->peerId();
+    return a->mesh()->groupId() < b->mesh()->groupId();
+  });
+  for (GroupNeighbor* n : all) n->orderingValue = random_.next();
   std::vector<GroupNeighbor*> interested;
   for (GroupNeighbor* n : all)
     if ((n->flags() & GroupNeighbor::kPeerInterested) && !n->isClosed()) interested.push_back(n);

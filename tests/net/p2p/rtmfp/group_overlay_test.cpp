@@ -9,6 +9,7 @@
 #include <set>
 
 #include "group_test_world.h"
+#include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/uint256.h"
 
 namespace {
@@ -155,6 +156,68 @@ TEST(GroupOverlayTest, ObjectsReplicateFromOneHolderToEveryoneOnce) {
     for (const auto& [index, count] : world.node(i).fetched) EXPECT_EQ(count, 1) << index;
     EXPECT_TRUE(world.mesh(i)->wantRanges().isEmpty());
   }
+}
+
+// What a run leaves behind: each node's ring as peer IDs, and who received the posting.
+std::pair<std::vector<std::vector<Bytes>>, std::vector<size_t>> runOnce(uint32_t seed) {
+  GroupWorld world(10, seed);
+  settle(&world, 60000);
+  const Bytes message(40, 'x');
+  world.mesh(4)->post(message.data(), static_cast<uint32_t>(message.size()), false);
+  world.net().advance(5000);
+  std::vector<std::vector<Bytes>> rings;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<Bytes> ring;
+    for (const rtmfp::GroupNeighbor* n : world.mesh(i)->ring()) ring.push_back(n->peerId());
+    rings.push_back(ring);
+  }
+  std::vector<size_t> received;
+  for (int i = 0; i < 10; ++i) received.push_back(world.node(i).postings.size());
+  return {rings, received};
+}
+
+TEST(GroupOverlayTest, RunWithTheSameSeedBuildsTheSameTopology) {
+  const auto first = runOnce(5);
+  const auto second = runOnce(5);
+  EXPECT_EQ(first.first, second.first);
+  EXPECT_EQ(first.second, second.second);
+  const auto other = runOnce(6);
+  EXPECT_NE(first.first, other.first);
+}
+
+// A hello naming a member not yet known: the first two hellos of a mesh connect to it at once, a later one
+// waits for the topology pass.
+TEST(GroupOverlayTest, FirstTwoHellosRunTheConnectStep) {
+  GroupWorld world(5);
+  world.introduce(1, 0);
+  world.net().advance(3000);
+  rtmfp::GroupNeighbor* n = world.neighbor(0, 1);
+  ASSERT_NE(n, nullptr);
+  auto helloNaming = [&world](int member) {
+    rtmfp::ByteBuffer hello(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+    const uint8_t type = 0x0a;
+    hello.appendBytes(&type, 1);
+    rtmfp::appendVlu(0, &hello);
+    const Bytes id = world.peerId(member);
+    rtmfp::appendVlu(id.size(), &hello);
+    hello.appendBytes(id.data(), static_cast<uint32_t>(id.size()));
+    rtmfp::appendVlu(1, &hello);
+    uint8_t encoded[19];
+    const int length = world.net().end(member).address()->encode(encoded);
+    rtmfp::appendOption(10, encoded, static_cast<uint32_t>(length), &hello);
+    rtmfp::appendVlu(0, &hello);
+    return Bytes(hello.data(), hello.data() + hello.length());
+  };
+  // Node 0 has had one hello (from node 1 on joining): the next one is its second.
+  Bytes second = helloNaming(2);
+  n->onMainMessage(second.data(), static_cast<uint32_t>(second.size()));
+  EXPECT_NE(world.mesh(0)->findNeighbor(world.peerId(2)), nullptr);
+  Bytes third = helloNaming(3);
+  n->onMainMessage(third.data(), static_cast<uint32_t>(third.size()));
+  EXPECT_NE(world.mesh(0)->findMember(world.peerId(3)), nullptr);
+  EXPECT_EQ(world.mesh(0)->findNeighbor(world.peerId(3)), nullptr);
+  world.net().advance(31000);
+  EXPECT_NE(world.mesh(0)->findNeighbor(world.peerId(3)), nullptr);
 }
 
 }  // namespace
