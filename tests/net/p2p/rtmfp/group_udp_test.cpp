@@ -4,22 +4,14 @@
 // the others. Each wait is for a condition, with a generous bound.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "group_test_world.h"
-#include "net/p2p/rtmfp/endpoint_discriminator.h"
-#include "net/p2p/rtmfp/rtmfp_instance.h"
+#include "udp_test_end.h"
 
 namespace {
 
@@ -28,101 +20,42 @@ using rtmfp::UInt256;
 using rtmfp_test::Bytes;
 using rtmfp_test::GroupNode;
 
-uint32_t monotonicMs() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+using rtmfp_test::monotonicMs;
 
-// One member on its own socket; datagrams go where the endpoint addresses them.
-class UdpMember : public rtmfp::InstanceHost {
+// One member: an end on its own socket with a mesh manager and the group's mesh.
+class UdpMember {
  public:
-  UdpMember() : profile_(false, nullptr, nullptr), codec_(true) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    address_.assignSockaddr(reinterpret_cast<sockaddr*>(&a));
-    instance_ = new rtmfp::RtmfpInstance(this, &recorder_, &profile_, &codec_);
-    interface_ = instance_->addInterface(rtmfp::InterfaceScheduler::kIpv4);
-    node.manager = new rtmfp::MeshManager(instance_);
-    instance_->setFlowDelegate(node.manager);
+  UdpMember() : end(true) {
+    rtmfp::RtmfpInstance* instance = end.instance();
+    node.manager = new rtmfp::MeshManager(instance);
+    instance->setFlowDelegate(node.manager);
     node.manager->startMaintenance();
     const Bytes groupId{'u', 'd', 'p'};
     const Bytes key{'k'};
     node.mesh = node.manager->createMesh(groupId, &key, &node, nullptr);
-    node.mesh->addAdvertisedAddress(&address_);
+    address_ = rtmfp_test::loopbackAddress(end.port());
+    node.mesh->addAdvertisedAddress(address_);
   }
-  ~UdpMember() override {
-    instance_->shutdown(rtmfp::Session::CloseKind::kAbort);
-    step();
+  ~UdpMember() {
+    end.instance()->shutdown(rtmfp::Session::CloseKind::kAbort);
+    end.step();
     node.mesh->leave();
     node.mesh->release();
-    step();
+    end.step();
     node.manager->release();
-    work_.clear();
-    instance_->release();
-    ::close(fd_);
-  }
-
-  uint32_t now() override { return monotonicMs(); }
-  void postWork(int32_t type, rtmfp::RefObject* object, void*) override { work_.push_back({type, object}); }
-  void requestTransmit(int32_t id) override { wanted_.insert(id); }
-  void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* to, int32_t) override {
-    sockaddr_storage storage{};
-    size_t size = sizeof storage;
-    if (!to->copySockaddr(reinterpret_cast<sockaddr*>(&storage), &size)) return;
-    ::sendto(fd_, bytes, length, 0, reinterpret_cast<sockaddr*>(&storage), static_cast<socklen_t>(size));
-  }
-  void closed() override {}
-
-  void step() {
-    uint8_t buffer[9000];
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    ssize_t n;
-    while ((n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length)) >= 0) {
-      rtmfp::SocketAddress sender;
-      sender.assignSockaddr(reinterpret_cast<sockaddr*>(&from));
-      instance_->receivePacket(buffer, static_cast<uint32_t>(n), &sender, interface_);
-      length = sizeof from;
-    }
-    instance_->runTimers();
-    for (int guard = 0; guard < 10000; ++guard) {
-      if (!work_.empty()) {
-        auto [type, object] = work_.front();
-        work_.pop_front();
-        instance_->doWork(type, object);
-      } else if (!wanted_.empty()) {
-        if (!instance_->transmit(*wanted_.begin())) wanted_.erase(wanted_.begin());
-      } else {
-        break;
-      }
-    }
+    address_->release();
   }
   Bytes peerId() {
-    uint8_t epd[rtmfp::EndpointDiscriminator::kCertificateEpdSize];
-    rtmfp::EndpointDiscriminator::certificateEpd(&profile_.ownCertificate(), epd);
-    return Bytes(epd + 2, epd + sizeof epd);
+    const Bytes epd = end.peerEpd();
+    return Bytes(epd.begin() + 2, epd.end());
   }
-  int fd() const { return fd_; }
-  const rtmfp::SocketAddress* address() const { return &address_; }
-  rtmfp::RtmfpInstance* instance() { return instance_; }
+  const rtmfp::SocketAddress* address() const { return address_; }
 
+  rtmfp_test::UdpEnd end;
   GroupNode node;
 
  private:
-  int fd_;
-  rtmfp::SocketAddress address_;
-  rtmfp::CryptoProfile profile_;
-  rtmfp::FlowMetadataCodec codec_;
-  rtmfp_test::RecordingDelegate recorder_;
-  rtmfp::RtmfpInstance* instance_;
-  int32_t interface_;
-  std::deque<std::pair<int32_t, rtmfp::RefObject*>> work_;
-  std::set<int32_t> wanted_;
+  rtmfp::SocketAddress* address_;
 };
 
 bool runUntil(std::vector<std::unique_ptr<UdpMember>>& members, const std::function<bool()>& done,
@@ -133,11 +66,11 @@ bool runUntil(std::vector<std::unique_ptr<UdpMember>>& members, const std::funct
     std::vector<pollfd> fds;
     uint32_t wait = 5;
     for (auto& m : members) {
-      fds.push_back({m->fd(), POLLIN, 0});
-      wait = std::min(wait, m->instance()->waitTime(true));
+      fds.push_back({m->end.fd(), POLLIN, 0});
+      wait = std::min(wait, m->end.instance()->waitTime(true));
     }
     ::poll(fds.data(), fds.size(), static_cast<int>(wait));
-    for (auto& m : members) m->step();
+    for (auto& m : members) m->end.step();
   }
   return true;
 }
