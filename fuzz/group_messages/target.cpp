@@ -31,11 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto n = static_cast<uint32_t>(length);
     at += length;
     switch (selector % 8) {
-      case 0: neighbor->onMainMessage(bytes, n); break;
-      case 1: neighbor->onReplicationMessage(bytes, n); break;
-      case 2: neighbor->onPostingControl(bytes, n); break;
-      case 3: neighbor->onPostingData(bytes, n); break;
-      case 4: neighbor->onRoutingMessage(bytes, n); break;
+      case 0:
+        neighbor->onMainMessage(bytes, n);
+        break;
+      case 1:
+        neighbor->onReplicationMessage(bytes, n);
+        break;
+      case 2:
+        neighbor->onPostingControl(bytes, n);
+        break;
+      case 3:
+        neighbor->onPostingData(bytes, n);
+        break;
+      case 4:
+        neighbor->onRoutingMessage(bytes, n);
+        break;
       case 5:
         // The main receive flow read as a join flow.
         if (rtmfp::ReceiveFlow* flow = neighbor->mainReceiveFlow()) {
@@ -52,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rtmfp::releaseObject(join.mesh);
         break;
       }
-      default: world.net().advance(selector); break;
+      default:
+        world.net().advance(selector);
+        break;
     }
   }
   world.net().advance(1000);

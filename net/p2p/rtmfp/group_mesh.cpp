@@ -86,7 +86,8 @@ GroupMesh::~GroupMesh() {
 
 bool GroupMesh::startTimers() {
   TimerList* timers = instance_->timers();
-  topologyTimer_ = timers->startCallbackTimer(kTopologyPeriodMs, kTopologyPeriodMs, onTopologyTimer, this, false);
+  topologyTimer_ =
+      timers->startCallbackTimer(kTopologyPeriodMs, kTopologyPeriodMs, onTopologyTimer, this, false);
   memberTimer_ = timers->startCallbackTimer(kMemberPeriodMs, kMemberPeriodMs, onMemberTimer, this, false);
   if (topologyTimer_) topologyTimer_->retain();
   if (memberTimer_) memberTimer_->retain();
@@ -260,9 +261,9 @@ void GroupMesh::onNeighborUp(GroupNeighbor* neighbor) {
   neighbor->retain();
   ring_.insert(at, neighbor);
   if (!closed_) {
-    delegate_->onNeighborConnect(this, delegateContext_, neighbor->address(),
-                                 neighbor->mainReceiveFlow() ? neighbor->mainReceiveFlow()->farCertificate()
-                                                             : nullptr);
+    delegate_->onNeighborConnect(
+        this, delegateContext_, neighbor->address(),
+        neighbor->mainReceiveFlow() ? neighbor->mainReceiveFlow()->farCertificate() : nullptr);
   }
   postFetchNeighbors_.push_back(neighbor);
   postRelayNeighbors_.push_back(neighbor);
@@ -305,9 +306,9 @@ void GroupMesh::onNeighborDown(GroupNeighbor* neighbor, bool wasUp) {
       neighbor->release();
     }
     if (!closed_) {
-      delegate_->onNeighborDisconnect(this, delegateContext_, neighbor->address(),
-                                      neighbor->mainReceiveFlow() ? neighbor->mainReceiveFlow()->farCertificate()
-                                                                  : nullptr);
+      delegate_->onNeighborDisconnect(
+          this, delegateContext_, neighbor->address(),
+          neighbor->mainReceiveFlow() ? neighbor->mainReceiveFlow()->farCertificate() : nullptr);
     }
   }
   refreshCoverage();
@@ -369,7 +370,8 @@ bool GroupMesh::selectNeighbors(MemberSet* out, const UInt256& target, bool conn
   const uint32_t quota = randomNeighborCount_;
   if (own) {
     for (const auto& [id, member] : members_)
-      if ((member->flags & MeshMember::kAlwaysDesired) && eligible(member, connectedOnly)) out->insert(member);
+      if ((member->flags & MeshMember::kAlwaysDesired) && eligible(member, connectedOnly))
+        out->insert(member);
     if (pinnedOnly_) return true;
   }
   std::vector<MeshMember*> candidates;

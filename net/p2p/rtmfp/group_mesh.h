@@ -67,7 +67,8 @@ class MeshMember : public RefObject {
   static constexpr uint64_t kInitialBackoff = 64;
   static constexpr uint64_t kMaxBackoff = 900;
 
-  MeshMember(const std::vector<uint8_t>& id, const UInt256& groupAddress) : peerId(id), address(groupAddress) {}
+  MeshMember(const std::vector<uint8_t>& id, const UInt256& groupAddress)
+      : peerId(id), address(groupAddress) {}
   ~MeshMember() override;
 
   // False when already heard at this time or later.

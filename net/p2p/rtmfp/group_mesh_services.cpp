@@ -28,7 +28,8 @@ void stopServiceTimer(CallbackTimer** timer) {
   *timer = nullptr;
 }
 
-CallbackTimer* arm(RtmfpInstance* instance, uint32_t delay, CallbackTimer::Callback callback, RefObject* owner) {
+CallbackTimer* arm(RtmfpInstance* instance, uint32_t delay, CallbackTimer::Callback callback,
+                   RefObject* owner) {
   CallbackTimer* timer = instance->timers()->startCallbackTimer(delay, 0, callback, owner, false);
   if (timer) timer->retain();
   return timer;
@@ -53,8 +54,8 @@ double flowRate(const Flow* flow) {
 
 // ---- Routing ----
 
-int GroupMesh::route(const UInt256& destination, const UInt256& low, const UInt256& high, const UInt256& origin,
-                     uint8_t hops, const uint8_t* data, uint32_t length, bool local) {
+int GroupMesh::route(const UInt256& destination, const UInt256& low, const UInt256& high,
+                     const UInt256& origin, uint8_t hops, const uint8_t* data, uint32_t length, bool local) {
   if (closed_) return kFailed;
   const UInt256& own = localAddress();
   const bool self = inArc(low, high, destination) && (receiveMode_ == 1 || UInt256::equals(destination, own));

@@ -177,9 +177,10 @@ bool GroupNeighbor::sendJoin() {
     uint8_t nonce[256];
     uint8_t digest[32];
     const uint32_t n = mainSend_->farNonce(nonce, sizeof nonce);
-    ok = ok && n > 0 &&
-         mesh_->manager()->crypto()->hmac(key->data(), static_cast<uint32_t>(key->size()), nonce, n, digest) &&
-         appendOption(1, digest, sizeof digest, &message);
+    ok =
+        ok && n > 0 &&
+        mesh_->manager()->crypto()->hmac(key->data(), static_cast<uint32_t>(key->size()), nonce, n, digest) &&
+        appendOption(1, digest, sizeof digest, &message);
   }
   ok = ok && appendOption(3, peerId_.data(), static_cast<uint32_t>(peerId_.size()), &message);
   ok = ok && mainSend_->write(message.data(), message.length(), nullptr);
@@ -246,7 +247,8 @@ void GroupNeighbor::onMainMessage(const uint8_t* bytes, uint32_t length) {
       if (isJoined() && mesh_->nowSeconds() >= joinTime_ + kPruneAfterSeconds) {
         MemberSet desired;
         MeshMember* member = mesh_->findMember(peerId_);
-        if (!mesh_->selectNeighbors(&desired, mesh_->localAddress(), true) || !member || !desired.count(member))
+        if (!mesh_->selectNeighbors(&desired, mesh_->localAddress(), true) || !member ||
+            !desired.count(member))
           close();
       }
       break;
@@ -424,8 +426,8 @@ bool GroupNeighbor::pruneIfAged() {
 
 SendFlow* GroupNeighbor::openAnswering(uint64_t signature, int32_t priority) {
   if (!isJoined() || isClosed() || !mainReceive_) return nullptr;
-  SendFlow* flow =
-      mesh_->manager()->openFlow(signature, mainReceive_, peerId_, nullptr, 0, kSendBufferLimit, priority, this);
+  SendFlow* flow = mesh_->manager()->openFlow(signature, mainReceive_, peerId_, nullptr, 0, kSendBufferLimit,
+                                              priority, this);
   return flow;
 }
 
@@ -445,7 +447,8 @@ bool GroupNeighbor::attachRoutingFlow(ReceiveFlow* flow) {
 }
 
 bool GroupNeighbor::attachReplicationFlow(ReceiveFlow* flow) {
-  if (replicationReceive_ || !acceptFlow(flow, groupflow::kReplication, kLargeReceiveBuffer, false)) return false;
+  if (replicationReceive_ || !acceptFlow(flow, groupflow::kReplication, kLargeReceiveBuffer, false))
+    return false;
   flow->retain();
   flow->setRateWindow(30000);
   replicationReceive_ = flow;
@@ -462,7 +465,8 @@ bool GroupNeighbor::attachPostingControlFlow(ReceiveFlow* flow) {
 }
 
 bool GroupNeighbor::attachPostingDataFlow(ReceiveFlow* flow) {
-  if (postingDataReceive_ || !acceptFlow(flow, groupflow::kPostingData, kLargeReceiveBuffer, true)) return false;
+  if (postingDataReceive_ || !acceptFlow(flow, groupflow::kPostingData, kLargeReceiveBuffer, true))
+    return false;
   flow->retain();
   postingDataReceive_ = flow;
   return true;
@@ -741,7 +745,8 @@ bool GroupNeighbor::fetchPosting(PostingRecord* post) {
   std::vector<uint8_t> message{neighbormsg::kPostingRequest};
   message.insert(message.end(), post->id.begin(), post->id.end());
   MessageDeadlines deadlines{5000, -2};
-  if (!postingControlSend_->write(message.data(), static_cast<uint32_t>(message.size()), &deadlines)) return false;
+  if (!postingControlSend_->write(message.data(), static_cast<uint32_t>(message.size()), &deadlines))
+    return false;
   retain();
   post->fetchingFrom = this;
   post->fetchTimer =
@@ -789,14 +794,17 @@ void GroupNeighbor::onPostingControl(const uint8_t* bytes, uint32_t length) {
   const uint8_t* at = bytes + 1;
   const uint32_t rest = length - 1;
   if (type == neighbormsg::kPostingHave) {
-    for (uint32_t i = 0; i + PostingRecord::kIdSize <= rest && !mesh_->isClosed(); i += PostingRecord::kIdSize) {
-      PostingRecord* post = mesh_->findOrCreatePost(std::vector<uint8_t>(at + i, at + i + PostingRecord::kIdSize), true);
+    for (uint32_t i = 0; i + PostingRecord::kIdSize <= rest && !mesh_->isClosed();
+         i += PostingRecord::kIdSize) {
+      PostingRecord* post =
+          mesh_->findOrCreatePost(std::vector<uint8_t>(at + i, at + i + PostingRecord::kIdSize), true);
       if (!post) break;
       post->holders.insert(this);
       mesh_->noteAnnouncedPost(post);
     }
   } else if (rest >= PostingRecord::kIdSize) {
-    PostingRecord* post = mesh_->findOrCreatePost(std::vector<uint8_t>(at, at + PostingRecord::kIdSize), false);
+    PostingRecord* post =
+        mesh_->findOrCreatePost(std::vector<uint8_t>(at, at + PostingRecord::kIdSize), false);
     if (type == neighbormsg::kPostingRequest) {
       if (post && (post->flags & PostingRecord::kHasData)) {
         if (!postingDataSend_) {
@@ -806,7 +814,8 @@ void GroupNeighbor::onPostingControl(const uint8_t* bytes, uint32_t length) {
         MessageDeadlines deadlines{static_cast<int32_t>(srtt() + 5000), -2};
         if (postingDataSend_)
           postingDataSend_->write(post->data.data(), static_cast<uint32_t>(post->data.size()), &deadlines);
-      } else if (postingControlSend_ || (postingControlSend_ = openAnswering(groupflow::kPostingControlSignature, 1))) {
+      } else if (postingControlSend_ ||
+                 (postingControlSend_ = openAnswering(groupflow::kPostingControlSignature, 1))) {
         postingControlSend_->setKind(groupflow::kPostingControl);
         std::vector<uint8_t> message{neighbormsg::kPostingNotFound};
         message.insert(message.end(), at, at + PostingRecord::kIdSize);

@@ -107,9 +107,9 @@ void MeshManager::unregisterNeighborFlow(SendFlow* flow) {
   neighborsByFlow_.erase(flow);
 }
 
-SendFlow* MeshManager::openFlow(uint64_t signature, ReceiveFlow* associated, const std::vector<uint8_t>& peerId,
-                                const SocketAddress* const* addresses, int32_t count, int64_t bufferLimit,
-                                int32_t priority, void* userData) {
+SendFlow* MeshManager::openFlow(uint64_t signature, ReceiveFlow* associated,
+                                const std::vector<uint8_t>& peerId, const SocketAddress* const* addresses,
+                                int32_t count, int64_t bufferLimit, int32_t priority, void* userData) {
   FlowMetadataCodec* codec = instance_->metadataCodec();
   FlowMetadata* metadata = codec->makeReplication(signature);
   if (!metadata) return nullptr;
@@ -134,7 +134,8 @@ SendFlow* MeshManager::openFlow(uint64_t signature, ReceiveFlow* associated, con
     if (peerId.size() != EndpointDiscriminator::kPeerIdSize) return nullptr;
     uint8_t epd[EndpointDiscriminator::kCertificateEpdSize] = {0x21, 0x0f};
     std::memcpy(epd + 2, peerId.data(), peerId.size());
-    flow = instance_->openFlow(addresses, count, 0, epd, sizeof epd, &option, bufferLimit, priority, userData);
+    flow =
+        instance_->openFlow(addresses, count, 0, epd, sizeof epd, &option, bufferLimit, priority, userData);
   }
   if (flow) flow->setDelegate(this);
   return flow;
@@ -145,14 +146,29 @@ void MeshManager::onIncomingFlow(ReceiveFlow* flow) {
   if (!instance_->metadataCodec()->replicationIdOf(flow->metadata(), &signature)) return;
   uint64_t kind = 0;
   switch (signature) {
-    case groupflow::kMainSignature: kind = groupflow::kJoin; break;
-    case groupflow::kRoutingSignature: kind = groupflow::kRouting; break;
-    case groupflow::kReplicationSignature: kind = groupflow::kReplication; break;
-    case groupflow::kMulticastControlSignature: kind = groupflow::kMulticastControlIn; break;
-    case groupflow::kMulticastDataSignature: kind = groupflow::kMulticastData; break;
-    case groupflow::kPostingControlSignature: kind = groupflow::kPostingControl; break;
-    case groupflow::kPostingDataSignature: kind = groupflow::kPostingData; break;
-    default: return;
+    case groupflow::kMainSignature:
+      kind = groupflow::kJoin;
+      break;
+    case groupflow::kRoutingSignature:
+      kind = groupflow::kRouting;
+      break;
+    case groupflow::kReplicationSignature:
+      kind = groupflow::kReplication;
+      break;
+    case groupflow::kMulticastControlSignature:
+      kind = groupflow::kMulticastControlIn;
+      break;
+    case groupflow::kMulticastDataSignature:
+      kind = groupflow::kMulticastData;
+      break;
+    case groupflow::kPostingControlSignature:
+      kind = groupflow::kPostingControl;
+      break;
+    case groupflow::kPostingDataSignature:
+      kind = groupflow::kPostingData;
+      break;
+    default:
+      return;
   }
   flow->setKind(kind);
   flow->setDelegate(this);
@@ -168,11 +184,20 @@ void MeshManager::onIncomingFlow(ReceiveFlow* flow) {
   if (it == neighborsByFlow_.end()) return;
   GroupNeighbor* neighbor = it->second;
   switch (kind) {
-    case groupflow::kRouting: neighbor->attachRoutingFlow(flow); break;
-    case groupflow::kReplication: neighbor->attachReplicationFlow(flow); break;
-    case groupflow::kPostingControl: neighbor->attachPostingControlFlow(flow); break;
-    case groupflow::kPostingData: neighbor->attachPostingDataFlow(flow); break;
-    default: break;
+    case groupflow::kRouting:
+      neighbor->attachRoutingFlow(flow);
+      break;
+    case groupflow::kReplication:
+      neighbor->attachReplicationFlow(flow);
+      break;
+    case groupflow::kPostingControl:
+      neighbor->attachPostingControlFlow(flow);
+      break;
+    case groupflow::kPostingData:
+      neighbor->attachPostingDataFlow(flow);
+      break;
+    default:
+      break;
   }
 }
 
@@ -185,12 +210,23 @@ void MeshManager::onFlowMessage(ReceiveFlow* flow, void* context, const uint8_t*
   auto* neighbor = static_cast<GroupNeighbor*>(context);
   if (!neighbor) return;
   switch (flow->kind()) {
-    case groupflow::kMain: neighbor->onMainMessage(bytes, length); break;
-    case groupflow::kRouting: neighbor->onRoutingMessage(bytes, length); break;
-    case groupflow::kReplication: neighbor->onReplicationMessage(bytes, length); break;
-    case groupflow::kPostingControl: neighbor->onPostingControl(bytes, length); break;
-    case groupflow::kPostingData: neighbor->onPostingData(bytes, length); break;
-    default: break;
+    case groupflow::kMain:
+      neighbor->onMainMessage(bytes, length);
+      break;
+    case groupflow::kRouting:
+      neighbor->onRoutingMessage(bytes, length);
+      break;
+    case groupflow::kReplication:
+      neighbor->onReplicationMessage(bytes, length);
+      break;
+    case groupflow::kPostingControl:
+      neighbor->onPostingControl(bytes, length);
+      break;
+    case groupflow::kPostingData:
+      neighbor->onPostingData(bytes, length);
+      break;
+    default:
+      break;
   }
 }
 

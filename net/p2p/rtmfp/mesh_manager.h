@@ -1,8 +1,8 @@
 // `MeshManager`: the group layer of one endpoint. It keeps the endpoint's meshes by group ID, knows this
 // node's own place on the group ring, takes every flow a peer opens for group purposes (the flow's "GR"
-// signature number gives it a local kind), checks the join messages of peers, opens the flows neighbours need,
-// and every ten seconds decides which neighbours may fetch objects from this node (choking). The meshes'
-// own work is `GroupMesh`'s, the flows' `GroupNeighbor`'s.
+// signature number gives it a local kind), checks the join messages of peers, opens the flows neighbours
+// need, and every ten seconds decides which neighbours may fetch objects from this node (choking). The
+// meshes' own work is `GroupMesh`'s, the flows' `GroupNeighbor`'s.
 #pragma once
 
 #include <cstdint>

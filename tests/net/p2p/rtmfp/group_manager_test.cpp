@@ -21,10 +21,10 @@ TEST(GroupManagerTest, InvalidJoinsGiveNoMesh) {
     const char* text;
     bool delegate;
   } cases[] = {
-      {"g:0100", true},      // lowercase g
-      {"G:010", true},       // odd number of digits
-      {"G:027f03", true},    // version 3
-      {"G:0101", false},     // no delegate
+      {"g:0100", true},    // lowercase g
+      {"G:010", true},     // odd number of digits
+      {"G:027f03", true},  // version 3
+      {"G:0101", false},   // no delegate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -190,7 +190,8 @@ TEST(GroupMeshTest, MembersAndAddressesStayBounded) {
   }
   EXPECT_EQ(mesh->memberCount(), GroupMesh::kMaxMembers);
   std::vector<rtmfp::SocketAddress*> addresses;
-  for (uint16_t i = 0; i < 12; ++i) addresses.push_back(rtmfp_test::loopbackAddress(static_cast<uint16_t>(41000 + i)));
+  for (uint16_t i = 0; i < 12; ++i)
+    addresses.push_back(rtmfp_test::loopbackAddress(static_cast<uint16_t>(41000 + i)));
   rtmfp::MeshMember* member = mesh->members().begin()->second;
   for (rtmfp::SocketAddress* a : addresses) member->addAddress(a);
   EXPECT_EQ(member->addresses.size(), rtmfp::MeshMember::kMaxAddresses);

@@ -96,14 +96,15 @@ TEST(GroupNeighborTest, JoinCheck) {
     if (c.digest == kRight) {
       uint8_t nonce[64];
       const uint32_t length = flow->nearNonce(nonce, sizeof nonce);
-      const std::string hex = rtmfp_test::python(
-          "import hmac, hashlib; print(hmac.new(b\"secret\", bytes.fromhex(\"" + rtmfp_test::toHex(nonce, length) +
-          "\"), hashlib.sha256).hexdigest())");
+      const std::string hex =
+          rtmfp_test::python("import hmac, hashlib; print(hmac.new(b\"secret\", bytes.fromhex(\"" +
+                             rtmfp_test::toHex(nonce, length) + "\"), hashlib.sha256).hexdigest())");
       digest = rtmfp_test::fromHex(hex);
     }
     const Bytes message = c.onlyTypeByte ? Bytes{0x01} : joinMessage(c.groupId, digest, third);
     flow->setKind(rtmfp::groupflow::kJoin);
-    world.node(0).manager->onFlowMessage(flow, nullptr, message.data(), static_cast<uint32_t>(message.size()), 0, 1);
+    world.node(0).manager->onFlowMessage(flow, nullptr, message.data(), static_cast<uint32_t>(message.size()),
+                                         0, 1);
     EXPECT_FALSE(flow->isOpen());
     EXPECT_EQ(second->findNeighbor(world.peerId(1)) != nullptr, c.record);
     flow->setKind(rtmfp::groupflow::kMain);
@@ -117,7 +118,8 @@ TEST(GroupNeighborTest, FlowOfAnotherSignatureIsNotTaken) {
   GroupWorld world(2);
   join(&world);
   GroupNeighbor* n = world.neighbor(1, 0);
-  rtmfp::SendFlow* flow = world.node(1).manager->openFlow(19, n->mainReceiveFlow(), n->peerId(), nullptr, 0, 65536, 1, nullptr);
+  rtmfp::SendFlow* flow =
+      world.node(1).manager->openFlow(19, n->mainReceiveFlow(), n->peerId(), nullptr, 0, 65536, 1, nullptr);
   ASSERT_NE(flow, nullptr);
   const uint8_t byte = 1;
   flow->write(&byte, 1, nullptr);
@@ -277,7 +279,8 @@ TEST(GroupNeighborTest, ExactModeNeighbourTakesOnlyMessagesForItsOwnAddress) {
   // Next to node 1's address: node 0, the only nearest-mode member, takes it.
   EXPECT_EQ(world.mesh(0)->sendToNearest(near, low, high, data, 1), GroupMesh::kDeliveredLocally);
   // Exactly at node 1's address: node 1 takes it.
-  EXPECT_EQ(world.mesh(0)->sendToNearest(world.mesh(1)->localAddress(), low, high, data, 1), GroupMesh::kForwarded);
+  EXPECT_EQ(world.mesh(0)->sendToNearest(world.mesh(1)->localAddress(), low, high, data, 1),
+            GroupMesh::kForwarded);
   world.net().advance(1000);
   EXPECT_EQ(world.node(0).routed.size(), 1u);
   EXPECT_EQ(world.node(1).routed.size(), 1u);

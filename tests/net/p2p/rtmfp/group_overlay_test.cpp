@@ -27,7 +27,8 @@ TEST(GroupOverlayTest, TwoMembersBecomeNeighboursAndExchange) {
   EXPECT_EQ(world.mesh(1)->neighborCount(), 1u);
   EXPECT_EQ(world.node(0).connects, 1);
   EXPECT_EQ(world.node(1).connects, 1);
-  const Bytes message{'h', 'e', 'l', 'l', 'o', ' ', 'g', 'r', 'o', 'u', 'p', ' ', 'm', 'e', 'm', 'b', 'e', 'r'};
+  const Bytes message{'h', 'e', 'l', 'l', 'o', ' ', 'g', 'r', 'o',
+                      'u', 'p', ' ', 'm', 'e', 'm', 'b', 'e', 'r'};
   ASSERT_TRUE(world.mesh(0)->post(message.data(), static_cast<uint32_t>(message.size()), false));
   world.net().advance(2000);
   ASSERT_EQ(world.node(1).postings.size(), 1u);

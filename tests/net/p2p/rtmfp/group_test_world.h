@@ -44,10 +44,12 @@ struct GroupNode : public rtmfp::GroupDelegate {
     routed.emplace_back(data, data + length);
     if (fromLocal) ++routedLocal;
   }
-  void onNeighborConnect(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&, const rtmfp::Certificate*) override {
+  void onNeighborConnect(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&,
+                         const rtmfp::Certificate*) override {
     ++connects;
   }
-  void onNeighborDisconnect(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&, const rtmfp::Certificate*) override {
+  void onNeighborDisconnect(rtmfp::GroupMesh*, void*, const rtmfp::UInt256&,
+                            const rtmfp::Certificate*) override {
     ++disconnects;
   }
   void onObjectRequested(rtmfp::GroupMesh* m, void*, uint64_t index, int32_t requestId) override {
@@ -58,7 +60,8 @@ struct GroupNode : public rtmfp::GroupDelegate {
     }
     m->answerRequest(requestId, it->second.data(), static_cast<uint32_t>(it->second.size()));
   }
-  bool onFetchResult(rtmfp::GroupMesh*, void*, uint64_t index, const uint8_t* data, uint32_t length) override {
+  bool onFetchResult(rtmfp::GroupMesh*, void*, uint64_t index, const uint8_t* data,
+                     uint32_t length) override {
     ++fetched[index];
     if (rejectFetches) return false;
     objects[index] = Bytes(data, data + length);
@@ -84,7 +87,8 @@ class GroupWorld {
     }
   }
   ~GroupWorld() {
-    for (size_t i = 0; i < nodes_.size(); ++i) net_.end(static_cast<int>(i)).instance()->shutdown(rtmfp::Session::CloseKind::kAbort);
+    for (size_t i = 0; i < nodes_.size(); ++i)
+      net_.end(static_cast<int>(i)).instance()->shutdown(rtmfp::Session::CloseKind::kAbort);
     net_.settle();
     for (GroupNode& node : nodes_) {
       node.mesh->leave();

@@ -109,8 +109,9 @@ TEST(GroupUdpTest, FourMembersJoinPostRouteAndReplicate) {
   high.setMaximum();
   for (int to = 1; to < 4; ++to) {
     const uint8_t data[] = {static_cast<uint8_t>(to)};
-    EXPECT_EQ(members[0]->node.mesh->sendToNearest(members[to]->node.mesh->localAddress(), low, high, data, 1),
-              GroupMesh::kForwarded);
+    EXPECT_EQ(
+        members[0]->node.mesh->sendToNearest(members[to]->node.mesh->localAddress(), low, high, data, 1),
+        GroupMesh::kForwarded);
   }
   ASSERT_TRUE(runUntil(
       members,
@@ -122,10 +123,12 @@ TEST(GroupUdpTest, FourMembersJoinPostRouteAndReplicate) {
       30000));
   for (int i = 1; i < 4; ++i) EXPECT_EQ(members[i]->node.routed[0], Bytes{static_cast<uint8_t>(i)});
 
-  for (uint64_t index = 0; index < 10; ++index) members[0]->node.objects[index] = Bytes(3, static_cast<uint8_t>(index));
+  for (uint64_t index = 0; index < 10; ++index)
+    members[0]->node.objects[index] = Bytes(3, static_cast<uint8_t>(index));
   members[0]->node.mesh->changeHaveRanges(0, 9, true);
   for (int i = 1; i < 4; ++i) members[i]->node.mesh->changeWantRanges(0, 9, true);
-  runUntil(members, [] { return false; }, 300);
+  runUntil(
+      members, [] { return false; }, 300);
   // The choking pass that would come within ten seconds is run at once.
   members[0]->node.manager->runMaintenance();
   ASSERT_TRUE(runUntil(

@@ -158,9 +158,10 @@ class InstanceNet {
                        const char* hostname = nullptr, bool groups = false, uint32_t seed = 0)
       : latency_(latency), random_(1) {
     for (int i = 0; i < ends; ++i)
-      ends_.push_back(std::make_unique<InstanceEnd>(
-          this, &clock_, i, static_cast<uint16_t>(2000 + i), i < static_cast<int>(ephemeral.size()) && ephemeral[i],
-          i == 1 ? hostname : nullptr, groups, seed ? seed * 100 + static_cast<uint32_t>(i) + 1 : 0));
+      ends_.push_back(std::make_unique<InstanceEnd>(this, &clock_, i, static_cast<uint16_t>(2000 + i),
+                                                    i < static_cast<int>(ephemeral.size()) && ephemeral[i],
+                                                    i == 1 ? hostname : nullptr, groups,
+                                                    seed ? seed * 100 + static_cast<uint32_t>(i) + 1 : 0));
   }
   ~InstanceNet() {
     dropIf = nullptr;

@@ -21,8 +21,8 @@
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
 #include "session_test_net.h"
-#include "udp_test_end.h"
 #include "tests/support/udp_relay.h"
+#include "udp_test_end.h"
 
 namespace {
 

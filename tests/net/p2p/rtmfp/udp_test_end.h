@@ -52,7 +52,8 @@ class UdpEnd : public rtmfp::InstanceHost {
   uint32_t now() override { return monotonicMs(); }
   void postWork(int32_t type, rtmfp::RefObject* object, void*) override { work_.push_back({type, object}); }
   void requestTransmit(int32_t id) override { wanted_.insert(id); }
-  void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* address, int32_t) override {
+  void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* address,
+                  int32_t) override {
     if (relayPort == 0) {
       sockaddr_storage storage{};
       size_t size = sizeof storage;
