@@ -22,12 +22,6 @@ using rtmfp::UInt256;
 using rtmfp_test::Bytes;
 using rtmfp_test::GroupWorld;
 
-// Two members joined as neighbours.
-void join(GroupWorld* world) {
-  world->introduce(1, 0);
-  world->net().advance(3000);
-}
-
 Bytes joinMessage(const Bytes& groupId, const std::optional<Bytes>& digest, const Bytes& target) {
   rtmfp::ByteBuffer out(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
   const uint8_t type = 0x01;
@@ -50,7 +44,7 @@ TEST(GroupNeighborTest, MembersJoinOnlyWithTheSameMeshKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.joined);
     GroupWorld world(2, 1, {c.a, c.b});
-    join(&world);
+    world.joinPair();
     EXPECT_EQ(world.mesh(0)->neighborCount(), c.joined ? 1u : 0u);
     EXPECT_EQ(world.mesh(1)->neighborCount(), c.joined ? 1u : 0u);
   }
@@ -84,7 +78,7 @@ TEST(GroupNeighborTest, JoinCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GroupWorld world(2);
-    join(&world);
+    world.joinPair();
     GroupMesh* second = world.node(0).manager->createMesh(other, c.keyed ? &key : nullptr, nullptr, nullptr);
     ASSERT_NE(second, nullptr);
     GroupNeighbor* n = world.neighbor(0, 1);
@@ -116,7 +110,7 @@ TEST(GroupNeighborTest, JoinCheck) {
 
 TEST(GroupNeighborTest, FlowOfAnotherSignatureIsNotTaken) {
   GroupWorld world(2);
-  join(&world);
+  world.joinPair();
   GroupNeighbor* n = world.neighbor(1, 0);
   rtmfp::SendFlow* flow =
       world.node(1).manager->openFlow(19, n->mainReceiveFlow(), n->peerId(), nullptr, 0, 65536, 1, nullptr);
@@ -140,7 +134,7 @@ TEST(GroupNeighborTest, HaveMessagesReadIndexLists) {
   };
   for (const Case& c : cases) {
     GroupWorld world(2);
-    join(&world);
+    world.joinPair();
     GroupNeighbor* n = world.neighbor(0, 1);
     n->onReplicationMessage(c.message.data(), static_cast<uint32_t>(c.message.size()));
     std::vector<std::pair<uint64_t, uint64_t>> got;
@@ -175,7 +169,7 @@ TEST(GroupNeighborTest, ChokingUnchokesTheSlowestThreeAndOneAtRandom) {
 
 TEST(GroupNeighborTest, ThirdDenialChokesAndDeniesWhatIsQueued) {
   GroupWorld world(2);
-  join(&world);
+  world.joinPair();
   // Node 0 announces objects it then refuses to serve.
   world.mesh(0)->changeHaveRanges(0, 9, true);
   world.mesh(1)->changeWantRanges(0, 9, true);
@@ -197,7 +191,7 @@ TEST(GroupNeighborTest, ThirdDenialChokesAndDeniesWhatIsQueued) {
 
 TEST(GroupNeighborTest, HelloKeepsSevenAddressesBesidesTheObservedOne) {
   GroupWorld world(2);
-  join(&world);
+  world.joinPair();
   GroupNeighbor* n = world.neighbor(0, 1);
   rtmfp::ByteBuffer addresses(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
   for (uint16_t i = 0; i < 12; ++i) {
@@ -230,7 +224,7 @@ TEST(GroupNeighborTest, ShortPostingsTravelWholeLongOnesByTheirId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     GroupWorld world(2);
-    join(&world);
+    world.joinPair();
     const Bytes post(c.length, 'p');
     ASSERT_TRUE(world.mesh(0)->post(post.data(), static_cast<uint32_t>(post.size()), false));
     world.net().advance(150);
@@ -267,7 +261,7 @@ TEST(GroupNeighborTest, RefusedPostingIsKeptButNotRelayed) {
 
 TEST(GroupNeighborTest, ExactModeNeighbourTakesOnlyMessagesForItsOwnAddress) {
   GroupWorld world(2);
-  join(&world);
+  world.joinPair();
   world.mesh(1)->setReceiveMode(0);
   world.net().advance(1000);
   UInt256 low, high, near, one;
@@ -289,7 +283,7 @@ TEST(GroupNeighborTest, ExactModeNeighbourTakesOnlyMessagesForItsOwnAddress) {
 
 TEST(GroupNeighborTest, RejectedFetchResultGoesBackIntoTheWantSet) {
   GroupWorld world(2);
-  join(&world);
+  world.joinPair();
   world.node(0).objects[5] = Bytes{5};
   world.node(1).rejectFetches = true;
   world.mesh(0)->changeHaveRanges(5, 5, true);

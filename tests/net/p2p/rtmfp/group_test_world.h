@@ -16,13 +16,33 @@
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_neighbor.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/receive_flow.h"
 
 namespace rtmfp_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// A mesh manager that keeps every group flow message it is handed, with the flow's kind at that moment.
+class RecordingMeshManager : public rtmfp::MeshManager {
+ public:
+  using MeshManager::MeshManager;
+  void onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
+                     uint64_t sequenceNumber, uint32_t fragmentCount) override {
+    received.push_back({flow->kind(), Bytes(bytes, bytes + length)});
+    MeshManager::onFlowMessage(flow, context, bytes, length, sequenceNumber, fragmentCount);
+  }
+  // The messages of one kind whose first byte is `type`.
+  std::vector<Bytes> messages(uint64_t kind, uint8_t type) const {
+    std::vector<Bytes> out;
+    for (const auto& [k, bytes] : received)
+      if (k == kind && !bytes.empty() && bytes[0] == type) out.push_back(bytes);
+    return out;
+  }
+  std::vector<std::pair<uint64_t, Bytes>> received;
+};
+
 struct GroupNode : public rtmfp::GroupDelegate {
-  rtmfp::MeshManager* manager = nullptr;
+  RecordingMeshManager* manager = nullptr;
   rtmfp::GroupMesh* mesh = nullptr;
   std::vector<Bytes> postings;
   std::vector<Bytes> routed;
@@ -78,7 +98,7 @@ class GroupWorld {
       const std::optional<std::string> key = i < static_cast<int>(keys.size()) ? keys[i] : "mesh-key";
       const Bytes authKey = key ? Bytes(key->begin(), key->end()) : Bytes();
       GroupNode& node = nodes_[i];
-      node.manager = new rtmfp::MeshManager(net_.end(i).instance());
+      node.manager = new RecordingMeshManager(net_.end(i).instance());
       node.manager->setRandomSeed(seed * 1000 + static_cast<uint64_t>(i) + 1);
       net_.end(i).instance()->setFlowDelegate(node.manager);
       node.manager->startMaintenance();
@@ -114,6 +134,11 @@ class GroupWorld {
   }
   // Node i's neighbour for node j, or null.
   rtmfp::GroupNeighbor* neighbor(int i, int j) { return mesh(i)->findNeighbor(peerId(j)); }
+  // Node 1 is introduced to node 0, and they join as neighbours.
+  void joinPair() {
+    introduce(1, 0);
+    net_.advance(3000);
+  }
   // Every node after the first is introduced to the first.
   void introduceAllToFirst() {
     for (int i = 1; i < size(); ++i) introduce(i, 0);

@@ -27,7 +27,7 @@ class UdpMember {
  public:
   UdpMember() : end(true) {
     rtmfp::RtmfpInstance* instance = end.instance();
-    node.manager = new rtmfp::MeshManager(instance);
+    node.manager = new rtmfp_test::RecordingMeshManager(instance);
     instance->setFlowDelegate(node.manager);
     node.manager->startMaintenance();
     const Bytes groupId{'u', 'd', 'p'};
