@@ -10,6 +10,7 @@
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/group_neighbor.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
@@ -27,6 +28,10 @@ void clockwise(const UInt256& origin, const UInt256& point, UInt256* out) {
 }
 
 }  // namespace
+
+void GroupDelegate::onStreamAdded(GroupMesh*, void*, MulticastStream* stream) {
+  stream->close();
+}
 
 void GroupDelegate::onObjectRequested(GroupMesh* mesh, void*, uint64_t, int32_t requestId) {
   mesh->denyRequest(requestId);
@@ -127,6 +132,14 @@ void GroupMesh::close() {
   neighbors_.clear();
   for (GroupNeighbor* n : ring_) n->release();
   ring_.clear();
+  while (!streams_.empty()) {
+    MulticastStream* s = streams_.begin()->second;
+    s->retain();
+    s->close();
+    // A stream that did not remove itself is dropped here, so that the loop ends.
+    removeStream(s, s->streamId());
+    s->release();
+  }
   postFetchNeighbors_.clear();
   postRelayNeighbors_.clear();
   for (auto& [id, post] : posts_) {
@@ -267,6 +280,13 @@ void GroupMesh::onNeighborUp(GroupNeighbor* neighbor) {
   }
   postFetchNeighbors_.push_back(neighbor);
   postRelayNeighbors_.push_back(neighbor);
+  std::vector<MulticastStream*> streams;
+  for (auto& [id, s] : streams_) streams.push_back(s);
+  for (MulticastStream* s : streams) s->retain();
+  for (MulticastStream* s : streams) {
+    s->onNeighborJoined(neighbor);
+    s->release();
+  }
   refreshCoverage();
 }
 
@@ -289,6 +309,15 @@ void GroupMesh::onNeighborDown(GroupNeighbor* neighbor, bool wasUp) {
     neighbor->release();
   }
   for (PostingRecord* post : postsByAge_) post->holders.erase(neighbor);
+  {
+    std::vector<MulticastStream*> streams;
+    for (auto& [id, s] : streams_) streams.push_back(s);
+    for (MulticastStream* s : streams) s->retain();
+    for (MulticastStream* s : streams) {
+      s->onNeighborGone(neighbor);
+      s->release();
+    }
+  }
   if (!wasUp) {
     if (member) {
       member->backoff = std::min(member->backoff * 2, MeshMember::kMaxBackoff);

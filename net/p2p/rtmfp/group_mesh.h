@@ -23,6 +23,8 @@ class Certificate;
 class GroupMesh;
 class GroupNeighbor;
 class MeshManager;
+class MulticastPublisher;
+class MulticastStream;
 class ReceiveFlow;
 class ReplicationRequest;
 class RtmfpInstance;
@@ -50,6 +52,15 @@ class GroupDelegate {
                              uint32_t length) {
     return true;
   }
+  // A stream a neighbour announced; it waits for activation. Without an owner it is dropped.
+  virtual void onStreamAdded(GroupMesh* mesh, void* context, MulticastStream* stream);
+  virtual void onMulticastFragment(GroupMesh* mesh, void* context, MulticastStream* stream,
+                                   uint64_t sequence) {}
+  virtual void onMulticastMessage(GroupMesh* mesh, void* context, MulticastStream* stream,
+                                  const uint8_t* data, uint32_t length, uint64_t firstSequence,
+                                  uint32_t fragments) {}
+  // The stream ended: by its end-of-stream fragment, or (`idle`) by its idle limit.
+  virtual void onMulticastEnded(GroupMesh* mesh, void* context, MulticastStream* stream, bool idle) {}
   // False keeps the message (so that it is not fetched again) without relaying it.
   virtual bool onPostingReceived(GroupMesh* mesh, void* context, const uint8_t* data, uint32_t length) {
     return length < 16385;
@@ -220,6 +231,13 @@ class GroupMesh : public RefObject {
   // The next index to fetch from a neighbour holding `peerHave`: wanted, not in flight, by the strategy.
   bool pickFetchIndex(const RangeSet& peerHave, uint64_t* index);
 
+  // Multicast streams by ID.
+  MulticastPublisher* publishStream();
+  MulticastStream* addAnnouncedStream(const uint8_t* parameters, uint32_t length);
+  MulticastStream* findStream(const std::vector<uint8_t>& id) const;
+  void removeStream(MulticastStream* stream, const std::vector<uint8_t>& id);
+  size_t streamCount() const { return streams_.size(); }
+
   // The neighbours' flow rates summed (bytes per second).
   double postingSendDataRate() const;
   double postingSendControlRate() const;
@@ -291,6 +309,8 @@ class GroupMesh : public RefObject {
   bool rarityKnown_ = false;
   RangeCountSet rarity_;
 
+  // Retained.
+  std::map<std::vector<uint8_t>, MulticastStream*> streams_;
   // Retained.
   std::map<std::vector<uint8_t>, PostingRecord*> posts_;
   std::deque<PostingRecord*> postsAwaitingData_;

@@ -3,9 +3,11 @@
 // sets, requests handed to the owner), and the neighbours' flow rates summed.
 #include <algorithm>
 
+#include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_neighbor.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
@@ -405,6 +407,61 @@ bool GroupMesh::pickFetchIndex(const RangeSet& peerHave, uint64_t* index) {
   }
   *index = rarest ? rarest->low : candidates.lowest();
   return true;
+}
+
+// ---- Multicast streams ----
+
+MulticastPublisher* GroupMesh::publishStream() {
+  if (closed_) return nullptr;
+  std::vector<uint8_t> id(32);
+  do {
+    if (!manager_->crypto()->randomBytes(id.data(), static_cast<uint32_t>(id.size()))) return nullptr;
+  } while (streams_.count(id));
+  auto* publisher = new MulticastPublisher(this);
+  if (!publisher->setStreamId(id)) {
+    publisher->close();
+    publisher->release();
+    return nullptr;
+  }
+  publisher->retain();
+  streams_[id] = publisher;
+  publisher->start();
+  return publisher;
+}
+
+MulticastStream* GroupMesh::addAnnouncedStream(const uint8_t* parameters, uint32_t length) {
+  if (closed_) return nullptr;
+  auto* subscriber = new MulticastSubscriber(this);
+  if (!subscriber->parseParameters(parameters, length)) {
+    subscriber->close();
+    subscriber->release();
+    return nullptr;
+  }
+  if (MulticastStream* existing = findStream(subscriber->streamId())) {
+    subscriber->close();
+    subscriber->release();
+    return existing;
+  }
+  // The map holds the stream's one reference.
+  streams_[subscriber->streamId()] = subscriber;
+  subscriber->retain();
+  delegate_->onStreamAdded(this, delegateContext_, subscriber);
+  const bool kept = !closed_ && !subscriber->isClosed() && findStream(subscriber->streamId()) == subscriber;
+  if (kept) subscriber->start();
+  subscriber->release();
+  return kept ? subscriber : nullptr;
+}
+
+MulticastStream* GroupMesh::findStream(const std::vector<uint8_t>& id) const {
+  auto it = streams_.find(id);
+  return it == streams_.end() ? nullptr : it->second;
+}
+
+void GroupMesh::removeStream(MulticastStream* stream, const std::vector<uint8_t>& id) {
+  auto it = streams_.find(id);
+  if (it == streams_.end() || it->second != stream) return;
+  streams_.erase(it);
+  stream->release();
 }
 
 // ---- Rates ----

@@ -9,6 +9,7 @@
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/index_list.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
@@ -95,6 +96,7 @@ GroupNeighbor::~GroupNeighbor() {
   releaseFlow(&mainReceive_);
   releaseFlow(&routingSend_);
   for (ReceiveFlow* f : routingReceive_) f->release();
+  for (ReceiveFlow* f : multicastReceive_) f->release();
   releaseFlow(&replicationSend_);
   releaseFlow(&replicationReceive_);
   releaseFlow(&postingControlSend_);
@@ -472,6 +474,30 @@ bool GroupNeighbor::attachPostingDataFlow(ReceiveFlow* flow) {
   return true;
 }
 
+bool GroupNeighbor::attachMulticastFlow(ReceiveFlow* flow) {
+  if (!acceptFlow(flow, groupflow::kMulticastControlIn, MeshManager::kJoinReceiveBuffer, false)) return false;
+  flow->retain();
+  multicastReceive_.push_back(flow);
+  return true;
+}
+
+void GroupNeighbor::onMulticastAnnounce(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length) {
+  auto it = std::find(multicastReceive_.begin(), multicastReceive_.end(), flow);
+  if (it == multicastReceive_.end()) return;
+  multicastReceive_.erase(it);
+  retain();
+  MulticastStream* stream =
+      isClosed() || mesh_->isClosed() ? nullptr : mesh_->addAnnouncedStream(bytes, length);
+  MulticastNeighborState* state = stream && !stream->isClosed() ? stream->stateFor(this, true) : nullptr;
+  if (!state || !state->attachControlFlow(flow)) {
+    flow->close();
+  } else {
+    state->openControlFlow();
+  }
+  flow->release();
+  release();
+}
+
 bool GroupNeighbor::sendRouted(const uint8_t* bytes, uint32_t length) {
   if (!routingSend_) {
     routingSend_ = openAnswering(groupflow::kRoutingSignature, 2);
@@ -845,6 +871,14 @@ void GroupNeighbor::onPostingData(const uint8_t* bytes, uint32_t length) {
 
 void GroupNeighbor::onFlowClosed(const void* flow, bool) {
   if (isClosed()) return;
+  for (auto it = multicastReceive_.begin(); it != multicastReceive_.end(); ++it) {
+    if (*it == flow) {
+      ReceiveFlow* f = *it;
+      multicastReceive_.erase(it);
+      f->release();
+      return;
+    }
+  }
   for (auto it = routingReceive_.begin(); it != routingReceive_.end(); ++it) {
     if (*it == flow) {
       ReceiveFlow* f = *it;
@@ -875,6 +909,11 @@ void GroupNeighbor::close() {
     f->release();
   }
   routingReceive_.clear();
+  for (ReceiveFlow* f : multicastReceive_) {
+    f->close();
+    f->release();
+  }
+  multicastReceive_.clear();
   releaseFlow(&replicationSend_);
   for (ReplicationRequest* r : requests_) r->release();
   requests_.clear();

@@ -94,6 +94,9 @@ class GroupNeighbor : public RefObject {
   bool attachReplicationFlow(ReceiveFlow* flow);
   bool attachPostingControlFlow(ReceiveFlow* flow);
   bool attachPostingDataFlow(ReceiveFlow* flow);
+  // A multicast control flow of the peer; its first message names the stream.
+  bool attachMulticastFlow(ReceiveFlow* flow);
+  void onMulticastAnnounce(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length);
 
   void onMainMessage(const uint8_t* bytes, uint32_t length);
   void onRoutingMessage(const uint8_t* bytes, uint32_t length);
@@ -181,6 +184,8 @@ class GroupNeighbor : public RefObject {
   ReceiveFlow* mainReceive_ = nullptr;
   SendFlow* routingSend_ = nullptr;
   std::vector<ReceiveFlow*> routingReceive_;
+  // Multicast control flows not yet attached to a stream (retained).
+  std::vector<ReceiveFlow*> multicastReceive_;
   SendFlow* replicationSend_ = nullptr;
   ReceiveFlow* replicationReceive_ = nullptr;
   SendFlow* postingControlSend_ = nullptr;

@@ -7,6 +7,7 @@
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_neighbor.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
@@ -178,8 +179,14 @@ void MeshManager::onIncomingFlow(ReceiveFlow* flow) {
   }
   SendFlow* answered = flow->returnFlow();
   if (!answered) return;
-  // Multicast streams are not kept by this endpoint's meshes: their flows are not taken.
-  if (kind == groupflow::kMulticastData || kind == groupflow::kMulticastControlIn) return;
+  if (kind == groupflow::kMulticastData) {
+    // The data flow answers this endpoint's control flow of one stream state.
+    if (answered->delegate() != this || answered->kind() != groupflow::kMulticastControl ||
+        !answered->ownerContext())
+      return;
+    static_cast<MulticastNeighborState*>(answered->ownerContext())->attachDataFlow(flow);
+    return;
+  }
   auto it = neighborsByFlow_.find(answered);
   if (it == neighborsByFlow_.end()) return;
   GroupNeighbor* neighbor = it->second;
@@ -196,6 +203,9 @@ void MeshManager::onIncomingFlow(ReceiveFlow* flow) {
     case groupflow::kPostingData:
       neighbor->attachPostingDataFlow(flow);
       break;
+    case groupflow::kMulticastControlIn:
+      neighbor->attachMulticastFlow(flow);
+      break;
     default:
       break;
   }
@@ -207,8 +217,20 @@ void MeshManager::onFlowMessage(ReceiveFlow* flow, void* context, const uint8_t*
     checkJoin(flow, bytes, length);
     return;
   }
+  if (!context) return;
+  if (flow->kind() == groupflow::kMulticastControl) {
+    static_cast<MulticastNeighborState*>(context)->onControlMessage(bytes, length);
+    return;
+  }
+  if (flow->kind() == groupflow::kMulticastData) {
+    static_cast<MulticastNeighborState*>(context)->onDataMessage(bytes, length);
+    return;
+  }
   auto* neighbor = static_cast<GroupNeighbor*>(context);
-  if (!neighbor) return;
+  if (flow->kind() == groupflow::kMulticastControlIn) {
+    neighbor->onMulticastAnnounce(flow, bytes, length);
+    return;
+  }
   switch (flow->kind()) {
     case groupflow::kMain:
       neighbor->onMainMessage(bytes, length);
@@ -296,10 +318,16 @@ void MeshManager::checkJoin(ReceiveFlow* flow, const uint8_t* bytes, uint32_t le
 }
 
 void MeshManager::onReceiveFlowClosed(ReceiveFlow* flow, void* context, bool) {
-  if (auto* neighbor = static_cast<GroupNeighbor*>(context)) neighbor->onFlowClosed(flow, false);
+  if (!context) return;
+  if (flow->kind() == groupflow::kMulticastControl || flow->kind() == groupflow::kMulticastData) {
+    static_cast<MulticastNeighborState*>(context)->onFlowClosed(flow);
+    return;
+  }
+  static_cast<GroupNeighbor*>(context)->onFlowClosed(flow, false);
 }
 
 bool MeshManager::onFlowWritable(SendFlow* flow, void* context) {
+  if (flow->kind() == groupflow::kMulticastControl || flow->kind() == groupflow::kMulticastData) return false;
   auto* neighbor = static_cast<GroupNeighbor*>(context);
   if (!neighbor) return false;
   if (flow->kind() == groupflow::kReplication) return neighbor->serveNextRequest();
@@ -308,7 +336,12 @@ bool MeshManager::onFlowWritable(SendFlow* flow, void* context) {
 }
 
 void MeshManager::onSendFlowClosed(SendFlow* flow, void* context, uint64_t) {
-  if (auto* neighbor = static_cast<GroupNeighbor*>(context)) neighbor->onFlowClosed(flow, true);
+  if (!context) return;
+  if (flow->kind() == groupflow::kMulticastControl || flow->kind() == groupflow::kMulticastData) {
+    static_cast<MulticastNeighborState*>(context)->onFlowClosed(flow);
+    return;
+  }
+  static_cast<GroupNeighbor*>(context)->onFlowClosed(flow, true);
 }
 
 void MeshManager::runMaintenance() {

@@ -87,9 +87,10 @@ TEST(GroupOverlayTest, SettledRingHasSuccessorsAndPredecessorsAndEstimatesItsSiz
 TEST(GroupOverlayTest, PostReachesEveryMemberOnceAlsoWithLoss) {
   for (double loss : {0.0, 0.05}) {
     SCOPED_TRACE(loss);
+    // Outlives the world, whose datagrams it decides on until the end.
+    std::mt19937 random(7);
     GroupWorld world(30);
     settle(&world);
-    std::mt19937 random(7);
     world.net().dropIf = [&random, loss](const rtmfp_test::Datagram&, int) {
       return std::uniform_real_distribution<double>(0, 1)(random) < loss;
     };

@@ -16,6 +16,7 @@
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_neighbor.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 
 namespace rtmfp_test {
@@ -52,6 +53,16 @@ struct GroupNode : public rtmfp::GroupDelegate {
   int disconnects = 0;
   bool refusePostings = false;
   bool rejectFetches = false;
+  // Announced streams are activated (in order) unless this is set.
+  bool dropStreams = false;
+  std::vector<rtmfp::MulticastStream*> streams;
+  struct StreamMessage {
+    Bytes bytes;
+    uint64_t first;
+    uint32_t fragments;
+  };
+  std::vector<StreamMessage> streamMessages;
+  int streamEnds = 0;
   // Objects this node serves, by index.
   std::map<uint64_t, Bytes> objects;
 
@@ -80,6 +91,19 @@ struct GroupNode : public rtmfp::GroupDelegate {
     }
     m->answerRequest(requestId, it->second.data(), static_cast<uint32_t>(it->second.size()));
   }
+  void onStreamAdded(rtmfp::GroupMesh* m, void* c, rtmfp::MulticastStream* stream) override {
+    if (dropStreams) {
+      GroupDelegate::onStreamAdded(m, c, stream);
+      return;
+    }
+    streams.push_back(stream);
+    stream->asSubscriber()->activate(rtmfp::MulticastSubscriber::kInOrder);
+  }
+  void onMulticastMessage(rtmfp::GroupMesh*, void*, rtmfp::MulticastStream*, const uint8_t* data,
+                          uint32_t length, uint64_t first, uint32_t fragments) override {
+    streamMessages.push_back({Bytes(data, data + length), first, fragments});
+  }
+  void onMulticastEnded(rtmfp::GroupMesh*, void*, rtmfp::MulticastStream*, bool) override { ++streamEnds; }
   bool onFetchResult(rtmfp::GroupMesh*, void*, uint64_t index, const uint8_t* data,
                      uint32_t length) override {
     ++fetched[index];

@@ -26,12 +26,14 @@ TEST(GroupWireTest, JoinMessageCarriesGroupDigestAndTarget) {
   rtmfp::ReceiveFlow* flow = world.neighbor(1, 0)->mainReceiveFlow();
   uint8_t nonce[64];
   const uint32_t n = flow->nearNonce(nonce, sizeof nonce);
-  const std::string digest = rtmfp_test::python(
-      "import hmac, hashlib; print(hmac.new(b\"mesh-key\", bytes.fromhex(\"" + toHex(nonce, n) +
-      "\"), hashlib.sha256).hexdigest())");
+  const std::string digest =
+      rtmfp_test::python("import hmac, hashlib; print(hmac.new(b\"mesh-key\", bytes.fromhex(\"" +
+                         toHex(nonce, n) + "\"), hashlib.sha256).hexdigest())");
   // 01, option 0 "group", option 1 the digest, option 3 the peer ID of node 1.
-  const std::string expected = "01" "0600" + toHex(reinterpret_cast<const uint8_t*>("group"), 5) + "2101" +
-                               digest + "2103" + toHex(world.peerId(1));
+  const std::string expected =
+      "01"
+      "0600" +
+      toHex(reinterpret_cast<const uint8_t*>("group"), 5) + "2101" + digest + "2103" + toHex(world.peerId(1));
   EXPECT_EQ(toHex(joins[0]), expected);
 }
 
@@ -74,7 +76,10 @@ TEST(GroupWireTest, HelloOptionsAndAdvertisedMembers) {
   const uint8_t age = static_cast<uint8_t>(world.net().end(0).instance()->secondsTick() - two->lastHeard);
   const std::string member = "20" + toHex(world.peerId(2)) + toHex(&age, 1) + "080a" +
                              encoded(world.net().end(2).address(), 0) + "00";
-  EXPECT_EQ(toHex(refresh.back()), "0a" "0100" + observed + own + "00" + member);
+  EXPECT_EQ(toHex(refresh.back()),
+            "0a"
+            "0100" +
+                observed + own + "00" + member);
 }
 
 TEST(GroupWireTest, HaveAnnouncements) {
