@@ -2,6 +2,8 @@
 
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
+#include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/group.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
@@ -14,7 +16,8 @@ constexpr uint32_t kUniqueMeshBytes = 32;
 
 }  // namespace
 
-GroupManager::GroupManager(MeshManager* meshes) : meshManager_(meshes) {}
+GroupManager::GroupManager(MeshManager* meshes, GroupSocketProvider* sockets)
+    : meshManager_(meshes), sockets_(sockets) {}
 
 GroupManager::~GroupManager() {
   while (!meshes_.empty()) leaveGroup(meshes_.begin()->first);
@@ -33,6 +36,7 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
   if (found != meshes_.end() && !found->second->isClosed()) {
     found->second->retain();
     join.mesh = found->second;
+    if (Group* g = group(join.key)) g->addAddresses(parsed.addresses());
     return join;
   }
   if (found != meshes_.end()) leaveGroup(join.key);
@@ -51,10 +55,37 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
   meshes_[join.key] = mesh;
   mesh->retain();
   join.mesh = mesh;
+  uint8_t epd[EndpointDiscriminator::kCertificateEpdSize];
+  EndpointDiscriminator::certificateEpd(&meshManager_->crypto()->ownCertificate(), epd);
+  auto* g =
+      new Group(mesh, sockets_, std::vector<uint8_t>(epd + 2, epd + sizeof epd), parsed.memberUpdates());
+  g->setAnnounceKeys(parsed.singleDigest(), parsed.canonical());
+  groups_[join.key] = g;
+  g->addAddresses(parsed.addresses());
   return join;
 }
 
+Group* GroupManager::group(const std::string& key) const {
+  auto it = groups_.find(key);
+  return it == groups_.end() ? nullptr : it->second;
+}
+
+void GroupManager::deliverDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender,
+                                   int32_t socket) {
+  for (const auto& [key, g] : groups_)
+    for (const MulticastAddress* a : g->addresses())
+      if (a->socket == socket && socket >= 0) {
+        g->receiveDatagram(bytes, length, sender);
+        return;
+      }
+}
+
 void GroupManager::leaveGroup(const std::string& key) {
+  if (auto g = groups_.find(key); g != groups_.end()) {
+    g->second->close();
+    g->second->release();
+    groups_.erase(g);
+  }
   auto it = meshes_.find(key);
   if (it == meshes_.end()) return;
   GroupMesh* mesh = it->second;

@@ -14,9 +14,12 @@
 
 namespace rtmfp {
 
+class Group;
 class GroupDelegate;
 class GroupMesh;
+class GroupSocketProvider;
 class MeshManager;
+class SocketAddress;
 
 struct GroupJoin {
   // The mesh (one reference, the caller's), or null for a failed join.
@@ -30,8 +33,8 @@ struct GroupJoin {
 
 class GroupManager : public RefObject {
  public:
-  // Borrowed; outlives the manager.
-  explicit GroupManager(MeshManager* meshes);
+  // Both borrowed, outliving the manager; without a provider no IP multicast socket is opened.
+  explicit GroupManager(MeshManager* meshes, GroupSocketProvider* sockets = nullptr);
   ~GroupManager() override;
 
   // Null mesh for an invalid specifier, a missing delegate or a mesh that cannot be made. Two specifiers with
@@ -40,11 +43,16 @@ class GroupManager : public RefObject {
   // Forgets and leaves the mesh of the key.
   void leaveGroup(const std::string& key);
   size_t groupCount() const { return meshes_.size(); }
+  Group* group(const std::string& key) const;
+  // A datagram read from the socket of one registration: it goes to the group of that address.
+  void deliverDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender, int32_t socket);
 
  private:
   MeshManager* meshManager_;
-  // Retained.
+  GroupSocketProvider* sockets_;
+  // Both retained.
   std::map<std::string, GroupMesh*> meshes_;
+  std::map<std::string, Group*> groups_;
 };
 
 }  // namespace rtmfp

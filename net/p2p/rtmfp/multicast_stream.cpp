@@ -54,7 +54,8 @@ MulticastFragment::~MulticastFragment() {
 
 // ---- Neighbour states ----
 
-MulticastNeighborState::MulticastNeighborState(MulticastStream* s, GroupNeighbor* n) : stream(s), neighbor(n) {
+MulticastNeighborState::MulticastNeighborState(MulticastStream* s, GroupNeighbor* n)
+    : stream(s), neighbor(n) {
   neighbor->retain();
 }
 
@@ -115,8 +116,9 @@ bool MulticastNeighborState::sendControl(const uint8_t* bytes, uint32_t length, 
 bool MulticastNeighborState::sendFragment(const MulticastFragment* fragment) {
   if (closed || !controlReceive) return false;
   if (!dataSend) {
-    dataSend = stream->mesh()->manager()->openFlow(groupflow::kMulticastDataSignature, controlReceive,
-                                                   neighbor->peerId(), nullptr, 0, kMulticastSendBuffer, 1, this);
+    dataSend =
+        stream->mesh()->manager()->openFlow(groupflow::kMulticastDataSignature, controlReceive,
+                                            neighbor->peerId(), nullptr, 0, kMulticastSendBuffer, 1, this);
     if (!dataSend) return false;
     dataSend->setKind(groupflow::kMulticastData);
     dataSend->setRateWindow(kRateWindowMs);
@@ -127,7 +129,8 @@ bool MulticastNeighborState::sendFragment(const MulticastFragment* fragment) {
   if (fragment->flags & multicast::kCountFollows) appendVlu(fragment->remaining, &message);
   if (!fragment->data.empty())
     message.appendBytes(fragment->data.data(), static_cast<uint32_t>(fragment->data.size()));
-  if (fragment->flags & multicast::kEndOfStream) return dataSend->write(message.data(), message.length(), nullptr);
+  if (fragment->flags & multicast::kEndOfStream)
+    return dataSend->write(message.data(), message.length(), nullptr);
   MessageDeadlines once{static_cast<int32_t>(1000 + dataSend->sessionSrtt()), -1};
   return dataSend->write(message.data(), message.length(), &once);
 }
@@ -232,8 +235,8 @@ MulticastStream::MulticastStream(GroupMesh* mesh, bool publisher) : mesh_(mesh),
 MulticastStream::~MulticastStream() {
   // Closing breaks the cycle with the states, so a stream that goes is already closed.
   for (auto& [seq, fragment] : window_) fragment->release();
-  for (CallbackTimer** t : {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_,
-                            &subscriptionTimer_})
+  for (CallbackTimer** t :
+       {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_, &subscriptionTimer_})
     stopTimer(t);
   for (auto& [n, state] : states_) state->release();
   mesh_->release();
@@ -297,8 +300,8 @@ void MulticastStream::close() {
     fragment->release();
   }
   window_.clear();
-  for (CallbackTimer** t : {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_,
-                            &subscriptionTimer_})
+  for (CallbackTimer** t :
+       {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_, &subscriptionTimer_})
     stopTimer(t);
   mesh_->removeStream(this, streamId_);
   release();
@@ -759,7 +762,8 @@ bool MulticastPublisher::publish(const uint8_t* bytes, uint32_t length) {
   if (!active_ || closing_ || (length && !bytes)) return false;
   retain();
   attachStates();
-  const uint32_t count = std::max<uint32_t>(1, (length + multicast::kMaxFragment - 1) / multicast::kMaxFragment);
+  const uint32_t count =
+      std::max<uint32_t>(1, (length + multicast::kMaxFragment - 1) / multicast::kMaxFragment);
   const uint32_t base = length / count;
   const uint32_t extra = length % count;
   uint32_t offset = 0;
@@ -815,8 +819,12 @@ bool MulticastSubscriber::parseParameters(const uint8_t* bytes, uint32_t length)
         haveId = true;
         streamId_.assign(option.value, option.value + option.length);
         break;
-      case 2: pushNeighborLimit_ = 4; break;
-      case 6: availabilitySendToAll_ = true; break;
+      case 2:
+        pushNeighborLimit_ = 4;
+        break;
+      case 6:
+        availabilitySendToAll_ = true;
+        break;
       case 3:
         if (!numeric) return false;
         setWindowDuration(static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)));
@@ -833,7 +841,8 @@ bool MulticastSubscriber::parseParameters(const uint8_t* bytes, uint32_t length)
         if (!numeric) return false;
         fetchPeriod_ = static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (!haveId || streamId_.empty()) return false;

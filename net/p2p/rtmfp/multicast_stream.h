@@ -164,7 +164,8 @@ class MulticastStream : public RefObject {
   bool storeFragment(MulticastNeighborState* from, uint64_t sequence, uint8_t flags, uint64_t remaining,
                      const uint8_t* data, uint32_t length);
   void push(const MulticastFragment* fragment);
-  void startTimer(CallbackTimer** slot, uint32_t delay, void (*callback)(CallbackTimer*, uint32_t, RefObject*));
+  void startTimer(CallbackTimer** slot, uint32_t delay,
+                  void (*callback)(CallbackTimer*, uint32_t, RefObject*));
   static void stopTimer(CallbackTimer** slot);
   static void onWindowTimer(CallbackTimer*, uint32_t now, RefObject* stream);
   static void onRelayTimer(CallbackTimer*, uint32_t now, RefObject* stream);

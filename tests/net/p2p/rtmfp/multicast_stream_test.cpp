@@ -15,8 +15,8 @@ namespace {
 using rtmfp::MulticastPublisher;
 using rtmfp::MulticastStream;
 using rtmfp_test::Bytes;
-using rtmfp_test::vlu;
 using rtmfp_test::GroupWorld;
+using rtmfp_test::vlu;
 
 TEST(MulticastStreamTest, PublishingCutsMessagesIntoFragments) {
   struct Case {
@@ -66,7 +66,8 @@ TEST(MulticastStreamTest, ParameterRecords) {
     uint32_t idle;
     uint32_t pushLimit;
   } cases[] = {
-      {"window and idle limit bounded", parameterRecord({{1, id}, {3, vlu(10)}, {4, vlu(600000)}}), true, 40, 450000, 0},
+      {"window and idle limit bounded", parameterRecord({{1, id}, {3, vlu(10)}, {4, vlu(600000)}}), true, 40,
+       450000, 0},
       {"push neighbours", parameterRecord({{1, id}, {2, {}}, {3, vlu(9000)}}), true, 9000, 120000, 4},
       {"no stream ID", parameterRecord({{3, vlu(9000)}}), false, 0, 0, 0},
       {"two stream IDs", parameterRecord({{1, id}, {1, id}}), false, 0, 0, 0},
@@ -110,7 +111,8 @@ TEST(MulticastStreamTest, LateSubscriberStartsWhereItFirstHearsOfTheStream) {
   GroupWorld world(2);
   world.joinPair();
   const Bytes record = parameterRecord({{1, {'l', 'a', 't', 'e'}}});
-  MulticastStream* stream = world.mesh(0)->addAnnouncedStream(record.data(), static_cast<uint32_t>(record.size()));
+  MulticastStream* stream =
+      world.mesh(0)->addAnnouncedStream(record.data(), static_cast<uint32_t>(record.size()));
   ASSERT_NE(stream, nullptr);
   rtmfp::MulticastNeighborState* state = stream->stateFor(world.neighbor(0, 1), true);
   ASSERT_NE(state, nullptr);
@@ -147,8 +149,7 @@ TEST(MulticastStreamTest, PushGoesToTheFirstEligibleStatesUpToTheLimit) {
   EXPECT_EQ(publisher->fragmentsPushedToPeers, 4u);
   EXPECT_EQ(publisher->bytesPushedToPeers, 400u);
   // The first four states of the list got it, the last two did not.
-  for (size_t i = 0; i < 6; ++i)
-    EXPECT_EQ(publisher->allStates()[i]->dataSend != nullptr, i < 4) << i;
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(publisher->allStates()[i]->dataSend != nullptr, i < 4) << i;
   publisher->release();
 }
 

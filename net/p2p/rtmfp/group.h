@@ -1,0 +1,97 @@
+// `Group`: one joined group of a connection, tying its mesh to its owner and doing the group's own
+// networking outside the overlay: members on the local network find each other by IP multicast
+// announcements, encrypted with AES-128-CBC under the group's single digest and tagged with the first 8
+// bytes of HMAC-SHA256 keyed with the canonical specifier. Each announcement names this member's peer ID;
+// the first two after a new address also ask the others to announce themselves. The sockets are the owner's
+// (`GroupSocketProvider`); the group only says what to open, close and send.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/p2p/rtmfp/aes_cipher.h"
+#include "net/p2p/rtmfp/group_mesh.h"
+#include "net/p2p/rtmfp/ref_object.h"
+#include "net/p2p/rtmfp/sha256.h"
+
+namespace rtmfp {
+
+class CallbackTimer;
+class MulticastAddress;
+class SocketAddress;
+
+// The owner's IP multicast sockets.
+class GroupSocketProvider {
+ public:
+  virtual ~GroupSocketProvider() = default;
+  // A socket joined to the group address (source-specific when a source is given); −1 when it fails.
+  virtual int32_t openSocket(const SocketAddress* group, const SocketAddress* source,
+                             int32_t registration) = 0;
+  virtual void closeSocket(int32_t socket) = 0;
+  virtual void sendOnSocket(int32_t socket, const uint8_t* bytes, uint32_t length,
+                            const SocketAddress* to) = 0;
+};
+
+class Group : public RefObject {
+ public:
+  static constexpr uint32_t kMaxDatagram = 8192;
+  static constexpr uint32_t kTagSize = 8;
+  static constexpr uint32_t kMaxAnnouncedFirstKind = 10;
+  // Announcement options.
+  static constexpr uint64_t kStreamParameters = 0x01;
+  static constexpr uint64_t kStreamFragment = 0x0d;
+  static constexpr uint64_t kPeerId = 0x1a;
+  static constexpr uint64_t kServerPeerId = 0x1b;
+  static constexpr uint64_t kStreamRecord = 0x21;
+  static constexpr uint64_t kRequest = 0x2a;
+
+  // `mesh` is retained; `provider` and `localPeerId` are the owner's and outlive the group.
+  Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<uint8_t>& localPeerId,
+        bool memberUpdates);
+  ~Group() override;
+  // The announcement keys: AES under the first 16 bytes of the single digest, the tag keyed with the text.
+  bool setAnnounceKeys(const uint8_t* singleDigest, const std::string& canonicalText);
+  // New addresses are registered (a socket opened for each); with member updates on, two quick
+  // announcements with a request follow.
+  void addAddresses(const std::vector<MulticastAddress*>& addresses);
+  // A datagram read from one of the group's sockets; anything that fails the length or tag test is dropped.
+  void receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender);
+  void close();
+  bool isClosed() const { return closed_; }
+
+  // The announcement as sent now (for the timer and for tests); empty without keys.
+  std::vector<uint8_t> buildAnnouncement();
+  GroupMesh* mesh() const { return mesh_; }
+  uint32_t announcedMembers() const { return announcedMembers_; }
+  uint32_t fastAnnouncements() const { return fastAnnouncements_; }
+  uint32_t announcementsToHear() const { return announcementsToHear_; }
+  // When the next announcement is due, false without a timer.
+  bool nextAnnouncement(uint32_t* due) const;
+  const std::vector<MulticastAddress*>& addresses() const { return addresses_; }
+
+ private:
+  static void onAnnounceTimer(CallbackTimer* timer, uint32_t now, RefObject* group);
+  void announce();
+  void scheduleAnnouncement(uint32_t delay);
+  uint32_t random32();
+
+  GroupMesh* mesh_;
+  GroupSocketProvider* provider_;
+  std::vector<uint8_t> localPeerId_;
+  bool memberUpdates_;
+  bool closed_ = false;
+  bool keyed_ = false;
+  AesCipher encrypt_;
+  AesCipher decrypt_;
+  HmacSha256 tag_;
+  // Retained, in the records' order.
+  std::vector<MulticastAddress*> addresses_;
+  CallbackTimer* announceTimer_ = nullptr;
+  uint32_t fastAnnouncements_ = 0;
+  uint32_t announcementsToHear_ = 0;
+  uint32_t announcedMembers_ = 0;
+  uint8_t buffer_[kMaxDatagram];
+};
+
+}  // namespace rtmfp
