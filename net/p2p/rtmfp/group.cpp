@@ -8,8 +8,11 @@
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
+#include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/socket_address.h"
+#include "vm/gc/fixed_malloc.h"
 
 namespace rtmfp {
 
@@ -176,9 +179,89 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
   release();
 }
 
+bool Group::openServerChannel(const uint8_t* groupIdDigest, SendFlow* serverFlow) {
+  if (closed_ || serverChannel_ || !serverFlow) return false;
+  FlowMetadataCodec* codec = mesh_->instance()->metadataCodec();
+  auto* metadata = new FlowMetadata();
+  metadata->setKind(FlowMetadata::kGroupControl);
+  uint8_t* encoded = nullptr;
+  uint32_t encodedLength = 0;
+  const bool ok = codec->encode(metadata, &encoded, &encodedLength);
+  metadata->release();
+  if (!ok) return false;
+  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
+  const bool appended = appendOption(SendFlow::kUserMetadata, encoded, encodedLength, &option);
+  QZgc::systemFree(encoded);
+  if (!appended) return false;
+  SendFlow* flow = mesh_->instance()->openFlowOnSession(serverFlow, &option, 65536, 3, this);
+  if (!flow) return false;
+  ByteBuffer message(nullptr, 0, ByteBuffer::kGrowable);
+  const uint8_t type = 0x01;
+  message.appendBytes(&type, 1);
+  appendOption(0x15, groupIdDigest, Sha256::kSize, &message);
+  if (!flow->write(message.data(), message.length(), nullptr)) {
+    flow->close();
+    flow->release();
+    return false;
+  }
+  flow->setKind(FlowMetadata::kGroupControl);
+  serverChannel_ = flow;
+  setServerFlow(serverFlow);
+  return true;
+}
+
+void Group::setServerFlow(SendFlow* flow) {
+  retainObject(flow);
+  releaseObject(serverFlow_);
+  serverFlow_ = flow;
+}
+
+bool Group::takeServerFlow(ReceiveFlow* flow) {
+  if (closed_ || !flow->accept(MeshManager::kJoinReceiveBuffer, this, ReceiveFlow::kSequence)) return false;
+  flow->retain();
+  serverFlows_.push_back(flow);
+  if (!serverReturn_) {
+    flow->retain();
+    serverReturn_ = flow;
+  }
+  return true;
+}
+
+void Group::onServerMessage(const uint8_t* bytes, uint32_t length) {
+  if (closed_) return;
+  uint64_t type = 0;
+  const int n = decodeVlu(bytes, &type, bytes + length);
+  if (n == 0) return;
+  const std::vector<uint8_t> peerId(bytes + n, bytes + length);
+  if (type == kBootstrapHint) addPeerById(peerId, 0);
+  if (type == kServerPeerId) addPeerById(peerId, 2);
+}
+
+bool Group::addPeerById(const std::vector<uint8_t>& peerId, int32_t kind) {
+  const SocketAddress* server =
+      serverFlow_ && serverFlow_->session() ? serverFlow_->session()->farAddress() : nullptr;
+  if (closed_ || !server) return false;
+  const SocketAddress* list[] = {server};
+  return mesh_->addMember(peerId, list, 1, kind);
+}
+
 void Group::close() {
   if (closed_) return;
   closed_ = true;
+  if (serverChannel_) {
+    serverChannel_->close();
+    serverChannel_->release();
+    serverChannel_ = nullptr;
+  }
+  for (ReceiveFlow* f : serverFlows_) {
+    f->close();
+    f->release();
+  }
+  serverFlows_.clear();
+  releaseObject(serverReturn_);
+  serverReturn_ = nullptr;
+  releaseObject(serverFlow_);
+  serverFlow_ = nullptr;
   if (announceTimer_) {
     announceTimer_->cancel();
     announceTimer_->release();

@@ -19,6 +19,8 @@ namespace rtmfp {
 
 class CallbackTimer;
 class MulticastAddress;
+class ReceiveFlow;
+class SendFlow;
 class SocketAddress;
 
 // The owner's IP multicast sockets.
@@ -45,6 +47,8 @@ class Group : public RefObject {
   static constexpr uint64_t kServerPeerId = 0x1b;
   static constexpr uint64_t kStreamRecord = 0x21;
   static constexpr uint64_t kRequest = 0x2a;
+  // A member hint on the server channel: a peer to connect to.
+  static constexpr uint64_t kBootstrapHint = 0x0b;
 
   // `mesh` is retained; `provider` and `localPeerId` are the owner's and outlive the group.
   Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<uint8_t>& localPeerId,
@@ -59,6 +63,20 @@ class Group : public RefObject {
   void receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender);
   void close();
   bool isClosed() const { return closed_; }
+
+  // The server channel: a "GC" flow on the server flow's session whose first message names the group.
+  bool openServerChannel(const uint8_t* groupIdDigest, SendFlow* serverFlow);
+  // The connection's flow to its server (retained): members reached by ID are introduced at its address.
+  void setServerFlow(SendFlow* flow);
+  // A "GC" flow of the server answering the channel: the first becomes the return flow; each one's
+  // messages are member hints.
+  bool takeServerFlow(ReceiveFlow* flow);
+  void onServerMessage(const uint8_t* bytes, uint32_t length);
+  // A member reached through the server: a candidate at the server's address, with the kind given.
+  bool addPeerById(const std::vector<uint8_t>& peerId, int32_t kind);
+  SendFlow* serverChannel() const { return serverChannel_; }
+  ReceiveFlow* serverChannelReturn() const { return serverReturn_; }
+  size_t serverFlowCount() const { return serverFlows_.size(); }
 
   // The announcement as sent now (for the timer and for tests); empty without keys.
   std::vector<uint8_t> buildAnnouncement();
@@ -88,6 +106,11 @@ class Group : public RefObject {
   // Retained, in the records' order.
   std::vector<MulticastAddress*> addresses_;
   CallbackTimer* announceTimer_ = nullptr;
+  // All retained.
+  SendFlow* serverFlow_ = nullptr;
+  SendFlow* serverChannel_ = nullptr;
+  ReceiveFlow* serverReturn_ = nullptr;
+  std::vector<ReceiveFlow*> serverFlows_;
   uint32_t fastAnnouncements_ = 0;
   uint32_t announcementsToHear_ = 0;
   uint32_t announcedMembers_ = 0;

@@ -7,6 +7,8 @@
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/receive_flow.h"
+#include "net/p2p/rtmfp/send_flow.h"
 
 namespace rtmfp {
 
@@ -17,10 +19,40 @@ constexpr uint32_t kUniqueMeshBytes = 32;
 }  // namespace
 
 GroupManager::GroupManager(MeshManager* meshes, GroupSocketProvider* sockets)
-    : meshManager_(meshes), sockets_(sockets) {}
+    : meshManager_(meshes), sockets_(sockets) {
+  meshManager_->setServerFlowDelegate(this);
+}
 
 GroupManager::~GroupManager() {
+  meshManager_->setServerFlowDelegate(nullptr);
   while (!meshes_.empty()) leaveGroup(meshes_.begin()->first);
+  releaseObject(serverFlow_);
+}
+
+void GroupManager::setServerFlow(SendFlow* flow) {
+  retainObject(flow);
+  releaseObject(serverFlow_);
+  serverFlow_ = flow;
+}
+
+void GroupManager::onIncomingFlow(ReceiveFlow* flow) {
+  const FlowMetadata* metadata = flow->metadata();
+  if (!metadata || metadata->kind() != FlowMetadata::kGroupControl) return;
+  SendFlow* answered = flow->returnFlow();
+  for (const auto& [key, g] : groups_)
+    if (answered && g->serverChannel() == answered) {
+      g->takeServerFlow(flow);
+      return;
+    }
+}
+
+void GroupManager::onFlowMessage(ReceiveFlow*, void* context, const uint8_t* bytes, uint32_t length, uint64_t,
+                                 uint32_t) {
+  if (!context) return;
+  auto* g = static_cast<Group*>(context);
+  g->retain();
+  g->onServerMessage(bytes, length);
+  g->release();
 }
 
 GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate, void* context) {
@@ -62,6 +94,12 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
   g->setAnnounceKeys(parsed.singleDigest(), parsed.canonical());
   groups_[join.key] = g;
   g->addAddresses(parsed.addresses());
+  if (serverFlow_) {
+    g->setServerFlow(serverFlow_);
+    if (parsed.serverChannel()) g->openServerChannel(parsed.groupId(), serverFlow_);
+    for (const std::vector<uint8_t>& peer : parsed.bootstrapPeers())
+      g->addPeerById(peer, mesh->neighborCount() < 10 ? 0 : 2);
+  }
   return join;
 }
 

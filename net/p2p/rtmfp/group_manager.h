@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/p2p/rtmfp/instance_delegate.h"
 #include "net/p2p/rtmfp/ref_object.h"
 
 namespace rtmfp {
@@ -31,7 +32,8 @@ struct GroupJoin {
   bool mayPost = false;
 };
 
-class GroupManager : public RefObject {
+// It is also where the endpoint's flows of the server's group signatures go (the channels' answers).
+class GroupManager : public RefObject, public InstanceDelegate {
  public:
   // Both borrowed, outliving the manager; without a provider no IP multicast socket is opened.
   explicit GroupManager(MeshManager* meshes, GroupSocketProvider* sockets = nullptr);
@@ -44,12 +46,22 @@ class GroupManager : public RefObject {
   void leaveGroup(const std::string& key);
   size_t groupCount() const { return meshes_.size(); }
   Group* group(const std::string& key) const;
+  // The connection's control flow to its server (retained), or null. Groups joined while it is set open
+  // their server channel on its session when the specifier asks for one, and reach bootstrap peers
+  // through the server.
+  void setServerFlow(SendFlow* flow);
+
+  // InstanceDelegate, for the server's "GC" flows.
+  void onIncomingFlow(ReceiveFlow* flow) override;
+  void onFlowMessage(ReceiveFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
+                     uint64_t sequenceNumber, uint32_t fragmentCount) override;
   // A datagram read from the socket of one registration: it goes to the group of that address.
   void deliverDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender, int32_t socket);
 
  private:
   MeshManager* meshManager_;
   GroupSocketProvider* sockets_;
+  SendFlow* serverFlow_ = nullptr;
   // Both retained.
   std::map<std::string, GroupMesh*> meshes_;
   std::map<std::string, Group*> groups_;

@@ -143,8 +143,18 @@ SendFlow* MeshManager::openFlow(uint64_t signature, ReceiveFlow* associated,
 }
 
 void MeshManager::onIncomingFlow(ReceiveFlow* flow) {
+  const FlowMetadata* metadata = flow->metadata();
+  if (serverFlows_ && metadata &&
+      (metadata->kind() == FlowMetadata::kGroupControl ||
+       metadata->kind() == FlowMetadata::kGroupFlowControl ||
+       metadata->kind() == FlowMetadata::kGroupFlowData)) {
+    // Later notices of the flow go straight to its new owner.
+    flow->setDelegate(serverFlows_);
+    serverFlows_->onIncomingFlow(flow);
+    return;
+  }
   uint64_t signature = 0;
-  if (!instance_->metadataCodec()->replicationIdOf(flow->metadata(), &signature)) return;
+  if (!instance_->metadataCodec()->replicationIdOf(metadata, &signature)) return;
   uint64_t kind = 0;
   switch (signature) {
     case groupflow::kMainSignature:

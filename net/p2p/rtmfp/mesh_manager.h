@@ -62,6 +62,8 @@ class MeshManager : public RefObject, public InstanceDelegate {
 
   // A fixed seed for the random choices of topology, choking, posting and expiry.
   void setRandomSeed(uint64_t seed) { random_.setSeed(seed % MinStdRandom::maximum()); }
+  // Where flows of the groups' server signatures ("GC", "FC", "FD") go; without one they are not taken.
+  void setServerFlowDelegate(InstanceDelegate* delegate) { serverFlows_ = delegate; }
   bool startMaintenance();
   // Null when a mesh with that group ID exists or its timers cannot be started. The mesh is the manager's
   // until it closes; the caller gets a reference of its own.
@@ -112,6 +114,7 @@ class MeshManager : public RefObject, public InstanceDelegate {
   std::map<std::vector<uint8_t>, GroupMesh*> meshes_;
   MinStdRandom random_;
   CallbackTimer* maintenance_ = nullptr;
+  InstanceDelegate* serverFlows_ = nullptr;
 };
 
 }  // namespace rtmfp

@@ -12,6 +12,7 @@
 #include "net/p2p/rtmfp/group.h"
 #include "net/p2p/rtmfp/group_manager.h"
 #include "net/p2p/rtmfp/group_specifier.h"
+#include "net/p2p/rtmfp/send_flow.h"
 #include "rtmfp_test_support.h"
 
 namespace {
@@ -269,6 +270,69 @@ TEST(GroupDiscoveryTest, MembersOnOneSegmentFindEachOtherThroughTheirManagers) {
   for (rtmfp::GroupMesh* m : meshes) m->release();
   managers.clear();
   EXPECT_EQ(sockets[0]->socket, -1);
+}
+
+// Node 1 plays the server: node 0's control flow goes to it, and it answers the group's channel.
+TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
+  GroupWorld world(2);
+  rtmfp_test::RecordingDelegate& server = world.net().end(1).recorder();
+  world.net().end(1).instance()->setFlowDelegate(&server);
+  const Bytes serverEpd = world.net().end(1).peerEpd();
+  rtmfp::SendFlow* control = world.net().end(0).openFlowTo(world.net().end(1).address(), &serverEpd);
+  const uint8_t hello = 1;
+  control->write(&hello, 1, nullptr);
+  world.net().advance(1000);
+  ASSERT_NE(control->session(), nullptr);
+  rtmfp::GroupManager groups(world.node(0).manager);
+  groups.setServerFlow(control);
+  // Routing and the server channel.
+  const char* text = "G:0100010c";
+  rtmfp::GroupJoin join = groups.joinGroup(text, &world.node(0), nullptr);
+  ASSERT_NE(join.mesh, nullptr);
+  world.net().advance(1000);
+  rtmfp::ReceiveFlow* channel = nullptr;
+  for (rtmfp::ReceiveFlow* f : server.incoming)
+    if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
+  ASSERT_NE(channel, nullptr);
+  const std::string digest =
+      rtmfp_test::python("import hashlib; print(hashlib.sha256(b\"G:0100010c\").hexdigest())");
+  bool named = false;
+  for (const auto& m : server.messages)
+    named = named || toHex(m.bytes) ==
+                         "01"
+                         "2115" +
+                             digest;
+  EXPECT_TRUE(named);
+
+  // Two answering flows with one member hint each.
+  auto answer = [&](uint8_t type, const Bytes& peerId) {
+    rtmfp::ByteBuffer options(nullptr, 0);
+    rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, "GC", 2, &options);
+    rtmfp::SendFlow* flow =
+        world.net().end(1).instance()->openFlowOnSession(channel, &options, -1, 3, nullptr);
+    EXPECT_TRUE(flow && flow->associateReturn(channel));
+    Bytes message{type};
+    message.insert(message.end(), peerId.begin(), peerId.end());
+    flow->write(message.data(), static_cast<uint32_t>(message.size()), nullptr);
+    world.net().advance(500);
+    return flow;
+  };
+  rtmfp::Group* group = groups.group(join.key);
+  rtmfp::SendFlow* first = answer(0x0b, peer(0xa1));
+  rtmfp::ReceiveFlow* returned = group->serverChannelReturn();
+  ASSERT_NE(returned, nullptr);
+  rtmfp::SendFlow* second = answer(0x1b, peer(0xb2));
+  EXPECT_EQ(group->serverChannelReturn(), returned);
+  EXPECT_EQ(group->serverFlowCount(), 2u);
+  // 0x0b: a member to connect to; 0x1b: a hint.
+  ASSERT_NE(join.mesh->findMember(peer(0xa1)), nullptr);
+  EXPECT_NE(join.mesh->findNeighbor(peer(0xa1)), nullptr);
+  ASSERT_NE(join.mesh->findMember(peer(0xb2)), nullptr);
+  EXPECT_TRUE(join.mesh->findMember(peer(0xb2))->flags & rtmfp::MeshMember::kHintOnly);
+  first->release();
+  second->release();
+  join.mesh->release();
+  control->release();
 }
 
 }  // namespace
