@@ -21,15 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!neighbor || !neighbor->isJoined()) return 0;
   neighbor->retain();
   rtmfp::GroupManager groups(world.node(0).manager);
-  size_t at = 0;
-  while (at + 2 <= size && !neighbor->isClosed()) {
-    const uint8_t selector = data[at];
-    const size_t length = data[at + 1];
-    at += 2;
-    if (at + length > size) break;
-    const uint8_t* bytes = data + at;
-    const auto n = static_cast<uint32_t>(length);
-    at += length;
+  rtmfp_test::forEachRecord(data, size, [&](uint8_t selector, const uint8_t* bytes, uint32_t n) {
     switch (selector % 8) {
       case 0:
         neighbor->onMainMessage(bytes, n);
@@ -57,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case 6: {
-        std::string text(reinterpret_cast<const char*>(bytes), length);
+        std::string text(reinterpret_cast<const char*>(bytes), n);
         rtmfp::GroupJoin join = groups.joinGroup(text.c_str(), &world.node(0), nullptr);
         rtmfp::releaseObject(join.mesh);
         break;
@@ -66,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.net().advance(selector);
         break;
     }
-  }
+    return !neighbor->isClosed();
+  });
   world.net().advance(1000);
   neighbor->release();
   return 0;

@@ -25,15 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   rtmfp::MulticastStream* subscriber = world.node(1).streams[0];
   subscriber->retain();
-  size_t at = 0;
-  while (at + 2 <= size) {
-    const uint8_t selector = data[at];
-    const size_t length = data[at + 1];
-    at += 2;
-    if (at + length > size) break;
-    const uint8_t* bytes = data + at;
-    const auto n = static_cast<uint32_t>(length);
-    at += length;
+  rtmfp_test::forEachRecord(data, size, [&](uint8_t selector, const uint8_t* bytes, uint32_t n) {
     rtmfp::MulticastStream* stream =
         (selector & 0x80) ? static_cast<rtmfp::MulticastStream*>(publisher) : subscriber;
     rtmfp::MulticastNeighborState* state = stream->allStates().empty() ? nullptr : stream->allStates()[0];
@@ -61,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.net().advance(static_cast<uint32_t>(selector) * 40);
         break;
     }
-  }
+    return true;
+  });
   world.net().advance(20000);
   subscriber->release();
   publisher->release();

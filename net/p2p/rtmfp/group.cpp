@@ -12,7 +12,6 @@
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/socket_address.h"
-#include "vm/gc/fixed_malloc.h"
 
 namespace rtmfp {
 
@@ -181,18 +180,12 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
 
 bool Group::openServerChannel(const uint8_t* groupIdDigest, SendFlow* serverFlow) {
   if (closed_ || serverChannel_ || !serverFlow) return false;
-  FlowMetadataCodec* codec = mesh_->instance()->metadataCodec();
   auto* metadata = new FlowMetadata();
   metadata->setKind(FlowMetadata::kGroupControl);
-  uint8_t* encoded = nullptr;
-  uint32_t encodedLength = 0;
-  const bool ok = codec->encode(metadata, &encoded, &encodedLength);
+  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
+  const bool ok = appendMetadataOption(mesh_->instance()->metadataCodec(), metadata, &option);
   metadata->release();
   if (!ok) return false;
-  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
-  const bool appended = appendOption(SendFlow::kUserMetadata, encoded, encodedLength, &option);
-  QZgc::systemFree(encoded);
-  if (!appended) return false;
   SendFlow* flow = mesh_->instance()->openFlowOnSession(serverFlow, &option, 65536, 3, this);
   if (!flow) return false;
   ByteBuffer message(nullptr, 0, ByteBuffer::kGrowable);

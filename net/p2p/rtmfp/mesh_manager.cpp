@@ -11,7 +11,6 @@
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
-#include "vm/gc/fixed_malloc.h"
 
 #include <openssl/crypto.h>
 
@@ -114,15 +113,10 @@ SendFlow* MeshManager::openFlow(uint64_t signature, ReceiveFlow* associated,
   FlowMetadataCodec* codec = instance_->metadataCodec();
   FlowMetadata* metadata = codec->makeReplication(signature);
   if (!metadata) return nullptr;
-  uint8_t* encoded = nullptr;
-  uint32_t encodedLength = 0;
-  const bool ok = codec->encode(metadata, &encoded, &encodedLength);
+  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
+  const bool ok = appendMetadataOption(codec, metadata, &option);
   codec->dispose(metadata);
   if (!ok) return nullptr;
-  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
-  const bool appended = appendOption(SendFlow::kUserMetadata, encoded, encodedLength, &option);
-  QZgc::systemFree(encoded);
-  if (!appended) return nullptr;
   SendFlow* flow = nullptr;
   if (associated) {
     flow = instance_->openFlowOnSession(associated, &option, bufferLimit, priority, userData);

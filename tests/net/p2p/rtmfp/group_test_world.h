@@ -113,6 +113,21 @@ struct GroupNode : public rtmfp::GroupDelegate {
   }
 };
 
+// The fuzz targets' input form: records of one selector byte, one length byte and that many bytes, handed
+// to `each` (selector, bytes, length) until the input ends or `each` answers false.
+template <typename Fn>
+void forEachRecord(const uint8_t* data, size_t size, Fn each) {
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const uint8_t selector = data[at];
+    const size_t length = data[at + 1];
+    at += 2;
+    if (at + length > size) return;
+    if (!each(selector, data + at, static_cast<uint32_t>(length))) return;
+    at += length;
+  }
+}
+
 class GroupWorld {
  public:
   // Node i's mesh key is keys[i] when given (none for nullopt), else "mesh-key".
