@@ -8,6 +8,7 @@
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
@@ -27,8 +28,12 @@ constexpr uint32_t kRequestAnswersToHear = 5;
 }  // namespace
 
 Group::Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<uint8_t>& localPeerId,
-             bool memberUpdates)
-    : mesh_(mesh), provider_(provider), localPeerId_(localPeerId), memberUpdates_(memberUpdates) {
+             bool memberUpdates, bool multicast)
+    : mesh_(mesh),
+      provider_(provider),
+      localPeerId_(localPeerId),
+      memberUpdates_(memberUpdates),
+      multicast_(multicast) {
   mesh_->retain();
 }
 
@@ -141,6 +146,9 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
   const uint8_t* end = buffer_ + body;
   bool own = false;
   bool request = false;
+  const uint8_t* record = nullptr;
+  uint32_t recordLength = 0;
+  std::vector<std::pair<const uint8_t*, uint32_t>> fragments;
   while (at < end && !closed_) {
     OptionView option;
     const int n = decodeOption(at, end, &option);
@@ -150,6 +158,13 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
     if (!option.hasType) continue;
     if (option.type == kRequest) {
       request = true;
+    } else if (option.type == kStreamParameters) {
+      record = option.value;
+      recordLength = option.length;
+    } else if (option.type == kStreamFragment) {
+      fragments.push_back({option.value, option.length});
+    } else if (option.type == kStreamRecord && multicast_ && mesh_->streamCount() < kMaxAnnouncedStreams) {
+      mesh_->addAnnouncedStream(option.value, option.length);
     } else if (option.type == kPeerId && memberUpdates_) {
       UInt256 address;
       if (!groupAddressOfPeer(mesh_->manager()->crypto(), option.value, option.length, &address)) continue;
@@ -174,6 +189,13 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
   if (request && !own && announceTimer_ && fastAnnouncements_ == 0 && !closed_) {
     scheduleAnnouncement(kBroughtForwardMs + random32() % 375);
     announcementsToHear_ = kRequestAnswersToHear;
+  }
+  if (record && !fragments.empty() && !closed_) {
+    if (MulticastStream* stream = mesh_->addAnnouncedStream(record, recordLength)) {
+      stream->retain();
+      for (const auto& [bytes, n] : fragments) stream->injectFragment(bytes, n);
+      stream->release();
+    }
   }
   release();
 }

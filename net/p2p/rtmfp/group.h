@@ -51,8 +51,10 @@ class Group : public RefObject {
   static constexpr uint64_t kBootstrapHint = 0x0b;
 
   // `mesh` is retained; `provider` and `localPeerId` are the owner's and outlive the group.
+  // `multicast`: stream parameter records in announcements are looked up.
   Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<uint8_t>& localPeerId,
-        bool memberUpdates);
+        bool memberUpdates, bool multicast = false);
+  static constexpr size_t kMaxAnnouncedStreams = 16;
   ~Group() override;
   // The announcement keys: AES under the first 16 bytes of the single digest, the tag keyed with the text.
   bool setAnnounceKeys(const uint8_t* singleDigest, const std::string& canonicalText);
@@ -60,6 +62,8 @@ class Group : public RefObject {
   // announcements with a request follow.
   void addAddresses(const std::vector<MulticastAddress*>& addresses);
   // A datagram read from one of the group's sockets; anything that fails the length or tag test is dropped.
+  // Besides members it may carry a stream's parameter record with fragments of that stream, which go to
+  // the stream as if a neighbour had sent them.
   void receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender);
   void close();
   bool isClosed() const { return closed_; }
@@ -98,6 +102,7 @@ class Group : public RefObject {
   GroupSocketProvider* provider_;
   std::vector<uint8_t> localPeerId_;
   bool memberUpdates_;
+  bool multicast_;
   bool closed_ = false;
   bool keyed_ = false;
   AesCipher encrypt_;

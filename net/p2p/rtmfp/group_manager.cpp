@@ -89,8 +89,8 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
   join.mesh = mesh;
   uint8_t epd[EndpointDiscriminator::kCertificateEpdSize];
   EndpointDiscriminator::certificateEpd(&meshManager_->crypto()->ownCertificate(), epd);
-  auto* g =
-      new Group(mesh, sockets_, std::vector<uint8_t>(epd + 2, epd + sizeof epd), parsed.memberUpdates());
+  auto* g = new Group(mesh, sockets_, std::vector<uint8_t>(epd + 2, epd + sizeof epd), parsed.memberUpdates(),
+                      parsed.multicast());
   g->setAnnounceKeys(parsed.singleDigest(), parsed.canonical());
   groups_[join.key] = g;
   g->addAddresses(parsed.addresses());

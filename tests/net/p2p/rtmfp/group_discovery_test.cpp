@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "group_test_world.h"
+#include "net/p2p/rtmfp/aes_cipher.h"
 #include "net/p2p/rtmfp/group.h"
 #include "net/p2p/rtmfp/group_manager.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/send_flow.h"
+#include "net/p2p/rtmfp/sha256.h"
 #include "rtmfp_test_support.h"
 
 namespace {
@@ -333,6 +335,38 @@ TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
   second->release();
   join.mesh->release();
   control->release();
+}
+
+// A datagram carrying a stream's parameter record and two of its fragments: the stream appears and the
+// message they make is delivered, as if a neighbour had sent them.
+TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  rtmfp::ByteBuffer record(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  const uint8_t type = 0x21;
+  record.appendBytes(&type, 1);
+  rtmfp::appendOption(1, "ip", 2, &record);
+  rtmfp::ByteBuffer plain(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  rtmfp::appendOption(Group::kStreamParameters, record.data(), record.length(), &plain);
+  const Bytes first{0x30, 0x01, 0x01, 'h', 'e'};
+  const Bytes second{0x00, 0x02, 'y'};
+  rtmfp::appendOption(Group::kStreamFragment, first.data(), static_cast<uint32_t>(first.size()), &plain);
+  rtmfp::appendOption(Group::kStreamFragment, second.data(), static_cast<uint32_t>(second.size()), &plain);
+  // Sealed as a member's announcement would be, through another group over the same keys.
+  Bytes padded(plain.data(), plain.data() + plain.length());
+  padded.resize((padded.size() + 15) / 16 * 16, 0);
+  rtmfp::AesCipher cipher;
+  uint8_t iv[16] = {};
+  ASSERT_TRUE(cipher.setKey(kDigest.data(), 0, false));
+  ASSERT_TRUE(cipher.encryptCbc(iv, padded.data(), padded.size() / 16, padded.data()));
+  uint8_t tag[32];
+  ASSERT_TRUE(rtmfp::HmacSha256::hmac(kCanonical, 6, padded.data(), padded.size(), tag));
+  padded.insert(padded.end(), tag, tag + 8);
+  d.receive(padded);
+  ASSERT_EQ(world.mesh(0)->streamCount(), 1u);
+  ASSERT_EQ(world.node(0).streamMessages.size(), 1u);
+  EXPECT_EQ(world.node(0).streamMessages[0].bytes, (Bytes{'h', 'e', 'y'}));
+  EXPECT_EQ(world.node(0).streamMessages[0].fragments, 2u);
 }
 
 }  // namespace
