@@ -1,6 +1,8 @@
 // `SendFlow`: fragmenting, writing, acknowledgement, expiry, probing, closing and finding a session.
 #include "net/p2p/rtmfp/send_flow.h"
 
+#include "vm/gc/fixed_malloc.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -479,10 +481,13 @@ void SendFlow::close() {
 void SendFlow::leaveSession() {
   FlowSession* session = session_;
   if (!session) return;
+  // The session's entry may hold the last reference (an owner that closed the flow lets it go at once).
+  retain();
   session->removeSendFlow(flowId_, this);
   if (!(flags_ & kLingering)) session->releaseUser();
   session_ = nullptr;
   session->release();
+  release();
 }
 
 void SendFlow::testLinger() {
@@ -531,6 +536,15 @@ void SendFlow::notifyWritable() {
     flags_ &= static_cast<uint8_t>(~kWantsWritable);
   flags_ &= static_cast<uint8_t>(~kWritablePosted);
   release();
+}
+
+bool appendMetadataOption(const FlowMetadataCodec* codec, const FlowMetadata* metadata, ByteBuffer* option) {
+  uint8_t* encoded = nullptr;
+  uint32_t encodedLength = 0;
+  if (!codec || !codec->encode(metadata, &encoded, &encodedLength)) return false;
+  const bool appended = appendOption(SendFlow::kUserMetadata, encoded, encodedLength, option);
+  QZgc::systemFree(encoded);
+  return appended;
 }
 
 }  // namespace rtmfp

@@ -73,6 +73,9 @@ class SendFragment : public RefObject {
   uint8_t flags_;
 };
 
+// The user-metadata option of a new flow, in the codec's wire form of the metadata, appended to `option`.
+bool appendMetadataOption(const FlowMetadataCodec* codec, const FlowMetadata* metadata, ByteBuffer* option);
+
 class SendFlow : public Flow {
  public:
   static constexpr uint32_t kMaxFragment = 1164;

@@ -7,7 +7,6 @@
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
-#include "vm/gc/fixed_malloc.h"
 
 namespace rtmfp {
 
@@ -73,15 +72,10 @@ bool StreamDataChannel::ensureReplyFlow() {
   if (!group_ || !incoming_ || !group_->instance() || !group_->metadataCodec()) return false;
   auto* metadata = new FlowMetadata();
   metadata->setKind(FlowMetadata::kGroupFlowControl);
-  uint8_t* encoded = nullptr;
-  uint32_t encodedLength = 0;
-  const bool ok = group_->metadataCodec()->encode(metadata, &encoded, &encodedLength);
+  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
+  const bool ok = appendMetadataOption(group_->metadataCodec(), metadata, &option);
   metadata->release();
   if (!ok) return false;
-  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
-  const bool appended = appendOption(SendFlow::kUserMetadata, encoded, encodedLength, &option);
-  QZgc::systemFree(encoded);
-  if (!appended) return false;
   SendFlow* flow =
       group_->instance()->openFlowOnSession(incoming_, &option, kReplyBuffer, kReplyPriority, this);
   if (!flow) return false;

@@ -16,11 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using rtmfp_test::Ranges;
 using rtmfp_test::rangesOf;
-
-Bytes vlu(uint64_t value) {
-  uint8_t bytes[10];
-  return Bytes(bytes, bytes + rtmfp::encodeVlu(value, bytes));
-}
+using rtmfp_test::vlu;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;

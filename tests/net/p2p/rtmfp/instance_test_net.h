@@ -30,15 +30,31 @@ struct Datagram {
 
 class InstanceNet;
 
+// Key material from a seeded generator, so that identities (and so peer IDs and group addresses) repeat from
+// run to run.
+class SeededRandomSource : public rtmfp::RandomSource {
+ public:
+  explicit SeededRandomSource(uint32_t seed) : generator_(seed) {}
+  bool getBytes(void* buffer, size_t length) override {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(generator_());
+    return buffer || length == 0;
+  }
+
+ private:
+  std::mt19937 generator_;
+};
+
 class InstanceEnd : public rtmfp::InstanceHost {
  public:
   InstanceEnd(InstanceNet* net, FakeClock* clock, int index, uint16_t port, bool ephemeral,
-              const char* hostname = nullptr, bool groups = false)
+              const char* hostname = nullptr, bool groups = false, uint32_t seed = 0)
       : net_(net),
         clock_(clock),
         index_(index),
         address_(loopbackAddress(port)),
-        profile_(ephemeral, hostname, nullptr),
+        seeded_(seed ? std::make_unique<SeededRandomSource>(seed) : nullptr),
+        profile_(ephemeral, hostname, seeded_.get()),
         codec_(groups) {
     instance_ = new rtmfp::RtmfpInstance(this, &recorder_, &profile_, &codec_);
     instance_->setFlowDelegate(&recorder_);
@@ -122,6 +138,8 @@ class InstanceEnd : public rtmfp::InstanceHost {
   FakeClock* clock_;
   int index_;
   rtmfp::SocketAddress* address_;
+  // Outlives the profile that draws from it.
+  std::unique_ptr<SeededRandomSource> seeded_;
   rtmfp::CryptoProfile profile_;
   rtmfp::FlowMetadataCodec codec_;
   RecordingDelegate recorder_;
@@ -134,14 +152,16 @@ class InstanceEnd : public rtmfp::InstanceHost {
 class InstanceNet {
  public:
   // `ephemeral` gives each end's profile ephemeral keys instead of static ones.
-  // `hostname` names end 1's certificate; `groups` lets the ends' codecs read the group flows' metadata.
+  // `hostname` names end 1's certificate; `groups` lets the ends' codecs read the group flows' metadata; a
+  // non-zero `seed` gives each end's profile key material from a generator seeded from it.
   explicit InstanceNet(int ends, uint32_t latency = 10, std::vector<bool> ephemeral = {},
-                       const char* hostname = nullptr, bool groups = false)
+                       const char* hostname = nullptr, bool groups = false, uint32_t seed = 0)
       : latency_(latency), random_(1) {
     for (int i = 0; i < ends; ++i)
       ends_.push_back(std::make_unique<InstanceEnd>(this, &clock_, i, static_cast<uint16_t>(2000 + i),
                                                     i < static_cast<int>(ephemeral.size()) && ephemeral[i],
-                                                    i == 1 ? hostname : nullptr, groups));
+                                                    i == 1 ? hostname : nullptr, groups,
+                                                    seed ? seed * 100 + static_cast<uint32_t>(i) + 1 : 0));
   }
   ~InstanceNet() {
     dropIf = nullptr;

@@ -2,6 +2,8 @@
 // output of a known-answer command (python3 or openssl) run on the test's own input bytes.
 #pragma once
 
+#include "net/p2p/rtmfp/byte_buffer.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,6 +38,12 @@ inline std::string toHex(const uint8_t* bytes, size_t n) {
 
 inline std::string toHex(const std::vector<uint8_t>& bytes) {
   return toHex(bytes.data(), bytes.size());
+}
+
+// The VLU encoding of a value.
+inline std::vector<uint8_t> vlu(uint64_t value) {
+  uint8_t bytes[10];
+  return std::vector<uint8_t>(bytes, bytes + rtmfp::encodeVlu(value, bytes));
 }
 
 inline std::vector<uint8_t> fromHex(const std::string& text) {

@@ -22,6 +22,7 @@
 #include "net/p2p/rtmfp/send_flow.h"
 #include "session_test_net.h"
 #include "tests/support/udp_relay.h"
+#include "udp_test_end.h"
 
 namespace {
 
@@ -30,99 +31,8 @@ using rtmfp::Session;
 using tarro::support::UdpRelay;
 using Bytes = std::vector<uint8_t>;
 
-uint32_t monotonicMs() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// One endpoint on its own socket; every datagram it sends goes to the relay side it is given.
-class UdpEnd : public rtmfp::InstanceHost {
- public:
-  UdpEnd() : profile_(false, nullptr, nullptr), codec_(false) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-    instance_ = new rtmfp::RtmfpInstance(this, &recorder_, &profile_, &codec_);
-    instance_->setFlowDelegate(&recorder_);
-    interface_ = instance_->addInterface(rtmfp::InterfaceScheduler::kIpv4);
-  }
-  ~UdpEnd() override {
-    work_.clear();
-    instance_->release();
-    ::close(fd_);
-  }
-
-  uint32_t now() override { return monotonicMs(); }
-  void postWork(int32_t type, rtmfp::RefObject* object, void*) override { work_.push_back({type, object}); }
-  void requestTransmit(int32_t id) override { wanted_.insert(id); }
-  void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress*, int32_t) override {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(relayPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd_, bytes, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  }
-  void closed() override {}
-
-  // Reads what arrived, fires the timers, runs the work and the transmit opportunities.
-  void step() {
-    uint8_t buffer[9000];
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    ssize_t n;
-    while ((n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length)) >=
-           0) {
-      rtmfp::SocketAddress sender;
-      sender.assignSockaddr(reinterpret_cast<sockaddr*>(&from));
-      instance_->receivePacket(buffer, static_cast<uint32_t>(n), &sender, interface_);
-      length = sizeof from;
-    }
-    instance_->runTimers();
-    for (int guard = 0; guard < 10000; ++guard) {
-      if (!work_.empty()) {
-        auto [type, object] = work_.front();
-        work_.pop_front();
-        instance_->doWork(type, object);
-      } else if (!wanted_.empty()) {
-        if (!instance_->transmit(*wanted_.begin())) wanted_.erase(wanted_.begin());
-      } else {
-        break;
-      }
-    }
-  }
-  Bytes peerEpd() {
-    uint8_t epd[rtmfp::EndpointDiscriminator::kCertificateEpdSize];
-    rtmfp::EndpointDiscriminator::certificateEpd(&profile_.ownCertificate(), epd);
-    return Bytes(epd, epd + sizeof epd);
-  }
-  Session* openSession() const {
-    for (uint32_t id = 1; id < 64; ++id)
-      if (Session* s = instance_->sessionById(id); s && s->isOpen()) return s;
-    return nullptr;
-  }
-
-  int fd() const { return fd_; }
-  uint16_t port() const { return port_; }
-  rtmfp::RtmfpInstance* instance() { return instance_; }
-  rtmfp_test::RecordingDelegate& recorder() { return recorder_; }
-  uint16_t relayPort = 0;
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
-  rtmfp::CryptoProfile profile_;
-  rtmfp::FlowMetadataCodec codec_;
-  rtmfp_test::RecordingDelegate recorder_;
-  rtmfp::RtmfpInstance* instance_;
-  int32_t interface_;
-  std::deque<std::pair<int32_t, rtmfp::RefObject*>> work_;
-  std::set<int32_t> wanted_;
-};
+using rtmfp_test::monotonicMs;
+using rtmfp_test::UdpEnd;
 
 // Two ends joined through a relay; `run` steps both until the condition holds or the time is up.
 struct Link {

@@ -1,0 +1,294 @@
+#include "net/p2p/rtmfp/group.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+#include "net/p2p/rtmfp/byte_buffer.h"
+#include "net/p2p/rtmfp/crypto_profile.h"
+#include "net/p2p/rtmfp/group_specifier.h"
+#include "net/p2p/rtmfp/mesh_manager.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
+#include "net/p2p/rtmfp/receive_flow.h"
+#include "net/p2p/rtmfp/rtmfp_instance.h"
+#include "net/p2p/rtmfp/send_flow.h"
+#include "net/p2p/rtmfp/socket_address.h"
+
+namespace rtmfp {
+
+namespace {
+
+constexpr uint32_t kFirstAnnouncementMs = 20;
+constexpr uint32_t kQuickAnnouncementMs = 1000;
+constexpr uint32_t kSettledAnnouncementMs = 25000;
+constexpr uint32_t kPushedBackMs = 15000;
+constexpr uint32_t kBroughtForwardMs = 125;
+constexpr uint32_t kRequestAnswersToHear = 5;
+
+}  // namespace
+
+Group::Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<uint8_t>& localPeerId,
+             bool memberUpdates, bool multicast)
+    : mesh_(mesh),
+      provider_(provider),
+      localPeerId_(localPeerId),
+      memberUpdates_(memberUpdates),
+      multicast_(multicast) {
+  mesh_->retain();
+}
+
+Group::~Group() {
+  close();
+  mesh_->release();
+}
+
+uint32_t Group::random32() {
+  uint32_t value = 0;
+  mesh_->manager()->crypto()->randomBytes(&value, sizeof value);
+  return value;
+}
+
+bool Group::setAnnounceKeys(const uint8_t* singleDigest, const std::string& canonicalText) {
+  keyed_ = encrypt_.setKey(singleDigest, 0, false) && decrypt_.setKey(singleDigest, 0, true) &&
+           tag_.setKey(canonicalText.data(), canonicalText.size());
+  return keyed_;
+}
+
+void Group::addAddresses(const std::vector<MulticastAddress*>& addresses) {
+  if (closed_) return;
+  bool added = false;
+  for (MulticastAddress* address : addresses) {
+    bool known = false;
+    for (const MulticastAddress* a : addresses_)
+      known = known || MulticastAddress::compare(*a, *address) == 0;
+    if (known) continue;
+    address->retain();
+    addresses_.push_back(address);
+    address->registration = static_cast<int32_t>(addresses_.size());
+    if (provider_)
+      address->socket = provider_->openSocket(address->address(), address->source(), address->registration);
+    added = true;
+  }
+  if (added && memberUpdates_) {
+    fastAnnouncements_ = 2;
+    scheduleAnnouncement(kFirstAnnouncementMs + random32() % 60);
+  }
+}
+
+void Group::scheduleAnnouncement(uint32_t delay) {
+  if (closed_) return;
+  if (!announceTimer_) {
+    announceTimer_ = mesh_->instance()->timers()->startCallbackTimer(
+        delay, static_cast<int32_t>(kQuickAnnouncementMs), onAnnounceTimer, this, false);
+    if (announceTimer_) announceTimer_->retain();
+    return;
+  }
+  announceTimer_->setDelay(delay);
+}
+
+bool Group::nextAnnouncement(uint32_t* due) const {
+  if (!announceTimer_ || announceTimer_->isCancelled()) return false;
+  *due = announceTimer_->due();
+  return true;
+}
+
+void Group::onAnnounceTimer(CallbackTimer*, uint32_t, RefObject* object) {
+  static_cast<Group*>(object)->announce();
+}
+
+std::vector<uint8_t> Group::buildAnnouncement() {
+  if (!keyed_) return {};
+  ByteBuffer plain(nullptr, 0, ByteBuffer::kGrowable);
+  appendOption(kPeerId, localPeerId_.data(), static_cast<uint32_t>(localPeerId_.size()), &plain);
+  if (fastAnnouncements_ > 0) {
+    appendOption(kRequest, nullptr, 0, &plain);
+    --fastAnnouncements_;
+  }
+  const uint32_t padded = (plain.length() + 15) / 16 * 16;
+  std::vector<uint8_t> out(padded + kTagSize, 0);
+  std::memcpy(out.data(), plain.data(), plain.length());
+  uint8_t iv[AesCipher::kBlockSize] = {};
+  uint8_t digest[HmacSha256::kSize];
+  if (!encrypt_.encryptCbc(iv, out.data(), padded / 16, out.data()) || !tag_.reset() ||
+      !tag_.update(out.data(), padded) || !tag_.final(digest))
+    return {};
+  std::memcpy(out.data() + padded, digest, kTagSize);
+  return out;
+}
+
+void Group::announce() {
+  if (closed_) return;
+  retain();
+  const std::vector<uint8_t> datagram = buildAnnouncement();
+  if (!datagram.empty() && provider_)
+    for (const MulticastAddress* a : addresses_)
+      if (!a->source() && a->socket >= 0)
+        provider_->sendOnSocket(a->socket, datagram.data(), static_cast<uint32_t>(datagram.size()),
+                                a->address());
+  announcementsToHear_ = 0;
+  scheduleAnnouncement(fastAnnouncements_ > 0 ? kQuickAnnouncementMs
+                                              : kSettledAnnouncementMs + random32() % 5000);
+  release();
+}
+
+void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender) {
+  if (closed_ || !keyed_ || !bytes || length < kTagSize || length > kMaxDatagram || (length - kTagSize) % 16)
+    return;
+  const uint32_t body = length - kTagSize;
+  uint8_t digest[HmacSha256::kSize];
+  if (!tag_.reset() || !tag_.update(bytes, body) || !tag_.final(digest) ||
+      CRYPTO_memcmp(digest, bytes + body, kTagSize) != 0)
+    return;
+  uint8_t iv[AesCipher::kBlockSize] = {};
+  if (body && !decrypt_.decryptCbc(iv, bytes, body / 16, buffer_)) return;
+  retain();
+  const uint8_t* at = buffer_;
+  const uint8_t* end = buffer_ + body;
+  bool own = false;
+  bool request = false;
+  const uint8_t* record = nullptr;
+  uint32_t recordLength = 0;
+  std::vector<std::pair<const uint8_t*, uint32_t>> fragments;
+  while (at < end && !closed_) {
+    OptionView option;
+    const int n = decodeOption(at, end, &option);
+    if (n == 0) break;
+    at += n;
+    // Padding: zero-length options to the end.
+    if (!option.hasType) continue;
+    if (option.type == kRequest) {
+      request = true;
+    } else if (option.type == kStreamParameters) {
+      record = option.value;
+      recordLength = option.length;
+    } else if (option.type == kStreamFragment) {
+      fragments.push_back({option.value, option.length});
+    } else if (option.type == kStreamRecord && multicast_ && mesh_->streamCount() < kMaxAnnouncedStreams) {
+      mesh_->addAnnouncedStream(option.value, option.length);
+    } else if (option.type == kPeerId && memberUpdates_) {
+      UInt256 address;
+      if (!groupAddressOfPeer(mesh_->manager()->crypto(), option.value, option.length, &address)) continue;
+      if (UInt256::equals(address, mesh_->localAddress())) {
+        own = true;
+        continue;
+      }
+      if (own) continue;
+      const std::vector<uint8_t> peerId(option.value, option.value + option.length);
+      // Members already known are not counted again when they announce themselves anew.
+      const bool known = mesh_->findMember(peerId) != nullptr;
+      const int32_t kind = known || announcedMembers_ < kMaxAnnouncedFirstKind ? 0 : 2;
+      if (!known) ++announcedMembers_;
+      const SocketAddress* list[] = {sender};
+      mesh_->addMember(peerId, list, sender ? 1 : 0, kind);
+      if (announcementsToHear_ > 0)
+        --announcementsToHear_;
+      else if (fastAnnouncements_ == 0 && announceTimer_)
+        scheduleAnnouncement(kPushedBackMs + random32() % 15000);
+    }
+  }
+  if (request && !own && announceTimer_ && fastAnnouncements_ == 0 && !closed_) {
+    scheduleAnnouncement(kBroughtForwardMs + random32() % 375);
+    announcementsToHear_ = kRequestAnswersToHear;
+  }
+  if (record && !fragments.empty() && !closed_) {
+    if (MulticastStream* stream = mesh_->addAnnouncedStream(record, recordLength)) {
+      stream->retain();
+      for (const auto& [bytes, n] : fragments) stream->injectFragment(bytes, n);
+      stream->release();
+    }
+  }
+  release();
+}
+
+bool Group::openServerChannel(const uint8_t* groupIdDigest, SendFlow* serverFlow) {
+  if (closed_ || serverChannel_ || !serverFlow) return false;
+  auto* metadata = new FlowMetadata();
+  metadata->setKind(FlowMetadata::kGroupControl);
+  ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
+  const bool ok = appendMetadataOption(mesh_->instance()->metadataCodec(), metadata, &option);
+  metadata->release();
+  if (!ok) return false;
+  SendFlow* flow = mesh_->instance()->openFlowOnSession(serverFlow, &option, 65536, 3, this);
+  if (!flow) return false;
+  ByteBuffer message(nullptr, 0, ByteBuffer::kGrowable);
+  const uint8_t type = 0x01;
+  message.appendBytes(&type, 1);
+  appendOption(0x15, groupIdDigest, Sha256::kSize, &message);
+  if (!flow->write(message.data(), message.length(), nullptr)) {
+    flow->close();
+    flow->release();
+    return false;
+  }
+  flow->setKind(FlowMetadata::kGroupControl);
+  serverChannel_ = flow;
+  setServerFlow(serverFlow);
+  return true;
+}
+
+void Group::setServerFlow(SendFlow* flow) {
+  retainObject(flow);
+  releaseObject(serverFlow_);
+  serverFlow_ = flow;
+}
+
+bool Group::takeServerFlow(ReceiveFlow* flow) {
+  if (closed_ || !flow->accept(MeshManager::kJoinReceiveBuffer, this, ReceiveFlow::kSequence)) return false;
+  flow->retain();
+  serverFlows_.push_back(flow);
+  if (!serverReturn_) {
+    flow->retain();
+    serverReturn_ = flow;
+  }
+  return true;
+}
+
+void Group::onServerMessage(const uint8_t* bytes, uint32_t length) {
+  if (closed_) return;
+  uint64_t type = 0;
+  const int n = decodeVlu(bytes, &type, bytes + length);
+  if (n == 0) return;
+  const std::vector<uint8_t> peerId(bytes + n, bytes + length);
+  if (type == kBootstrapHint) addPeerById(peerId, 0);
+  if (type == kServerPeerId) addPeerById(peerId, 2);
+}
+
+bool Group::addPeerById(const std::vector<uint8_t>& peerId, int32_t kind) {
+  const SocketAddress* server =
+      serverFlow_ && serverFlow_->session() ? serverFlow_->session()->farAddress() : nullptr;
+  if (closed_ || !server) return false;
+  const SocketAddress* list[] = {server};
+  return mesh_->addMember(peerId, list, 1, kind);
+}
+
+void Group::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (serverChannel_) {
+    serverChannel_->close();
+    serverChannel_->release();
+    serverChannel_ = nullptr;
+  }
+  for (ReceiveFlow* f : serverFlows_) {
+    f->close();
+    f->release();
+  }
+  serverFlows_.clear();
+  releaseObject(serverReturn_);
+  serverReturn_ = nullptr;
+  releaseObject(serverFlow_);
+  serverFlow_ = nullptr;
+  if (announceTimer_) {
+    announceTimer_->cancel();
+    announceTimer_->release();
+    announceTimer_ = nullptr;
+  }
+  for (MulticastAddress* a : addresses_) {
+    if (provider_ && a->socket >= 0) provider_->closeSocket(a->socket);
+    a->socket = -1;
+    a->registration = -1;
+    a->release();
+  }
+  addresses_.clear();
+}
+
+}  // namespace rtmfp

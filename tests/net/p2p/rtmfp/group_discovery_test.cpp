@@ -1,0 +1,372 @@
+// IP multicast discovery of a group's members, on the fake clock with the sockets of the test: which
+// datagrams are read (a 24-byte one built with openssl and Python's HMAC), a member's own announcement
+// coming back, the two quick announcements with a request after a new address and the settled period, the
+// kind of the eleventh member learned, and a request bringing the next announcement forward.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "group_test_world.h"
+#include "net/p2p/rtmfp/aes_cipher.h"
+#include "net/p2p/rtmfp/group.h"
+#include "net/p2p/rtmfp/group_manager.h"
+#include "net/p2p/rtmfp/group_specifier.h"
+#include "net/p2p/rtmfp/send_flow.h"
+#include "net/p2p/rtmfp/sha256.h"
+#include "rtmfp_test_support.h"
+
+namespace {
+
+using rtmfp::Group;
+using rtmfp_test::Bytes;
+using rtmfp_test::GroupWorld;
+using rtmfp_test::toHex;
+
+const char kCanonical[] = "G:0101";
+const Bytes kDigest = rtmfp_test::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+struct Sockets : public rtmfp::GroupSocketProvider {
+  struct Sent {
+    uint32_t time;
+    Bytes bytes;
+  };
+  int32_t openSocket(const rtmfp::SocketAddress*, const rtmfp::SocketAddress*, int32_t) override {
+    return ++opened;
+  }
+  void closeSocket(int32_t) override { ++closed; }
+  void sendOnSocket(int32_t, const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress*) override {
+    sent.push_back({clock ? *clock : 0, Bytes(bytes, bytes + length)});
+  }
+  const uint32_t* clock = nullptr;
+  int32_t opened = 0;
+  int closed = 0;
+  std::vector<Sent> sent;
+};
+
+// Node 0's group with one IP multicast address and member updates on.
+struct Discovery {
+  explicit Discovery(GroupWorld* world) : world(world) {
+    sockets.clock = &world->net().clock().now;
+    start = world->net().now();
+    group = new Group(world->mesh(0), &sockets, world->peerId(0), true);
+    group->setAnnounceKeys(kDigest.data(), kCanonical);
+    address = new rtmfp::MulticastAddress;
+    const Bytes value = rtmfp_test::fromHex("e00000fe1f90");  // 224.0.0.254:8080
+    address->parse(value.data(), static_cast<uint32_t>(value.size()));
+    group->addAddresses({address});
+  }
+  ~Discovery() {
+    group->close();
+    group->release();
+    address->release();
+  }
+  // An announcement of another member (a group of its own over the same keys).
+  Bytes announcementOf(const Bytes& peerId, bool withRequest) {
+    Group other(world->mesh(0), nullptr, peerId, withRequest);
+    other.setAnnounceKeys(kDigest.data(), kCanonical);
+    if (withRequest) {
+      rtmfp::MulticastAddress* a = new rtmfp::MulticastAddress;
+      const Bytes value = rtmfp_test::fromHex("e00000fe1f90");
+      a->parse(value.data(), static_cast<uint32_t>(value.size()));
+      other.addAddresses({a});
+      a->release();
+    }
+    Bytes datagram = other.buildAnnouncement();
+    other.close();
+    return datagram;
+  }
+  void receive(const Bytes& datagram) {
+    rtmfp::SocketAddress* from = rtmfp_test::loopbackAddress(5000);
+    group->receiveDatagram(datagram.data(), static_cast<uint32_t>(datagram.size()), from);
+    from->release();
+  }
+  uint32_t due() {
+    uint32_t d = 0;
+    EXPECT_TRUE(group->nextAnnouncement(&d));
+    return d;
+  }
+  GroupWorld* world;
+  uint32_t start;
+  Sockets sockets;
+  Group* group;
+  rtmfp::MulticastAddress* address;
+};
+
+Bytes peer(uint8_t tag) {
+  return Bytes(32, tag);
+}
+
+TEST(GroupDiscoveryTest, QuickAnnouncementsWithARequestThenTheSettledPeriod) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  world.net().advance(60000);
+  ASSERT_GE(d.sockets.sent.size(), 3u);
+  const auto& sent = d.sockets.sent;
+  EXPECT_LT(sent[0].time - d.start, 100u);
+  EXPECT_EQ(sent[1].time - sent[0].time, 1000u);
+  EXPECT_GE(sent[2].time - sent[1].time, 25000u);
+  EXPECT_LT(sent[2].time - sent[1].time, 30000u);
+  // Decrypted by openssl: option 0x1a with this member's peer ID, then the request (0x2a) in the first two.
+  for (size_t i = 0; i < 3; ++i) {
+    const Bytes& datagram = sent[i].bytes;
+    ASSERT_EQ(datagram.size(), 48u + 8u);
+    const std::string plain =
+        rtmfp_test::commandOutput("printf '" +
+                                  [&] {
+                                    std::string escaped;
+                                    for (size_t k = 0; k + 8 < datagram.size(); ++k) {
+                                      char b[8];
+                                      std::snprintf(b, sizeof b, "\\%03o", datagram[k]);
+                                      escaped += b;
+                                    }
+                                    return escaped;
+                                  }() +
+                                  "' | openssl enc -d -aes-128-cbc -nopad -K " + toHex(kDigest.data(), 16) +
+                                  " -iv 00000000000000000000000000000000 | od -An -tx1 -v | tr -d ' \\n'");
+    const std::string expected = "211a" + toHex(world.peerId(0)) + (i < 2 ? "012a" : "");
+    EXPECT_EQ(plain.substr(0, expected.size()), expected) << i;
+  }
+}
+
+TEST(GroupDiscoveryTest, DatagramsOfTheWrongSizeOrTagAreIgnored) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  world.net().advance(1500);
+  const uint32_t settled = d.due();
+  // 16 bytes of options: a request and padding, encrypted by openssl and tagged by Python.
+  const std::string cipher = rtmfp_test::commandOutput(
+      "printf '\\001\\052\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000' | openssl "
+      "enc "
+      "-aes-128-cbc -nopad -K " +
+      toHex(kDigest.data(), 16) + " -iv 00000000000000000000000000000000 | od -An -tx1 -v | tr -d ' \\n'");
+  const std::string tag =
+      rtmfp_test::python("import hmac, hashlib; print(hmac.new(b\"G:0101\", bytes.fromhex(\"" + cipher +
+                         "\"), hashlib.sha256).hexdigest()[:16])");
+  Bytes request = rtmfp_test::fromHex(cipher + tag);
+  ASSERT_EQ(request.size(), 24u);
+  Bytes wrongTag = request;
+  wrongTag.back() ^= 1;
+  struct Case {
+    const char* name;
+    Bytes datagram;
+  } ignored[] = {
+      {"8201 bytes", Bytes(8201, 0)},
+      {"30 bytes", Bytes(30, 0)},
+      {"a wrong tag", wrongTag},
+  };
+  for (const Case& c : ignored) {
+    SCOPED_TRACE(c.name);
+    d.receive(c.datagram);
+    EXPECT_EQ(d.due(), settled);
+  }
+  d.receive(request);
+  const uint32_t now = world.net().now();
+  EXPECT_GE(d.due(), now + 125);
+  EXPECT_LT(d.due(), now + 500);
+}
+
+TEST(GroupDiscoveryTest, OwnAnnouncementNeitherAddsAMemberNorMovesTheTimer) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  world.net().advance(1500);
+  ASSERT_FALSE(d.sockets.sent.empty());
+  const uint32_t due = d.due();
+  const uint32_t members = world.mesh(0)->memberCount();
+  d.receive(d.sockets.sent.back().bytes);
+  EXPECT_EQ(world.mesh(0)->memberCount(), members);
+  EXPECT_EQ(d.due(), due);
+  EXPECT_EQ(d.group->announcedMembers(), 0u);
+}
+
+TEST(GroupDiscoveryTest, EleventhMemberLearnedIsAHint) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  world.net().advance(1500);
+  for (uint8_t i = 1; i <= 11; ++i) d.receive(d.announcementOf(peer(i), false));
+  EXPECT_EQ(d.group->announcedMembers(), 11u);
+  for (uint8_t i = 1; i <= 10; ++i) {
+    EXPECT_NE(world.mesh(0)->findNeighbor(peer(i)), nullptr) << int(i);
+    EXPECT_FALSE(world.mesh(0)->findMember(peer(i))->flags & rtmfp::MeshMember::kHintOnly);
+  }
+  EXPECT_EQ(world.mesh(0)->findNeighbor(peer(11)), nullptr);
+  EXPECT_TRUE(world.mesh(0)->findMember(peer(11))->flags & rtmfp::MeshMember::kHintOnly);
+}
+
+TEST(GroupDiscoveryTest, RequestBringsTheAnnouncementForwardAndFiveAnswersDoNotPushItBack) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  world.net().advance(1500);
+  d.receive(d.announcementOf(peer(0x40), true));
+  const uint32_t now = world.net().now();
+  const uint32_t forward = d.due();
+  EXPECT_GE(forward, now + 125);
+  EXPECT_LT(forward, now + 500);
+  EXPECT_EQ(d.group->announcementsToHear(), 5u);
+  for (uint8_t i = 0; i < 5; ++i) d.receive(d.announcementOf(peer(0x50 + i), false));
+  EXPECT_EQ(d.due(), forward);
+  // The sixth pushes it back to 15 to 30 s.
+  d.receive(d.announcementOf(peer(0x60), false));
+  EXPECT_GE(d.due(), now + 15000);
+  EXPECT_LT(d.due(), now + 30000);
+}
+
+// Members' IP multicast sockets on one shared segment: what one sends, every other member's manager reads
+// from its own socket of that address.
+class Segment {
+ public:
+  struct Member : public rtmfp::GroupSocketProvider {
+    int32_t openSocket(const rtmfp::SocketAddress*, const rtmfp::SocketAddress*, int32_t) override {
+      socket = 100 + index;
+      return socket;
+    }
+    void closeSocket(int32_t) override { socket = -1; }
+    void sendOnSocket(int32_t, const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress*) override {
+      for (Member* other : segment->members)
+        if (other != this && other->socket >= 0 && other->groups)
+          other->groups->deliverDatagram(bytes, length, address, other->socket);
+    }
+    Segment* segment = nullptr;
+    rtmfp::GroupManager* groups = nullptr;
+    const rtmfp::SocketAddress* address = nullptr;
+    int index = 0;
+    int32_t socket = -1;
+  };
+  std::vector<Member*> members;
+};
+
+TEST(GroupDiscoveryTest, MembersOnOneSegmentFindEachOtherThroughTheirManagers) {
+  // Routing, posting and member updates, then the IP multicast address 224.0.0.254:8080 after the separator.
+  const char* text = "G:01000103011b00070ae00000fe1f90";
+  GroupWorld world(3);
+  Segment segment;
+  std::vector<std::unique_ptr<Segment::Member>> sockets;
+  std::vector<std::unique_ptr<rtmfp::GroupManager>> managers;
+  std::vector<rtmfp::GroupMesh*> meshes;
+  for (int i = 0; i < 3; ++i) {
+    sockets.push_back(std::make_unique<Segment::Member>());
+    sockets[i]->segment = &segment;
+    sockets[i]->index = i;
+    sockets[i]->address = world.net().end(i).address();
+    segment.members.push_back(sockets[i].get());
+    managers.push_back(std::make_unique<rtmfp::GroupManager>(world.node(i).manager, sockets[i].get()));
+    sockets[i]->groups = managers[i].get();
+  }
+  for (int i = 0; i < 3; ++i) {
+    rtmfp::GroupJoin join = managers[i]->joinGroup(text, &world.node(i), nullptr);
+    ASSERT_NE(join.mesh, nullptr);
+    meshes.push_back(join.mesh);
+    world.net().advance(300);
+  }
+  world.net().advance(5000);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(meshes[i]->neighborCount(), 2u);
+  }
+  const Bytes post{'l', 'a', 'n'};
+  meshes[0]->post(post.data(), 3, false);
+  world.net().advance(2000);
+  EXPECT_EQ(world.node(1).postings.size(), 1u);
+  EXPECT_EQ(world.node(2).postings.size(), 1u);
+  for (rtmfp::GroupMesh* m : meshes) m->release();
+  managers.clear();
+  EXPECT_EQ(sockets[0]->socket, -1);
+}
+
+// Node 1 plays the server: node 0's control flow goes to it, and it answers the group's channel.
+TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
+  GroupWorld world(2);
+  rtmfp_test::RecordingDelegate& server = world.net().end(1).recorder();
+  world.net().end(1).instance()->setFlowDelegate(&server);
+  const Bytes serverEpd = world.net().end(1).peerEpd();
+  rtmfp::SendFlow* control = world.net().end(0).openFlowTo(world.net().end(1).address(), &serverEpd);
+  const uint8_t hello = 1;
+  control->write(&hello, 1, nullptr);
+  world.net().advance(1000);
+  ASSERT_NE(control->session(), nullptr);
+  rtmfp::GroupManager groups(world.node(0).manager);
+  groups.setServerFlow(control);
+  // Routing and the server channel.
+  const char* text = "G:0100010c";
+  rtmfp::GroupJoin join = groups.joinGroup(text, &world.node(0), nullptr);
+  ASSERT_NE(join.mesh, nullptr);
+  world.net().advance(1000);
+  rtmfp::ReceiveFlow* channel = nullptr;
+  for (rtmfp::ReceiveFlow* f : server.incoming)
+    if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
+  ASSERT_NE(channel, nullptr);
+  const std::string digest =
+      rtmfp_test::python("import hashlib; print(hashlib.sha256(b\"G:0100010c\").hexdigest())");
+  bool named = false;
+  for (const auto& m : server.messages)
+    named = named || toHex(m.bytes) ==
+                         "01"
+                         "2115" +
+                             digest;
+  EXPECT_TRUE(named);
+
+  // Two answering flows with one member hint each.
+  auto answer = [&](uint8_t type, const Bytes& peerId) {
+    rtmfp::ByteBuffer options(nullptr, 0);
+    rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, "GC", 2, &options);
+    rtmfp::SendFlow* flow =
+        world.net().end(1).instance()->openFlowOnSession(channel, &options, -1, 3, nullptr);
+    EXPECT_TRUE(flow && flow->associateReturn(channel));
+    Bytes message{type};
+    message.insert(message.end(), peerId.begin(), peerId.end());
+    flow->write(message.data(), static_cast<uint32_t>(message.size()), nullptr);
+    world.net().advance(500);
+    return flow;
+  };
+  rtmfp::Group* group = groups.group(join.key);
+  rtmfp::SendFlow* first = answer(0x0b, peer(0xa1));
+  rtmfp::ReceiveFlow* returned = group->serverChannelReturn();
+  ASSERT_NE(returned, nullptr);
+  rtmfp::SendFlow* second = answer(0x1b, peer(0xb2));
+  EXPECT_EQ(group->serverChannelReturn(), returned);
+  EXPECT_EQ(group->serverFlowCount(), 2u);
+  // 0x0b: a member to connect to; 0x1b: a hint.
+  ASSERT_NE(join.mesh->findMember(peer(0xa1)), nullptr);
+  EXPECT_NE(join.mesh->findNeighbor(peer(0xa1)), nullptr);
+  ASSERT_NE(join.mesh->findMember(peer(0xb2)), nullptr);
+  EXPECT_TRUE(join.mesh->findMember(peer(0xb2))->flags & rtmfp::MeshMember::kHintOnly);
+  first->release();
+  second->release();
+  join.mesh->release();
+  control->release();
+}
+
+// A datagram carrying a stream's parameter record and two of its fragments: the stream appears and the
+// message they make is delivered, as if a neighbour had sent them.
+TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  rtmfp::ByteBuffer record(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  const uint8_t type = 0x21;
+  record.appendBytes(&type, 1);
+  rtmfp::appendOption(1, "ip", 2, &record);
+  rtmfp::ByteBuffer plain(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  rtmfp::appendOption(Group::kStreamParameters, record.data(), record.length(), &plain);
+  const Bytes first{0x30, 0x01, 0x01, 'h', 'e'};
+  const Bytes second{0x00, 0x02, 'y'};
+  rtmfp::appendOption(Group::kStreamFragment, first.data(), static_cast<uint32_t>(first.size()), &plain);
+  rtmfp::appendOption(Group::kStreamFragment, second.data(), static_cast<uint32_t>(second.size()), &plain);
+  // Sealed as a member's announcement would be, through another group over the same keys.
+  Bytes padded(plain.data(), plain.data() + plain.length());
+  padded.resize((padded.size() + 15) / 16 * 16, 0);
+  rtmfp::AesCipher cipher;
+  uint8_t iv[16] = {};
+  ASSERT_TRUE(cipher.setKey(kDigest.data(), 0, false));
+  ASSERT_TRUE(cipher.encryptCbc(iv, padded.data(), padded.size() / 16, padded.data()));
+  uint8_t tag[32];
+  ASSERT_TRUE(rtmfp::HmacSha256::hmac(kCanonical, 6, padded.data(), padded.size(), tag));
+  padded.insert(padded.end(), tag, tag + 8);
+  d.receive(padded);
+  ASSERT_EQ(world.mesh(0)->streamCount(), 1u);
+  ASSERT_EQ(world.node(0).streamMessages.size(), 1u);
+  EXPECT_EQ(world.node(0).streamMessages[0].bytes, (Bytes{'h', 'e', 'y'}));
+  EXPECT_EQ(world.node(0).streamMessages[0].fragments, 2u);
+}
+
+}  // namespace
