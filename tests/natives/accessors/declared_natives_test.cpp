@@ -52,7 +52,6 @@ const Waiting kWaiting[] = {
     {"Geolocation.", "24 (device and platform services)"},
     {"StageText.", "24 (device and platform services)"},
     {"StageTextImpl.", "24 (device and platform services)"},
-    {"StageTextInitOptions.", "24 (device and platform services)"},
     {"StageWebView.", "24 (device and platform services)"},
     {"StageWebViewImpl.", "24 (device and platform services)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},
