@@ -137,7 +137,10 @@ std::vector<std::string> StageView::supportedOrientations() {
 }
 
 bool StageView::showSoftKeyboard(bool show) {
-  return textEdit_->showSoftKeyboard(show);
+  const bool answer = textEdit_->showSoftKeyboard(show);
+  ShellTrace::line(std::string("softkeyboard.show show=") + (show ? "1" : "0") +
+                   " answer=" + (answer ? "1" : "0"));
+  return answer;
 }
 
 void StageView::hideSoftKeyboard() {

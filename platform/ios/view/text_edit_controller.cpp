@@ -1,6 +1,7 @@
 #include "platform/ios/view/text_edit_controller.h"
 
 #include <algorithm>
+#include <string>
 
 #include "natives/events/view/view.h"
 #include "platform/host/settings/app_descriptor.h"
@@ -8,6 +9,7 @@
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/ct_utilities.h"
+#include "platform/ios/app/shell_trace.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/stage_view_controller.h"
@@ -52,6 +54,8 @@ bool StageTextEditHost::isReorienting() const {
 }
 
 void StageTextEditHost::scrollRectIntoView(const host::ui::CGRect& rect, const host::ui::CGRect& viewRect) {
+  ShellTrace::line("stage.pan y=" + std::to_string(int64_t(rect.origin.y)) +
+                   " visible=" + std::to_string(int64_t(viewRect.size.height)));
   auto* stage = dynamic_cast<CTStageView*>(clientStageView());
   if (auto* controller = stage ? dynamic_cast<CTStageViewController*>(stage->controller()) : nullptr)
     controller->scrollRectIntoView(rect, viewRect);
