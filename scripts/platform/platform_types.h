@@ -287,7 +287,6 @@ using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
 using StageTextImplObject = SpriteObject;
-using StageTextObject = EventDispatcherObject;
 using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
 using SystemTrayIconObject = EventDispatcherObject;
