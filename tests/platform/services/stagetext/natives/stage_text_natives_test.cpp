@@ -270,6 +270,62 @@ TEST_F(StageTextNativesTest, ThePlatformsReportsAreTheStageTextsEvents) {
   EXPECT_EQ(triggers[1], "userTriggered");
 }
 
+// The sprite behind a stage text refuses key-focus changes (the tab key keeps the focus) and hands the back
+// key to the stage first: the stage's listeners hear it once, the sprite's own others not at all, and a
+// stage listener's prevention marks the sprite's event prevented.
+TEST_F(StageTextNativesTest, TheSpriteKeepsTheFocusAndHandsTheBackKeyToTheStage) {
+  Atom st = newStageText();
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  Atom impl = static_cast<StageTextObject*>(keep[10])->impl->toAtom();
+  std::vector<std::string> heard;
+  bool stagePrevents = false;
+  actions["stage keys"] = [&](coreplayer::EventObject* e) {
+    heard.push_back("stage");
+    if (stagePrevents) e->preventDefault();
+  };
+  actions["sprite keys"] = [&](coreplayer::EventObject*) { heard.push_back("sprite"); };
+  run([&] {
+    Atom onStage = newListener("stage keys");
+    keep[20] = object(onStage);
+    add(stage->toAtom(), "keyDown", handlerOf(onStage));
+    Atom onSprite = newListener("sprite keys");
+    keep[21] = object(onSprite);
+    add(impl, "keyDown", handlerOf(onSprite));
+  });
+  auto keyDown = [&](double code) {
+    Atom event = korvex::kUndefinedAtom;
+    bool delivered = true;
+    withCode([&] {
+      event = construct(
+          platformClass(scripts_platform_ids::kClass_KeyboardEvent),
+          {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(0), core->doubleToAtom(code)});
+      keep[22] = object(event);
+      delivered = call(impl, "dispatchEvent", {event}) == korvex::kTrueAtom;
+    });
+    return !delivered;  // prevented
+  };
+  constexpr double kBack = 16777238;
+  EXPECT_FALSE(keyDown(kBack));
+  EXPECT_EQ(heard, (std::vector<std::string>{"stage"}));
+  heard.clear();
+  stagePrevents = true;
+  EXPECT_TRUE(keyDown(kBack)) << "the stage's prevention is the sprite event's";
+  EXPECT_EQ(heard, (std::vector<std::string>{"stage"}));
+  heard.clear();
+  stagePrevents = false;
+  EXPECT_FALSE(keyDown(65)) << "other keys pass untouched";
+  EXPECT_EQ(heard, (std::vector<std::string>{"sprite", "stage"}));
+
+  bool focusKept = false;
+  withCode([&] {
+    Atom change = construct(platformClass(scripts_platform_ids::kClass_FocusEvent),
+                            {str("keyFocusChange"), korvex::kTrueAtom, korvex::kTrueAtom});
+    keep[23] = object(change);
+    focusKept = call(impl, "dispatchEvent", {change}) == korvex::kFalseAtom;
+  });
+  EXPECT_TRUE(focusKept) << "a key-focus change away from the sprite is prevented";
+}
+
 TEST_F(StageTextNativesTest, OnlyThePrimordialPlayerMakesStageTexts) {
   korvex::ClassClosure* cls = nullptr;
   run([&] { cls = platformClass(scripts_platform_ids::kClass_StageText); });
