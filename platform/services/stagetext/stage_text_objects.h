@@ -5,6 +5,8 @@
 // behind it (`native`; none before `init` and after `dispose`, which every native but three takes as
 // disposed), the last accepted viewport's edges in stage pixels (134217727 each while unset) and its
 // multi-line flag. A StageText is made only in the primordial player (IllegalOperationError 3731).
+// StageTextImplObject: the sprite that stands for a StageText in the display list (only native code makes
+// one), with its way back to the StageText (none once that was disposed).
 #pragma once
 
 #include <memory>
@@ -30,6 +32,18 @@ class StageTextNative {
   virtual ~StageTextNative() = default;
 };
 
+class StageTextObject;
+
+class StageTextImplObject : public SpriteObject {
+ public:
+  StageTextImplObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : SpriteObject(vtable, delegate) {}
+  ~StageTextImplObject() override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  QZgc::RCMember<StageTextObject> stageText;
+};
+
 class StageTextObject : public EventDispatcherObject {
  public:
   static constexpr double kNotSet = 134217727.0;
@@ -46,10 +60,20 @@ class StageTextObject : public EventDispatcherObject {
     return false;
   }
 
-  QZgc::RCMember<SpriteObject> impl;
+  QZgc::RCMember<StageTextImplObject> impl;
   std::unique_ptr<StageTextNative> native;
   double viewLeft = kNotSet, viewTop = kNotSet, viewRight = kNotSet, viewBottom = kNotSet;
   bool multiline = false;
 };
+
+inline StageTextImplObject::~StageTextImplObject() {
+  stageText = nullptr;
+}
+
+inline bool StageTextImplObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  SpriteObject::gcTrace(gc, cursor);
+  stageText.trace(gc);
+  return false;
+}
 
 }  // namespace coreplayer

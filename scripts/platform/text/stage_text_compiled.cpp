@@ -56,6 +56,43 @@ void StageTextImpl_construct(coreplayer::StageTextImplObject* self, korvex::Meth
   listen(env, self, "keyFocusChange", ids::kDisp_StageTextImpl_private_onKeyFocusChange, 0);
   listen(env, self, "keyDown", ids::kDisp_StageTextImpl_private_onKeyDown, kFirst);
   listen(env, self, "keyUp", ids::kDisp_StageTextImpl_private_onKeyUp, kFirst);
+  StageTextImpl_private_addMyListeners(self, env);
+}
+
+// The player's focus-out of the sprite ends the native editing and becomes the StageText's "focusOut".
+void StageTextImpl_private_addMyListeners(coreplayer::StageTextImplObject* self, korvex::MethodEnv* env) {
+  listen(env, self, "focusOut", ids::kDisp_StageTextImpl_private_focusOutHandler, 0);
+}
+
+void StageTextImpl_private_focusOutHandler(coreplayer::StageTextImplObject* self,
+                                           coreplayer::EventObject* event, korvex::MethodEnv* env) {
+  if (!event) korvex::aotThrowNullReference(env);
+  callPublic(env, event->toAtom(), "stopImmediatePropagation", {});
+  natives::StageTextImpl_private_onNativeFocusOut(self);
+}
+
+void StageTextImpl_private_onFullScreenEvent(coreplayer::StageTextImplObject* self, coreplayer::EventObject*,
+                                             korvex::MethodEnv*) {
+  natives::StageTextImpl_private_onNativeDisplayStateChangeForStage(self);
+}
+
+// On the sprite's stage (TypeError 1009 without one).
+void StageTextImpl_addFullScreenListeners(coreplayer::StageTextImplObject* self, korvex::MethodEnv* env) {
+  Atom stage = getPublic(env, self->toAtom(), "stage");
+  if (korvex::isNullOrUndefined(stage)) korvex::aotThrowNullReference(env);
+  callPublic(env, stage, "addEventListener",
+             {net::text(env, "fullScreen"),
+              net::boundMethod(env, self, ids::kDisp_StageTextImpl_private_onFullScreenEvent),
+              korvex::kFalseAtom, korvex::intToAtom(0), korvex::kFalseAtom});
+}
+
+void StageTextImpl_removeFullScreenListeners(coreplayer::StageTextImplObject* self, korvex::MethodEnv* env) {
+  Atom stage = getPublic(env, self->toAtom(), "stage");
+  if (korvex::isNullOrUndefined(stage)) korvex::aotThrowNullReference(env);
+  callPublic(
+      env, stage, "removeEventListener",
+      {net::text(env, "fullScreen"),
+       net::boundMethod(env, self, ids::kDisp_StageTextImpl_private_onFullScreenEvent), korvex::kFalseAtom});
 }
 
 void StageTextImpl_private_onKeyFocusChange(coreplayer::StageTextImplObject*, coreplayer::EventObject* event,

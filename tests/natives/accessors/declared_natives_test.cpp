@@ -50,7 +50,6 @@ const Waiting kWaiting[] = {
     {"Accelerometer.", "24 (device and platform services)"},
     {"DeviceRotation.", "24 (device and platform services)"},
     {"Geolocation.", "24 (device and platform services)"},
-    {"StageTextImpl.", "24 (device and platform services)"},
     {"StageWebView.", "24 (device and platform services)"},
     {"StageWebViewImpl.", "24 (device and platform services)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "natives/display/bitmap_objects.h"
-#include "natives/display/display_glue.h"
 #include "natives/display/display_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_client.h"
+#include "natives/instance_glue.h"
 #include "platform/host/gfx/cg_font.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/ui/screen.h"
@@ -270,11 +270,12 @@ void StageTextInitOptions_set_multiline(coreplayer::StageTextInitOptionsObject* 
 void StageText_private_init(StageTextObject* self, coreplayer::StageTextInitOptionsObject* initOptions) {
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   korvex::ClassClosure* implClass = toplevel->platformClass(scripts_platform_ids::kClass_StageTextImpl);
-  // Only native code makes one: created as a sprite, then its constructor runs.
+  // Only native code makes one: created as its own kind of sprite, then its constructor runs.
   Atom argv[1] = {korvex::kNullObjectAtom};
-  auto* impl = reinterpret_cast<coreplayer::SpriteObject*>(korvex::atomPointer(
-      implClass->createAndInitialize(&korvex::createNativeInstance<coreplayer::SpriteObject>, 0, argv)));
+  auto* impl = reinterpret_cast<coreplayer::StageTextImplObject*>(korvex::atomPointer(
+      implClass->createAndInitialize(&korvex::createInstanceOf<coreplayer::StageTextImplObject>, 0, argv)));
   self->impl.setIn(self, impl);
+  impl->stageText.setIn(impl, self);
   DisplayObject_set_width(impl, 0);
   DisplayObject_set_height(impl, 0);
   self->multiline = initOptions && initOptions->multiline;
@@ -454,7 +455,11 @@ void StageText_set_stage(StageTextObject* self, coreplayer::StageObject* stage) 
   coreplayer::StageObject* old = platform.stage();
   if (stage == old) return;
   detachFromStage(self, platform);
-  if (!stage) return;
+  if (!stage) {
+    if (old) self->impl->stageText = nullptr;
+    return;
+  }
+  if (!old) self->impl->stageText.setIn(self->impl, self);
   DisplayObjectContainer_addChild(stage, self->impl);
   if (coreplayer::SObject* node = stage->node()) node->setDirty(coreplayer::SObject::kChanged);
   platform.text().addToStage(platform.stageView());
@@ -547,7 +552,54 @@ void StageText_dispose(StageTextObject* self) {
   PlayerStageText& platform = platformOf(self);
   detachFromStage(self, platform);
   self->native.reset();
+  if (self->impl) self->impl->stageText = nullptr;
   self->impl = nullptr;
+}
+
+// ---- the sprite's natives, each nothing without its StageText (or once that was disposed)
+
+namespace {
+
+PlayerStageText* platformOfImpl(coreplayer::StageTextImplObject* self) {
+  StageTextObject* st = self->stageText;
+  return st ? static_cast<PlayerStageText*>(st->native.get()) : nullptr;
+}
+
+}  // namespace
+
+void StageTextImpl_private_onNativeFocusOut(coreplayer::StageTextImplObject* self) {
+  PlayerStageText* platform = platformOfImpl(self);
+  if (!platform) return;
+  platform->text().controller().endEditing();
+  StageTextObject* st = self->stageText;
+  st->dispatchFocusEvent(coreOf(st)->internConstantString("focusOut"), false, false, nullptr);
+}
+
+void StageTextImpl_private_onNativeSoftKeyboardActivate(coreplayer::StageTextImplObject* self) {
+  PlayerStageText* platform = platformOfImpl(self);
+  if (!platform) return;
+  coreplayer::PlayerDisplayList* list = platform->displayList();
+  platform->onSoftKeyboardActivate(list && !list->softKeyboardRect.isEmpty() ? list->softKeyboardRect
+                                                                             : SRECT{0, 0, 0, 0});
+}
+
+bool StageTextImpl_private_onNativeSoftKeyboardActivating(coreplayer::StageTextImplObject* self) {
+  PlayerStageText* platform = platformOfImpl(self);
+  return platform && platform->onSoftKeyboardActivating();
+}
+
+void StageTextImpl_private_onNativeSoftKeyboardDeactivate(coreplayer::StageTextImplObject* self,
+                                                          korvex::String* triggerType) {
+  PlayerStageText* platform = platformOfImpl(self);
+  if (!platform) return;
+  const std::string trigger = utf8Of(triggerType);
+  platform->onSoftKeyboardDeactivate(triggerType ? trigger.c_str() : nullptr);
+}
+
+void StageTextImpl_private_onNativeDisplayStateChangeForStage(coreplayer::StageTextImplObject* self) {
+  PlayerStageText* platform = platformOfImpl(self);
+  if (!platform || !platform->stage()) return;
+  platform->text().controller().setDisableInteraction(platform->fullScreenWithoutKeyboard());
 }
 
 }  // namespace scripts_platform::natives

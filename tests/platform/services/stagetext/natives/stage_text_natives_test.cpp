@@ -19,6 +19,7 @@
 #include "platform/services/stagetext/callback.h"
 #include "platform/services/stagetext/stage_text_objects.h"
 #include "player/core/player/player_display_list.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/support/silent_debugger.h"
 #include "tests/text/classic/natives/text_world.h"
 
@@ -324,6 +325,26 @@ TEST_F(StageTextNativesTest, TheSpriteKeepsTheFocusAndHandsTheBackKeyToTheStage)
     focusKept = call(impl, "dispatchEvent", {change}) == korvex::kFalseAtom;
   });
   EXPECT_TRUE(focusKept) << "a key-focus change away from the sprite is prevented";
+
+  // The player's focus-out of the sprite becomes the StageText's own, and the sprite's later listeners do
+  // not hear it.
+  log.clear();
+  listen(st, {"focusOut"}, 24);
+  listen(impl, {"focusOut"}, 25);
+  withCode([&] {
+    Atom out = construct(platformClass(scripts_platform_ids::kClass_FocusEvent), {str("focusOut")});
+    keep[26] = object(out);
+    call(impl, "dispatchEvent", {out});
+  });
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].currentTarget, object(st));
+  // A disposed StageText leaves its sprite without it: the sprite's natives then do nothing.
+  EXPECT_EQ(callError(st, "dispose"), -1);
+  run([&] {
+    scripts_platform::natives::StageTextImpl_private_onNativeSoftKeyboardDeactivate(
+        static_cast<coreplayer::StageTextImplObject*>(object(impl)), nullptr);
+  });
+  EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(StageTextNativesTest, OnlyThePrimordialPlayerMakesStageTexts) {
