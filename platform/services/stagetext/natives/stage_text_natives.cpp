@@ -30,7 +30,9 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/vtable.h"
 #include "vm/lib/vm_string.h"
 
 namespace {
@@ -246,11 +248,23 @@ constexpr std::initializer_list<const char*> kKeyboardTypes = {
     "default", "punctuation", "url", "number", "contact", "email", "phone", "decimalpad"};
 constexpr std::initializer_list<const char*> kCapitalizations = {"none", "word", "sentence", "all"};
 
+// The sprite's script method `dispatchId` (its add or remove of the full-screen listeners), its errors
+// discarded.
+void callImpl(StageTextObject* self, uint32_t dispatchId) {
+  coreplayer::runDroppingErrors(self->core(), [&] {
+    if (korvex::MethodEnv* method = self->impl->vtable()->method(dispatchId)) {
+      korvex::Atom argv[1] = {self->impl->toAtom()};
+      method->coerceEnter(0, argv);
+    }
+  });
+}
+
 // The impl leaves its stage: its full-screen listeners first (their errors discarded), then the platform
 // and the display list.
 void detachFromStage(StageTextObject* self, PlayerStageText& platform) {
   coreplayer::StageObject* old = platform.stage();
   if (!old) return;
+  callImpl(self, scripts_platform_ids::kDisp_StageTextImpl_removeFullScreenListeners);
   platform.text().removeFromStage(true);
   scripts_platform::natives::DisplayObjectContainer_removeChild(old, self->impl);
 }
@@ -463,6 +477,7 @@ void StageText_set_stage(StageTextObject* self, coreplayer::StageObject* stage) 
   DisplayObjectContainer_addChild(stage, self->impl);
   if (coreplayer::SObject* node = stage->node()) node->setDirty(coreplayer::SObject::kChanged);
   platform.text().addToStage(platform.stageView());
+  callImpl(self, scripts_platform_ids::kDisp_StageTextImpl_addFullScreenListeners);
 }
 
 coreplayer::RectangleObject* StageText_get_viewPort(StageTextObject* self) {

@@ -347,6 +347,22 @@ TEST_F(StageTextNativesTest, TheSpriteKeepsTheFocusAndHandsTheBackKeyToTheStage)
   EXPECT_EQ(log.size(), 1u);
 }
 
+// On the stage, the sprite listens to the stage's full-screen changes; off it, no longer.
+TEST_F(StageTextNativesTest, TheSpriteHearsTheStagesFullScreenChangesWhileOnIt) {
+  Atom st = newStageText();
+  auto listens = [&] {
+    bool out = false;
+    withCode(
+        [&] { out = call(stage->toAtom(), "hasEventListener", {str("fullScreen")}) == korvex::kTrueAtom; });
+    return out;
+  };
+  EXPECT_FALSE(listens());
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  EXPECT_TRUE(listens());
+  withCode([&] { set(st, "stage", korvex::kNullObjectAtom); });
+  EXPECT_FALSE(listens());
+}
+
 TEST_F(StageTextNativesTest, OnlyThePrimordialPlayerMakesStageTexts) {
   korvex::ClassClosure* cls = nullptr;
   run([&] { cls = platformClass(scripts_platform_ids::kClass_StageText); });
