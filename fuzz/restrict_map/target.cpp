@@ -1,6 +1,8 @@
 // Arbitrary restrict patterns and replacement texts (UTF-16 units) through the restrict map and the change
-// filter of the native text inputs. No pattern lets everything through, a map that could not be built lets
-// nothing through while enabled, and a disabled map lets everything through.
+// filter of the native text inputs, and through the change filter of the native input over a classic text
+// field (the field's own restrict set and maxChars). No pattern lets everything through, a map that could
+// not be built lets nothing through while enabled, and a disabled map lets everything through; the classic
+// filter admits a change only when its length keeps the limit and each unit passes the field's set.
 // Input: byte 0 the switches, bytes 1-4 maxChars, byte 5 the pattern's length in units, then the pattern's
 // units and the replacement's units (little-endian).
 #include <cstddef>
@@ -9,8 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/services/softkeyboard/classic_edit_layout.h"
 #include "platform/services/stagetext/restrict_map.h"
 #include "platform/services/stagetext/text_change_filter.h"
+#include "tests/support/movie_test_env.h"
+#include "text/classic/device/edevice.h"
+#include "text/classic/model/rich_edit.h"
+#include "text/classic/model/text_conversion.h"
+#include "text/classic/model/text_host.h"
 
 namespace {
 
@@ -18,6 +26,26 @@ std::u16string unitsOf(const uint8_t* data, size_t size) {
   std::u16string units(size / 2, u'\0');
   for (size_t i = 0; i < units.size(); i++) units[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
   return units;
+}
+
+// The filter of the native input over a classic field: always strict about maxChars, the field's restrict
+// set from the pattern as UTF-8.
+[[gnu::noinline]] void classicFieldFilter(tarro::testing::MovieTestEnv& env, const std::u16string& pattern,
+                                          const std::u16string& replacement, int32_t maxChars,
+                                          uint8_t switches) {
+  static textclassic::TextHost host;
+  textclassic::RichEdit* field = textclassic::RichEdit::create(env.gc(), &host, nullptr, 10, 0);
+  std::string utf8;
+  textclassic::encodeUtf8Units(pattern.data(), int32_t(pattern.size()), &utf8);
+  field->setRestrict(utf8.c_str());
+  const uint32_t currentLength = switches >> 4;
+  const uint32_t range = std::min(uint32_t(switches >> 1) & 3, currentLength);
+  if (!softkeyboard::classicChangeAllowed(*field, maxChars, currentLength, range, replacement)) return;
+  if (!stagetext::textChangeAllowed({currentLength, range, replacement}, maxChars, true, nullptr))
+    std::abort();
+  if (!field->passesRestrict(reinterpret_cast<const uint16_t*>(replacement.data()),
+                             int32_t(replacement.size()), true))
+    std::abort();
 }
 
 }  // namespace
@@ -52,5 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     failed.setEnabled(false);
     if (!stagetext::textChangeAllowed(change, 0, strict, &failed)) std::abort();
   }
+  static tarro::testing::MovieTestEnv env;
+  classicFieldFilter(env, pattern, replacement, maxChars, switches);
+  // The field is collected memory: a full collection runs its finaliser before the next input.
+  env.gc()->collect();
   return 0;
 }

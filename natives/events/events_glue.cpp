@@ -3,6 +3,7 @@
 
 #include "natives/instance_glue.h"
 #include "net/security/security_context.h"
+#include "platform/services/stagetext/stage_text_objects.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -93,5 +94,9 @@ ScriptObject* createNativeInstance<coreplayer::ClipboardObject>(ScriptObject* cl
 template <>
 ScriptObject* createNativeInstance<coreplayer::PrintJobObject>(ScriptObject* classObject) {
   return inPrimordialPlayer<coreplayer::PrintJobObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::StageTextObject>(ScriptObject* classObject) {
+  return inPrimordialPlayer<coreplayer::StageTextObject>(classObject);
 }
 }  // namespace korvex

@@ -19,6 +19,10 @@
 #include "natives/events/touch_events.h"
 #include "vm/exec/class_glue.h"
 
+namespace coreplayer {
+class StageTextObject;  // platform/services/stagetext/stage_text_objects.h
+}
+
 namespace korvex {
 
 template <>
@@ -58,6 +62,9 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ClipboardObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::PrintJobObject>(ScriptObject* classObject);
+// A StageText too is made only in the primordial player.
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::StageTextObject>(ScriptObject* classObject);
 
 // The abstract classes over these types (DisplayObject, InteractiveObject, ...) refuse construction of the
 // class itself in either kind of executable; their subclasses get the real type when the natives are linked,

@@ -64,6 +64,7 @@
 #include "platform/services/extensions/extension_context.h"
 #include "platform/services/gameinput/game_input_objects.h"
 #include "platform/services/globalization/natives/globalization_objects.h"
+#include "platform/services/stagetext/stage_text_objects.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -285,9 +286,6 @@ using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
-using StageTextImplObject = SpriteObject;
-using StageTextInitOptionsObject = korvex::ScriptObject;
-using StageTextObject = EventDispatcherObject;
 using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
 using SystemTrayIconObject = EventDispatcherObject;

@@ -290,6 +290,26 @@ std::vector<std::string> familyNames() {
   return {names.begin(), names.end()};
 }
 
+std::vector<std::string> familyMemberNames(const std::string& family) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::vector<std::string> names;
+  if (!r.config || family.empty()) return names;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, nullptr);
+  if (FcFontSet* set = FcFontList(r.config, pattern, objects)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      const std::string name = patternString(set->fonts[i], FC_POSTSCRIPT_NAME);
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return names;
+}
+
 bool addApplicationFont(const std::string& path) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);

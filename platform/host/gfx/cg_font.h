@@ -71,6 +71,9 @@ class Font {
 
 // The installed family names (the pinned fonts and the application's), sorted, each once.
 std::vector<std::string> familyNames();
+// The PostScript names of the installed faces of `family` (exact family name), in the configuration's
+// order, each once; empty for a family not installed.
+std::vector<std::string> familyMemberNames(const std::string& family);
 // Adds a font file of the application bundle (UIAppFonts); false when it holds no usable face.
 bool addApplicationFont(const std::string& path);
 // The installed PostScript or family name a requested name stands for, or the name itself when the

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/ui/text_input.h"
+
 namespace host::ui {
 
 namespace {
@@ -12,6 +14,10 @@ bool keyboardUp = false;
 CGRect keyboardUpFrame;
 
 }  // namespace
+
+bool hasSoftKeyboard() {
+  return TextInputTestForm::active();
+}
 
 UserInfo keyboardUserInfo(const CGRect& endFrame) {
   char text[160];

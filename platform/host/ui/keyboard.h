@@ -14,6 +14,9 @@ inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHide
 inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
 inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
 
+// Whether a soft keyboard can appear: never on the desktop, and while the native inputs' test form lives.
+bool hasSoftKeyboard();
+
 UserInfo keyboardUserInfo(const CGRect& endFrame);
 // The end frame of a notice; false (and a zero rectangle) when it has none or it does not parse.
 bool keyboardEndFrame(const Notification& notice, CGRect* frame);

@@ -43,7 +43,9 @@ void TextInput::setSelectedRange(TextRange range) {
   uint64_t n = text_.size();
   range.location = std::min(range.location, n);
   range.length = std::min(range.length, n - range.location);
+  if (range == selection_) return;
   selection_ = range;
+  if (delegate_) delegate_->didChangeSelection(*this);
 }
 
 TextInput* TextInput::currentFirstResponder() {

@@ -47,6 +47,8 @@ class TextInputDelegate {
   }
   // A multi-line input reports here; a single-line one posts `kTextFieldTextDidChange` with itself as sender.
   virtual void didChange(TextInput& input) {}
+  // The selection was set (an edit's own move of the caret is not reported).
+  virtual void didChangeSelection(TextInput& input) {}
   virtual bool shouldReturn(TextInput& input) { return true; }
   virtual bool shouldClear(TextInput& input) { return true; }
 };
@@ -67,7 +69,7 @@ class TextInput : public View {
   // Sets the text with no delegate call; the selection moves to its end.
   void setText(std::u16string text);
   TextRange selectedRange() const { return selection_; }
-  // Clamped to the text.
+  // Clamped to the text; a change is reported to the delegate.
   void setSelectedRange(TextRange range);
   void selectAll() { setSelectedRange({0, text_.size()}); }
 

@@ -32,7 +32,8 @@ constexpr char16_t kPasswordMask = 0x25CF;
 StageView::StageView(coreplayer::View* view, ClientStageView* stageView)
     : ViewClient(view),
       stageView_(stageView ? stageView->handle() : std::weak_ptr<ClientStageView>()),
-      textEdit_(stageView) {
+      textEditHost_(view, stageView),
+      textEdit_(std::make_unique<softkeyboard::TextEditController>(&textEditHost_)) {
   fullScreenInteractive = true;
   const host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   if (descriptor.wantsPortrait()) {
@@ -136,12 +137,14 @@ std::vector<std::string> StageView::supportedOrientations() {
 }
 
 bool StageView::showSoftKeyboard(bool show) {
-  textEdit_.showSoftKeyboard(show);
-  return textEdit_.isKeyboardActive();
+  const bool answer = textEdit_->showSoftKeyboard(show);
+  ShellTrace::line(std::string("softkeyboard.show show=") + (show ? "1" : "0") +
+                   " answer=" + (answer ? "1" : "0"));
+  return answer;
 }
 
 void StageView::hideSoftKeyboard() {
-  textEdit_.showSoftKeyboard(false);
+  textEdit_->showSoftKeyboard(false);
   if (stageView()) stageView()->endEditing(true);
 }
 
@@ -150,7 +153,7 @@ void StageView::maskPasswordCharacters(char16_t* characters, int32_t count) {
 }
 
 bool StageView::isPointInSoftKeyboardArea(double x, double y) const {
-  return textEdit_.isTouchPointInsideSoftKeyboardViewArea(x, y);
+  return textEdit_->isTouchPointInsideSoftKeyboardViewArea({x, y});
 }
 
 void StageView::windowResized() {

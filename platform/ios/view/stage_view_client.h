@@ -60,14 +60,14 @@ class StageView final : public coreplayer::ViewClient {
   static const char* deviceOrientationName(int64_t orientation);
 
   // ---- text editing and the soft keyboard, through the text-edit controller
-  bool isSoftKeyboardActive() const override { return textEdit_.isKeyboardActive(); }
+  bool isSoftKeyboardActive() const override { return textEdit_->isKeyboardActive(); }
   bool showSoftKeyboard(bool show) override;
   // The keyboard goes and the stage view ends its editing.
   void hideSoftKeyboard() override;
   void maskPasswordCharacters(char16_t* characters, int32_t count) override;
   bool isPointInSoftKeyboardArea(double x, double y) const;
-  void scrollEditTextIntoView() { textEdit_.scrollEditTextIntoView(); }
-  TextEditController& textEditController() { return textEdit_; }
+  void scrollEditTextIntoView() { textEdit_->scrollEditTextIntoView(); }
+  softkeyboard::TextEditController& textEditController() { return *textEdit_; }
 
   // ---- the display
   void windowResized() override;
@@ -101,7 +101,8 @@ class StageView final : public coreplayer::ViewClient {
 
  private:
   std::weak_ptr<ClientStageView> stageView_;
-  TextEditController textEdit_;
+  StageTextEditHost textEditHost_;
+  std::unique_ptr<softkeyboard::TextEditController> textEdit_;
   bool once_ = false;
   // The display context the stage view was last handed (the View owns it).
   coreplayer::DisplayContext* handedToStageView_ = nullptr;

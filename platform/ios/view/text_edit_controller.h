@@ -1,36 +1,42 @@
-// TextEditController: the stage's native text-edit controller, which the view client forwards text editing
-// to. Native text input has no implementation on this platform yet, so it is an inert stand-in: it keeps
-// nothing, never shows a soft keyboard (`isKeyboardActive` answers NO) and no point lies in a keyboard.
+// The soft-keyboard editing of classic text fields as the view client sees it: the stage view's side of
+// `softkeyboard::TextEditController` (its geometry, full-screen state, reorientation, the stage view
+// controller's scrolling service, the screen scale, the system version, the application's resignation and
+// descriptor), answered from the stage view the client was made with.
 #pragma once
 
 #include <memory>
 
 #include "platform/ios/view/client_stage_view.h"
+#include "platform/services/softkeyboard/text_edit_controller.h"
 
 namespace coreplayer {
-struct SRECT;
+class View;
 }
 
 namespace ios {
 
-class TextEditController {
+class StageTextEditHost final : public softkeyboard::TextEditHost {
  public:
-  // `initWithStageView:` (not owned; null once the view is gone).
-  explicit TextEditController(ClientStageView* stageView)
-      : stageView_(stageView ? stageView->handle() : std::weak_ptr<ClientStageView>()) {}
+  // `stageView` is not owned (null once the view is gone); `view` is the player's main View.
+  StageTextEditHost(coreplayer::View* view, ClientStageView* stageView);
 
-  void onFocusEditText(void* field) {}
-  void onEditTextGlobalBoundsChanged(void* field, const coreplayer::SRECT& bounds) {}
-  bool editTextNeedsNewGlobalBounds(void* field) const { return false; }
-  void onEditTextSelectionChanged(void* field) {}
-  bool isKeyboardActive() const { return false; }
-  void showSoftKeyboard(bool show) {}
-  bool isTouchPointInsideSoftKeyboardViewArea(double x, double y) const { return false; }
-  void scrollEditTextIntoView() {}
-
-  ClientStageView* stageView() const { return stageView_.lock().get(); }
+  ClientStageView* clientStageView() const { return stageView_.lock().get(); }
+  host::ui::View* stageView() const override;
+  host::ui::CGSize contentSize() const override;
+  coreplayer::View* playerView() const override { return view_; }
+  double fullScreenScaleFactor(bool* scaling) const override;
+  bool isReorienting() const override;
+  void scrollRectIntoView(const host::ui::CGRect& rect, const host::ui::CGRect& viewRect) override;
+  double screenScale() const override;
+  bool systemVersionBelow8() const override;
+  bool inResignation() const override;
+  bool softKeyboardPanningDisabled() const override;
+  // The content's compatibility set has neither switch: no content version turns them on.
+  bool wholeTextSelection() const override { return false; }
+  bool panAfterKeyboardHides() const override { return false; }
 
  private:
+  coreplayer::View* view_;
   std::weak_ptr<ClientStageView> stageView_;
 };
 

@@ -42,18 +42,22 @@ void CTStageText::setMaxChars(int32_t maxChars) {
 }
 
 void CTStageText::setSoftKeyboardType(int code) {
+  softKeyboardType_ = code;
   controller_.textView().setKeyboardType(keyboardTypeFor(code));
 }
 
 void CTStageText::setReturnKeyLabel(int code) {
+  returnKeyLabel_ = code;
   controller_.textView().setReturnKeyType(returnKeyTypeFor(code));
 }
 
 void CTStageText::setTextAlign(int code) {
+  textAlign_ = code;
   controller_.textView().setTextAlignment(textAlignmentFor(code));
 }
 
 void CTStageText::setAutoCapitalize(int code) {
+  autoCapitalize_ = code;
   controller_.textView().setAutocapitalizationType(autocapitalizationFor(code));
 }
 

@@ -38,17 +38,26 @@ class CTStageText {
   void setText(std::u16string text) { controller_.setText(std::move(text)); }
   const std::u16string& getText() { return controller_.text(); }
   void setFontFamily(std::optional<std::string> family);
+  const std::optional<std::string>& fontFamily() const { return fontFamily_; }
   void setFontSize(int size);
+  int fontSize() const { return fontSize_; }
   void setBold(bool bold);
+  bool bold() const { return bold_; }
   void setItalic(bool italic);
+  bool italic() const { return italic_; }
   void setColor(uint32_t argb);
   uint32_t getColor() const { return textColor_; }
   void setMaxChars(int32_t maxChars);
   int32_t getMaxChars() const { return maxChars_; }
+  // The script codes (as the script names them in order), kept as given.
   void setSoftKeyboardType(int code);
+  int softKeyboardType() const { return softKeyboardType_; }
   void setReturnKeyLabel(int code);
+  int returnKeyLabel() const { return returnKeyLabel_; }
   void setTextAlign(int code);
+  int textAlign() const { return textAlign_; }
   void setAutoCapitalize(int code);
+  int autoCapitalize() const { return autoCapitalize_; }
   // Null clears the pattern (everything passes).
   void setRestrict(const std::optional<std::u16string>& pattern);
   std::optional<std::u16string> getRestrict() const { return restrict_; }
@@ -80,6 +89,7 @@ class CTStageText {
   bool bold_ = false, italic_ = false;
   uint32_t textColor_ = 0xFF000000;
   int32_t maxChars_ = 0;
+  int softKeyboardType_ = 0, returnKeyLabel_ = 0, textAlign_ = 4, autoCapitalize_ = 0;
 };
 
 }  // namespace stagetext

@@ -569,6 +569,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   int64_t savedSelectionStart = -1;  // -1: none saved
   int64_t savedSelectionEnd = -1;
   int32_t maxChars = 0;
+  // A native text input over the field edits it (the platform's soft-keyboard editing).
+  bool nativeEditing = false;
   ECharFormat charFormat;
   ECharFormat savedCharFormat;
   bool dragSelecting = false;

@@ -7,9 +7,9 @@ package vexil.html {
         private var _title:String;
 
         public function HTMLHistoryItem(url:String, originalUrl:String, isPost:Boolean, title:String);
-        public function get url():String;
-        public function get originalUrl():String;
-        public function get isPost():Boolean;
-        public function get title():String;
+        public function get url():String = field_get(_url);
+        public function get originalUrl():String = field_get(_originalUrl);
+        public function get isPost():Boolean = field_get(_isPost);
+        public function get title():String = field_get(_title);
     }
 }

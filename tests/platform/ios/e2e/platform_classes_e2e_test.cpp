@@ -91,6 +91,14 @@ TEST_F(PlatformClassesE2E, AnFscommandReachesTheHostThroughTheUrlQueue) {
                             "frame scaleMode noScale"}));
 }
 
+// The desktop has no native text inputs: a StageText keeps its text, hears no focus, key or keyboard event
+// even when asked to take the focus, and draws nothing into a bitmap (its opaque pixels stay 0x223344).
+TEST_F(PlatformClassesE2E, AStageTextOnTheDesktopKeepsItsTextAndDrawsNothing) {
+  const std::vector<std::string> got = play("platformclasses.StageTextMovie");
+  EXPECT_TRUE(linesInOrder(got, {"text kept", "pixel ff223344"}));
+  for (const std::string& line : got) EXPECT_EQ(line.find("event "), std::string::npos) << line;
+}
+
 TEST_F(PlatformClassesE2E, LocaleClassesAnswerAsIcuDoes) {
   const std::vector<std::string> got = play("platformclasses.LocaleMovie");
   EXPECT_TRUE(linesInOrder(got, {"sorted " + icuSorted({u"b", u"A", u"a"}) + " noError",

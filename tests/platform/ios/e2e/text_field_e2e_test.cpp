@@ -50,11 +50,14 @@ class TextFieldE2E : public ScratchTest {
  protected:
   // The last frame of a headless run of the movie.
   // The last frame of a headless run of the movie, fed the input script when one is given.
+  // The run's shell trace is kept in `trace`.
   coreplayer::PngImage lastFrame(const std::vector<uint8_t>& movie, const std::string& name,
                                  const std::string& input = "", int frames = 3) {
     const fs::path file = dir / (name + ".swf");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), movie.size());
-    std::vector<std::string> words{"--headless", "--frames", std::to_string(frames), "--frame-dir", name};
+    const fs::path traceFile = dir / (name + ".trace");
+    std::vector<std::string> words{"--headless", "--frames", std::to_string(frames), "--frame-dir",
+                                   name,         "--trace",  traceFile.string()};
     if (!input.empty()) {
       const fs::path script = dir / (name + ".txt");
       std::ofstream(script) << input;
@@ -67,8 +70,11 @@ class TextFieldE2E : public ScratchTest {
     std::snprintf(last, sizeof last, "frame-%06d.png", frames);
     coreplayer::PngImage image;
     EXPECT_TRUE(coreplayer::readPng((dir / name / last).string(), &image)) << r.err;
+    std::ifstream in(traceFile);
+    trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return image;
   }
+  std::string trace;
 };
 
 struct Counts {
@@ -151,6 +157,12 @@ TEST_F(TextFieldE2E, ATappedInputFieldShowsTheTypedText) {
       EXPECT_GT(inside.dark, 120);
     else
       EXPECT_EQ(inside.dark, 0);
+    // The desktop has no soft keyboard: the keys reach the field itself, no keyboard is shown and the stage
+    // never pans.
+    if (c.input != kTypedHello)
+      EXPECT_NE(trace.find("touch"), std::string::npos) << "the tap was seen\n" << trace;
+    EXPECT_EQ(trace.find("softkeyboard.show show=1 answer=1"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("stage.pan"), std::string::npos) << trace;
   }
 }
 

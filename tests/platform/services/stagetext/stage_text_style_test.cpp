@@ -2,6 +2,11 @@
 // of its font size, and the font name it asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/host/gfx/cg_font.h"
 #include "platform/services/stagetext/font_style_table.h"
 #include "platform/services/stagetext/stage_text_codes.h"
 #include "platform/services/stagetext/stage_text_font.h"
@@ -60,6 +65,33 @@ TEST(StageTextFont, NameFollowsAliasesStylesAndFamilyMembers) {
         << c.family << " bold " << c.bold << " italic " << c.italic;
   }
   EXPECT_EQ(fontStyleTable("helvetica", true, false), nullptr) << "the table compares exactly";
+}
+
+// The family members of the host's fonts: DejaVu Sans is no family of the style table; its regular and
+// bold faces are pinned, and the bundle adds its two oblique faces (as an application's UIAppFonts would).
+TEST(StageTextFont, AFamilyOutsideTheStyleTableTakesItsInstalledStyledFace) {
+  const char* dir = "/usr/share/fonts/truetype/dejavu/";
+  for (const char* face : {"DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"})
+    ASSERT_TRUE(host::cg::addApplicationFont(std::string(dir) + face)) << face;
+  ASSERT_EQ(fontStyleTable("DejaVu Sans", true, false), nullptr);
+  std::vector<std::string> members = host::cg::familyMemberNames("DejaVu Sans");
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, (std::vector<std::string>{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-BoldOblique",
+                                               "DejaVuSans-Oblique"}));
+  EXPECT_TRUE(host::cg::familyMemberNames("No Such Family").empty());
+  struct Case {
+    bool bold, italic;
+    const char* name;
+  } cases[] = {
+      {true, false, "DejaVuSans-Bold"},
+      {true, true, "DejaVuSans-BoldOblique"},
+      {false, true, "DejaVuSans-Oblique"},
+      {false, false, "DejaVu Sans"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chooseStageTextFontName("DejaVu Sans", c.bold, c.italic, host::cg::familyMemberNames, ""),
+              c.name)
+        << "bold " << c.bold << " italic " << c.italic;
 }
 
 }  // namespace

@@ -19,20 +19,11 @@ namespace {
 
 using coreplayer::VexilKey;
 
-class TextKeysTest : public TextWorld {
+class TextKeysTest : public TextViewWorld {
  protected:
   void SetUp() override {
-    TextWorld::SetUp();
-    list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
-    ASSERT_NE(list, nullptr);
-    run([&] {
-      coreplayer::ComponentFactory factory;
-      std::unique_ptr<coreplayer::StageView> made = factory.makeView(player, list);
-      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
-      ASSERT_NE(view, nullptr);
-      view->setClient(std::make_unique<coreplayer::ViewClient>(view.get()));
-    });
-    player->playing = true;
+    TextViewWorld::SetUp();
+    makeView([](coreplayer::View* v) { return std::make_unique<coreplayer::ViewClient>(v); });
     run([&] {
       field = newField();
       writeOf(field, "type", str("input"));
@@ -46,10 +37,6 @@ class TextKeysTest : public TextWorld {
     });
     node = static_cast<coreplayer::TextFieldObject*>(object(field))->node();
     ASSERT_EQ(list->focus, node);
-  }
-  void TearDown() override {
-    run([&] { view.reset(); });
-    TextWorld::TearDown();
   }
   static VexilKey key(int32_t code, bool special, bool shift = false, bool option = false) {
     VexilKey k;
@@ -65,8 +52,6 @@ class TextKeysTest : public TextWorld {
     for (char c : text) press(c == ' ' ? key(coreplayer::kKeySpace, true) : key(c, false));
   }
 
-  coreplayer::PlayerDisplayList* list = nullptr;
-  std::unique_ptr<coreplayer::View> view;
   Atom field = 0;
   coreplayer::SObject* node = nullptr;
 };

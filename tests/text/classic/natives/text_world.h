@@ -2,6 +2,12 @@
 // parts that make classic text fields, with script-made TextFields and TextFormats kept in root slots.
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_client.h"
+#include "player/core/player/player_display_list.h"
 #include "tests/natives/display/display_world.h"
 #include "tests/support/font_writer.h"
 #include "text/classic/model/rich_edit.h"
@@ -129,6 +135,31 @@ class TextWorld : public DisplayWorld {
   std::string textOf(Atom target, const char* name) { return text(readOf(target, name)); }
   bool isErrorOf(int32_t classIndex) { return toplevel->builtinClass(classIndex)->isType(thrown); }
   std::string message() { return text(get(thrown, "message")); }
+};
+
+// The text world with a View made through the component factory over the main display list (`list`), with
+// the client `makeClient` gives it, and a playing player; the View goes before the world.
+class TextViewWorld : public TextWorld {
+ protected:
+  void makeView(const std::function<std::unique_ptr<coreplayer::ViewClient>(coreplayer::View*)>& makeClient) {
+    list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    run([&] {
+      coreplayer::ComponentFactory factory;
+      std::unique_ptr<coreplayer::StageView> made = factory.makeView(player, list);
+      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
+      ASSERT_NE(view, nullptr);
+      view->setClient(makeClient(view.get()));
+    });
+    player->playing = true;
+  }
+  void TearDown() override {
+    run([&] { view.reset(); });
+    TextWorld::TearDown();
+  }
+
+  coreplayer::PlayerDisplayList* list = nullptr;
+  std::unique_ptr<coreplayer::View> view;
 };
 
 }  // namespace natives_testing
