@@ -786,7 +786,7 @@ class GpuDisplayListTest : public StageViewClientTest {
         std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
   }
   // Where the GPU draws edges other than the software renderer does at this pixel scale (glyph outlines
-  // unsmoothed, projected textures sampled at texel centres), its frame is held to the software frame's
+  // tessellated, projected textures sampled at texel centres), its frame is held to the software frame's
   // layout: every pixel the GPU inks lies within a pixel of one the software inks, and it inks at least a
   // third as many.
   static void expectInkOf(const coreplayer::testing::RgbaFrame& gpuFrame,
@@ -1094,6 +1094,7 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   expectMatchAndGolden("display_list_static_text");
   auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
+  EXPECT_EQ(renderer->smoothingLayers(), 1) << "the three glyphs drawn through one smoothing layer";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
 }
 
@@ -1156,6 +1157,14 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
   void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
+  // Outline glyphs: the frame near the software frame (smoothed as it is), on its layout, and its golden.
+  void expectOutlineTextAndGolden(const char* golden) {
+    EXPECT_TRUE(coreplayer::testing::framesNear(drawn, soft, coreplayer::testing::kOutlineTextNearness))
+        << golden;
+    expectInkOfTheSoftwareFrame();
+    coreplayer::testing::expectGpuGolden(golden, drawn,
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
   // The header of a movie of the fields' white stage, 100 frames long.
   static coreplayer::SwfWriter fieldStage() {
     coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
@@ -1174,9 +1183,7 @@ class GpuTextFieldTest : public GpuDisplayListTest {
   // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
   // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
   void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
-    coreplayer::testing::expectGpuGolden(golden, drawn,
-                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
-    expectInkOfTheSoftwareFrame();
+    expectOutlineTextAndGolden(golden);
     EXPECT_GT(size_t(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu)), coloured)
         << "the glyphs' colour";
     EXPECT_EQ(gpuRenderer()->tessellations(), glyphs);
@@ -1300,9 +1307,10 @@ TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurf
 
 // Embedded-font fields on the GPU: glyphs through the font's GPU shapes, made once per glyph and shared
 // by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
-// rotated, under a clip mask of its view rectangle. The GPU draws the glyphs' edges without the software
-// renderer's smoothing at this pixel scale, so the frame is checked against its golden and the software
-// frame's layout.
+// rotated, under a clip mask of its view rectangle. Each field's glyphs are drawn through one smoothing
+// layer, which smooths their edges as the software renderer does at this pixel scale; the tessellated
+// curves are not the rasteriser's, so the frame is held to the outline-text nearness and the software
+// frame's layout, and to its golden.
 TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
   std::u16string characters;
@@ -1315,20 +1323,19 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
        {kOutlines | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
        {kOutlines, 0xFF2040A0, texts[2], 700, 400, {61584, 22415, -22415, 61584, 1700, 900}}},
       100)));
-  coreplayer::testing::expectGpuGolden("display_list_embedded_font_fields", drawn,
-                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  expectOutlineTextAndGolden("display_list_embedded_font_fields");
   auto* renderer = gpuRenderer();
   const int32_t glyphShapes = renderer->tessellations();
   EXPECT_GT(glyphShapes, 10);
   EXPECT_LE(glyphShapes, int32_t(characters.size())) << "one shape a glyph, whatever the fields";
-
-  expectInkOfTheSoftwareFrame();
   // The box's border and background, the glyphs' colour, the underline's row below "under".
   EXPECT_EQ(drawn.at(4, 4), 0x000000FFu);
   EXPECT_EQ(drawn.at(6, 6), 0xFFFFFFFFu);
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 30) << "the glyphs' colour";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x2040A0FFu), 10) << "the sideways text";
-  EXPECT_EQ(drawn.at(20, 43), 0x000000FFu) << "the underline";
+  // The underline covers half a pixel's row, smoothed as the software renderer smooths it.
+  EXPECT_LE(coreplayer::testing::channelDistance(drawn.at(20, 43), soft.at(20, 43)), 4) << "the underline";
+  EXPECT_NE(drawn.at(20, 43), 0xFFFFFFFFu) << "the underline";
   EXPECT_EQ(drawn.at(50, 43), 0xFFFFFFFFu) << "under \"under\" only";
 
   playUntilPresented(9);
@@ -1343,8 +1350,8 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
 }
 
 // Embedded-font fields with advanced anti-aliasing on the GPU: the text renderer's glyph images go through
-// the renderer's glyph atlas, so the frame is the software frame within the frame tolerance (no underline:
-// the GPU does not smooth a rectangle's edges at half pixels). A redraw draws every glyph with an image as
+// the renderer's glyph atlas, and the underline is smoothed through a smoothing layer, so the frame is the
+// software frame within the frame tolerance. A redraw draws every glyph with an image as
 // one quad, in batched calls (one a page a field); the atlas's end of frame runs once a frame; a lost
 // context empties the atlas, and the next frame fills it and draws the same.
 TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
@@ -1355,7 +1362,7 @@ TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
       &font,
       {{kOutlines | kBorder, 0xFF802020, texts[0], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
-       {kOutlines, 0xFF000000, texts[1], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kOutlines | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
        {kOutlines, 0x802040A0, texts[2], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 1000}}},
       100, true)));
   expectMatchAndGolden("display_list_advanced_fields");
@@ -1403,7 +1410,7 @@ TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
 }
 
 // Static text in a DefineFont4 font (DejaVu Sans, TrueType outlines) on the GPU: its glyphs are the font
-// engine's outlines made into the font's GPU shapes once per glyph.
+// engine's outlines made into the font's GPU shapes once per glyph, smoothed through a smoothing layer.
 TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShapes) {
   const std::string path = tarro::testing::dejavuPath();
   const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);
