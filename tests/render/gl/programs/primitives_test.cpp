@@ -121,20 +121,22 @@ TEST_F(Primitives, WhichModesNeedALayer) {
 
 // A layer as blend groups open it, a multisampled one (resolved before the target below is bound again, so
 // that the composite reaches the target), and the smoothing layer at quality 2 (twice the size, its 2 x 2
-// pixels a pixel: a rectangle's edge half a pixel into a row covers it half); each is composited in place.
+// pixels a pixel) and 4 (multisampled): a rectangle's edge half a pixel into a row covers it half; each is
+// composited in place.
 TEST_F(Primitives, ALayerIsCompositedWhereItWasDrawn) {
   struct Case {
     const char* name;
     int32_t quality;
     int32_t samples;  // -1: the smoothing layer
   };
-  for (const Case& c : {Case{"plain", 1, 0}, Case{"multisampled", 1, 4}, Case{"smoothing", 2, -1}}) {
+  for (const Case& c : {Case{"plain", 1, 0}, Case{"multisampled", 1, 4}, Case{"smoothing", 2, -1},
+                        Case{"smoothing at quality 4", 4, -1}}) {
     renderer->setQuality(c.quality);
     begin();
     ASSERT_TRUE(c.samples < 0 ? renderer->beginSmoothingLayer() : renderer->beginLayer(nullptr, c.samples))
         << c.name;
     EXPECT_NE(renderer->currentTarget(), stage());
-    // Pixels 10 to 20 across, 4 to 9 down, and at quality 2 half of row 9 (device units).
+    // Pixels 10 to 20 across, 4 to 9 down, and at qualities above 1 half of row 9 (device units).
     const int32_t q = c.quality;
     GPUSolidFill red;
     red.setColor(0xFFFF0000);
@@ -148,7 +150,7 @@ TEST_F(Primitives, ALayerIsCompositedWhereItWasDrawn) {
     EXPECT_EQ(f.pixel(19, 8), kRed) << c.name;
     EXPECT_EQ(f.pixel(15, 48 - 6), kBlack) << c.name << ": not mirrored";
     const uint32_t half = f.pixel(15, 9);
-    if (q == 2)
+    if (q > 1)
       EXPECT_NEAR(int32_t(half >> 24), 128, 1) << c.name << ": half covered";
     else
       EXPECT_EQ(half, kBlack) << c.name;
