@@ -1340,11 +1340,18 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
 
   playUntilPresented(9);
   EXPECT_EQ(renderer->tessellations(), glyphShapes);
+  // A redraw draws the glyphs, boxes and underlines of a field, or of fields drawn one after another, through
+  // one smoothing layer, not a layer a glyph.
+  const int32_t layers = renderer->smoothingLayers();
+  list->window()->invalidateWholeStage();
+  playUntilPresented(10);
+  EXPECT_GE(renderer->smoothingLayers() - layers, 1);
+  EXPECT_LE(renderer->smoothingLayers() - layers, 3) << "at most a layer a field";
   // A lost context: the glyph shapes are made again and draw the same frame.
   gpu->releaseResources();
   ASSERT_TRUE(gpu->initialize());
   list->window()->invalidateWholeStage();
-  playUntilPresented(12);
+  playUntilPresented(13);
   EXPECT_EQ(renderer->tessellations(), 2 * glyphShapes);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
