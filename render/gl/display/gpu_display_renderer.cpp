@@ -439,6 +439,16 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
   return t;
 }
 
+// Parts of solid and gradient fills only.
+bool smoothableFills(const GPUShapeGroup& group) {
+  for (const std::unique_ptr<GPUShape>& part : group.parts()) {
+    if (part->hasLineGroups()) return false;
+    for (int32_t i = 1; i < part->fillStyleCount(); i++)
+      if (const GPUFillStyle* fill = part->fillStyle(i); fill && fill->kind == kGPUFillBitmap) return false;
+  }
+  return true;
+}
+
 bool sameNesting(const BlendNesting& a, const BlendNesting& b) {
   if (a.count != b.count) return false;
   for (int32_t level = 1; level <= a.count; level++)
@@ -970,11 +980,21 @@ bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, 
 
 void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& state,
                                    const Scale9Info* scale9) {
-  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(shape);
-  if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kShape) return;
-  static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
+  if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kShape) {
+    closeSmoothingLayer();
+    return;
+  }
+  auto* group = static_cast<GPUShapeGroup*>(holder->entry());
+  DrawTransform t = drawTransformOf(state, scale9);
+  // Filled shapes join the smoothing layer; strokes (hairlines are one framebuffer pixel wide), bitmap
+  // fills (sampled a pixel at a time) and masks draw on the target.
+  if (!r->isDrawingMask() && smoothableFills(*group))
+    enterSmoothingLayer(r, &t);
+  else
+    closeSmoothingLayer();
+  group->draw(r, t, scale9);
 }
 
 int32_t GPUDisplayRenderer::flattenings(const CharacterDef* character) const {
@@ -1046,6 +1066,10 @@ void GPUDisplayRenderer::drawGlyphShape(GLRenderer* r, GPUShape* shape, const MA
 
 void GPUDisplayRenderer::enterSmoothingLayer(GLRenderer* r, DrawTransform* t) {
   if (smoothingLayerOpen_ && !sameNesting(smoothingLayerNesting_, t->nesting)) closeSmoothingLayer();
+  // Only draws that blend over what is below ("normal" and "layer") go through a layer: in another mode
+  // (alpha, or none, which replaces) the layer's empty pixels would change the target where the draws leave
+  // it alone.
+  if (const int32_t mode = effectiveBlendMode(&t->nesting, 1); mode != 1 && mode != 2) return;
   if (!smoothingLayerOpen_ && r->beginSmoothingLayer()) {
     smoothingLayerOpen_ = true;
     smoothingLayerNesting_ = t->nesting;
