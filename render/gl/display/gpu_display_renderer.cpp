@@ -439,16 +439,6 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
   return t;
 }
 
-// Parts of solid and gradient fills only.
-bool smoothableFills(const GPUShapeGroup& group) {
-  for (const std::unique_ptr<GPUShape>& part : group.parts()) {
-    if (part->hasLineGroups()) return false;
-    for (int32_t i = 1; i < part->fillStyleCount(); i++)
-      if (const GPUFillStyle* fill = part->fillStyle(i); fill && fill->kind == kGPUFillBitmap) return false;
-  }
-  return true;
-}
-
 bool sameNesting(const BlendNesting& a, const BlendNesting& b) {
   if (a.count != b.count) return false;
   for (int32_t level = 1; level <= a.count; level++)
@@ -980,21 +970,11 @@ bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, 
 
 void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& state,
                                    const Scale9Info* scale9) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(shape);
-  if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kShape) {
-    closeSmoothingLayer();
-    return;
-  }
-  auto* group = static_cast<GPUShapeGroup*>(holder->entry());
-  DrawTransform t = drawTransformOf(state, scale9);
-  // Filled shapes join the smoothing layer; strokes (hairlines are one framebuffer pixel wide), bitmap
-  // fills (sampled a pixel at a time) and masks draw on the target.
-  if (!r->isDrawingMask() && smoothableFills(*group))
-    enterSmoothingLayer(r, &t);
-  else
-    closeSmoothingLayer();
-  group->draw(r, t, scale9);
+  if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kShape) return;
+  static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
 int32_t GPUDisplayRenderer::flattenings(const CharacterDef* character) const {

@@ -149,10 +149,10 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   // takes it), through `matrix`, under the state's blend levels, in the smoothing layer.
   void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
                       const RenderState& state);
-  // Where the renderer's targets draw edges unsmoothed, consecutive glyphs, text rectangles and filled
-  // shapes under the same blend levels (`t`'s, which the layer then takes, when they blend over what is
-  // below) are drawn into one smoothing layer of the renderer, composited under those levels by the next
-  // call of another kind (`closeSmoothingLayer`).
+  // Where the renderer's targets draw edges unsmoothed, consecutive glyphs and text rectangles under the
+  // same blend levels (`t`'s, which the layer then takes, when they blend over what is below) are drawn
+  // into one smoothing layer of the renderer, composited under those levels by the next call of another
+  // kind (`closeSmoothingLayer`).
   void enterSmoothingLayer(GLRenderer* r, DrawTransform* t);
   void closeSmoothingLayer();
   // The `from` pixels of a 32-bit canvas in memory as a bitmap texture (null when they cannot be read), and

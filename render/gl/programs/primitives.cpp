@@ -93,8 +93,6 @@ bool GLRenderer::beginLayer(const SRECT* clipRect, int32_t samples) {
 bool GLRenderer::openLayer(const SRECT* clipRect, int32_t samples, int32_t factor) {
   RenderTargetState* current = currentTarget();
   if (!current) return false;
-  // The target's deferred clears go first: the layer is composited into it before anything else is drawn.
-  applyPendingClears();
   const int32_t w = current->targetWidth() * factor, h = current->targetHeight() * factor;
   SRECT clip = mapRect(current->currentClip());
   if (clipRect) clip = SRECT::intersect(clip, *clipRect);

@@ -605,9 +605,8 @@ size_t linesStartingWith(const std::vector<std::string>& all, const std::string&
 // through the GL device's direct display context, frame for frame what the software mode draws; "gpu" draws
 // the display list with the GPU renderer, its frames held to their GPU golden and repeated exactly from run
 // to run. No mode falls back or logs a line. (The sample's stage is fitted into the screen at 375/480, so
-// its edges fall inside pixels; the GPU smooths filled shapes there as the software rasteriser does, but
-// samples them elsewhere in the pixel, and on some edges a sample of one lies inside where none of the
-// other's does: the GPU-against-software check is the bare movies'.)
+// its edges fall inside pixels, and without anti-aliasing the GPU and the software rasteriser cover a
+// different last column or row on some of them: the GPU-against-software check is the bare movies'.)
 TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   const std::string app = fixture();
   struct Case {

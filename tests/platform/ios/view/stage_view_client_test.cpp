@@ -1033,11 +1033,9 @@ TEST_F(GpuDisplayListTest, TheFocusRectangleIsFramedAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(39, 30), 0xFFFFFFFFu) << "inside the rectangle";
 }
 
-// Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
-// each drawn through a GPU shape made once per font and glyph, in the text record's colour.
-TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
-  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
-  backgroundColour(w, 0xFFFFFF);
+// The font (character 1: a square glyph with a square hole, and a bar) and static text (character 2: square,
+// bar, square, in 0xC04040 at a text height of 512 twips) of the static-text movies.
+void squareGlyphText(coreplayer::SwfWriter& w) {
   // Glyph units of a 1024 em; at a text height of 512 twips, 40 units are a pixel.
   std::vector<uint8_t> squareGlyph, barGlyph;
   coreplayer::ShapeRecords(1, 0)
@@ -1068,7 +1066,7 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   w.endTag();
   w.beginTag(11, true);
   w.writeU16(2);
-  w.writeRect(0, 1000, -400, 100);
+  w.writeRect(0, 1000, -400, 400);
   translation(w, 0, 0);
   w.writeByte(1);   // glyph bits
   w.writeByte(10);  // advance bits
@@ -1087,6 +1085,14 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   w.flushBits();
   w.writeByte(0);
   w.endTag();
+}
+
+// Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
+// each drawn through a GPU shape made once per font and glyph, in the text record's colour.
+TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squareGlyphText(w);
   const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 10 * 20};
   placeObject(w, 2, 1, at);
   for (int f = 0; f < 100; f++) showFrame(w);
@@ -1096,6 +1102,34 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
   EXPECT_EQ(renderer->smoothingLayers(), 1) << "the three glyphs drawn through one smoothing layer";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
+// Static text inside blend groups: the first content of a "layer" group (its glyphs' smoothing layer goes
+// into the group's cleared layer, which must not be cleared after it), and text in the "alpha" mode inside
+// one (drawn on the group's layer itself: through a layer, the layer's empty pixels would take the group's
+// content away around the glyphs).
+TEST_F(GpuDisplayListTest, StaticTextInBlendGroupsDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squareGlyphText(w);
+  square(w, 3, 24 * 20, 0x4080E0);
+  coreplayer::SwfWriter first, alpha;
+  place(first, 2, 1, 0, 10 * 20);
+  showFrame(first);
+  sprite(w, 10, 1, first);
+  place(alpha, 3, 1, 0, 0);
+  placeBlended(alpha, 2, 2, 0, 10 * 20, 11);
+  showFrame(alpha);
+  sprite(w, 11, 1, alpha);
+  placeBlended(w, 10, 1, 2 * 20, 2 * 20, 2);
+  placeBlended(w, 11, 2, 34 * 20, 2 * 20, 2);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_blend_group_text");
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100)
+      << "the first group's text";
+  EXPECT_EQ(drawn.at(50, 6), 0x4080E0FFu) << "the square, kept around the glyphs in the alpha group";
+  EXPECT_GT(gpuRenderer()->smoothingLayers(), 0);
 }
 
 // Text fields of a 128 x 72 pixel stage, shown one to one. Flags of DefineEditText.
