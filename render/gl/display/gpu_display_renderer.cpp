@@ -1046,6 +1046,11 @@ void GPUDisplayRenderer::drawGlyphShape(GLRenderer* r, GPUShape* shape, const MA
 
 void GPUDisplayRenderer::enterSmoothingLayer(GLRenderer* r, DrawTransform* t) {
   if (smoothingLayerOpen_ && !sameNesting(smoothingLayerNesting_, t->nesting)) closeSmoothingLayer();
+  // A mask's draws go into the target's mask.
+  if (r->isDrawingMask()) {
+    closeSmoothingLayer();
+    return;
+  }
   // Only draws that blend over what is below ("normal" and "layer") go through a layer: in another mode
   // (alpha, or none, which replaces) the layer's empty pixels would change the target where the draws leave
   // it alone.
@@ -1135,15 +1140,15 @@ void GPUDisplayRenderer::drawPaths(NodeResource* paths, const RenderState& state
 void GPUDisplayRenderer::fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
                                   const RenderState& state) {
   GLRenderer* r = renderer();
-  if (!r || r->isDrawingMask()) closeSmoothingLayer();
+  if (!r) closeSmoothingLayer();
   if (!r || !inPass_ || rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) return;
   GPUSolidFill fill;
   fill.setColor(argb);
   DrawTransform t = drawTransformOf(state, nullptr);
   t.matrix = matrix;
   t.colorTransform = ColorTransform{};
-  // Boxes and underlines join the glyphs' smoothing layer; a mask's rectangle draws into the mask.
-  if (!r->isDrawingMask()) enterSmoothingLayer(r, &t);
+  // Boxes and underlines join the glyphs' smoothing layer.
+  enterSmoothingLayer(r, &t);
   if (r->setupFill(t, 0, &fill, nullptr, 0))
     r->drawQuad(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
 }

@@ -1104,10 +1104,9 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
 }
 
-// Static text inside blend groups: the first content of a "layer" group (its glyphs' smoothing layer goes
-// into the group's cleared layer, which must not be cleared after it), and text in the "alpha" mode inside
-// one (drawn on the group's layer itself: through a layer, the layer's empty pixels would take the group's
-// content away around the glyphs).
+// Static text inside blend groups and as a mask: the content of a "layer" group, text in the "alpha" mode
+// inside one (drawn on the group's layer itself: through a layer, the layer's empty pixels would take the
+// group's content away around the glyphs), and text masking a square (its glyphs drawn into the mask).
 TEST_F(GpuDisplayListTest, StaticTextInBlendGroupsDrawsAsOnTheSoftwareSurface) {
   coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
   backgroundColour(w, 0xFFFFFF);
@@ -1123,12 +1122,21 @@ TEST_F(GpuDisplayListTest, StaticTextInBlendGroupsDrawsAsOnTheSoftwareSurface) {
   sprite(w, 11, 1, alpha);
   placeBlended(w, 10, 1, 2 * 20, 2 * 20, 2);
   placeBlended(w, 11, 2, 34 * 20, 2 * 20, 2);
+  const int32_t maskAt[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 26 * 20};
+  placeObject(w, 2, 3, maskAt, -1, 4);
+  const int32_t squareAt[6] = {1 << 16, 0, 0, 1 << 16, 0, 24 * 20};
+  placeObject(w, 3, 4, squareAt);
   for (int f = 0; f < 100; f++) showFrame(w);
   ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
   expectMatchAndGolden("display_list_blend_group_text");
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100)
       << "the first group's text";
   EXPECT_EQ(drawn.at(50, 6), 0x4080E0FFu) << "the square, kept around the glyphs in the alpha group";
+  EXPECT_GT(std::count_if(drawn.pixels.begin() + 40 * 64, drawn.pixels.end(),
+                          [](uint32_t p) { return p == 0x4080E0FFu; }),
+            50)
+      << "the square through the glyphs' mask";
+  EXPECT_EQ(drawn.at(20, 46), 0xFFFFFFFFu) << "the square outside the mask";
   EXPECT_GT(gpuRenderer()->smoothingLayers(), 0);
 }
 
