@@ -105,6 +105,11 @@ void GLFramebufferSet::setLevel(int32_t level) {
   level_ = level;
 }
 
+void GLFramebufferSet::setSamples(int32_t samples) {
+  if (samples != samples_) rebuild_ = true;
+  samples_ = samples;
+}
+
 void GLFramebufferSet::setSingleSample(bool on) {
   if (on != singleSample_) rebuild_ = true;
   singleSample_ = on;
@@ -202,7 +207,11 @@ bool GLFramebufferSet::allocateTexture(int32_t index, int32_t width, int32_t hei
 bool GLFramebufferSet::rebuild() {
   if (!ri_ || width_ <= 0 || height_ <= 0) return false;
   const GLFunctions& g = gl();
-  const GLSampleMode& entry = ri_->levelEntry(singleSample_ ? 0 : level_, screen_ ? 1 : 0);
+  GLSampleMode explicitMode;
+  explicitMode.samples = samples_;
+  const GLSampleMode& entry = samples_ > 1 && !singleSample_ && !screen_
+                                  ? explicitMode
+                                  : ri_->levelEntry(singleSample_ ? 0 : level_, screen_ ? 1 : 0);
   const int32_t samples = entry.samples;
   const int32_t coverage = entry.coverageSamples;
   const bool finalRenderbuffer = screen_ && rb_[kFinal] != 0;

@@ -51,6 +51,9 @@ class GLFramebufferSet final : public GLResource {
   void configureOwnColour(int32_t width, int32_t height);
   void configureOwnerTexture(host::gfx::GLuint texture, int32_t width, int32_t height, bool colourIsTexture);
   void setLevel(int32_t level);
+  // A sample count of the probe's modes in place of the level's (0: the level's), for a smoothing layer
+  // where the level tables keep off-screen targets single-sampled.
+  void setSamples(int32_t samples);
   void setSingleSample(bool on);
   void setDepthAndStencil(bool on);
   void markForRebuild() { rebuild_ = true; }
@@ -98,6 +101,7 @@ class GLFramebufferSet final : public GLResource {
   int32_t drawnWidth_ = 0, drawnHeight_ = 0;
   int32_t renderWidth_ = 0, renderHeight_ = 0;
   int32_t level_ = 0, appliedLevel_ = 0;
+  int32_t samples_ = 0;
   bool singleSample_ = false, appliedSingleSample_ = false;
   bool depthStencil_ = false, appliedDepthStencil_ = false;
   int32_t framebuffers_ = 0;

@@ -117,11 +117,6 @@ GPUFontGlyphs* fontGlyphsIn(GLRenderer* r, GpuCachedObject** slot) {
   return glyphs;
 }
 
-// A glyph shape filled in `argb` after the state's colour transform (as the rasteriser's colour record takes
-// it), through `matrix`, under the state's blend levels.
-void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
-                    const RenderState& state);
-
 // The font engine's outline command words as one even-odd fill (the outline's twips, 32-bit), as the
 // rasteriser's edges of the outline fill it. Null when the words draw nothing.
 std::unique_ptr<GPUShape> outlineShape(GPUShapeBuilder& b, const std::vector<int32_t>& words) {
@@ -444,14 +439,11 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
   return t;
 }
 
-void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
-                    const RenderState& state) {
-  GPUSolidFill fill;
-  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
-  DrawTransform t = drawTransformOf(state, nullptr);
-  t.matrix = matrix;
-  t.colorTransform = ColorTransform{};
-  shape->draw(r, t, nullptr, &fill);
+bool sameNesting(const BlendNesting& a, const BlendNesting& b) {
+  if (a.count != b.count) return false;
+  for (int32_t level = 1; level <= a.count; level++)
+    if (a.ids[level] != b.ids[level] || a.modes[level] != b.modes[level]) return false;
+  return true;
 }
 
 }  // namespace
@@ -510,20 +502,24 @@ GLRenderer* GPUDisplayRenderer::renderer() const {
 }
 
 void GPUDisplayRenderer::activate() {
+  closeSmoothingLayer();
   if (GLRenderer* r = renderer()) r->makeCurrent();
 }
 
 void GPUDisplayRenderer::setPixelScale(int32_t scale) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (r && scale > 0 && r->quality() != scale) r->setQuality(scale);
 }
 
 void GPUDisplayRenderer::dropCaches() {
+  closeSmoothingLayer();
   if (GLRenderer* r = renderer()) r->objectCache().clear();
   textRuns_.clear();
 }
 
 bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t background) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   RenderTargetState* target = context_ ? renderTargetOf(context_->stageSurface()) : nullptr;
   if (!r || !target || count <= 0) return false;
@@ -557,6 +553,7 @@ bool GPUDisplayRenderer::surfaceSize(int32_t* width, int32_t* height) const {
 }
 
 void GPUDisplayRenderer::endUpdate() {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_) return;
   while (!clips_.empty()) popClip();
@@ -568,6 +565,7 @@ void GPUDisplayRenderer::endUpdate() {
 }
 
 void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || rect.isEmpty()) return;
   GPUSolidFill fill;
@@ -587,6 +585,7 @@ void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32
 }
 
 bool GPUDisplayRenderer::beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   RenderTargetState* target = renderTargetOf(surface);
   if (!r || !inPass_ || !target || target->isStageSurface() || rect.isEmpty()) return false;
@@ -602,6 +601,7 @@ bool GPUDisplayRenderer::beginSurfaceRender(Canvas* surface, const SRECT& rect, 
 }
 
 void GPUDisplayRenderer::endSurfaceRender() {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || surfaceRenders_.empty()) return;
   const SurfaceRender open = surfaceRenders_.back();
@@ -618,6 +618,7 @@ void GPUDisplayRenderer::endSurfaceRender() {
 
 bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
                                           const ColorTransform& colorTransform, const BlendStack* blend) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
   if (!r || !inPass_ || !surface) return false;
@@ -649,6 +650,7 @@ bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, 
 bool GPUDisplayRenderer::compositeProjected(Canvas* surface, int32_t width, int32_t height, int32_t count,
                                             const float* points, const float projective[16],
                                             const ColorTransform& colorTransform, const BlendStack* blend) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
   if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !points || !projective) return false;
@@ -680,6 +682,7 @@ bool GPUDisplayRenderer::compositeSurfaceThrough(Canvas* surface, int32_t width,
                                                  const MATRIX& surfaceToDevice, int32_t pixelScale,
                                                  const ColorTransform& colorTransform,
                                                  const BlendStack* blend) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
   if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
@@ -714,6 +717,7 @@ bool GPUDisplayRenderer::compositeSurfaceThrough(Canvas* surface, int32_t width,
 bool GPUDisplayRenderer::filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered,
                                        const SRECT& placed, BitmapFilterCore* first,
                                        const FilterScale& scale) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
   RenderTargetState* target = renderTargetOf(filtered);
@@ -736,6 +740,7 @@ bool GPUDisplayRenderer::filterSurface(Canvas* surface, const SRECT& source, Can
 }
 
 bool GPUDisplayRenderer::readSurface(Canvas* surface, Canvas* into) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
   if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !into || !into->is32Bit()) return false;
@@ -773,6 +778,7 @@ bool GPUDisplayRenderer::readSurface(Canvas* surface, Canvas* into) {
 }
 
 bool GPUDisplayRenderer::uploadSurface(Canvas* pixels, Canvas* surface) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   RenderTargetState* target = renderTargetOf(surface);
   if (!r || !inPass_ || !pixels || !target) return false;
@@ -824,6 +830,7 @@ bool GPUDisplayRenderer::drawUploaded(GLTextureSource* texture, int32_t width, i
 }
 
 void GPUDisplayRenderer::multiplyByMaskAlpha(Canvas* mask, const SRECT& placed, const SRECT& area) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || surfaceRenders_.empty() || area.isEmpty()) return;
   auto* texture = dynamic_cast<GLCanvasTexture*>(mask);
@@ -860,6 +867,7 @@ void GPUDisplayRenderer::multiplyByMaskAlpha(Canvas* mask, const SRECT& placed, 
 }
 
 void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r) return;
   r->beginMask(scissor);
@@ -867,10 +875,12 @@ void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {
 }
 
 void GPUDisplayRenderer::endClipMask() {
+  closeSmoothingLayer();
   if (GLRenderer* r = renderer()) r->endMaskContent();
 }
 
 void GPUDisplayRenderer::popClip() {
+  closeSmoothingLayer();
   if (clips_.empty()) return;
   const ClipKind kind = clips_.back();
   clips_.pop_back();
@@ -883,6 +893,7 @@ void GPUDisplayRenderer::popClip() {
 }
 
 int16_t GPUDisplayRenderer::beginBlendLayer(const SRECT* scissor) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || (scissor && scissor->isEmpty()) || !r->beginLayer(scissor)) return 0;
   openLayers_++;
@@ -892,6 +903,7 @@ int16_t GPUDisplayRenderer::beginBlendLayer(const SRECT* scissor) {
 }
 
 void GPUDisplayRenderer::endBlendLayer(int32_t mode, const ColorTransform& transform) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || openLayers_ == 0) return;
   openLayers_--;
@@ -902,6 +914,7 @@ void GPUDisplayRenderer::endBlendLayer(int32_t mode, const ColorTransform& trans
 
 void GPUDisplayRenderer::drawVideoPicture(const NodeVideoPicture& picture, const SRECT& bounds,
                                           const MATRIX& matrix, bool smooth) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !picture.pixels || picture.width <= 0 || picture.height <= 0 || bounds.isEmpty() ||
       picture.width > FillBitmap::kMaxWrap || picture.height > FillBitmap::kMaxWrap)
@@ -932,6 +945,7 @@ void GPUDisplayRenderer::drawVideoPicture(const NodeVideoPicture& picture, const
 }
 
 bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, GpuCachedObject** slot) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !slot || !records.data || records.length <= 0) return false;
   SwfBitParser p;
@@ -956,6 +970,7 @@ bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, 
 
 void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& state,
                                    const Scale9Info* scale9) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(shape);
   if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kShape) return;
@@ -972,6 +987,7 @@ int32_t GPUDisplayRenderer::flattenings(const CharacterDef* character) const {
 
 void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                                    const Scale9Info* scale9) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(morph);
   if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kMorph) return;
@@ -980,6 +996,7 @@ void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& st
 
 void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
                                     const RenderState& state, GpuCachedObject** slot) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !character || !slot || character->bounds.isEmpty()) return;
   const std::shared_ptr<FillBitmap> pixels = movieBitmapLookup(character, info.source);
@@ -1014,6 +1031,47 @@ void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedB
   if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
   const SRECT& b = character->bounds;
   r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+void GPUDisplayRenderer::drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
+                                        const RenderState& state) {
+  GPUSolidFill fill;
+  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = matrix;
+  t.colorTransform = ColorTransform{};
+  enterSmoothingLayer(r, &t);
+  shape->draw(r, t, nullptr, &fill);
+}
+
+void GPUDisplayRenderer::enterSmoothingLayer(GLRenderer* r, DrawTransform* t) {
+  if (smoothingLayerOpen_ && !sameNesting(smoothingLayerNesting_, t->nesting)) closeSmoothingLayer();
+  // A mask's draws go into the target's mask.
+  if (r->isDrawingMask()) {
+    closeSmoothingLayer();
+    return;
+  }
+  // Only draws that blend over what is below ("normal" and "layer") go through a layer: in another mode
+  // (alpha, or none, which replaces) the layer's empty pixels would change the target where the draws leave
+  // it alone.
+  if (const int32_t mode = effectiveBlendMode(&t->nesting, 1); mode != 1 && mode != 2) return;
+  if (!smoothingLayerOpen_ && r->beginSmoothingLayer()) {
+    smoothingLayerOpen_ = true;
+    smoothingLayerNesting_ = t->nesting;
+    smoothingLayers_++;
+  }
+  // Inside the layer the draws blend normally; the layer takes their levels.
+  if (smoothingLayerOpen_) t->nesting = BlendNesting{};
+}
+
+void GPUDisplayRenderer::closeSmoothingLayer() {
+  if (!smoothingLayerOpen_) return;
+  smoothingLayerOpen_ = false;
+  GLRenderer* r = renderer();
+  if (!r) return;
+  DrawTransform t;
+  t.nesting = smoothingLayerNesting_;
+  r->endLayer(1, &t);
 }
 
 void GPUDisplayRenderer::drawGlyph(const CharacterDef* font, int32_t index, const uint8_t* data,
@@ -1052,6 +1110,7 @@ void GPUDisplayRenderer::drawOutlineGlyph(GpuCachedObject** slot, int32_t glyph,
 }
 
 GpuPathBuilder* GPUDisplayRenderer::beginPaths() {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r) return nullptr;
   paths_->start(r);
@@ -1059,6 +1118,7 @@ GpuPathBuilder* GPUDisplayRenderer::beginPaths() {
 }
 
 NodeResource* GPUDisplayRenderer::endPaths(DrawingList* owner) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   std::unique_ptr<GPUDrawingGroup> group = paths_->take();
   if (!r || !group) return nullptr;
@@ -1069,6 +1129,7 @@ NodeResource* GPUDisplayRenderer::endPaths(DrawingList* owner) {
 }
 
 void GPUDisplayRenderer::drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUDrawingHolder*>(paths);
   if (!r || !inPass_ || !holder) return;
@@ -1079,18 +1140,22 @@ void GPUDisplayRenderer::drawPaths(NodeResource* paths, const RenderState& state
 void GPUDisplayRenderer::fillRect(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
                                   const RenderState& state) {
   GLRenderer* r = renderer();
+  if (!r) closeSmoothingLayer();
   if (!r || !inPass_ || rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) return;
   GPUSolidFill fill;
   fill.setColor(argb);
   DrawTransform t = drawTransformOf(state, nullptr);
   t.matrix = matrix;
   t.colorTransform = ColorTransform{};
+  // Boxes and underlines join the glyphs' smoothing layer.
+  enterSmoothingLayer(r, &t);
   if (r->setupFill(t, 0, &fill, nullptr, 0))
     r->drawQuad(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
 }
 
 bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t pixelScale,
                                     const RenderState& state) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !pixels || area.isEmpty()) return false;
   const int32_t w = std::min(pixels->width(), area.width()), h = std::min(pixels->height(), area.height());
@@ -1106,6 +1171,7 @@ bool GPUDisplayRenderer::drawCanvas(Canvas* pixels, const SRECT& area, int32_t p
 
 void GPUDisplayRenderer::drawGlyphBitmap(textclassic::advanced::GlyphImage* image, const SRECT& box,
                                          uint32_t argb) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !image || box.isEmpty()) return;
   // The image's rows are stored bottom first: its first row goes to the box's bottom edge.
@@ -1116,6 +1182,7 @@ void GPUDisplayRenderer::drawGlyphBitmap(textclassic::advanced::GlyphImage* imag
 }
 
 void GPUDisplayRenderer::flushGlyphs() {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_) return;
   // Glyphs blend normally over what the pass drew; device pixels into render units.
@@ -1125,6 +1192,7 @@ void GPUDisplayRenderer::flushGlyphs() {
 }
 
 void GPUDisplayRenderer::endOfFrameHousekeeping() {
+  closeSmoothingLayer();
   housekeepingRuns_++;
   GLRenderer* r = renderer();
   if (GlyphAtlas* atlas = r ? r->madeGlyphAtlas() : nullptr) atlas->endFrame();
@@ -1134,6 +1202,7 @@ bool GPUDisplayRenderer::drawTextRun(GpuCachedObject** slot, TextRunFontSource* 
                                      SPOINT origin, int32_t x, int32_t y, const uint16_t* chars,
                                      int32_t count, const TextRunFont& font, uint32_t argb, const SRECT& clip,
                                      int32_t version) {
+  closeSmoothingLayer();
   GLRenderer* r = renderer();
   if (!r || !inPass_ || !slot || !source) return false;
   // Every object in a device's slot is one of these; one of another renderer is let go.

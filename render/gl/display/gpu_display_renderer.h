@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/core/player/gpu_stage_renderer.h"
+#include "render/gl/programs/draw_setup.h"
 #include "render/gl/vector/gpu_shape_reader.h"
 
 namespace coreplayer {
@@ -135,6 +136,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t glyphBitmaps() const { return glyphBitmaps_; }
   int32_t glyphFlushes() const { return glyphFlushes_; }
   int32_t housekeepingRuns() const { return housekeepingRuns_; }
+  // Smoothing layers (runs of outline glyphs and text rectangles) opened since the renderer was made.
+  int32_t smoothingLayers() const { return smoothingLayers_; }
   // Device text runs drawn, and those rasterised for it, since the renderer was made; run caches kept now.
   int32_t textRuns() const { return textRunsDrawn_; }
   int32_t textRunRasterisations() const { return textRunRasterisations_; }
@@ -142,6 +145,16 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
 
  private:
   GLRenderer* renderer() const;
+  // A glyph shape filled in `argb` after the state's colour transform (as the rasteriser's colour record
+  // takes it), through `matrix`, under the state's blend levels, in the smoothing layer.
+  void drawGlyphShape(GLRenderer* r, GPUShape* shape, const MATRIX& matrix, uint32_t argb,
+                      const RenderState& state);
+  // Where the renderer's targets draw edges unsmoothed, consecutive glyphs and text rectangles under the
+  // same blend levels (`t`'s, which the layer then takes, when they blend over what is below) are drawn
+  // into one smoothing layer of the renderer, composited under those levels by the next call of another
+  // kind (`closeSmoothingLayer`).
+  void enterSmoothingLayer(GLRenderer* r, DrawTransform* t);
+  void closeSmoothingLayer();
   // The `from` pixels of a 32-bit canvas in memory as a bitmap texture (null when they cannot be read), and
   // such a texture drawn one texel a pixel from (x, y) (pixels of the target) under t's colour transform and
   // blend levels.
@@ -177,6 +190,9 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t glyphBitmaps_ = 0;
   int32_t glyphFlushes_ = 0;
   int32_t housekeepingRuns_ = 0;
+  bool smoothingLayerOpen_ = false;
+  BlendNesting smoothingLayerNesting_;
+  int32_t smoothingLayers_ = 0;
   struct TextRuns;
   std::unordered_map<TextRuns*, std::unique_ptr<TextRuns>> textRuns_;
   int32_t textRunsDrawn_ = 0;

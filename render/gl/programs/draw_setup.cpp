@@ -106,7 +106,7 @@ void GLRenderer::setViewTransform(GpuShaderProgram& p, int32_t quality) const {
   const RenderTargetState* t = currentTarget();
   if (!t) return;
   const float w = float(t->full.xmax - t->full.xmin), h = float(t->full.ymax - t->full.ymin);
-  const float s = float(quality);
+  const float s = float(quality) / float(std::max(t->supersample, 1));
   float y0 = float(t->full.ymin);
   float sy = 2 / (h * s);
   if (flipY_) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/gl/device/gl_canvas_texture.h"
+#include "render/gl/device/gl_display_context.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/renderer_arrays.h"
 
@@ -85,23 +86,55 @@ bool GLRenderer::blendModeNeedsLayer(const BlendNesting* nesting, int32_t reques
   return force || blendModeWantsLayer(effectiveBlendMode(nesting, requested));
 }
 
-bool GLRenderer::beginLayer(const SRECT* clipRect) {
+bool GLRenderer::beginLayer(const SRECT* clipRect, int32_t samples) {
+  return openLayer(clipRect, samples, 1);
+}
+
+bool GLRenderer::openLayer(const SRECT* clipRect, int32_t samples, int32_t factor) {
   RenderTargetState* current = currentTarget();
   if (!current) return false;
-  const int32_t w = current->targetWidth(), h = current->targetHeight();
+  const int32_t w = current->targetWidth() * factor, h = current->targetHeight() * factor;
   SRECT clip = mapRect(current->currentClip());
-  GLRenderTarget* layer = acquireTarget(false, w, h);
+  if (clipRect) clip = SRECT::intersect(clip, *clipRect);
+  GLRenderTarget* layer = acquireTarget(factor > 1, w, h, samples);
   if (!layer) return false;
   layer->attach(0, w, h);
-  if (!layer->begin(this, false) || !pushTarget(layer)) {
+  if (!layer->begin(this, false)) {
+    returnTarget(layer);
+    return false;
+  }
+  layer->supersample = factor;
+  if (!pushTarget(layer)) {
     returnTarget(layer);
     return false;
   }
   layers_.push_back(layer);
-  if (clipRect) clip = SRECT::intersect(clip, *clipRect);
-  pushClip(clip, true);
+  pushClip({clip.xmin * factor, clip.xmax * factor, clip.ymin * factor, clip.ymax * factor}, true);
   clearToColor(nullptr, 0);
   return true;
+}
+
+int32_t GLRenderer::smoothingSamples() const {
+  const IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr;
+  if (!ri || quality_ < 2) return 0;
+  const GLSampleMode& targets = ri->levelEntry(antiAliasLevel_, 0);
+  if (targets.samples > 1 || targets.coverageSamples > 1) return 0;
+  if (quality_ == 2) return 1;
+  int32_t samples = 0;
+  for (const GLSampleMode& mode : ri->sampleModes())
+    if (mode.coverageSamples < 2 && mode.samples <= 4) samples = std::max(samples, mode.samples);
+  return samples > 1 ? samples : 0;
+}
+
+bool GLRenderer::beginSmoothingLayer() {
+  const int32_t samples = smoothingSamples();
+  if (samples == 0 || emptyClip_) return false;
+  const RenderTargetState* current = currentTarget();
+  const int32_t most = formats_.maxTextureSize > 0 ? formats_.maxTextureSize : 0;
+  if (samples == 1 && current && current->targetWidth() * 2 <= most && current->targetHeight() * 2 <= most) {
+    return openLayer(nullptr, 0, 2);
+  }
+  return samples > 1 && beginLayer(nullptr, samples);
 }
 
 void GLRenderer::endLayer(int32_t mode, const DrawTransform* t) {
@@ -109,14 +142,21 @@ void GLRenderer::endLayer(int32_t mode, const DrawTransform* t) {
   GLRenderTarget* layer = layers_.back();
   layers_.pop_back();
   const SRECT r = layer->currentClip();
-  popTarget();
+  // The layer is resolved (its clears first) before the target below is bound again: a resolve binds
+  // framebuffers of its own.
+  applyPendingClears();
   const bool valid = layer->end(this);
+  popTarget();
   RenderTargetState* target = currentTarget();
   if (valid && target && !r.isEmpty()) {
+    // A supersampled layer's clip is whole pixels of the target: each is the mean of its 2 x 2 layer
+    // pixels, sampled linearly at their shared corner.
     const float hl = float(layer->targetHeight()), ht = float(target->targetHeight());
+    const float f = float(layer->supersample);
     const GLRectF source{float(r.xmin), float(r.xmax), hl - float(r.ymax), hl - float(r.ymin)};
-    const GLRectF dest{float(r.xmin), float(r.xmax), ht - float(r.ymax), ht - float(r.ymin)};
-    if (setupTextureCopy(layer, source, dest, t, mode)) drawUnitQuad();
+    const GLRectF dest{float(r.xmin) / f, float(r.xmax) / f, ht - float(r.ymax) / f, ht - float(r.ymin) / f};
+    if (setupTextureCopy(layer, source, dest, t, mode) && (f == 1 || layer->bindSource(this, 0, 0, 2)))
+      drawUnitQuad();
     layer->unbindSource(this, 0);
   }
   returnTarget(layer);

@@ -90,7 +90,7 @@ void GLRenderer::setQuality(int32_t q) {
 
 // ---- targets
 
-GLRenderTarget* GLRenderer::acquireTarget(bool singleSample, int32_t width, int32_t height) {
+GLRenderTarget* GLRenderer::acquireTarget(bool singleSample, int32_t width, int32_t height, int32_t samples) {
   std::vector<GLRenderTarget*>& pool = singleSample ? singlePool_ : pool_;
   int64_t best = 0xFFFFFFF;
   int32_t chosen = -1;
@@ -112,6 +112,8 @@ GLRenderTarget* GLRenderer::acquireTarget(bool singleSample, int32_t width, int3
     target->setSingleSample(singleSample);
   }
   target->setLevel(antiAliasLevel_);
+  target->setSamples(samples);
+  target->supersample = 1;
   return target;
 }
 

@@ -98,7 +98,8 @@ class GLRenderer : public GLResourceList {
   void clipToRect(const SRECT& rect) { pushClip(rect, false); }
   void pushClip(const SRECT& rect, bool forceScissor);
   void popClip();
-  GLRenderTarget* acquireTarget(bool singleSample, int32_t width, int32_t height);
+  // A pooled target (best fit) at the renderer's anti-aliasing level, or of `samples` samples when given.
+  GLRenderTarget* acquireTarget(bool singleSample, int32_t width, int32_t height, int32_t samples = 0);
   void returnTarget(GLRenderTarget* target);
   bool pushTarget(RenderTargetState* target);
   RenderTargetState* popTarget();
@@ -259,11 +260,21 @@ class GLRenderer : public GLResourceList {
   void drawLine(const float p0[2], const float p1[2], bool hairline);
   bool drawIndexedLines(const float* vertices, const uint16_t* indices, int32_t count);
   bool blendModeNeedsLayer(const BlendNesting* nesting, int32_t requested, bool force) const;
-  // A cleared off-screen target of the current one's size on top of the stack; false: draw without it.
-  bool beginLayer(const SRECT* clipRect);
+  // A cleared off-screen target of the current one's size on top of the stack (at the renderer's
+  // anti-aliasing level, or of `samples` samples when given); false: draw without it.
+  bool beginLayer(const SRECT* clipRect, int32_t samples = 0);
   // Composites the open layer into the target below it with `mode` (under `t`'s colour transform when
   // given) and pools it.
   void endLayer(int32_t mode, const DrawTransform* t = nullptr);
+  // How a smoothing layer samples where the quality asks for anti-aliasing (2 or more render units a pixel)
+  // and the render targets draw single-sampled (the level tables keep off-screen targets so): 1 at quality
+  // 2, a single-sampled layer of twice the size whose 2 x 2 pixels make a pixel, as the rasteriser's
+  // coverage does; else the most samples the probe found up to four; 0: no layer.
+  int32_t smoothingSamples() const;
+  // A cleared smoothing layer over the current clip (see `smoothingSamples`; a multisampled one is resolved
+  // and composited single-sampled, so that no multisampled draw meets the target's scissor, which a GL may
+  // let multisampled draws pass early at its edges), composited by `endLayer`; false: draw without it.
+  bool beginSmoothingLayer();
   // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix, sampled
   // linearly when `smooth`.
   bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
@@ -316,6 +327,8 @@ class GLRenderer : public GLResourceList {
   const AttributeRecord& attribute(int32_t location) const { return attributes_[location]; }
 
  private:
+  // A layer `factor` times the current target's size each way (device units one to one into its pixels).
+  bool openLayer(const SRECT* clipRect, int32_t samples, int32_t factor);
   bool beginPassWith(RenderTargetState* target, const SRECT* rects, int32_t count, bool keep, bool clear,
                      uint32_t argb);
   void setAttribute(int32_t location, int32_t components, host::gfx::GLenum type, bool normalised,

@@ -59,6 +59,7 @@ class RenderTargetState {
   uint32_t fillBits = 0;
   uint32_t coverBits = 0;
   bool wantsDepthTest = false;  // depth testing outside depth layers; clear after begin
+  int32_t supersample = 1;      // target pixels a pixel of what it is composited into, each way
 };
 
 class GLRenderTarget final : public GLTextureSource, public RenderTargetState {
@@ -89,6 +90,7 @@ class GLRenderTarget final : public GLTextureSource, public RenderTargetState {
   void setSingleSample(bool on);
   bool singleSample() const { return singleSample_; }
   void setLevel(int32_t level) { set_->setLevel(level); }
+  void setSamples(int32_t samples) { set_->setSamples(samples); }
   GLFramebufferSet& framebufferSet() { return *set_; }
   int32_t pooledWidth() const { return attachedWidth_; }
   int32_t pooledHeight() const { return attachedHeight_; }

@@ -786,7 +786,7 @@ class GpuDisplayListTest : public StageViewClientTest {
         std::count_if(f.pixels.begin(), f.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
   }
   // Where the GPU draws edges other than the software renderer does at this pixel scale (glyph outlines
-  // unsmoothed, projected textures sampled at texel centres), its frame is held to the software frame's
+  // tessellated, projected textures sampled at texel centres), its frame is held to the software frame's
   // layout: every pixel the GPU inks lies within a pixel of one the software inks, and it inks at least a
   // third as many.
   static void expectInkOf(const coreplayer::testing::RgbaFrame& gpuFrame,
@@ -1033,11 +1033,9 @@ TEST_F(GpuDisplayListTest, TheFocusRectangleIsFramedAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(39, 30), 0xFFFFFFFFu) << "inside the rectangle";
 }
 
-// Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
-// each drawn through a GPU shape made once per font and glyph, in the text record's colour.
-TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
-  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
-  backgroundColour(w, 0xFFFFFF);
+// The font (character 1: a square glyph with a square hole, and a bar) and static text (character 2: square,
+// bar, square, in 0xC04040 at a text height of 512 twips) of the static-text movies.
+void squareGlyphText(coreplayer::SwfWriter& w) {
   // Glyph units of a 1024 em; at a text height of 512 twips, 40 units are a pixel.
   std::vector<uint8_t> squareGlyph, barGlyph;
   coreplayer::ShapeRecords(1, 0)
@@ -1068,7 +1066,7 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   w.endTag();
   w.beginTag(11, true);
   w.writeU16(2);
-  w.writeRect(0, 1000, -400, 100);
+  w.writeRect(0, 1000, -400, 400);
   translation(w, 0, 0);
   w.writeByte(1);   // glyph bits
   w.writeByte(10);  // advance bits
@@ -1087,6 +1085,14 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   w.flushBits();
   w.writeByte(0);
   w.endTag();
+}
+
+// Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
+// each drawn through a GPU shape made once per font and glyph, in the text record's colour.
+TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squareGlyphText(w);
   const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 10 * 20};
   placeObject(w, 2, 1, at);
   for (int f = 0; f < 100; f++) showFrame(w);
@@ -1094,7 +1100,44 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   expectMatchAndGolden("display_list_static_text");
   auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
+  EXPECT_EQ(renderer->smoothingLayers(), 1) << "the three glyphs drawn through one smoothing layer";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
+// Static text inside blend groups and as a mask: the content of a "layer" group, text in the "alpha" mode
+// inside one (drawn on the group's layer itself: through a layer, the layer's empty pixels would take the
+// group's content away around the glyphs), and text masking a square (its glyphs drawn into the mask).
+TEST_F(GpuDisplayListTest, StaticTextInBlendGroupsDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squareGlyphText(w);
+  square(w, 3, 24 * 20, 0x4080E0);
+  coreplayer::SwfWriter first, alpha;
+  place(first, 2, 1, 0, 10 * 20);
+  showFrame(first);
+  sprite(w, 10, 1, first);
+  place(alpha, 3, 1, 0, 0);
+  placeBlended(alpha, 2, 2, 0, 10 * 20, 11);
+  showFrame(alpha);
+  sprite(w, 11, 1, alpha);
+  placeBlended(w, 10, 1, 2 * 20, 2 * 20, 2);
+  placeBlended(w, 11, 2, 34 * 20, 2 * 20, 2);
+  const int32_t maskAt[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 26 * 20};
+  placeObject(w, 2, 3, maskAt, -1, 4);
+  const int32_t squareAt[6] = {1 << 16, 0, 0, 1 << 16, 0, 24 * 20};
+  placeObject(w, 3, 4, squareAt);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_blend_group_text");
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100)
+      << "the first group's text";
+  EXPECT_EQ(drawn.at(50, 6), 0x4080E0FFu) << "the square, kept around the glyphs in the alpha group";
+  EXPECT_GT(std::count_if(drawn.pixels.begin() + 40 * 64, drawn.pixels.end(),
+                          [](uint32_t p) { return p == 0x4080E0FFu; }),
+            50)
+      << "the square through the glyphs' mask";
+  EXPECT_EQ(drawn.at(20, 46), 0xFFFFFFFFu) << "the square outside the mask";
+  EXPECT_GT(gpuRenderer()->smoothingLayers(), 0);
 }
 
 // Text fields of a 128 x 72 pixel stage, shown one to one. Flags of DefineEditText.
@@ -1156,6 +1199,14 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
   void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
+  // Outline glyphs: the frame near the software frame (smoothed as it is), on its layout, and its golden.
+  void expectOutlineTextAndGolden(const char* golden) {
+    EXPECT_TRUE(coreplayer::testing::framesNear(drawn, soft, coreplayer::testing::kOutlineTextNearness))
+        << golden;
+    expectInkOfTheSoftwareFrame();
+    coreplayer::testing::expectGpuGolden(golden, drawn,
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
   // The header of a movie of the fields' white stage, 100 frames long.
   static coreplayer::SwfWriter fieldStage() {
     coreplayer::SwfWriter w = header(10, kFieldStageWidth * 20, kFieldStageHeight * 20, 30, 100);
@@ -1174,9 +1225,7 @@ class GpuTextFieldTest : public GpuDisplayListTest {
   // The frame against its golden and the software frame's layout, with more than `coloured` pixels in the
   // glyphs' colour 0x802020, and `glyphs` glyph shapes made, no more over later frames.
   void expectGlyphFrame(const char* golden, size_t coloured, int32_t glyphs) {
-    coreplayer::testing::expectGpuGolden(golden, drawn,
-                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
-    expectInkOfTheSoftwareFrame();
+    expectOutlineTextAndGolden(golden);
     EXPECT_GT(size_t(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu)), coloured)
         << "the glyphs' colour";
     EXPECT_EQ(gpuRenderer()->tessellations(), glyphs);
@@ -1300,9 +1349,10 @@ TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurf
 
 // Embedded-font fields on the GPU: glyphs through the font's GPU shapes, made once per glyph and shared
 // by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
-// rotated, under a clip mask of its view rectangle. The GPU draws the glyphs' edges without the software
-// renderer's smoothing at this pixel scale, so the frame is checked against its golden and the software
-// frame's layout.
+// rotated, under a clip mask of its view rectangle. Each field's glyphs are drawn through one smoothing
+// layer, which smooths their edges as the software renderer does at this pixel scale; the tessellated
+// curves are not the rasteriser's, so the frame is held to the outline-text nearness and the software
+// frame's layout, and to its golden.
 TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
   std::u16string characters;
@@ -1315,36 +1365,42 @@ TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
        {kOutlines | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
        {kOutlines, 0xFF2040A0, texts[2], 700, 400, {61584, 22415, -22415, 61584, 1700, 900}}},
       100)));
-  coreplayer::testing::expectGpuGolden("display_list_embedded_font_fields", drawn,
-                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  expectOutlineTextAndGolden("display_list_embedded_font_fields");
   auto* renderer = gpuRenderer();
   const int32_t glyphShapes = renderer->tessellations();
   EXPECT_GT(glyphShapes, 10);
   EXPECT_LE(glyphShapes, int32_t(characters.size())) << "one shape a glyph, whatever the fields";
-
-  expectInkOfTheSoftwareFrame();
   // The box's border and background, the glyphs' colour, the underline's row below "under".
   EXPECT_EQ(drawn.at(4, 4), 0x000000FFu);
   EXPECT_EQ(drawn.at(6, 6), 0xFFFFFFFFu);
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x802020FFu), 30) << "the glyphs' colour";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0x2040A0FFu), 10) << "the sideways text";
-  EXPECT_EQ(drawn.at(20, 43), 0x000000FFu) << "the underline";
+  // The underline covers half a pixel's row, smoothed as the software renderer smooths it.
+  EXPECT_LE(coreplayer::testing::channelDistance(drawn.at(20, 43), soft.at(20, 43)), 4) << "the underline";
+  EXPECT_NE(drawn.at(20, 43), 0xFFFFFFFFu) << "the underline";
   EXPECT_EQ(drawn.at(50, 43), 0xFFFFFFFFu) << "under \"under\" only";
 
   playUntilPresented(9);
   EXPECT_EQ(renderer->tessellations(), glyphShapes);
+  // A redraw draws the glyphs, boxes and underlines of a field, or of fields drawn one after another, through
+  // one smoothing layer, not a layer a glyph.
+  const int32_t layers = renderer->smoothingLayers();
+  list->window()->invalidateWholeStage();
+  playUntilPresented(10);
+  EXPECT_GE(renderer->smoothingLayers() - layers, 1);
+  EXPECT_LE(renderer->smoothingLayers() - layers, 3) << "at most a layer a field";
   // A lost context: the glyph shapes are made again and draw the same frame.
   gpu->releaseResources();
   ASSERT_TRUE(gpu->initialize());
   list->window()->invalidateWholeStage();
-  playUntilPresented(12);
+  playUntilPresented(13);
   EXPECT_EQ(renderer->tessellations(), 2 * glyphShapes);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
 // Embedded-font fields with advanced anti-aliasing on the GPU: the text renderer's glyph images go through
-// the renderer's glyph atlas, so the frame is the software frame within the frame tolerance (no underline:
-// the GPU does not smooth a rectangle's edges at half pixels). A redraw draws every glyph with an image as
+// the renderer's glyph atlas, and the underline is smoothed through a smoothing layer, so the frame is the
+// software frame within the frame tolerance. A redraw draws every glyph with an image as
 // one quad, in batched calls (one a page a field); the atlas's end of frame runs once a frame; a lost
 // context empties the atlas, and the next frame fills it and draws the same.
 TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
@@ -1355,7 +1411,7 @@ TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
   ASSERT_NO_FATAL_FAILURE(playFields(textFieldsMovie(
       &font,
       {{kOutlines | kBorder, 0xFF802020, texts[0], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 80}},
-       {kOutlines, 0xFF000000, texts[1], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
+       {kOutlines | kHtml, 0xFF000000, "<u>under</u> line", 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 560}},
        {kOutlines, 0x802040A0, texts[2], 1800, 400, {1 << 16, 0, 0, 1 << 16, 80, 1000}}},
       100, true)));
   expectMatchAndGolden("display_list_advanced_fields");
@@ -1403,7 +1459,7 @@ TEST_F(GpuTextFieldTest, AdvancedAntiAliasedFieldsDrawThroughTheGlyphAtlas) {
 }
 
 // Static text in a DefineFont4 font (DejaVu Sans, TrueType outlines) on the GPU: its glyphs are the font
-// engine's outlines made into the font's GPU shapes once per glyph.
+// engine's outlines made into the font's GPU shapes once per glyph, smoothed through a smoothing layer.
 TEST_F(GpuTextFieldTest, StaticTextInAnEngineFontDrawsThroughTheFontsOutlineShapes) {
   const std::string path = tarro::testing::dejavuPath();
   const std::vector<uint8_t> bytes = textengine::managertest::fontFileBytes(path);

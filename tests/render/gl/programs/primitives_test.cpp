@@ -119,18 +119,43 @@ TEST_F(Primitives, WhichModesNeedALayer) {
   }
 }
 
+// A layer as blend groups open it, a multisampled one (resolved before the target below is bound again, so
+// that the composite reaches the target), and the smoothing layer at quality 2 (twice the size, its 2 x 2
+// pixels a pixel) and 4 (multisampled): a rectangle's edge half a pixel into a row covers it half; each is
+// composited in place.
 TEST_F(Primitives, ALayerIsCompositedWhereItWasDrawn) {
-  begin();
-  ASSERT_TRUE(renderer->beginLayer(nullptr));
-  EXPECT_NE(renderer->currentTarget(), stage());
-  renderer->fillRect(SRECT{10, 20, 4, 9}, 0xFFFF0000);
-  renderer->endLayer(1);
-  EXPECT_EQ(renderer->currentTarget(), stage());
-  const auto f = finish();
-  EXPECT_EQ(count(f, kRed), 50);
-  EXPECT_EQ(f.pixel(10, 4), kRed);
-  EXPECT_EQ(f.pixel(19, 8), kRed);
-  EXPECT_EQ(f.pixel(15, 48 - 6), kBlack) << "not mirrored";
+  struct Case {
+    const char* name;
+    int32_t quality;
+    int32_t samples;  // -1: the smoothing layer
+  };
+  for (const Case& c : {Case{"plain", 1, 0}, Case{"multisampled", 1, 4}, Case{"smoothing", 2, -1},
+                        Case{"smoothing at quality 4", 4, -1}}) {
+    renderer->setQuality(c.quality);
+    begin();
+    ASSERT_TRUE(c.samples < 0 ? renderer->beginSmoothingLayer() : renderer->beginLayer(nullptr, c.samples))
+        << c.name;
+    EXPECT_NE(renderer->currentTarget(), stage());
+    // Pixels 10 to 20 across, 4 to 9 down, and at qualities above 1 half of row 9 (device units).
+    const int32_t q = c.quality;
+    GPUSolidFill red;
+    red.setColor(0xFFFF0000);
+    ASSERT_TRUE(renderer->setupFill(DrawTransform{}, 0, &red, nullptr, 0));
+    renderer->drawQuad(float(10 * q), float(4 * q), float(20 * q), float(9 * q + q / 2));
+    renderer->endLayer(1);
+    EXPECT_EQ(renderer->currentTarget(), stage());
+    const auto f = finish();
+    EXPECT_EQ(count(f, kRed), 50) << c.name;
+    EXPECT_EQ(f.pixel(10, 4), kRed) << c.name;
+    EXPECT_EQ(f.pixel(19, 8), kRed) << c.name;
+    EXPECT_EQ(f.pixel(15, 48 - 6), kBlack) << c.name << ": not mirrored";
+    const uint32_t half = f.pixel(15, 9);
+    if (q > 1)
+      EXPECT_NEAR(int32_t(half >> 24), 128, 1) << c.name << ": half covered";
+    else
+      EXPECT_EQ(half, kBlack) << c.name;
+  }
+  renderer->setQuality(1);
 }
 
 TEST_F(Primitives, ATexturedPolygonNeedsThreeToSixteenPoints) {
