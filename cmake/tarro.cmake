@@ -158,7 +158,8 @@ endfunction()
 # fallback), so every program and test binary that runs the platform library links this list directly.
 set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives
   text_engine_classes net_rtmp_interop net_p2p
-  platform_services_extensions platform_services_globalization_natives diag_sampler)
+  platform_services_extensions platform_services_globalization_natives platform_services_sensors_natives
+  diag_sampler)
 
 # tarro_library(<name> [OBJECT] [HOT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own

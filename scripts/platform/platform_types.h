@@ -64,6 +64,7 @@
 #include "platform/services/extensions/extension_context.h"
 #include "platform/services/gameinput/game_input_objects.h"
 #include "platform/services/globalization/natives/globalization_objects.h"
+#include "platform/services/sensors/sensor_objects.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -89,7 +90,6 @@ namespace coreplayer {
 
 // Class objects.
 using AVM1MovieClass = korvex::ClassClosure;
-using AccelerometerClass = korvex::ClassClosure;
 using AccessibilityClass = korvex::ClassClosure;
 using ActionGeneratorClass = korvex::ClassClosure;
 using ApplicationClass = korvex::ClassClosure;
@@ -121,7 +121,6 @@ using CurrencyParseResultClass = korvex::ClassClosure;
 using CustomActionsClass = korvex::ClassClosure;
 using DatagramSocketClass = korvex::ClassClosure;
 using DateTimeFormatterClass = korvex::ClassClosure;
-using DeviceRotationClass = korvex::ClassClosure;
 using DisplacementMapFilterClass = korvex::ClassClosure;
 using DockIconClass = korvex::ClassClosure;
 using DragManagerClass = korvex::ClassClosure;
@@ -139,7 +138,6 @@ using FileStreamClass = korvex::ClassClosure;
 using FontClass = korvex::ClassClosure;
 using FontDescriptionClass = korvex::ClassClosure;
 using GameInputControlClass = korvex::ClassClosure;
-using GeolocationClass = korvex::ClassClosure;
 using GestureEventClass = korvex::ClassClosure;
 using GlowFilterClass = korvex::ClassClosure;
 using GradientBevelFilterClass = korvex::ClassClosure;
@@ -252,7 +250,6 @@ using XMLTagClass = korvex::ClassClosure;
 using XMLUIClass = korvex::ClassClosure;
 
 // Instances.
-using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
@@ -260,12 +257,10 @@ using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContextMenuObject = MenuObject;
-using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
-using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;

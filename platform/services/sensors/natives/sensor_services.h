@@ -1,0 +1,53 @@
+// The sensor slots of the platform service factory as the sensor natives keep them: one factory of sources
+// per platform globals (so shared by every player of the process), made on first use with the root
+// player's settings, and the sensor objects that hold one of its sources. When the services go first, the
+// holders lose their sources instead of keeping freed ones.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "platform/services/sensors/sensor_sources.h"
+#include "player/core/player/player_parts.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class PlatformGlobals;
+class SensorNativeObject;
+
+class SensorServices final : public PlayerPart {
+ public:
+  // The API version assumed when the platform names none: every rule of the newest applications.
+  static constexpr int32_t kNewestApi = std::numeric_limits<int32_t>::max();
+
+  // The services of the player's platform globals, made with the root player's settings when there are
+  // none; null for a player without globals.
+  static SensorServices* of(CorePlayer* player);
+  // Installs services with `config` in `globals` (replacing any); `apiVersion` answers the running
+  // application's API version (null: the newest).
+  static SensorServices* install(PlatformGlobals& globals, SensorConfiguration config,
+                                 std::function<int32_t()> apiVersion = {});
+  // The settings a player's sources follow: the standard user defaults, the administrator's accelerometer
+  // mute, the root player's stage orientation and its refusing entry guard.
+  static SensorConfiguration configurationOf(CorePlayer* player);
+
+  SensorServices(SensorConfiguration config, std::function<int32_t()> apiVersion)
+      : factory_(std::move(config)), apiVersion_(std::move(apiVersion)) {}
+  ~SensorServices() override;
+
+  SensorSourceFactory& factory() { return factory_; }
+  int32_t apiVersion() const { return apiVersion_ ? apiVersion_() : kNewestApi; }
+
+  void addHolder(SensorNativeObject* sensor) { holders_.push_back(sensor); }
+  void removeHolder(SensorNativeObject* sensor);
+
+ private:
+  std::vector<SensorNativeObject*> holders_;
+  SensorSourceFactory factory_;
+  std::function<int32_t()> apiVersion_;
+};
+
+}  // namespace coreplayer
