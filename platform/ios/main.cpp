@@ -23,6 +23,7 @@
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/capture/capture_device.h"
 #include "platform/host/clock.h"
+#include "platform/host/devices/game_controllers.h"
 #include "platform/host/drivers/headless_driver.h"
 #include "platform/host/drivers/host_options.h"
 #include "platform/host/drivers/input_script.h"
@@ -302,6 +303,8 @@ int main(int argc, char** argv) {
   } else {
     // A window on the virtual clock plays as fast as frames can be made.
     if (options.usesVirtualClock() && !host::VirtualClock::enabled()) host::VirtualClock::enable(0);
+    // A window reads the machine's game controllers.
+    host::useGameControllers(true);
     auto sdl = std::make_unique<host::drivers::SdlDriver>(loop);
     host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
     host::drivers::SdlWindowOptions windowOptions;
