@@ -8,13 +8,16 @@
 #include <set>
 
 namespace host::drivers {
+
 namespace {
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::vector<std::string_view> tokens(std::string_view line) {
+}  // namespace
+
+std::vector<std::string_view> scriptTokens(std::string_view line) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < line.size()) {
@@ -27,12 +30,14 @@ std::vector<std::string_view> tokens(std::string_view line) {
 }
 
 // A token as it may appear in a message: printable ASCII, at most 24 characters.
-std::string shown(std::string_view token) {
+std::string shownToken(std::string_view token) {
   std::string out;
   for (char c : token.substr(0, 24)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
   if (token.size() > 24) out += "...";
   return out;
 }
+
+namespace {
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -42,8 +47,10 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 // A decimal integer of at most `max`.
-bool parseCount(std::string_view s, uint64_t max, uint64_t* out) {
+bool parseScriptCount(std::string_view s, uint64_t max, uint64_t* out) {
   if (!allDigits(s) || s.size() > 19) return false;
   uint64_t value = 0;
   auto result = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -53,7 +60,7 @@ bool parseCount(std::string_view s, uint64_t max, uint64_t* out) {
 }
 
 // [+-]digits[.digits] or [+-].digits, finite and within the coordinate cap.
-bool parseCoordinate(std::string_view s, double* out) {
+bool parseScriptNumber(std::string_view s, double* out) {
   std::string_view body = s;
   if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
   size_t dot = body.find('.');
@@ -72,6 +79,8 @@ bool parseCoordinate(std::string_view s, double* out) {
   *out = value;
   return true;
 }
+
+namespace {
 
 bool systemEvent(std::string_view verb, SystemEvent* event) {
   static const struct {
@@ -142,14 +151,15 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     if (line.size() > kMaxLineLength) {
       return fail("longer than " + std::to_string(kMaxLineLength) + " characters");
     }
-    std::vector<std::string_view> words = tokens(line);
+    std::vector<std::string_view> words = scriptTokens(line);
     if (words.empty() || words[0][0] == '#') continue;
 
     ScriptEvent event;
     event.line = lineNumber;
-    if (words[0][0] != '@') return fail("expected @<frame> at the start, found '" + shown(words[0]) + "'");
-    if (!parseCount(words[0].substr(1), kMaxFrame, &event.frame)) {
-      return fail("bad frame '" + shown(words[0]) + "' (0 to " + std::to_string(kMaxFrame) + ")");
+    if (words[0][0] != '@')
+      return fail("expected @<frame> at the start, found '" + shownToken(words[0]) + "'");
+    if (!parseScriptCount(words[0].substr(1), kMaxFrame, &event.frame)) {
+      return fail("bad frame '" + shownToken(words[0]) + "' (0 to " + std::to_string(kMaxFrame) + ")");
     }
     if (event.frame < lastFrame) {
       return fail("frame " + std::to_string(event.frame) + " comes after frame " + std::to_string(lastFrame));
@@ -160,11 +170,11 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     if (touchPhase(verb, &event.phase)) {
       if (words.size() < 5) return fail(std::string(verb) + " needs <finger> <x> <y>");
       uint64_t finger = 0;
-      if (!parseCount(words[2], kMaxFinger, &finger) || finger == 0) {
-        return fail("bad finger '" + shown(words[2]) + "' (1 to " + std::to_string(kMaxFinger) + ")");
+      if (!parseScriptCount(words[2], kMaxFinger, &finger) || finger == 0) {
+        return fail("bad finger '" + shownToken(words[2]) + "' (1 to " + std::to_string(kMaxFinger) + ")");
       }
-      if (!parseCoordinate(words[3], &event.x)) return fail("bad x '" + shown(words[3]) + "'");
-      if (!parseCoordinate(words[4], &event.y)) return fail("bad y '" + shown(words[4]) + "'");
+      if (!parseScriptNumber(words[3], &event.x)) return fail("bad x '" + shownToken(words[3]) + "'");
+      if (!parseScriptNumber(words[4], &event.y)) return fail("bad y '" + shownToken(words[4]) + "'");
       event.kind = ScriptEvent::Kind::kPointer;
       event.finger = static_cast<int>(finger);
       bool isDown = down.count(event.finger) != 0;
@@ -181,8 +191,8 @@ bool InputScript::parse(std::string_view text, std::string* error) {
         return fail("key needs down or up and a code");
       }
       uint64_t code = 0;
-      if (!parseCount(words[3], kMaxKeyCode, &code)) {
-        return fail("bad key code '" + shown(words[3]) + "' (0 to " + std::to_string(kMaxKeyCode) + ")");
+      if (!parseScriptCount(words[3], kMaxKeyCode, &code)) {
+        return fail("bad key code '" + shownToken(words[3]) + "' (0 to " + std::to_string(kMaxKeyCode) + ")");
       }
       event.kind = ScriptEvent::Kind::kKey;
       event.keyDown = words[2] == "down";
@@ -201,10 +211,16 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     } else if (verb == "rotate") {
       if (words.size() < 3) return fail("rotate needs a device orientation");
       if (!deviceOrientation(words[2], &event.orientation)) {
-        return fail("bad device orientation '" + shown(words[2]) + "'");
+        return fail("bad device orientation '" + shownToken(words[2]) + "'");
       }
       event.kind = ScriptEvent::Kind::kSystem;
       event.system = SystemEvent::kRotate;
+      used = 3;
+    } else if (verb == "sensors") {
+      if (words.size() < 3) return fail("sensors needs <file>");
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kSensors;
+      event.url = std::string(words[2]);
       used = 3;
     } else if (verb == "open-file") {
       if (words.size() < 3) return fail("open-file needs <path>");
@@ -226,9 +242,9 @@ bool InputScript::parse(std::string_view text, std::string* error) {
       event.kind = ScriptEvent::Kind::kTerminate;
       used = 2;
     } else {
-      return fail("unknown verb '" + shown(verb) + "'");
+      return fail("unknown verb '" + shownToken(verb) + "'");
     }
-    if (words.size() > used) return fail("unexpected '" + shown(words[used]) + "' after the event");
+    if (words.size() > used) return fail("unexpected '" + shownToken(words[used]) + "' after the event");
     if (events_.size() >= kMaxEvents) return fail("more than " + std::to_string(kMaxEvents) + " events");
     lastFrame = event.frame;
     events_.push_back(event);
