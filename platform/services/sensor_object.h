@@ -21,6 +21,16 @@ class SensorProvider {
   virtual void intervalChanged(double milliseconds) {}
 };
 
+class SensorServices;
+
+// What a script sensor keeps of its kind's source: the source it holds (not owned), the services that made
+// it, and whether it is registered as a listener. The services clear it if they go first.
+struct SensorHolder {
+  SensorSource* source = nullptr;
+  SensorServices* services = nullptr;
+  bool registered = false;
+};
+
 class SensorObject : public SensorListener {
  public:
   virtual ~SensorObject() noexcept(false) {}

@@ -17,7 +17,6 @@
 namespace coreplayer {
 
 class SensorNativeObject;
-class SensorServices;
 
 // Defined by the sensor natives when they are linked.
 [[gnu::weak]] void sensorListenerAdded(SensorNativeObject* sensor, korvex::String* type);
@@ -31,7 +30,10 @@ class SensorServices;
 // Raises SecurityError 3205 unless the running code is of the application or runtime sandbox.
 [[gnu::weak]] void requireSensorSandbox(korvex::ScriptObject* classObject);
 
-class SensorNativeObject : public EventDispatcherObject, public SensorObject, public SensorProvider {
+class SensorNativeObject : public EventDispatcherObject,
+                           public SensorObject,
+                           public SensorProvider,
+                           public SensorHolder {
  public:
   enum Kind : int32_t { kAccelerometer = 0, kDeviceRotation = 1, kGeolocation = 2 };
   static constexpr double kDefaultInterval = 100;
@@ -70,11 +72,8 @@ class SensorNativeObject : public EventDispatcherObject, public SensorObject, pu
   }
 
   const Kind kind;
-  // The source of the kind (the platform factory's, not owned), held from its first use; registered
+  // The holder's source is the kind's (the platform factory's), held from its first use and registered
   // while the object has a listener.
-  SensorSource* source = nullptr;
-  SensorServices* services = nullptr;  // the services whose source it holds
-  bool registered = false;
   bool permissionPending = false;
 };
 

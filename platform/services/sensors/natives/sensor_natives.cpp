@@ -3,7 +3,7 @@
 // timer, the requested interval, `muted`, the location permission and settings, and the events a sample, a
 // mute change or a permission answer becomes. The sources are the platform factory's (sensor_sources.h),
 // kept in the player's platform globals; without a feed there is none, so nothing is supported.
-#include "platform/services/sensors/natives/sensor_services.h"
+#include "platform/services/sensors/sensor_services.h"
 
 #include <algorithm>
 #include <cmath>

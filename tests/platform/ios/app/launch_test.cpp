@@ -16,6 +16,7 @@
 #include "media/sound/sound_mix_globals.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "platform/host/clock.h"
+#include "platform/host/devices/sensor_feeds.h"
 #include "platform/host/log.h"
 #include "platform/host/plist/property_list.h"
 #include "platform/host/runloop/run_loop.h"
@@ -43,6 +44,7 @@
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
 #include "platform/services/extensions/extension.h"
+#include "platform/services/sensors/sensor_services.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
@@ -218,6 +220,16 @@ class AudioBackgroundLaunch : public Launch {
     expectedId = "com.example.audio";
     Launch::SetUp();
     write("Sample.swf", tarro::testing::toneMovie(44, 1, 30));
+  }
+};
+
+// The same bundle declaring the "location" background mode.
+class LocationBackgroundLaunch : public Launch {
+ protected:
+  static void SetUpTestSuite() { writeBundle("com.example.location", false, "location"); }
+  void SetUp() override {
+    expectedId = "com.example.location";
+    Launch::SetUp();
   }
 };
 
@@ -1247,4 +1259,48 @@ TEST_F(AudioBackgroundLaunch, ASoundingApplicationKeepsPlayingInTheBackground) {
   EXPECT_EQ(count(silent, "background.audio"), 1);
   EXPECT_EQ(count(silent, "event suspend"), 1);
   EXPECT_EQ(count(silent, "player.pause"), 1);
+}
+
+// With "location" among its background modes, an application goes to the background as it is while its
+// location source has a listener the platform serves; once the last listener is gone, the background
+// entry suspends and pauses the player as it does without the mode.
+TEST_F(LocationBackgroundLaunch, RunningLocationUpdatesKeepTheApplicationRunning) {
+  Lines listened, alone;
+  host::TestLocationFeed feed;
+  host::setLocationFeed(&feed);
+  coreplayer::SensorListener listener;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTPlayer* player = runtime.player();
+    host::ui::Application* application = host::ui::Application::sharedApplication();
+    auto turn = [](int64_t ms) { host::RunLoop::current().runFor(ms * host::kNanosPerMilli); };
+    const size_t start = trace().size();
+    auto since = [&] {
+      const Lines all = trace();
+      return Lines(all.begin() + std::min(start, all.size()), all.end());
+    };
+    coreplayer::CTGeolocationEventSource* location =
+        coreplayer::SensorServices::of(player)->factory().geolocation();
+    ASSERT_NE(location, nullptr);
+    location->addListener(&listener, "status");
+    application->enterBackground();
+    listened = since();
+    application->enterForeground();
+    turn(20);
+    location->removeListener(&listener);
+    application->enterBackground();
+    alone = since();
+    application->enterForeground();
+    turn(20);
+    player->globals->sensorServices.reset();
+  });
+  host::setLocationFeed(nullptr);
+  auto count = [](const Lines& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  EXPECT_EQ(count(listened, "background.location"), 1);
+  EXPECT_EQ(count(listened, "event suspend"), 0);
+  EXPECT_EQ(count(listened, "player.pause"), 0);
+  EXPECT_EQ(count(alone, "background.location"), 1) << "no second time: nobody listens";
+  EXPECT_EQ(count(alone, "event suspend"), 1);
+  EXPECT_EQ(count(alone, "player.pause"), 1);
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/services/sensor_object.h"
 #include "platform/services/sensors/sensor_sources.h"
 #include "player/core/player/player_parts.h"
 
@@ -16,7 +17,6 @@ namespace coreplayer {
 
 class CorePlayer;
 class PlatformGlobals;
-class SensorNativeObject;
 
 class SensorServices final : public PlayerPart {
  public:
@@ -41,11 +41,17 @@ class SensorServices final : public PlayerPart {
   SensorSourceFactory& factory() { return factory_; }
   int32_t apiVersion() const { return apiVersion_ ? apiVersion_() : kNewestApi; }
 
-  void addHolder(SensorNativeObject* sensor) { holders_.push_back(sensor); }
-  void removeHolder(SensorNativeObject* sensor);
+  // The globals' services if the sensors made them (null otherwise).
+  static SensorServices* existing(PlatformGlobals& globals);
+  // A location source runs for someone: made, listened to, and not refused by the platform (what keeps an
+  // application with the "location" background mode running in the background).
+  bool locationUpdatesRunning();
+
+  void addHolder(SensorHolder* sensor) { holders_.push_back(sensor); }
+  void removeHolder(SensorHolder* sensor);
 
  private:
-  std::vector<SensorNativeObject*> holders_;
+  std::vector<SensorHolder*> holders_;
   SensorSourceFactory factory_;
   std::function<int32_t()> apiVersion_;
 };

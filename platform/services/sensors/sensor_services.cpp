@@ -1,11 +1,10 @@
 // The platform globals' sensor services and the settings their sources follow.
-#include "platform/services/sensors/natives/sensor_services.h"
+#include "platform/services/sensors/sensor_services.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/host/settings/user_defaults.h"
-#include "platform/services/sensors/sensor_objects.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/stage_services.h"
@@ -18,6 +17,15 @@ SensorServices* SensorServices::of(CorePlayer* player) {
   if (!globals->sensorServices)
     install(*globals, configurationOf(player->rootPlayer ? player->rootPlayer : player));
   return static_cast<SensorServices*>(globals->sensorServices.get());
+}
+
+SensorServices* SensorServices::existing(PlatformGlobals& globals) {
+  return static_cast<SensorServices*>(globals.sensorServices.get());
+}
+
+bool SensorServices::locationUpdatesRunning() {
+  CTGeolocationEventSource* source = factory_.geolocationIfMade();
+  return source && source->listenerCount() > 0 && !source->query();
 }
 
 SensorServices* SensorServices::install(PlatformGlobals& globals, SensorConfiguration config,
@@ -44,14 +52,14 @@ SensorConfiguration SensorServices::configurationOf(CorePlayer* player) {
 }
 
 SensorServices::~SensorServices() {
-  for (SensorNativeObject* sensor : holders_) {
+  for (SensorHolder* sensor : holders_) {
     sensor->source = nullptr;
     sensor->services = nullptr;
     sensor->registered = false;
   }
 }
 
-void SensorServices::removeHolder(SensorNativeObject* sensor) {
+void SensorServices::removeHolder(SensorHolder* sensor) {
   auto found = std::find(holders_.begin(), holders_.end(), sensor);
   if (found != holders_.end()) holders_.erase(found);
 }
