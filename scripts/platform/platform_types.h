@@ -58,6 +58,7 @@
 #include "net/p2p/net_group_object.h"
 #include "net/rtmp/natives/net_connection_object.h"
 #include "platform/ios/natives/permission_manager_object.h"
+#include "platform/ios/natives/remote_notifier_objects.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
@@ -175,8 +176,6 @@ using PrintJobClass = korvex::ClassClosure;
 using ProductManagerClass = korvex::ClassClosure;
 using Program3DClass = korvex::ClassClosure;
 using RectangleClass = korvex::ClassClosure;
-using RemoteNotifierClass = korvex::ClassClosure;
-using RemoteNotifierSubscribeOptionsClass = korvex::ClassClosure;
 using SQLConnectionClass = korvex::ClassClosure;
 using SQLStatementClass = korvex::ClassClosure;
 using ScreenClass = korvex::ClassClosure;
@@ -272,8 +271,6 @@ using PNGEncoderOptionsObject = korvex::ScriptObject;
 using PointObject = korvex::ScriptObject;
 using ProductManagerObject = EventDispatcherObject;
 using RectangleObject = korvex::ScriptObject;
-using RemoteNotifierObject = EventDispatcherObject;
-using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;
