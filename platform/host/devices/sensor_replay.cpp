@@ -2,8 +2,6 @@
 // kept) and its delivery on the run loop's timers.
 #include "platform/host/devices/sensor_replay.h"
 
-#include <fstream>
-
 #include "platform/host/drivers/input_script.h"
 #include "platform/host/runloop/run_loop.h"
 
@@ -55,16 +53,12 @@ bool SensorReplay::parse(std::string_view text, std::string* error) {
     return false;
   };
   if (text.size() > kMaxBytes) return fail("the file is larger than " + std::to_string(kMaxBytes) + " bytes");
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
-    if (line.size() > kMaxLineLength) return fail("longer than " + std::to_string(kMaxLineLength) + " bytes");
-    std::vector<std::string_view> words = drivers::scriptTokens(line);
-    if (words.empty() || words[0][0] == '#') continue;
+  drivers::ScriptLines lines(text);
+  std::vector<std::string_view> words;
+  bool tooLong = false;
+  while (lines.next(kMaxLineLength, &words, &tooLong)) {
+    lineNumber = lines.number();
+    if (tooLong) return fail("longer than " + std::to_string(kMaxLineLength) + " bytes");
     ReplayLine r;
     uint64_t time = 0;
     if (!parseScriptCount(words[0], kMaxTimeMs, &time))
@@ -102,20 +96,16 @@ bool SensorReplay::parse(std::string_view text, std::string* error) {
 
 bool SensorReplay::load(const std::string& path, std::string* error) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "sensors: cannot read " + path;
-    return false;
-  }
   std::string text;
-  text.reserve(4096);
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, size_t(in.gcount()));
-    if (text.size() > kMaxBytes) {
+  switch (drivers::readScriptFile(path, kMaxBytes, &text)) {
+    case drivers::ScriptFileRead::kUnreadable:
+      if (error) *error = "sensors: cannot read " + path;
+      return false;
+    case drivers::ScriptFileRead::kTooLarge:
       if (error) *error = "sensors: " + path + " is larger than " + std::to_string(kMaxBytes) + " bytes";
       return false;
-    }
+    case drivers::ScriptFileRead::kOk:
+      break;
   }
   return parse(text, error);
 }

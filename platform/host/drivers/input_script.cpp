@@ -140,19 +140,12 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     if (error) *error = "input script line " + std::to_string(lineNumber) + ": " + what;
     return false;
   };
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxLineLength) {
-      return fail("longer than " + std::to_string(kMaxLineLength) + " characters");
-    }
-    std::vector<std::string_view> words = scriptTokens(line);
-    if (words.empty() || words[0][0] == '#') continue;
+  ScriptLines lines(text);
+  std::vector<std::string_view> words;
+  bool tooLong = false;
+  while (lines.next(kMaxLineLength, &words, &tooLong)) {
+    lineNumber = lines.number();
+    if (tooLong) return fail("longer than " + std::to_string(kMaxLineLength) + " characters");
 
     ScriptEvent event;
     event.line = lineNumber;
@@ -254,34 +247,59 @@ bool InputScript::parse(std::string_view text, std::string* error) {
 
 bool InputScript::load(const std::string& path, std::string* error) {
   events_.clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    if (error) *error = "input script: cannot read " + path;
-    return false;
-  }
   std::string text;
+  switch (readScriptFile(path, kMaxBytes, &text)) {
+    case ScriptFileRead::kUnreadable:
+      if (error) *error = "input script: cannot read " + path;
+      return false;
+    case ScriptFileRead::kTooLarge:
+      if (error)
+        *error = "input script: " + path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
+      return false;
+    case ScriptFileRead::kOk:
+      break;
+  }
+  return parse(text, error);
+}
+
+bool ScriptLines::next(size_t maxLength, std::vector<std::string_view>* words, bool* tooLong) {
+  *tooLong = false;
+  while (pos_ < text_.size()) {
+    size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > maxLength) {
+      words->clear();
+      *tooLong = true;
+      return true;
+    }
+    *words = scriptTokens(line);
+    if (!words->empty() && (*words)[0][0] != '#') return true;
+  }
+  return false;
+}
+
+ScriptFileRead readScriptFile(const std::string& path, size_t maxBytes, std::string* text) {
+  text->clear();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return ScriptFileRead::kUnreadable;
   char buffer[65536];
   size_t n;
   bool tooLarge = false;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text.size() + n > kMaxBytes) {
+    if (text->size() + n > maxBytes) {
       tooLarge = true;
       break;
     }
-    text.append(buffer, n);
+    text->append(buffer, n);
   }
-  bool readError = std::ferror(file) != 0;
+  const bool readError = std::ferror(file) != 0;
   std::fclose(file);
-  if (tooLarge) {
-    if (error)
-      *error = "input script: " + path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
-    return false;
-  }
-  if (readError) {
-    if (error) *error = "input script: cannot read " + path;
-    return false;
-  }
-  return parse(text, error);
+  if (tooLarge) return ScriptFileRead::kTooLarge;
+  return readError ? ScriptFileRead::kUnreadable : ScriptFileRead::kOk;
 }
 
 }  // namespace host::drivers

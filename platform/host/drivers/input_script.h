@@ -34,6 +34,26 @@ std::string shownToken(std::string_view token);
 bool parseScriptCount(std::string_view s, uint64_t max, uint64_t* out);
 bool parseScriptNumber(std::string_view s, double* out);
 
+// The lines of a script text one at a time, as their words (a trailing CR dropped), blank and comment
+// lines ('#' first) skipped.
+class ScriptLines {
+ public:
+  explicit ScriptLines(std::string_view text) : text_(text) {}
+  // False at the end of the text. A line longer than `maxLength` gives no words and sets *tooLong.
+  bool next(size_t maxLength, std::vector<std::string_view>* words, bool* tooLong);
+  // The 1-based number of the line `next` gave last.
+  int number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int number_ = 0;
+};
+
+// Reads a whole script file of at most `maxBytes` bytes.
+enum class ScriptFileRead { kOk, kUnreadable, kTooLarge };
+ScriptFileRead readScriptFile(const std::string& path, size_t maxBytes, std::string* text);
+
 // The system's events of an input script, each sent as the system sends it.
 enum class SystemEvent {
   kResign,

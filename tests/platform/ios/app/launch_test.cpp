@@ -181,6 +181,16 @@ class Launch : public ::testing::Test {
     return Lines(all.begin() + std::min(start, all.size()), all.end());
   }
 
+  // The trace lines from line `start` on.
+  Lines traceSince(size_t start) const {
+    const Lines all = trace();
+    return Lines(all.begin() + std::min(start, all.size()), all.end());
+  }
+  // The main loop runs for `ms` milliseconds.
+  static void turn(int64_t ms) { host::RunLoop::current().runFor(ms * host::kNanosPerMilli); }
+  static long count(const Lines& lines, const std::string& line) {
+    return long(std::count(lines.begin(), lines.end(), line));
+  }
   Lines trace() const {
     std::ifstream in(tracePath);
     Lines lines;
@@ -1272,31 +1282,23 @@ TEST_F(LocationBackgroundLaunch, RunningLocationUpdatesKeepTheApplicationRunning
   launch({}, {}, [&](ios::TARRORuntime& runtime) {
     ios::CTPlayer* player = runtime.player();
     host::ui::Application* application = host::ui::Application::sharedApplication();
-    auto turn = [](int64_t ms) { host::RunLoop::current().runFor(ms * host::kNanosPerMilli); };
     const size_t start = trace().size();
-    auto since = [&] {
-      const Lines all = trace();
-      return Lines(all.begin() + std::min(start, all.size()), all.end());
-    };
     coreplayer::CTGeolocationEventSource* location =
         coreplayer::SensorServices::of(player)->factory().geolocation();
     ASSERT_NE(location, nullptr);
     location->addListener(&listener, "status");
     application->enterBackground();
-    listened = since();
+    listened = traceSince(start);
     application->enterForeground();
     turn(20);
     location->removeListener(&listener);
     application->enterBackground();
-    alone = since();
+    alone = traceSince(start);
     application->enterForeground();
     turn(20);
     player->globals->sensorServices.reset();
   });
   host::setLocationFeed(nullptr);
-  auto count = [](const Lines& lines, const std::string& line) {
-    return std::count(lines.begin(), lines.end(), line);
-  };
   EXPECT_EQ(count(listened, "background.location"), 1);
   EXPECT_EQ(count(listened, "event suspend"), 0);
   EXPECT_EQ(count(listened, "player.pause"), 0);
