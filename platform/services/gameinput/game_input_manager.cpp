@@ -1,6 +1,7 @@
 // The game-input manager of a player, registered with the player parts for every program that links it.
 #include "platform/services/gameinput/game_input_manager.h"
 
+#include "platform/services/api_version.h"
 #include "platform/services/gameinput/game_input_objects.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
@@ -12,7 +13,6 @@ namespace coreplayer {
 
 namespace {
 
-int32_t (*gApiVersion)() = nullptr;
 // The live managers: a class object that goes finds its manager here without asking a player that may be
 // gone already.
 std::vector<GameInputManager*>& liveManagers() {
@@ -21,10 +21,6 @@ std::vector<GameInputManager*>& liveManagers() {
 }
 
 }  // namespace
-
-void GameInputManager::setApiVersionSource(int32_t (*source)()) {
-  gApiVersion = source;
-}
 
 GameInputManager::GameInputManager(CorePlayer* player) : player_(player), bridge_(player->gc, &devices_) {
   liveManagers().push_back(this);
@@ -45,7 +41,7 @@ GameInputManager* GameInputManager::of(CorePlayer* player) {
 }
 
 bool GameInputManager::supported() const {
-  return !gApiVersion || gApiVersion() > kFirstUnsupportedApi;
+  return runningApiVersion() > kFirstUnsupportedApi;
 }
 
 void GameInputManager::poll() {

@@ -32,11 +32,8 @@ class GameInputManager final : public GameInput {
 
   uint32_t deviceCount() const { return devices_.deviceCount(); }
   CTGameInputDevice* deviceAt(uint32_t index) const { return devices_.deviceAt(index); }
-  // True when the running application's API version is above 55 (the newest when the platform names
-  // none).
+  // True when the running application's API version is above 55.
   bool supported() const;
-  // Where the running application's API version comes from (null: the newest).
-  static void setApiVersionSource(int32_t (*source)());
 
   // The controllers' reports: SDL's, or a test's source.
   host::ControllerEvents& controllerEvents() { return bridge_; }

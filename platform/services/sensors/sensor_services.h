@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <vector>
 
+#include "platform/services/api_version.h"
 #include "platform/services/sensor_object.h"
 #include "platform/services/sensors/sensor_sources.h"
 #include "player/core/player/player_parts.h"
@@ -20,14 +20,11 @@ class PlatformGlobals;
 
 class SensorServices final : public PlayerPart {
  public:
-  // The API version assumed when the platform names none: every rule of the newest applications.
-  static constexpr int32_t kNewestApi = std::numeric_limits<int32_t>::max();
-
   // The services of the player's platform globals, made with the root player's settings when there are
   // none; null for a player without globals.
   static SensorServices* of(CorePlayer* player);
   // Installs services with `config` in `globals` (replacing any); `apiVersion` answers the running
-  // application's API version (null: the newest).
+  // application's API version (null: the platform's answer, runningApiVersion).
   static SensorServices* install(PlatformGlobals& globals, SensorConfiguration config,
                                  std::function<int32_t()> apiVersion = {});
   // The settings a player's sources follow: the standard user defaults, the administrator's accelerometer
@@ -39,7 +36,7 @@ class SensorServices final : public PlayerPart {
   ~SensorServices() override;
 
   SensorSourceFactory& factory() { return factory_; }
-  int32_t apiVersion() const { return apiVersion_ ? apiVersion_() : kNewestApi; }
+  int32_t apiVersion() const { return apiVersion_ ? apiVersion_() : runningApiVersion(); }
 
   // The globals' services if the sensors made them (null otherwise).
   static SensorServices* existing(PlatformGlobals& globals);

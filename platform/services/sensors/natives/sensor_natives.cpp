@@ -14,6 +14,7 @@
 #include "natives/events/event_hooks.h"
 #include "platform/host/devices/sensor_feeds.h"
 #include "platform/host/settings/user_defaults.h"
+#include "platform/services/api_version.h"
 #include "platform/services/sensors/sensor_objects.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -111,7 +112,7 @@ bool isType(korvex::String* type, const char* name) {
 // The API version of the running application.
 int32_t apiVersionOf(SensorNativeObject* sensor) {
   SensorServices* services = SensorServices::of(playerCoreOf(sensor)->player());
-  return services ? services->apiVersion() : SensorServices::kNewestApi;
+  return services ? services->apiVersion() : runningApiVersion();
 }
 
 // The platform's authorisation state: the feed's, "denied" without one.
@@ -340,7 +341,7 @@ bool Geolocation_static_get_isSupported(coreplayer::GeolocationClass* self) {
 
 korvex::String* Geolocation_static_get_permissionStatus(coreplayer::GeolocationClass* self) {
   SensorServices* services = SensorServices::of(coreplayer::playerCoreOf(self)->player());
-  const int32_t api = services ? services->apiVersion() : SensorServices::kNewestApi;
+  const int32_t api = services ? services->apiVersion() : coreplayer::runningApiVersion();
   return self->core()->internStringLatin1(coreplayer::permissionStatusName(api));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/api_version.h"
 #include "platform/services/gameinput/game_input_manager.h"
 #include "platform/services/gameinput/game_input_objects.h"
 #include "player/movie/timeline/script_player.h"
@@ -102,6 +103,12 @@ TEST_F(GameInputNatives, AReportedControllerArrivesAtTheNextFrame) {
               EXPECT_EQ(get(gameInput(), "numDevices"), integer(1));
               EXPECT_EQ(call(gameInput(), "getDeviceAt", {integer(0)}), device());
               EXPECT_EQ(get(gameInput(), "isSupported"), korvex::kTrueAtom);
+              // Applications of API 55 and below have no game input.
+              coreplayer::setRunningApiVersionSource([] { return 55; });
+              EXPECT_EQ(get(gameInput(), "isSupported"), korvex::kFalseAtom);
+              coreplayer::setRunningApiVersionSource([] { return 56; });
+              EXPECT_EQ(get(gameInput(), "isSupported"), korvex::kTrueAtom);
+              coreplayer::setRunningApiVersionSource(nullptr);
               EXPECT_EQ(get(device(), "numControls"), integer(17));
               Atom last = call(device(), "getControlAt", {integer(16)});
               EXPECT_EQ(text(get(last, "id")), "Right Trigger");
