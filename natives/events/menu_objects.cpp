@@ -4,6 +4,7 @@
 #include "natives/events/menu_objects.h"
 
 #include "natives/events/event_dispatch.h"
+#include "natives/events/event_hooks.h"
 #include "natives/events/event_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -290,6 +291,52 @@ bool MenuItemObject::dispatchSelect() {
       MenuObject* holder = menu();
       if (holder && !event->propagationStopped()) holder->dispatchMenuEvent(event);
       return result;
+    });
+  });
+  return prevented;
+}
+
+namespace {
+
+// The nearest InteractiveObject at or above the display object (null when there is none).
+korvex::ScriptObject* nearestInteractive(PlayerAvmCore* core, korvex::ScriptObject* displayObject) {
+  DisplayPath& display = *eventHooksOf(core).display;
+  korvex::ClassClosure* interactive =
+      static_cast<PlayerToplevel*>(core->toplevel())->platformClass(ids::kClass_InteractiveObject);
+  if (!interactive || !displayObject) return nullptr;
+  SObject* node = display.nodeOf(displayObject);
+  korvex::ScriptObject* candidate = displayObject;
+  while (candidate && !interactive->isType(candidate->toAtom())) {
+    node = node ? display.parentOf(node) : nullptr;
+    candidate = node ? display.scriptObjectOf(node) : nullptr;
+  }
+  return candidate;
+}
+
+}  // namespace
+
+bool ContextMenuItemObject::dispatchSelect() {
+  PlayerAvmCore* core = playerCoreOf(this);
+  if (!isPlayerLive(core)) return false;
+  MenuItemObject::dispatchSelect();
+  if (!isPlayerLive(core)) return false;
+  CorePlayer* player = core->player();
+  bool prevented = false;
+  player->enter([&] {
+    prevented = guarded(this, [&](PlayerAvmCore* c) {
+      korvex::String* type = c->internConstantString("menuItemSelect");
+      auto* owner = static_cast<korvex::ScriptObject*>(player->contextMenuOwner);
+      korvex::ScriptObject* mouseTarget = nearestInteractive(c, owner);
+      // The event holds InteractiveObjects only: an owner of another kind is given as none.
+      const korvex::Atom args[5] = {type->toAtom(), korvex::kFalseAtom, korvex::kFalseAtom,
+                                    objectOrNull(mouseTarget),
+                                    objectOrNull(mouseTarget == owner ? owner : nullptr)};
+      EventObject* event =
+          constructEvent(static_cast<PlayerToplevel*>(c->toplevel()), ids::kClass_ContextMenuEvent, 5, args);
+      if (!event || !willTriggerFor(this, type, false)) return false;
+      PropagationChain chain(c->gc());
+      propagateEvent(event, chain);
+      return event->isDefaultPrevented();
     });
   });
   return prevented;

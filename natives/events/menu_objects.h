@@ -101,6 +101,10 @@ class MenuItemObject : public EventDispatcherObject {
 class ContextMenuItemObject final : public MenuItemObject {
  public:
   using MenuItemObject::MenuItemObject;
+  // The item's own "select" first, then "menuItemSelect" (a ContextMenuEvent whose mouse target is the
+  // nearest InteractiveObject at or above the context menu's owner) when someone on the item's path
+  // listens. True when a listener of that event prevented the default.
+  bool dispatchSelect() override;
 };
 
 // The script menu of a native menu, for a context object's toplevel: null for none, its bound menu, else a

@@ -23,6 +23,8 @@
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/capture/capture_device.h"
 #include "platform/host/clock.h"
+#include "platform/host/devices/game_controllers.h"
+#include "platform/host/devices/sensor_replay.h"
 #include "platform/host/drivers/headless_driver.h"
 #include "platform/host/drivers/host_options.h"
 #include "platform/host/drivers/input_script.h"
@@ -302,6 +304,8 @@ int main(int argc, char** argv) {
   } else {
     // A window on the virtual clock plays as fast as frames can be made.
     if (options.usesVirtualClock() && !host::VirtualClock::enabled()) host::VirtualClock::enable(0);
+    // A window reads the machine's game controllers.
+    host::useGameControllers(true);
     auto sdl = std::make_unique<host::drivers::SdlDriver>(loop);
     host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
     host::drivers::SdlWindowOptions windowOptions;
@@ -407,6 +411,20 @@ int main(int argc, char** argv) {
       case host::drivers::SystemEvent::kProximity:
         host::ui::Device::currentDevice().reportProximity(event.covered);
         break;
+      case host::drivers::SystemEvent::kSensors: {
+        // The replay becomes the machine's motion and location hardware for the rest of the process (the
+        // sensor sources that use it may outlive the run loop, so it is never destroyed).
+        static auto* replay = new host::SensorReplay;
+        std::string error;
+        if (!replay->load(event.url, &error)) {
+          std::fprintf(stderr, "tarro: %s\n", error.c_str());
+          break;
+        }
+        host::setMotionFeed(replay);
+        host::setLocationFeed(replay);
+        replay->start(host::RunLoop::current());
+        break;
+      }
     }
   });
 

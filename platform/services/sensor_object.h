@@ -10,25 +10,33 @@
 namespace coreplayer {
 
 class SensorUpdateTimer;
-struct SensorUpdateEvent;  // the script event object; opaque here
 
 // The platform sensor provider.
 class SensorProvider {
  public:
-  virtual ~SensorProvider() = default;
+  virtual ~SensorProvider() noexcept(false) {}
   // The newest reading at the monotonic time now (milliseconds), or null.
   virtual SensorReading* latestReading(int32_t now) = 0;
   virtual bool muted() const { return false; }
   virtual void intervalChanged(double milliseconds) {}
-  // Dispatches the update event to the sensor's listeners; false when it could not be delivered.
-  virtual bool dispatch(SensorUpdateEvent* event) = 0;
+};
+
+class SensorServices;
+
+// What a script sensor keeps of its kind's source: the source it holds (not owned), the services that made
+// it, and whether it is registered as a listener. The services clear it if they go first.
+struct SensorHolder {
+  SensorSource* source = nullptr;
+  SensorServices* services = nullptr;
+  bool registered = false;
 };
 
 class SensorObject : public SensorListener {
  public:
-  virtual ~SensorObject() = default;
-  // Builds the update event from a reading whose time stamp is already on the script clock.
-  virtual SensorUpdateEvent* createUpdateEvent(const SensorReading& reading) = 0;
+  virtual ~SensorObject() noexcept(false) {}
+  // Dispatches the update event of a reading whose time stamp is already on the script clock; false when
+  // nothing was dispatched (a reading the kind gives no event for).
+  virtual bool dispatchSample(const SensorReading& reading) = 0;
   // The script clock: milliseconds since the VM core started (what getTimer answers).
   virtual double scriptTime() const = 0;
 

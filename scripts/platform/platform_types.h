@@ -58,6 +58,7 @@
 #include "net/p2p/net_group_object.h"
 #include "net/rtmp/natives/net_connection_object.h"
 #include "platform/ios/natives/permission_manager_object.h"
+#include "platform/ios/natives/remote_notifier_objects.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
@@ -65,6 +66,7 @@
 #include "platform/services/gameinput/game_input_objects.h"
 #include "platform/services/globalization/natives/globalization_objects.h"
 #include "platform/services/stagetext/stage_text_objects.h"
+#include "platform/services/sensors/sensor_objects.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -90,7 +92,6 @@ namespace coreplayer {
 
 // Class objects.
 using AVM1MovieClass = korvex::ClassClosure;
-using AccelerometerClass = korvex::ClassClosure;
 using AccessibilityClass = korvex::ClassClosure;
 using ActionGeneratorClass = korvex::ClassClosure;
 using ApplicationClass = korvex::ClassClosure;
@@ -122,7 +123,6 @@ using CurrencyParseResultClass = korvex::ClassClosure;
 using CustomActionsClass = korvex::ClassClosure;
 using DatagramSocketClass = korvex::ClassClosure;
 using DateTimeFormatterClass = korvex::ClassClosure;
-using DeviceRotationClass = korvex::ClassClosure;
 using DisplacementMapFilterClass = korvex::ClassClosure;
 using DockIconClass = korvex::ClassClosure;
 using DragManagerClass = korvex::ClassClosure;
@@ -139,8 +139,6 @@ using FileReferenceListClass = korvex::ClassClosure;
 using FileStreamClass = korvex::ClassClosure;
 using FontClass = korvex::ClassClosure;
 using FontDescriptionClass = korvex::ClassClosure;
-using GameInputControlClass = korvex::ClassClosure;
-using GeolocationClass = korvex::ClassClosure;
 using GestureEventClass = korvex::ClassClosure;
 using GlowFilterClass = korvex::ClassClosure;
 using GradientBevelFilterClass = korvex::ClassClosure;
@@ -179,8 +177,6 @@ using PrintJobClass = korvex::ClassClosure;
 using ProductManagerClass = korvex::ClassClosure;
 using Program3DClass = korvex::ClassClosure;
 using RectangleClass = korvex::ClassClosure;
-using RemoteNotifierClass = korvex::ClassClosure;
-using RemoteNotifierSubscribeOptionsClass = korvex::ClassClosure;
 using SQLConnectionClass = korvex::ClassClosure;
 using SQLStatementClass = korvex::ClassClosure;
 using ScreenClass = korvex::ClassClosure;
@@ -253,7 +249,6 @@ using XMLTagClass = korvex::ClassClosure;
 using XMLUIClass = korvex::ClassClosure;
 
 // Instances.
-using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
@@ -261,12 +256,9 @@ using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContextMenuObject = MenuObject;
-using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
-using GameInputControlObject = EventDispatcherObject;
-using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;
@@ -280,8 +272,6 @@ using PNGEncoderOptionsObject = korvex::ScriptObject;
 using PointObject = korvex::ScriptObject;
 using ProductManagerObject = EventDispatcherObject;
 using RectangleObject = korvex::ScriptObject;
-using RemoteNotifierObject = EventDispatcherObject;
-using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace host {
 
@@ -50,6 +51,18 @@ struct GameControllerService::Open {
   State last{};
   bool pauseDown = false;
 };
+
+namespace {
+std::atomic<bool> gControllersUsed{false};
+}  // namespace
+
+void useGameControllers(bool used) {
+  gControllersUsed = used;
+}
+
+bool gameControllersUsed() {
+  return gControllersUsed;
+}
 
 std::unique_ptr<GameControllerService> GameControllerService::create() {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -26,6 +26,11 @@ class ControllerEvents {
   ~ControllerEvents() = default;
 };
 
+// Whether the process reads the machine's controllers: the windowed program does, a headless run (whose
+// input is its script alone) and the tests do not. Off until switched on.
+void useGameControllers(bool used);
+bool gameControllersUsed();
+
 class GameControllerService {
  public:
   // Null when SDL's game-controller subsystem cannot start.

@@ -8,13 +8,16 @@
 #include <set>
 
 namespace host::drivers {
+
 namespace {
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::vector<std::string_view> tokens(std::string_view line) {
+}  // namespace
+
+std::vector<std::string_view> scriptTokens(std::string_view line) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < line.size()) {
@@ -27,12 +30,14 @@ std::vector<std::string_view> tokens(std::string_view line) {
 }
 
 // A token as it may appear in a message: printable ASCII, at most 24 characters.
-std::string shown(std::string_view token) {
+std::string shownToken(std::string_view token) {
   std::string out;
   for (char c : token.substr(0, 24)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
   if (token.size() > 24) out += "...";
   return out;
 }
+
+namespace {
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -42,8 +47,10 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 // A decimal integer of at most `max`.
-bool parseCount(std::string_view s, uint64_t max, uint64_t* out) {
+bool parseScriptCount(std::string_view s, uint64_t max, uint64_t* out) {
   if (!allDigits(s) || s.size() > 19) return false;
   uint64_t value = 0;
   auto result = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -53,7 +60,7 @@ bool parseCount(std::string_view s, uint64_t max, uint64_t* out) {
 }
 
 // [+-]digits[.digits] or [+-].digits, finite and within the coordinate cap.
-bool parseCoordinate(std::string_view s, double* out) {
+bool parseScriptNumber(std::string_view s, double* out) {
   std::string_view body = s;
   if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
   size_t dot = body.find('.');
@@ -72,6 +79,8 @@ bool parseCoordinate(std::string_view s, double* out) {
   *out = value;
   return true;
 }
+
+namespace {
 
 bool systemEvent(std::string_view verb, SystemEvent* event) {
   static const struct {
@@ -131,25 +140,19 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     if (error) *error = "input script line " + std::to_string(lineNumber) + ": " + what;
     return false;
   };
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxLineLength) {
-      return fail("longer than " + std::to_string(kMaxLineLength) + " characters");
-    }
-    std::vector<std::string_view> words = tokens(line);
-    if (words.empty() || words[0][0] == '#') continue;
+  ScriptLines lines(text);
+  std::vector<std::string_view> words;
+  bool tooLong = false;
+  while (lines.next(kMaxLineLength, &words, &tooLong)) {
+    lineNumber = lines.number();
+    if (tooLong) return fail("longer than " + std::to_string(kMaxLineLength) + " characters");
 
     ScriptEvent event;
     event.line = lineNumber;
-    if (words[0][0] != '@') return fail("expected @<frame> at the start, found '" + shown(words[0]) + "'");
-    if (!parseCount(words[0].substr(1), kMaxFrame, &event.frame)) {
-      return fail("bad frame '" + shown(words[0]) + "' (0 to " + std::to_string(kMaxFrame) + ")");
+    if (words[0][0] != '@')
+      return fail("expected @<frame> at the start, found '" + shownToken(words[0]) + "'");
+    if (!parseScriptCount(words[0].substr(1), kMaxFrame, &event.frame)) {
+      return fail("bad frame '" + shownToken(words[0]) + "' (0 to " + std::to_string(kMaxFrame) + ")");
     }
     if (event.frame < lastFrame) {
       return fail("frame " + std::to_string(event.frame) + " comes after frame " + std::to_string(lastFrame));
@@ -160,11 +163,11 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     if (touchPhase(verb, &event.phase)) {
       if (words.size() < 5) return fail(std::string(verb) + " needs <finger> <x> <y>");
       uint64_t finger = 0;
-      if (!parseCount(words[2], kMaxFinger, &finger) || finger == 0) {
-        return fail("bad finger '" + shown(words[2]) + "' (1 to " + std::to_string(kMaxFinger) + ")");
+      if (!parseScriptCount(words[2], kMaxFinger, &finger) || finger == 0) {
+        return fail("bad finger '" + shownToken(words[2]) + "' (1 to " + std::to_string(kMaxFinger) + ")");
       }
-      if (!parseCoordinate(words[3], &event.x)) return fail("bad x '" + shown(words[3]) + "'");
-      if (!parseCoordinate(words[4], &event.y)) return fail("bad y '" + shown(words[4]) + "'");
+      if (!parseScriptNumber(words[3], &event.x)) return fail("bad x '" + shownToken(words[3]) + "'");
+      if (!parseScriptNumber(words[4], &event.y)) return fail("bad y '" + shownToken(words[4]) + "'");
       event.kind = ScriptEvent::Kind::kPointer;
       event.finger = static_cast<int>(finger);
       bool isDown = down.count(event.finger) != 0;
@@ -181,8 +184,8 @@ bool InputScript::parse(std::string_view text, std::string* error) {
         return fail("key needs down or up and a code");
       }
       uint64_t code = 0;
-      if (!parseCount(words[3], kMaxKeyCode, &code)) {
-        return fail("bad key code '" + shown(words[3]) + "' (0 to " + std::to_string(kMaxKeyCode) + ")");
+      if (!parseScriptCount(words[3], kMaxKeyCode, &code)) {
+        return fail("bad key code '" + shownToken(words[3]) + "' (0 to " + std::to_string(kMaxKeyCode) + ")");
       }
       event.kind = ScriptEvent::Kind::kKey;
       event.keyDown = words[2] == "down";
@@ -201,10 +204,16 @@ bool InputScript::parse(std::string_view text, std::string* error) {
     } else if (verb == "rotate") {
       if (words.size() < 3) return fail("rotate needs a device orientation");
       if (!deviceOrientation(words[2], &event.orientation)) {
-        return fail("bad device orientation '" + shown(words[2]) + "'");
+        return fail("bad device orientation '" + shownToken(words[2]) + "'");
       }
       event.kind = ScriptEvent::Kind::kSystem;
       event.system = SystemEvent::kRotate;
+      used = 3;
+    } else if (verb == "sensors") {
+      if (words.size() < 3) return fail("sensors needs <file>");
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kSensors;
+      event.url = std::string(words[2]);
       used = 3;
     } else if (verb == "open-file") {
       if (words.size() < 3) return fail("open-file needs <path>");
@@ -226,9 +235,9 @@ bool InputScript::parse(std::string_view text, std::string* error) {
       event.kind = ScriptEvent::Kind::kTerminate;
       used = 2;
     } else {
-      return fail("unknown verb '" + shown(verb) + "'");
+      return fail("unknown verb '" + shownToken(verb) + "'");
     }
-    if (words.size() > used) return fail("unexpected '" + shown(words[used]) + "' after the event");
+    if (words.size() > used) return fail("unexpected '" + shownToken(words[used]) + "' after the event");
     if (events_.size() >= kMaxEvents) return fail("more than " + std::to_string(kMaxEvents) + " events");
     lastFrame = event.frame;
     events_.push_back(event);
@@ -238,34 +247,59 @@ bool InputScript::parse(std::string_view text, std::string* error) {
 
 bool InputScript::load(const std::string& path, std::string* error) {
   events_.clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    if (error) *error = "input script: cannot read " + path;
-    return false;
-  }
   std::string text;
+  switch (readScriptFile(path, kMaxBytes, &text)) {
+    case ScriptFileRead::kUnreadable:
+      if (error) *error = "input script: cannot read " + path;
+      return false;
+    case ScriptFileRead::kTooLarge:
+      if (error)
+        *error = "input script: " + path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
+      return false;
+    case ScriptFileRead::kOk:
+      break;
+  }
+  return parse(text, error);
+}
+
+bool ScriptLines::next(size_t maxLength, std::vector<std::string_view>* words, bool* tooLong) {
+  *tooLong = false;
+  while (pos_ < text_.size()) {
+    size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > maxLength) {
+      words->clear();
+      *tooLong = true;
+      return true;
+    }
+    *words = scriptTokens(line);
+    if (!words->empty() && (*words)[0][0] != '#') return true;
+  }
+  return false;
+}
+
+ScriptFileRead readScriptFile(const std::string& path, size_t maxBytes, std::string* text) {
+  text->clear();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return ScriptFileRead::kUnreadable;
   char buffer[65536];
   size_t n;
   bool tooLarge = false;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text.size() + n > kMaxBytes) {
+    if (text->size() + n > maxBytes) {
       tooLarge = true;
       break;
     }
-    text.append(buffer, n);
+    text->append(buffer, n);
   }
-  bool readError = std::ferror(file) != 0;
+  const bool readError = std::ferror(file) != 0;
   std::fclose(file);
-  if (tooLarge) {
-    if (error)
-      *error = "input script: " + path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
-    return false;
-  }
-  if (readError) {
-    if (error) *error = "input script: cannot read " + path;
-    return false;
-  }
-  return parse(text, error);
+  if (tooLarge) return ScriptFileRead::kTooLarge;
+  return readError ? ScriptFileRead::kUnreadable : ScriptFileRead::kOk;
 }
 
 }  // namespace host::drivers

@@ -8,6 +8,8 @@
 //   @<frame> open-url <url> [<source app>]           the system opens a URL with the application
 //   @<frame> rotate <device orientation>             the device turns: portrait, upside-down,
 //                                                    landscape-left, landscape-right, face-up or face-down
+//   @<frame> sensors <file>                          the motion and location replay of the file starts
+//                                                    (host/devices/sensor_replay.h)
 //   @<frame> terminate                               ends the run
 // Blank lines and lines whose first non-blank character is '#' are ignored. Numbers are decimal; coordinates
 // may be negative and fractional. Frames never decrease from one line to the next. A finger goes down before
@@ -24,6 +26,34 @@
 
 namespace host::drivers {
 
+// The script's tokens and numbers, shared by the files a script names: the blank-separated words of a
+// line; a word as a message may show it (printable ASCII, at most 24 characters); a decimal count of at
+// most `max`; a finite decimal number within InputScript::kMaxCoordinate.
+std::vector<std::string_view> scriptTokens(std::string_view line);
+std::string shownToken(std::string_view token);
+bool parseScriptCount(std::string_view s, uint64_t max, uint64_t* out);
+bool parseScriptNumber(std::string_view s, double* out);
+
+// The lines of a script text one at a time, as their words (a trailing CR dropped), blank and comment
+// lines ('#' first) skipped.
+class ScriptLines {
+ public:
+  explicit ScriptLines(std::string_view text) : text_(text) {}
+  // False at the end of the text. A line longer than `maxLength` gives no words and sets *tooLong.
+  bool next(size_t maxLength, std::vector<std::string_view>* words, bool* tooLong);
+  // The 1-based number of the line `next` gave last.
+  int number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int number_ = 0;
+};
+
+// Reads a whole script file of at most `maxBytes` bytes.
+enum class ScriptFileRead { kOk, kUnreadable, kTooLarge };
+ScriptFileRead readScriptFile(const std::string& path, size_t maxBytes, std::string* text);
+
 // The system's events of an input script, each sent as the system sends it.
 enum class SystemEvent {
   kResign,
@@ -34,7 +64,8 @@ enum class SystemEvent {
   kOpenUrl,
   kRotate,
   kProximity,
-  kOpenFile
+  kOpenFile,
+  kSensors
 };
 
 struct ScriptEvent {
@@ -52,7 +83,7 @@ struct ScriptEvent {
   int keyCode = 0;
   // kSystem
   SystemEvent system = SystemEvent::kActive;
-  std::string url;       // kOpenUrl; kOpenFile: the path
+  std::string url;       // kOpenUrl; kOpenFile, kSensors: the path
   std::string source;    // kOpenUrl: the source application, empty for none
   int orientation = 0;   // kRotate: the device orientation, 1 to 6 (host::ui::DeviceOrientation)
   bool covered = false;  // kProximity: the proximity sensor is covered

@@ -21,6 +21,7 @@
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/system_version.h"
 #include "platform/ios/view/view_attachment.h"
+#include "platform/services/sensors/sensor_services.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/player/player_display_list.h"
@@ -63,6 +64,28 @@ bool declaresBackgroundMode(const char* mode) {
 // The "audio" background mode applies: declared, and the player has a sound output open.
 bool isAudioAllowedInBackground(CTPlayer* player) {
   return declaresBackgroundMode("audio") && player->activeSoundOutputCount() >= 1;
+}
+
+// The platform globals' location sensor has listeners that the platform serves.
+bool isLocationUpdateEnabled(CTPlayer* player) {
+  coreplayer::SensorServices* sensors =
+      player->globals ? coreplayer::SensorServices::existing(*player->globals) : nullptr;
+  return sensors && sensors->locationUpdatesRunning();
+}
+
+// The first background mode of the bundle's list that keeps the application running as it is ("audio"
+// while a sound plays, "location" while location updates run); null for none.
+const char* runningBackgroundMode(CTPlayer* player) {
+  const host::PlistValue* modes = host::Bundle::main().infoValue("UIBackgroundModes");
+  const host::PlistValue::Array* list = modes ? modes->asArray() : nullptr;
+  if (!list) return nullptr;
+  for (const host::PlistValue& entry : *list) {
+    const std::string* name = entry.asString();
+    if (!name) continue;
+    if (*name == "audio" && player->activeSoundOutputCount() >= 1) return "audio";
+    if (*name == "location" && isLocationUpdateEnabled(player)) return "location";
+  }
+  return nullptr;
 }
 
 // The platform globals' sound mixer, if one was made.
@@ -204,9 +227,10 @@ void CTAppController::applicationDidEnterBackground(host::ui::Application& appli
   player->enter([&] {
     // The system ends the process itself.
     if (host::CTAppDescriptor::activeDescriptor().exitsOnSuspend()) return;
-    // The "audio" background mode keeps a sounding application running as it is.
-    if (isAudioAllowedInBackground(player)) {
-      ShellTrace::line("background.audio");
+    // The "audio" background mode keeps a sounding application running as it is, the "location" mode
+    // one whose location updates run.
+    if (const char* mode = runningBackgroundMode(player)) {
+      ShellTrace::line(std::string("background.") + mode);
       return;
     }
     if (player->backgroundTasksEnabled) {

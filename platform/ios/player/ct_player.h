@@ -22,6 +22,7 @@
 #include "platform/host/threads/critical_section.h"
 #include "platform/ios/player/player_faces.h"
 #include "platform/ios/player/player_state_listener.h"
+#include "platform/ios/player/remote_notifier_registry.h"
 #include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/mouse_dispatch.h"
@@ -303,6 +304,8 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   int32_t subscribeNotifications(const std::vector<std::string>* styles);
   void unsubscribeNotifications();
   int32_t registeredNotificationTypes = -1;  // -1 none asked for yet
+  // The registered remote notifiers, made on first use.
+  RemoteNotifierRegistry& remoteNotifiers();
   // The lowest address the calling thread's stack may reach: a local's address minus the soft stack limit
   // (524288 bytes when the limit is infinite or unknown).
   static uintptr_t stackLimit();
@@ -377,6 +380,7 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   std::string languageCode_;
   std::optional<bool> backgroundModes_;  // the settings' audio or location mode, read once
   std::vector<std::string> notificationStyles_;
+  std::unique_ptr<RemoteNotifierRegistry> remoteNotifiers_;
   std::vector<const char*> gestures_;
   std::unique_ptr<textclassic::ECharFormat> charFormat_;
   coreplayer::LoadServices* loadServices_ = nullptr;

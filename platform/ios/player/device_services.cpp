@@ -272,6 +272,11 @@ int32_t CTPlayer::subscribeNotifications(const std::vector<std::string>* styles)
   return types;
 }
 
+RemoteNotifierRegistry& CTPlayer::remoteNotifiers() {
+  if (!remoteNotifiers_) remoteNotifiers_ = std::make_unique<RemoteNotifierRegistry>();
+  return *remoteNotifiers_;
+}
+
 void CTPlayer::unsubscribeNotifications() {
   registeredNotificationTypes = 0;
   host::logf(2, "notifications: registered for types 0");

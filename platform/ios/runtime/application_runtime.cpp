@@ -22,6 +22,7 @@
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/runtime/runtime_security_context.h"
 #include "platform/ios/runtime/runtime_strings.h"
+#include "platform/services/api_version.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/net/console_messages.h"
@@ -275,6 +276,19 @@ TARRORuntime* getApplicationRuntime() {
 TARRORuntime* liveApplicationRuntime() {
   return gLive;
 }
+
+namespace {
+
+// The device services read the API version of the live application (the newest without one).
+const bool apiVersionSourceInstalled = [] {
+  coreplayer::setRunningApiVersionSource([] {
+    TARRORuntime* runtime = liveApplicationRuntime();
+    return runtime ? int32_t(runtime->apiVersion) : coreplayer::kNewestApiVersion;
+  });
+  return true;
+}();
+
+}  // namespace
 
 void runShutdownHookOnce() {
   if (gHookRan) return;

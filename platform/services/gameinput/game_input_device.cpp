@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "natives/events/event_dispatch.h"
 #include "platform/services/gameinput/game_input_objects.h"
+#include "player/core/avm/player_avm_core.h"
 
 namespace coreplayer {
 
@@ -50,6 +52,16 @@ CTGameInputControl::CTGameInputControl(CTGameInputDevice* device, int32_t index)
       minimum_(kControls[index].minimum),
       maximum_(kControls[index].maximum) {}
 
+GameInputControlObject* CTGameInputControl::scriptObject() const {
+  return static_cast<GameInputControlObject*>(device_->rooted_[1 + index_]);
+}
+
+void CTGameInputControl::setScriptObject(GameInputControlObject* object) {
+  if (GameInputControlObject* old = scriptObject(); old && old != object) old->control = nullptr;
+  if (object) object->control = this;
+  device_->rooted_[1 + index_] = object;
+}
+
 // ---- the device
 
 CTGameInputDevice::CTGameInputDevice(QZgc::GC* gc, const GameControllerInfo& info)
@@ -64,6 +76,7 @@ CTGameInputDevice::CTGameInputDevice(QZgc::GC* gc, const GameControllerInfo& inf
 
 CTGameInputDevice::~CTGameInputDevice() {
   stopCachingSamples();
+  for (auto& c : controls_) c->setScriptObject(nullptr);
   setScriptObject(nullptr);
 }
 
@@ -140,12 +153,16 @@ void CTGameInputDevice::update() {
     if (!c->enabled_ || !c->changed_) continue;
     c->value_ = c->pending_;
     c->changed_ = false;
+    if (GameInputControlObject* object = c->scriptObject())
+      dispatchSimpleEvent(object, playerCoreOf(object)->internStringLatin1("change"), false, false);
   }
   if (sampleInterval_ == 0) recordSample();
 }
 
 void CTGameInputDevice::retireLinks() {
   if (GameInputDeviceObject* object = scriptObject(); connected_ && object) object->device = nullptr;
+  for (auto& c : controls_)
+    if (GameInputControlObject* object = c->scriptObject()) object->control = nullptr;
   enabled_ = false;
   for (auto& c : controls_) c->enabled_ = false;
   connected_ = false;

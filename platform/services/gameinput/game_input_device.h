@@ -19,6 +19,7 @@ namespace coreplayer {
 
 class CTGameInputDevice;
 class GameInputClass;
+class GameInputControlObject;
 class GameInputDeviceObject;
 
 class CTGameInputControl {
@@ -38,6 +39,9 @@ class CTGameInputControl {
   double maximum() const { return maximum_; }
   bool changed() const { return changed_; }
   bool enabled() const { return enabled_; }
+  // Null until getControlAt made it; the device keeps it alive and clears its pointer when it goes.
+  GameInputControlObject* scriptObject() const;
+  void setScriptObject(GameInputControlObject* object);
 
  private:
   friend class CTGameInputDevice;
@@ -101,7 +105,8 @@ class CTGameInputDevice {
   // cache starts over. 0 when nothing is cached or nothing changed since the last read.
   int32_t takeCachedSamples(std::vector<double>& out, bool append);
 
-  // The frame's update of a published device: changed values of enabled controls become visible.
+  // The frame's update of a published device: changed values of enabled controls become visible, each
+  // with a "change" event on the control's script object. Inside the entry guard.
   void update();
   bool announced = false;
 
@@ -109,7 +114,9 @@ class CTGameInputDevice {
   friend class GameInputDeviceService;
   void retireLinks();
 
-  void* rooted_[1] = {};
+  friend class CTGameInputControl;
+  // The device's script object, then each control's by index.
+  void* rooted_[1 + CTGameInputControl::kTableSize] = {};
   QZgc::GCRoot root_;
   std::string name_;
   std::string id_;

@@ -14,7 +14,14 @@
 
 namespace coreplayer {
 
+class CTGameInputControl;
 class CTGameInputDevice;
+class GameInputClass;
+
+// Defined by the game-input services when they are linked: the player's manager keeps the class object
+// while it lives, to tell its instances of devices.
+[[gnu::weak]] void gameInputClassMade(GameInputClass* cls);
+[[gnu::weak]] void gameInputClassGone(GameInputClass* cls);
 
 class GameInputObject : public EventDispatcherObject {
  public:
@@ -33,7 +40,12 @@ class GameInputDeviceObject : public korvex::ScriptObject {
 class GameInputClass : public korvex::ClassClosure {
  public:
   explicit GameInputClass(korvex::VTable* cvtable)
-      : korvex::ClassClosure(cvtable), instances_(QZgc::gcOf(this)) {}
+      : korvex::ClassClosure(cvtable), instances_(QZgc::gcOf(this)) {
+    if (gameInputClassMade) gameInputClassMade(this);
+  }
+  ~GameInputClass() override {
+    if (gameInputClassGone) gameInputClassGone(this);
+  }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     korvex::ClassClosure::gcTrace(gc, cursor);
     instances_.gcTrace(gc);
@@ -54,6 +66,17 @@ class GameInputClass : public korvex::ClassClosure {
   korvex::WeakRefList<korvex::ScriptObject> instances_;
 };
 
+// A control's script object, made by the device's getControlAt; it points at its platform control while
+// that control lives.
+class GameInputControlObject : public EventDispatcherObject {
+ public:
+  GameInputControlObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+  // Borrowed: the platform control clears it when it goes.
+  CTGameInputControl* control = nullptr;
+};
+
 using GameInputDeviceClass = korvex::ClassClosure;
+using GameInputControlClass = korvex::ClassClosure;
 
 }  // namespace coreplayer

@@ -170,6 +170,8 @@ class SensorSourceFactory final : public SensorManager {
   CTAccelerometerEventSource* accelerometer();
   CTDeviceRotationEventSource* deviceRotation();
   CTGeolocationEventSource* geolocation();
+  // The location source if one was made (none is made here).
+  CTGeolocationEventSource* geolocationIfMade() const { return geolocation_.get(); }
 
   const SensorConfiguration& config() const { return config_; }
   void sourceIdle(SensorSource* source) override;

@@ -67,6 +67,9 @@ class PlatformGlobals {
   virtual void lowMemoryCleanupDone(CorePlayer* player);
   // Paths handed to each new player.
   std::vector<std::string> pathList;
+  // The platform service factory's sensor slots, which the sensor natives make on first use (their type is
+  // theirs); they go with the globals.
+  std::unique_ptr<PlayerPart> sensorServices;
 
  private:
   host::CTGlobals& globals_;

@@ -48,6 +48,18 @@ std::unique_ptr<CameraManager> PlayerParts::cameras(CorePlayer* p) {
   return gCameraManagers ? gCameraManagers(p) : std::make_unique<CameraManager>();
 }
 
+namespace {
+PlayerParts::GameInputFactory gGameInputManagers = nullptr;
+}  // namespace
+
+void PlayerParts::registerGameInputManagers(GameInputFactory factory) {
+  gGameInputManagers = factory;
+}
+
+std::unique_ptr<GameInput> PlayerParts::gameInput(CorePlayer* p) {
+  return gGameInputManagers ? gGameInputManagers(p) : std::make_unique<GameInput>();
+}
+
 std::unique_ptr<MicrophoneInstanceManager> PlayerParts::microphones(CorePlayer* p) {
   return std::make_unique<MicrophoneInstanceManager>(p);
 }

@@ -109,6 +109,7 @@ class SharedObjectList : public PlayerPart {
   virtual void releaseFor(void* object) {}
 };
 class NetMonitor : public PlayerPart {};
+// The game-input manager: its frame update publishes and retires controllers and applies their values.
 class GameInput : public PlayerPart {
  public:
   virtual void poll() {}
@@ -597,7 +598,11 @@ class PlayerParts {
   // The settings manager, with the debugger keys when the player configuration's debugging switch is on.
   virtual std::unique_ptr<SettingsManager> settings(CorePlayer* p);
   virtual std::unique_ptr<NetMonitor> netMonitor(CorePlayer* p) { return std::make_unique<NetMonitor>(); }
-  virtual std::unique_ptr<GameInput> gameInput(CorePlayer* p) { return std::make_unique<GameInput>(); }
+  // The game-input manager the game-input services registered when they are linked
+  // (`registerGameInputManagers`), else a stand-in without devices.
+  using GameInputFactory = std::unique_ptr<GameInput> (*)(CorePlayer* p);
+  virtual std::unique_ptr<GameInput> gameInput(CorePlayer* p);
+  static void registerGameInputManagers(GameInputFactory factory);
   // The player's script VM core, made when a movie first needs script (debuggerEnabled as the movie asks);
   // null when the player has none (no VM linked in, or its libraries could not be loaded).
   virtual std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) { return nullptr; }

@@ -10,11 +10,18 @@ SensorUpdateTimer::SensorUpdateTimer(SensorObject* sensor, CorePlayer* player, S
   sensor_->timer = this;
 }
 
+void SensorUpdateTimer::detach() {
+  if (sensor_ && sensor_->timer == this) sensor_->timer = nullptr;
+  sensor_ = nullptr;
+  dead = true;
+}
+
 SensorUpdateTimer::~SensorUpdateTimer() {
   if (sensor_ && sensor_->timer == this) sensor_->timer = nullptr;
 }
 
 void SensorUpdateTimer::fire() {
+  if (!sensor_) return;
   int32_t now = host::getElapsedMilliseconds();
   lastTickTime_ = now;
   deliverSensorReading(sensor_, now);
@@ -38,9 +45,11 @@ bool deliverSensorReading(SensorObject* sensor, int32_t now) {
   } else {
     eventTime = sensor->baseScriptTime + (t - sensor->baseSensorTime);
   }
+  // The reading carries the script clock only while it is dispatched: whatever the dispatch did, the next
+  // tick compares the platform's time again.
   reading->timestamp = eventTime;
-  bool delivered = provider->dispatch(sensor->createUpdateEvent(*reading));
-  if (delivered) reading->timestamp = sensor->lastTimestamp;
+  bool delivered = sensor->dispatchSample(*reading);
+  reading->timestamp = sensor->lastTimestamp;
   return delivered;
 }
 

@@ -17,6 +17,8 @@ class SensorUpdateTimer final : public PlayerTimer {
   ~SensorUpdateTimer() override;
 
   void fire() override;
+  // The sensor stops its updates (or goes): the timer forgets it, fires no more and waits for the purge.
+  void detach();
   double lastTickTime() const { return lastTickTime_; }
 
  private:

@@ -16,7 +16,8 @@ class SensorSource;
 // permission answer to listeners that asked for it.
 struct SensorListener {
   SensorListener(double interval = 0) : requestedInterval(interval) {}
-  virtual ~SensorListener() = default;
+  // noexcept(false): collected objects, whose destructors may throw, are listeners too.
+  virtual ~SensorListener() noexcept(false) {}
   virtual void mutedChanged(bool muted) {}
   virtual bool permissionRequestPending() const { return false; }
   // "denied", "granted" or "onlyWhenInUse".

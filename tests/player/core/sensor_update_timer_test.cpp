@@ -10,39 +10,34 @@
 
 namespace coreplayer {
 
-// The test's update event: its time stamp only.
-struct SensorUpdateEvent {
-  double time;
-};
-
 namespace {
 
 struct FakeProvider : SensorProvider {
   SensorReading* latestReading(int32_t) override { return has ? &reading : nullptr; }
   bool muted() const override { return isMuted; }
-  bool dispatch(SensorUpdateEvent* e) override {
-    times.push_back(e->time);
-    delete e;
-    return true;
-  }
   SensorReading reading;
   bool has = true;
   bool isMuted = false;
   std::vector<double> times;
 };
 
+// Dispatches the time stamps it is given, or (refusing) nothing.
 struct FakeSensor : SensorObject {
-  SensorUpdateEvent* createUpdateEvent(const SensorReading& r) override {
-    return new SensorUpdateEvent{r.timestamp};
+  explicit FakeSensor(FakeProvider& p) : provider_(p) { provider = &p; }
+  bool dispatchSample(const SensorReading& r) override {
+    if (refuse) return false;
+    provider_.times.push_back(r.timestamp);
+    return true;
   }
   double scriptTime() const override { return clock; }
+  FakeProvider& provider_;
   double clock = 0;
+  bool refuse = false;
 };
 
 TEST(SensorUpdateTimerTest, DeliversNewerReadingsOnTheScriptClock) {
   FakeProvider provider;
-  FakeSensor sensor;
-  sensor.provider = &provider;
+  FakeSensor sensor(provider);
   sensor.updateListeners = 1;
   sensor.clock = 4000;
   provider.reading.timestamp = 10000;
@@ -69,12 +64,29 @@ TEST(SensorUpdateTimerTest, DeliversNewerReadingsOnTheScriptClock) {
   EXPECT_EQ(provider.times.size(), 2u);
 }
 
+// A reading the kind gives no event for still leaves the reading on the platform's clock, so the next
+// newer reading is compared with platform times only.
+TEST(SensorUpdateTimerTest, AReadingThatGivesNoEventKeepsItsPlatformTime) {
+  FakeProvider provider;
+  FakeSensor sensor(provider);
+  sensor.updateListeners = 1;
+  sensor.clock = 50000;
+  provider.reading.timestamp = 100;
+  sensor.refuse = true;
+  EXPECT_FALSE(deliverSensorReading(&sensor, 0));
+  EXPECT_EQ(provider.reading.timestamp, 100);
+  EXPECT_FALSE(deliverSensorReading(&sensor, 16)) << "not newer than the one already taken";
+  sensor.refuse = false;
+  provider.reading.timestamp = 120;
+  EXPECT_TRUE(deliverSensorReading(&sensor, 32));
+  EXPECT_EQ(provider.times, std::vector<double>{50020});
+}
+
 TEST(SensorUpdateTimerTest, TheTimerFiresDeliveryAndUnlinksItselfFromTheSensor) {
   tarro::testing::TestPlayerWorld world;
   tarro::testing::TestPlayer* p = world.makePlayer();
   FakeProvider provider;
-  FakeSensor sensor;
-  sensor.provider = &provider;
+  FakeSensor sensor(provider);
   sensor.updateListeners = 1;
   provider.reading.timestamp = 1;
   {
@@ -85,6 +97,19 @@ TEST(SensorUpdateTimerTest, TheTimerFiresDeliveryAndUnlinksItselfFromTheSensor) 
     EXPECT_EQ(provider.times.size(), 1u);
   }
   EXPECT_EQ(sensor.timer, nullptr);
+  {
+    // A detached timer is dead, fires nothing and no longer touches its sensor.
+    SensorUpdateTimer timer(&sensor, p, nullptr, nullptr, 100);
+    timer.detach();
+    EXPECT_EQ(sensor.timer, nullptr);
+    EXPECT_TRUE(timer.dead);
+    provider.reading.timestamp = 2;
+    timer.fire();
+    EXPECT_EQ(provider.times.size(), 1u);
+    sensor.timer = &timer;  // the sensor's next timer, say: the detached one's destructor leaves it
+  }
+  EXPECT_NE(sensor.timer, nullptr);
+  sensor.timer = nullptr;
   p->closeProtected();
 }
 

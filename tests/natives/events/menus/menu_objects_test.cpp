@@ -1,7 +1,8 @@
 // The menu objects over a platform whose native menus have items (the platform of this system has none:
 // its inert menus are the default of the player's factory): the preparation of the submenus for "select"
 // listeners, the way of a selection from the platform (item, then its menu), the construction check of
-// NativeMenu in a player that is not the primordial one, and Trace's class object.
+// NativeMenu in a player that is not the primordial one, a context menu item's "menuItemSelect", and
+// Trace's class object.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,11 +10,15 @@
 
 #include "natives/events/menu_objects.h"
 #include "natives/events/trace_class.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
 #include "player/core/player/native_menu_peer.h"
 #include "player/core/player/player_parts.h"
+#include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/support/platform_movie.h"
+#include "vm/exec/aot_method_frame.h"
 
 namespace natives_testing {
 namespace {
@@ -199,6 +204,55 @@ TEST_F(MenuObjectsTest, TheMenusAndTheContextItemNeedThePrimordialPlayerANativeI
     toplevel = savedToplevel;
   });
   tarro::testing::TestPlayerWorld::destroyPlayer(worker);
+}
+
+// A context menu's item picked: its own "select" first, then "menuItemSelect" (a ContextMenuEvent whose
+// mouse target is the nearest InteractiveObject at or above the menu's owner, here the Sprite around a
+// Shape) when it has a listener; without one nothing more is dispatched and the answer is false.
+TEST_F(MenuObjectsTest, AContextItemPickedSendsMenuItemSelectToItsListeners) {
+  run([&] {
+    // As the root movie's code: display objects are made in a security context.
+    auto* code = coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie,
+                                                       movie->securityContext.get());
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    Atom sprite = 0, shape = 0;
+    ASSERT_EQ(errorOf([&] {
+                sprite = construct(toplevel->platformClass(ids::kClass_Sprite));
+                keep[2] = object(sprite);
+                shape = construct(toplevel->platformClass(ids::kClass_Shape));
+                keep[3] = object(shape);
+                call(sprite, "addChild", {shape});
+              }),
+              -1)
+        << text(thrown);
+    auto* item = static_cast<coreplayer::ContextMenuItemObject*>(
+        object(construct(toplevel->platformClass(ids::kClass_ContextMenuItem), {str("Pick")})));
+    keep[4] = item;
+    player->contextMenuOwner = object(shape);
+
+    EXPECT_FALSE(item->dispatchSelect()) << "nobody listens";
+    EXPECT_TRUE(log.empty());
+
+    Atom mouseTarget = korvex::kUndefinedAtom, owner = korvex::kUndefinedAtom;
+    actions["picked"] = [&](coreplayer::EventObject* e) {
+      mouseTarget = get(e->toAtom(), "mouseTarget");
+      owner = get(e->toAtom(), "contextMenuOwner");
+      e->preventDefault();  // not cancelable: no effect
+    };
+    add(item->toAtom(), "select", listener("selected", 5));
+    add(item->toAtom(), "menuItemSelect", listener("picked", 6));
+    EXPECT_FALSE(item->dispatchSelect()) << "the event cannot be cancelled";
+    EXPECT_EQ(names(), (std::vector<std::string>{"selected", "picked"}));
+    EXPECT_EQ(mouseTarget, sprite) << "the shape is no InteractiveObject: its parent is";
+    EXPECT_EQ(owner, korvex::kNullObjectAtom) << "the event's owner is an InteractiveObject or none";
+    player->contextMenuOwner = object(sprite);
+    log.clear();
+    EXPECT_FALSE(item->dispatchSelect());
+    EXPECT_EQ(names(), (std::vector<std::string>{"selected", "picked"}));
+    EXPECT_EQ(mouseTarget, sprite);
+    EXPECT_EQ(owner, sprite);
+    player->contextMenuOwner = nullptr;
+  });
 }
 
 TEST_F(MenuObjectsTest, TracesClassObjectHoldsTwoNullValues) {

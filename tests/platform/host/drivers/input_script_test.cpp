@@ -112,6 +112,18 @@ TEST(InputScriptLines, RotateNamesTheDeviceOrientation) {
   EXPECT_EQ(error, "input script line 1: unexpected 'twice' after the event");
 }
 
+TEST(InputScriptLines, SensorsNameTheirReplayFile) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.parse("@0 sensors motion.txt\n", &error)) << error;
+  EXPECT_EQ(script.events()[0].system, SystemEvent::kSensors);
+  EXPECT_EQ(script.events()[0].url, "motion.txt");
+  EXPECT_FALSE(script.parse("@1 sensors", &error));
+  EXPECT_EQ(error, "input script line 1: sensors needs <file>");
+  EXPECT_FALSE(script.parse("@1 sensors a b", &error));
+  EXPECT_EQ(error, "input script line 1: unexpected 'b' after the event");
+}
+
 TEST(InputScriptLines, ProximityAndOpenFileTakeTheirArgument) {
   InputScript script;
   std::string error;

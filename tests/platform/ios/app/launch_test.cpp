@@ -16,6 +16,7 @@
 #include "media/sound/sound_mix_globals.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "platform/host/clock.h"
+#include "platform/host/devices/sensor_feeds.h"
 #include "platform/host/log.h"
 #include "platform/host/plist/property_list.h"
 #include "platform/host/runloop/run_loop.h"
@@ -43,6 +44,7 @@
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
 #include "platform/services/extensions/extension.h"
+#include "platform/services/sensors/sensor_services.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
@@ -179,6 +181,16 @@ class Launch : public ::testing::Test {
     return Lines(all.begin() + std::min(start, all.size()), all.end());
   }
 
+  // The trace lines from line `start` on.
+  Lines traceSince(size_t start) const {
+    const Lines all = trace();
+    return Lines(all.begin() + std::min(start, all.size()), all.end());
+  }
+  // The main loop runs for `ms` milliseconds.
+  static void turn(int64_t ms) { host::RunLoop::current().runFor(ms * host::kNanosPerMilli); }
+  static long count(const Lines& lines, const std::string& line) {
+    return long(std::count(lines.begin(), lines.end(), line));
+  }
   Lines trace() const {
     std::ifstream in(tracePath);
     Lines lines;
@@ -218,6 +230,16 @@ class AudioBackgroundLaunch : public Launch {
     expectedId = "com.example.audio";
     Launch::SetUp();
     write("Sample.swf", tarro::testing::toneMovie(44, 1, 30));
+  }
+};
+
+// The same bundle declaring the "location" background mode.
+class LocationBackgroundLaunch : public Launch {
+ protected:
+  static void SetUpTestSuite() { writeBundle("com.example.location", false, "location"); }
+  void SetUp() override {
+    expectedId = "com.example.location";
+    Launch::SetUp();
   }
 };
 
@@ -1247,4 +1269,40 @@ TEST_F(AudioBackgroundLaunch, ASoundingApplicationKeepsPlayingInTheBackground) {
   EXPECT_EQ(count(silent, "background.audio"), 1);
   EXPECT_EQ(count(silent, "event suspend"), 1);
   EXPECT_EQ(count(silent, "player.pause"), 1);
+}
+
+// With "location" among its background modes, an application goes to the background as it is while its
+// location source has a listener the platform serves; once the last listener is gone, the background
+// entry suspends and pauses the player as it does without the mode.
+TEST_F(LocationBackgroundLaunch, RunningLocationUpdatesKeepTheApplicationRunning) {
+  Lines listened, alone;
+  host::TestLocationFeed feed;
+  host::setLocationFeed(&feed);
+  coreplayer::SensorListener listener;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTPlayer* player = runtime.player();
+    host::ui::Application* application = host::ui::Application::sharedApplication();
+    const size_t start = trace().size();
+    coreplayer::CTGeolocationEventSource* location =
+        coreplayer::SensorServices::of(player)->factory().geolocation();
+    ASSERT_NE(location, nullptr);
+    location->addListener(&listener, "status");
+    application->enterBackground();
+    listened = traceSince(start);
+    application->enterForeground();
+    turn(20);
+    location->removeListener(&listener);
+    application->enterBackground();
+    alone = traceSince(start);
+    application->enterForeground();
+    turn(20);
+    player->globals->sensorServices.reset();
+  });
+  host::setLocationFeed(nullptr);
+  EXPECT_EQ(count(listened, "background.location"), 1);
+  EXPECT_EQ(count(listened, "event suspend"), 0);
+  EXPECT_EQ(count(listened, "player.pause"), 0);
+  EXPECT_EQ(count(alone, "background.location"), 1) << "no second time: nobody listens";
+  EXPECT_EQ(count(alone, "event suspend"), 1);
+  EXPECT_EQ(count(alone, "player.pause"), 1);
 }

@@ -1,8 +1,9 @@
 // The platform library's periphery and locale classes end to end: the probe program (which links the
 // platform classes' movie block, tests/platform/ios/e2e/platform_classes_movie/) runs a bare movie headless
 // on the virtual clock and its script traces what the classes answer. Without a host, ExternalInterface's
-// call ends in Error 2067, and an fscommand reaches the shell's host through the URL queue; no member may
-// end in the not-implemented error (1001). The locale answers are
+// call ends in Error 2067, and an fscommand reaches the shell's host through the URL queue; the input classes
+// (GameInput, RemoteNotifier, CustomActions) answer as this platform does; no member may end in the
+// not-implemented error (1001). The locale answers are
 // ICU's own for the same locale and settings.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
@@ -104,6 +105,14 @@ TEST_F(PlatformClassesE2E, LocaleClassesAnswerAsIcuDoes) {
   EXPECT_TRUE(linesInOrder(got, {"sorted " + icuSorted({u"b", u"A", u"a"}) + " noError",
                                  "number " + icuDecimal("de_DE", 1234.5) + " noError",
                                  "upper " + icuUpper("tr_TR", u"i") + " noError"}));
+}
+
+// The input classes: no game devices on a machine whose controllers a headless run never reads, the
+// platform's three notification styles, a subscription that goes through, and CustomActions refusing as an
+// authoring-only feature.
+TEST_F(PlatformClassesE2E, InputClassesAnswerThroughTheRealPlayer) {
+  EXPECT_TRUE(linesInOrder(play("platformclasses.InputMovie"),
+                           {"devices 0", "styles alert,sound,badge", "subscribed", "actions 2013"}));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // fallbacks), "closing" reaches its listeners, and a listener that prevents it makes the window refuse to
 // close; without one the window may close. Listeners of "move" and "moving" switch the platform window's
 // move reports, and another window's `_init` demands the class's stored WINDOW privilege. A PermissionManager
-// of the same runtime asks the platform permissions and hears their answer.
+// of the same runtime asks the platform permissions and hears their answer. A RemoteNotifier stays in the
+// platform player's registry while it listens, and subscribes through the platform player.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "natives/events/event_dispatcher_object.h"
@@ -17,6 +19,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/ios/natives/permission_manager_object.h"
+#include "platform/ios/natives/remote_notifier_objects.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
@@ -36,6 +39,8 @@
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 
 namespace ios {
 namespace {
@@ -254,6 +259,108 @@ TEST_F(WindowScript, APermissionManagerAsksThePlatformAndHearsItsAnswer) {
   });
   runtime->apiVersion = apiVersion;
   host::ui::DeviceProfile::reset();
+}
+
+// A RemoteNotifier joins the platform player's registry with its first listener and leaves it with its
+// last "token", "notification" or "status" listener; its options keep only the known styles, and
+// subscribing with styles never set asks for all three.
+TEST_F(WindowScript, ARemoteNotifierIsRegisteredWhileItListens) {
+  player->enter([&] {
+    probe();
+    korvex::ClassClosure* recorder =
+        toplevel->resolveClassByName(core->domainEnvOfMovie(movie), "shelltest.ApplicationProbe");
+    ASSERT_NE(recorder, nullptr);
+    auto* code = coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie,
+                                                       movie->securityContext.get());
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    ASSERT_EQ(
+        errorOf([&] {
+          Atom record = get(recorder->toAtom(), "record");
+          Atom notifier = construct(toplevel->platformClass(scripts_platform_ids::kClass_RemoteNotifier));
+          keep[0] = object(notifier);
+          auto* entry = static_cast<coreplayer::RemoteNotifierObject*>(object(notifier));
+          RemoteNotifierRegistry& registry = player->remoteNotifiers();
+          call(notifier, "addEventListener", {str("token"), record});
+          call(notifier, "addEventListener", {str("status"), record});
+          EXPECT_TRUE(registry.contains(entry));
+          EXPECT_EQ(registry.size(), 1u) << "registered once";
+          call(notifier, "removeEventListener", {str("token"), record});
+          EXPECT_TRUE(registry.contains(entry)) << "the status listener remains";
+          call(notifier, "removeEventListener", {str("status"), record});
+          EXPECT_FALSE(registry.contains(entry));
+          EXPECT_EQ(entry->registry, nullptr);
+
+          Atom styles = get(toplevel->platformClass(scripts_platform_ids::kClass_RemoteNotifier)->toAtom(),
+                            "supportedNotificationStyles");
+          EXPECT_EQ(text(call(styles, "join", {str(",")})), "alert,sound,badge");
+          Atom options =
+              construct(toplevel->platformClass(scripts_platform_ids::kClass_RemoteNotifierSubscribeOptions));
+          keep[1] = object(options);
+          call(notifier, "subscribe", {options});
+          EXPECT_EQ(player->registeredNotificationTypes, 7) << "styles never set: all three";
+          korvex::VectorObject* asked = korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), 3);
+          asked->setUintProperty(0, str("badge"));
+          asked->setUintProperty(1, str("x"));
+          asked->setUintProperty(2, str("alert"));
+          set(options, "notificationStyles", asked->toAtom());
+          EXPECT_EQ(text(call(get(options, "notificationStyles"), "join", {str(",")})), "badge,alert");
+          call(notifier, "subscribe", {options});
+          EXPECT_EQ(player->registeredNotificationTypes, 5) << "badge and alert";
+          call(notifier, "unsubscribe");
+          EXPECT_EQ(player->registeredNotificationTypes, 0);
+        }),
+        -1)
+        << text(thrown);
+  });
+}
+
+// The installer of this platform installs nothing; CustomActions checks its arguments for null and then
+// refuses every member.
+TEST_F(WindowScript, TheInstallerAndCustomActionsAnswerTheirFixedValues) {
+  player->enter([&] {
+    korvex::ClassClosure* installerClass =
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationInstaller);
+    Atom installer =
+        korvex::createInstanceOf<coreplayer::ApplicationInstallerObject>(installerClass)->toAtom();
+    keep[0] = object(installer);
+    EXPECT_EQ(errorOf([&] { call(installer, "install", {str("update")}); }), -1) << text(thrown);
+    EXPECT_EQ(get(installer, "isInstalled"), korvex::kFalseAtom);
+    EXPECT_TRUE(
+        korvex::isNullOrUndefined(call(installerClass->toAtom(), "iconDigest", {korvex::kNullObjectAtom})));
+    EXPECT_TRUE(korvex::isNullOrUndefined(
+        call(installerClass->toAtom(), "stringsDigest", {korvex::kNullObjectAtom})));
+
+    Atom actions = toplevel->platformClass(scripts_platform_ids::kClass_CustomActions)->toAtom();
+    const Atom none = korvex::kNullObjectAtom;
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const Case cases[] = {
+        {"install without a name",
+         [&] {
+           call(actions, "installActions", {none, str("d")});
+         },
+         2007},
+        {"install without data",
+         [&] {
+           call(actions, "installActions", {str("n"), none});
+         },
+         2007},
+        {"install",
+         [&] {
+           call(actions, "installActions", {str("n"), str("d")});
+         },
+         2013},
+        {"uninstall without a name", [&] { call(actions, "uninstallActions", {none}); }, 2007},
+        {"uninstall", [&] { call(actions, "uninstallActions", {str("n")}); }, 2013},
+        {"get without a name", [&] { call(actions, "getActions", {none}); }, 2007},
+        {"get", [&] { call(actions, "getActions", {str("n")}); }, 2013},
+        {"the list", [&] { get(actions, "actionsList"); }, 2013},
+    };
+    for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.error) << c.what;
+  });
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
 // library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
 // tests', the NetConnection tests', the NetStream tests', the file-reference, legacy loader, microphone,
-// socket and platform classes tests' and the SQL store movie), which the test movies name by their stubs.
+// socket, platform classes and sensors tests' and the SQL store movie), which the test movies name by their
+// stubs.
 #include <iterator>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "platform/services/extensions/extension.h"
 #include "platform/services/extensions/vre.h"
 #include "platformclasses_movie/platformclasses_movie_natives.h"
+#include "sensors_movie/sensors_movie_natives.h"
 #include "socket_movie/socket_movie_natives.h"
 #include "sqlstore_movie/sqlstore_movie_natives.h"
 #include "textlines_movie/textlines_movie_natives.h"
@@ -76,7 +78,8 @@ korvex::CompiledLibraryRecord* const kRecords[] = {
     &extprobe_movie::record,      &keyorder_movie::record,        &textlines_movie::record,
     &netconnection_movie::record, &netstream_movie::record,       &sqlstore_movie::record,
     &filereference_movie::record, &legacyloader_movie::record,    &microphone_movie::record,
-    &socket_movie::record,        &platformclasses_movie::record, &camera_movie::record};
+    &socket_movie::record,        &platformclasses_movie::record, &camera_movie::record,
+    &sensors_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {
