@@ -119,6 +119,16 @@ korvex::ScriptObject* clipboardClass(MethodFrame* frame) {
   return asObject(events::definitionOf(frame, ids::kName_Clipboard));
 }
 
+// One of the format map's dictionaries (the writers or the readers), the map built first when it is not yet:
+// the general clipboard is made by the native side without the constructor that builds it.
+Atom formatMap(MethodFrame* frame, uint32_t slot) {
+  korvex::ScriptObject* cls = clipboardClass(frame);
+  if (!korvex::aotToBoolean(nullptr,
+                            cls->getSlotAtom(ids::kSlot_Clipboard_static_private__wasFormatMapInitialized)))
+    callVirtual(frame, ids::kDisp_Clipboard_static_private_initFormatMap, cls->toAtom(), {});
+  return cls->getSlotAtom(slot);
+}
+
 // dictionary[key], as a computed member read.
 Atom entry(MethodEnv* env, Atom dictionary, String* key) {
   if (korvex::isNullOrUndefined(dictionary)) korvex::aotThrowNullReference(env);
@@ -300,7 +310,7 @@ bool Clipboard_private_convertVexilFormat(ClipboardObject* self, String* format,
   korvex::ScriptObject* cls = clipboardClass(&frame);
   if (korvex::aotToBoolean(nullptr, callVirtual(&frame, ids::kDisp_Clipboard_static_isSystemFormat,
                                                 cls->toAtom(), {valueOrNull(format)}))) {
-    Atom writer = entry(env, cls->getSlotAtom(ids::kSlot_Clipboard_static_private__fromVexil), format);
+    Atom writer = entry(env, formatMap(&frame, ids::kSlot_Clipboard_static_private__fromVexil), format);
     if (korvex::isNullOrUndefined(writer)) return false;
     callFunction(env, writer, {me, data});
     return true;
@@ -358,7 +368,7 @@ bool Clipboard_setDataHandler(ClipboardObject* self, String* format, korvex::Fun
   if (korvex::aotToBoolean(nullptr, callVirtual(&frame, ids::kDisp_Clipboard_static_isSystemFormat,
                                                 cls->toAtom(), {valueOrNull(format)}))) {
     if (korvex::isNullOrUndefined(
-            entry(env, cls->getSlotAtom(ids::kSlot_Clipboard_static_private__fromVexil), format)))
+            entry(env, formatMap(&frame, ids::kSlot_Clipboard_static_private__fromVexil), format)))
       return false;
     callVirtual(&frame, ids::kDisp_Clipboard_private_nativeSetHandler, me, {format->toAtom(), full});
     return true;
@@ -429,7 +439,7 @@ Atom Clipboard_private_getClone(ClipboardObject* self, String* format, MethodEnv
 Atom Clipboard_private_convertNativeFormat(ClipboardObject* self, String* format, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = self->toAtom();
-  Atom toVexil = clipboardClass(&frame)->getSlotAtom(ids::kSlot_Clipboard_static_private__toVexil);
+  Atom toVexil = formatMap(&frame, ids::kSlot_Clipboard_static_private__toVexil);
   if (korvex::isNullOrUndefined(toVexil)) korvex::aotThrowNullReference(env);
   Atom reader = format ? entry(env, toVexil, format) : korvex::kUndefinedAtom;
   if (!korvex::isNullOrUndefined(reader)) {

@@ -8,6 +8,7 @@
 
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
+#include "platform/host/ui/pasteboard.h"
 #include "player/core/player/clipboard_peer.h"
 #include "player/core/player/player_parts.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -123,13 +124,13 @@ class ClipboardClassTest : public MovieWorld {
   // Work run in the player as the movie's code (a clipboard it makes is of the movie's version); an
   // exception it leaves uncaught fails the test with its text.
   template <class Work>
-  void script(Work&& work) {
+  void script(Work&& work, const char* contentUrl = "http://a.example/a.swf") {
     run([&] {
       if (!table_)
         table_ =
             std::make_unique<coreplayer::SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
       coreplayer::UrlResolution url;
-      url.set("http://a.example/a.swf", nullptr, false);
+      url.set(contentUrl, nullptr, false);
       coreplayer::SecurityContext* security = table_->findOrCreateContext(
           url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       keep[15] = security;
@@ -190,6 +191,24 @@ TEST_F(ClipboardClassTest, SystemFormatsGoThroughTheirAccessorsAndTheRestIsRefus
         << "the platform's own refusal of a null text";
     EXPECT_EQ(setData(c, "tarro:file promise list", str("x")), korvex::kFalseAtom) << "no promise support";
   });
+}
+
+// The general clipboard, made by the native side without the constructor, builds the format map on first
+// use; its text is the host's general pasteboard both ways (application content may read and write it).
+TEST_F(ClipboardClassTest, TheGeneralClipboardsTextIsTheHostsPasteboard) {
+  script(
+      [&] {
+        Atom general = get(classNamed("vexil.desktop::Clipboard")->toAtom(), "generalClipboard");
+        ASSERT_TRUE(korvex::isObject(general));
+        EXPECT_EQ(setData(general, "tarro:text", str("from the script")), korvex::kTrueAtom);
+        EXPECT_EQ(host::ui::Pasteboard::general()->string().value_or("(none)"), "from the script");
+        host::ui::Pasteboard::general()->setString("from the host");
+        EXPECT_EQ(text(getData(general, "tarro:text", "originalPreferred")), "from the host");
+        EXPECT_EQ(getData(general, "app", "originalPreferred"), korvex::kNullObjectAtom)
+            << "the platform keeps no application format";
+      },
+      "app:/a.swf");
+  host::ui::Pasteboard::general()->clearContents();
 }
 
 TEST_F(ClipboardClassTest, ApplicationFormatsAreAReferenceAndAClone) {
