@@ -1,7 +1,8 @@
 // Fuzzes XMLSocket's framing with arbitrary chunk sequences: each chunk (a length byte, then up to 16 bytes)
 // arrives as one "socketData" from an inner socket that hands out exactly that chunk. The "data" texts must
-// be the input's payload split at its zero bytes (each piece decoded as the byte array decodes it), whatever
-// the chunking; the receive buffer keeps exactly the unfinished tail; nothing throws.
+// be the input's payload split at its zero bytes (each piece decoded as UTF-16 after its byte-order mark,
+// else as the byte array decodes it), whatever the chunking; the receive buffer keeps exactly the unfinished
+// tail; nothing throws.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -70,8 +71,19 @@ struct World {
       *b->array().writableBytesAt(uint32_t(i)) = uint8_t(content[i]);
     return b;
   }
-  // The text the byte array's readUTFBytes makes of a message and its zero byte.
+  // A message of two bytes or more that begins FE FF or FF FE: its UTF-16 text (big or little endian) after
+  // those two bytes, an odd last byte dropped; any other message: the text the byte array's readUTFBytes
+  // makes of it and its zero byte.
   std::string decoded(const std::string& message) {
+    const bool big = message.rfind("\xFE\xFF", 0) == 0, little = message.rfind("\xFF\xFE", 0) == 0;
+    if (big || little) {
+      std::u16string units;
+      for (size_t i = 2; i + 1 < message.size(); i += 2) {
+        const uint8_t a = uint8_t(message[i]), b = uint8_t(message[i + 1]);
+        units.push_back(big ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+      }
+      return utf8(core->newStringUTF16(units.data(), int32_t(units.size()))->toAtom());
+    }
     korvex::ByteArrayObject* b = bytes(message + std::string(1, '\0'));
     Atom argv[2] = {b->toAtom(), core->uintToAtom(uint32_t(message.size() + 1))};
     Atom text = core->toplevel()->callProperty(b->toAtom(), publicName(core, "readUTFBytes"), 1, argv);

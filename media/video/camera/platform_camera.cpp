@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/video/camera/raw_camera_display_decoder.h"
 #include "platform/host/capture/capture_device.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/ui/device_profile.h"
@@ -35,12 +36,6 @@ uint32_t presetOf(const CameraMode& mode) {
   if (mode.width == 1280 && mode.height == 720) return host::kCapturePreset1280x720;
   if (mode.width == 640 && mode.height == 480) return host::kCapturePreset640x480;
   return host::kCapturePresetMedium;
-}
-
-// 32-bit units in reverse order: the last unit of the source first.
-void copyReversed32(uint8_t* to, const uint8_t* from, size_t bytes) {
-  const size_t n = bytes / 4;
-  for (size_t i = 0; i < n; ++i) std::memcpy(to + i * 4, from + (n - 1 - i) * 4, 4);
 }
 
 }  // namespace
@@ -215,13 +210,13 @@ void PlatformCamera::grabFrame(uint8_t* buffer) {
   if (R == r && !flipVertical_ && !mirror_) {
     std::memcpy(dst, src, size_t(rows - 1) * size_t(r) + rowBytes);
   } else if (R == r && flipVertical_ && mirror_) {
-    copyReversed32(dst, src, size_t(rows - 1) * size_t(r) + rowBytes);
+    RawCameraDisplayDecoder::mirrorPixels(dst, src, size_t(rows - 1) * size_t(r) + rowBytes);
   } else {
     for (int32_t y = 0; y < rows; ++y) {
       const uint8_t* s = src + size_t(flipVertical_ ? rows - 1 - y : y) * size_t(R);
       uint8_t* d = dst + size_t(y) * size_t(r);
       if (mirror_)
-        copyReversed32(d, s, rowBytes);
+        RawCameraDisplayDecoder::mirrorPixels(d, s, rowBytes);
       else
         std::memcpy(d, s, rowBytes);
     }

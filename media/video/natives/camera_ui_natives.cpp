@@ -238,7 +238,9 @@ void CameraUI_requestPermission(CameraUIObject* self) {
 void CameraUI_private_internalLaunch(CameraUIObject* self, korvex::String* requestedMediaType) {
   auto* ui = static_cast<coreplayer::PlatformCameraUI*>(self->platform.get());
   if (!ui) return;
-  coreplayer::cameraPermissionGuard(self, "CameraUI");
+  // Without a camera there is nothing to ask the permission for: the launch answers "unavailable".
+  if (host::ui::ImagePicker::sourceAvailable(host::ui::PickerSource::kCamera))
+    coreplayer::cameraPermissionGuard(self, "CameraUI");
   ui->launch(requestedMediaType ? std::string(korvex::StringUtf8Buffer(requestedMediaType).c_str())
                                 : std::string());
 }

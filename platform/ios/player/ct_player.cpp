@@ -279,7 +279,8 @@ void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
 namespace {
 
 // The player's key of a USB HID usage code without modifiers: letters and digits as their characters, the
-// keys of the special-key table as their numbers; false for any other code.
+// keys of the special-key table (the editing keys cut, copy and paste among them) as their numbers; false for
+// any other code.
 bool keyOfUsage(int32_t usage, coreplayer::VexilKey* key) {
   using namespace coreplayer;
   int32_t code = 0;
@@ -297,7 +298,8 @@ bool keyOfUsage(int32_t usage, coreplayer::VexilKey* key) {
     static constexpr Special kSpecials[] = {
         {0x28, kKeyEnter}, {0x29, kKeyEscape}, {0x2a, kKeyBackspace}, {0x2b, kKeyTab}, {0x2c, kKeySpace},
         {0x4a, kKeyHome},  {0x4b, kKeyPageUp}, {0x4c, kKeyDelete},    {0x4d, kKeyEnd}, {0x4e, kKeyPageDown},
-        {0x4f, kKeyRight}, {0x50, kKeyLeft},   {0x51, kKeyDown},      {0x52, kKeyUp},  {0x49, kKeyInsert}};
+        {0x4f, kKeyRight}, {0x50, kKeyLeft},   {0x51, kKeyDown},      {0x52, kKeyUp},  {0x49, kKeyInsert},
+        {0x7b, kKeyCut},   {0x7c, kKeyCopy},   {0x7d, kKeyPaste}};
     for (const Special& s : kSpecials) {
       if (s.usage == usage) {
         code = s.key;

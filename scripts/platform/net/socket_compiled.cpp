@@ -1,12 +1,14 @@
 // The compiled members of vexil.net's raw connections. Socket runs a connect timer (a vexil.utils::Timer,
 // so it ticks on the player's interval timers) that reports the security error prepared by `connect` when
 // no connection came up in time; SecureSocket maps the TLS result to a certificate status; XMLSocket frames
-// zero-ended UTF-8 messages over an inner Socket, keeping the incomplete one in a ByteArray read and written
-// through its members; LocalConnection is a property bag that connects to nothing.
+// zero-ended messages (UTF-8, or UTF-16 after its byte-order mark) over an inner Socket, keeping the
+// incomplete one in a ByteArray read and written through its members; LocalConnection is a property bag that
+// connects to nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/events/event_copy.h"
@@ -123,6 +125,23 @@ void moveToFront(Atom buffer, double from, double count) {
     uint8_t byte = source < double(array.length()) ? array.bytes()[size_t(source)] : 0;
     *array.writableBytesAt(uint32_t(i)) = byte;
   }
+}
+
+// A message (its bytes [from, from + length) of the buffer, without the zero byte) of at least two bytes that
+// begins FE FF or FF FE is UTF-16 text, big or little endian, after those two bytes; an odd last byte is
+// dropped. Null for any other message, and for one the buffer no longer holds whole: it is read as UTF-8.
+String* utf16Message(korvex::AvmCore* core, Atom buffer, double from, double length) {
+  korvex::ByteArray& array = bytesOf(buffer);
+  if (length < 2 || from < 0 || from + length > double(array.length())) return nullptr;
+  const uint8_t* bytes = array.bytes() + size_t(from);
+  const bool bigEndian = bytes[0] == 0xfe && bytes[1] == 0xff;
+  if (!bigEndian && !(bytes[0] == 0xff && bytes[1] == 0xfe)) return nullptr;
+  std::u16string units(size_t(length - 2) / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint8_t first = bytes[2 + 2 * i], second = bytes[3 + 2 * i];
+    units[i] = bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+  }
+  return core->newStringUTF16(units.data(), int32_t(units.size()));
 }
 
 // A message that grew past the limit without its zero byte: the connection closes and the XMLSocket
@@ -354,8 +373,10 @@ void XMLSocket_private_scanAndSendEvent(coreplayer::XMLSocketObject* self, corep
     if (zero >= scanEnd) break;
     index = zero + 1;
     sockets::setBufferNumber(&frame, buffer, core_ids::kDisp_ByteArray_set_position, start);
-    Atom text =
-        callVirtual(&frame, core_ids::kDisp_ByteArray_readUTFBytes, buffer, {sockets::number(env, inPacket)});
+    String* wide = sockets::utf16Message(env->core(), buffer, start, inPacket - 1);
+    Atom text = wide ? wide->toAtom()
+                     : callVirtual(&frame, core_ids::kDisp_ByteArray_readUTFBytes, buffer,
+                                   {sockets::number(env, inPacket)});
     Atom event = net::construct(&frame, ids::kClass_DataEvent, ids::kName_vexil_events_DataEvent,
                                 {net::text(env, "data"), korvex::kFalseAtom, korvex::kFalseAtom, text});
     callVirtual(&frame, ids::kDisp_EventDispatcher_dispatchEvent, self->toAtom(), {event});

@@ -1,8 +1,8 @@
 // The raw connections' compiled members over fakes of the socket natives: Socket's connect timer on the
 // player's interval timers (its timeout rules, the prepared security error, the app-content path),
-// SecureSocket's certificate status, XMLSocket's framing over its receive ByteArray (whole, byte by byte,
-// split, empty, with a byte-order mark, and the cap on a message that never ends), its sending and its
-// reflected events, ServerSocket's forwarding and LocalConnection's property bag.
+// SecureSocket's certificate status, XMLSocket's framing over its receive ByteArray (UTF-8 or UTF-16 text;
+// whole, byte by byte, split, empty, with a byte-order mark, and the cap on a message that never ends), its
+// sending and its reflected events, ServerSocket's forwarding and LocalConnection's property bag.
 #include <string>
 
 #include "scripts_core/scripts_core_ids.h"
@@ -157,6 +157,15 @@ TEST_F(XmlSocketTest, MessagesAreCutAtTheirZeroBytesHoweverTheyArrive) {
         {"empty messages", {std::string("\0\0", 2)}, data("") + data("")},
         {"byte-order mark", {std::string("\xEF\xBB\xBFhi\0", 6)}, data("hi")},
         {"tail kept", {std::string("X\0YZ", 4), std::string("\0", 1)}, data("X") + data("YZ")},
+        // UTF-16 after FF FE (little endian) or FE FF (big endian); a zero byte still ends the message.
+        {"UTF-16 little endian",
+         {std::string("\xFF\xFE\x2D\x4E\x01\x01\0", 7)},
+         data("\xE4\xB8\xAD\xC4\x81")},
+        {"UTF-16 big endian", {std::string("\xFE\xFF\x4E\x2D\0", 5)}, data("\xE4\xB8\xAD")},
+        {"UTF-16 split", {"\xFF\xFE\x2D", std::string("\x4E\0", 2)}, data("\xE4\xB8\xAD")},
+        {"UTF-16 odd byte", {std::string("\xFF\xFE\x2D\x4E\x41\0", 6)}, data("\xE4\xB8\xAD")},
+        {"UTF-16 cut by a zero", {std::string("\xFF\xFE\x41\0\x42\0", 6)}, data("") + data("B")},
+        {"mark alone", {std::string("\xFF\xFE\0", 3)}, data("")},
     };
     for (const auto& c : cases) {
       Atom x = xmlSocket();

@@ -38,11 +38,19 @@ package vexil.desktop {
         private static var _wasFormatMapInitialized:Boolean = false;
 
         public static function isSystemFormat(format:String):Boolean;
+        // Each format's writer and reader are closures over an activation that names the format's two
+        // accessors.
+        [activation(writer="int", reader="int")]
         private static function initFormatMap():void;
+        closure function writeFormat(clipboard:Clipboard, data:Object):void;
+        closure function readFormat(clipboard:Clipboard):Object;
         private static function addFormatMapping(format:String, writer:Function, reader:Function):void;
         public function Clipboard();
         public function setData(format:String, data:Object, serializable:Boolean = true):Boolean;
+        // The handler the native side runs is a closure over the activation that keeps the three values.
+        [activation(format="String", handler="Function", serializable="Boolean")]
         public function setDataHandler(format:String, handler:Function, serializable:Boolean = true):Boolean;
+        closure function renderData():void;
         public function getData(format:String, transferMode:String = "originalPreferred"):Object;
         public function hasFormat(format:String):Boolean;
         private function getOriginal(format:String):Object;

@@ -37,6 +37,7 @@ package vexil.desktop {
         public function clearAllData():void;
         public function get types():Array;
         public static function urisFromURIList(uriList:String):Array;
+        static function $cinit():void;
     }
 
     [native(cls="DragManagerClass", construct="none")]

@@ -227,9 +227,14 @@ TEST_F(CameraUIScript, ATakenPhotoArrivesUprightBehindAnInputMediaStream) {
 }
 
 TEST_F(CameraUIScript, TheInterfaceNeedsThePermissionAndTheMainPlayer) {
-  installCamera();
-  host::setCameraPermission(host::CameraPermission::kDenied);
   run([&] {
+    // Without a camera there is no permission to ask for: the launch goes on to "unavailable".
+    Atom cameraless = newCameraUI();
+    EXPECT_EQ(errorOf([&] { launch(cameraless, "image"); }), -1) << "no camera, no PermissionError";
+    EXPECT_FALSE(korvex::isNullOrUndefined(
+        object(cameraless)->getSlotAtom(scripts_platform_ids::kSlot_CameraUI_private_errorTimer)));
+    installCamera();
+    host::setCameraPermission(host::CameraPermission::kDenied);
     Atom cls = toplevel->platformClass(scripts_platform_ids::kClass_CameraUI)->toAtom();
     EXPECT_EQ(get(cls, "isSupported"), korvex::kTrueAtom) << "the main player";
     EXPECT_EQ(text(get(cls, "permissionStatus")), "denied");

@@ -4,6 +4,7 @@
 // opaque and PNG otherwise. The AudioDeviceManager of this platform offers nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -112,6 +113,37 @@ TEST_F(MediaStreamScript, ReleasesTheBytesInStepsOf8192AndReadsOnlyThoseReleased
   call(stream, "readBytes", {bytes});
   EXPECT_EQ(number(get(bytes, "length")), 19900 - 5) << "length 0 reads all that is there";
   EXPECT_EQ(errorOf([&] { call(stream, "readByte"); }), 2030);
+}
+
+// A close reaches the script once, as "close", and only while the stream loads or releases its bytes: not
+// before the stream was opened, not for a second close, not after "complete". A stream opened again after
+// its close loads again from the start.
+TEST_F(MediaStreamScript, ACloseIsHeardOnceAndOnlyWhileTheStreamIsOpen) {
+  auto count = [&](const std::string& type) {
+    return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e == type; });
+  };
+  Atom stream = 0;
+  run([&] {
+    stream = newStream(std::make_unique<BytesSource>(20000));
+    call(stream, "close");
+    call(stream, "open");
+    call(stream, "close");
+    call(stream, "close");
+  });
+  drainUntil("close");
+  for (int i = 0; i < 20; ++i) movie.p->processAsyncMessages(1000);
+  EXPECT_EQ(count("close"), 1) << "one close, and none before the open";
+  EXPECT_EQ(count("complete"), 0);
+
+  events.clear();
+  call(stream, "open");
+  drainUntil("complete");
+  EXPECT_EQ(events.back(), "complete");
+  EXPECT_EQ(count("progress 8192/20000"), 1) << "from the start again";
+  call(stream, "close");
+  for (int i = 0; i < 20; ++i) movie.p->processAsyncMessages(1000);
+  EXPECT_EQ(events.back(), "complete");
+  EXPECT_EQ(count("close"), 0) << "nothing to end after complete";
 }
 
 TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToRead) {

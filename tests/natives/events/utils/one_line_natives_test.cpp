@@ -1,6 +1,6 @@
 // The one-line natives without a native object of their own: the inert automation members and
 // FileReference's root-player check, as a movie's code calls them; the primary-player rule of PrintJob and
-// of the general clipboard.
+// of the general clipboard; ProductManager, which installs, launches and downloads nothing.
 #include "natives/events/print_job_object.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/events/utils/utils_world.h"
@@ -57,6 +57,27 @@ TEST_F(OneLineNativesTest, APrintJobAndTheGeneralClipboardExistOnTheRootPlayerOn
               nullptr);
     EXPECT_NE(scripts_platform::natives::Clipboard_static_get_generalClipboard(clipboard), nullptr);
     player->rootPlayer = root;
+  });
+}
+
+TEST_F(OneLineNativesTest, AProductManagerAnswersNoForEveryProduct) {
+  asMovie([&] {
+    korvex::ClassClosure* managers = classNamed("quarnel.utils.ProductManager");
+    ASSERT_NE(managers, nullptr);
+    EXPECT_EQ(get(managers->toAtom(), "isAllowed"), korvex::kTrueAtom) << "management is never switched off";
+    for (const char* name : {"", "p", "companion-1", "tarro"}) {
+      korvex::ScriptObject* made = object(construct(managers, {str(name), korvex::kTrueAtom}));
+      keep[11] = made;
+      const Atom manager = made->toAtom();
+      EXPECT_EQ(get(manager, "installed"), korvex::kFalseAtom) << name;
+      EXPECT_EQ(get(manager, "running"), korvex::kFalseAtom) << name;
+      EXPECT_TRUE(korvex::isNull(get(manager, "installedVersion"))) << name;
+      EXPECT_EQ(call(manager, "launch", {str("-x")}), korvex::kFalseAtom) << name;
+      EXPECT_EQ(call(manager, "download", {str(name), str("path"), korvex::kNullObjectAtom}),
+                korvex::kFalseAtom)
+          << name;
+      EXPECT_EQ(call(manager, "doSelfUpgrade", {str("linux")}), korvex::kFalseAtom) << name;
+    }
   });
 }
 

@@ -3,7 +3,8 @@
 // on the virtual clock and its script traces what the classes answer. Without a host, ExternalInterface's
 // call ends in Error 2067, and an fscommand reaches the shell's host through the URL queue; the input classes
 // (GameInput, RemoteNotifier, CustomActions) answer as this platform does; no member may end in the
-// not-implemented error (1001). The locale answers are
+// not-implemented error (1001). A key press and the paste key of the input script reach the general clipboard,
+// and the camera UI reports that there is no camera. The locale answers are
 // ICU's own for the same locale and settings.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
@@ -11,6 +12,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,12 +68,18 @@ class PlatformClassesE2E : public ScratchTest {
   PlatformClassesE2E() { program = TARRO_PROBE_EXE; }
 
   // The run's output lines of the movie whose document class is `documentClass`.
-  std::vector<std::string> play(const std::string& documentClass, const char* frames = "4") {
+  std::vector<std::string> play(const std::string& documentClass, const char* frames = "4",
+                                const std::string& input = "") {
     const std::vector<uint8_t> movie = support::documentMovie(platformclasses_movie::record, documentClass);
     std::ofstream(dir / "classes.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
-    TarroRun r =
-        run({"--headless", "--frames", frames, (dir / "classes.swf").string()}, {{"LANG", "en_US.UTF-8"}});
+    std::vector<std::string> words{"--headless", "--frames", frames};
+    if (!input.empty()) {
+      std::ofstream(dir / "input.txt") << input;
+      words.insert(words.end(), {"--input", (dir / "input.txt").string()});
+    }
+    words.push_back((dir / "classes.swf").string());
+    TarroRun r = run(words, {{"LANG", "en_US.UTF-8"}});
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     EXPECT_EQ((r.out + r.err).find("1001"), std::string::npos) << r.out << r.err;
     return lines(r.out + r.err);
@@ -98,6 +106,26 @@ TEST_F(PlatformClassesE2E, AStageTextOnTheDesktopKeepsItsTextAndDrawsNothing) {
   const std::vector<std::string> got = play("platformclasses.StageTextMovie");
   EXPECT_TRUE(linesInOrder(got, {"text kept", "pixel ff223344"}));
   for (const std::string& line : got) EXPECT_EQ(line.find("event "), std::string::npos) << line;
+}
+
+// A key press puts the script's text on the general clipboard, and the paste key (HID usage 0x7d) raises
+// "paste", inside which the script reads the text back; the camera UI, without a camera, answers "error"
+// 2014 "unavailable" from its timer about 20 ms after the launch. Two runs trace the same.
+TEST_F(PlatformClassesE2E, TheClipboardTheCameraUiAndProcessesThroughTheShell) {
+  const std::string input = "@1 key down 4\n@1 key up 4\n@2 key down 125\n@2 key up 125\n";
+  const std::vector<std::string> first = play("platformclasses.CaptureMovie", "6", input);
+  EXPECT_TRUE(linesInOrder(first, {"process false", "focused true", "put true", "pasted typed on key 65"}));
+  int errors = 0;
+  for (const std::string& line : first) {
+    if (line.rfind("camera error ", 0) != 0) continue;
+    errors++;
+    EXPECT_EQ(line.rfind("camera error 2014 unavailable after ", 0), 0u) << line;
+    const int elapsed = std::atoi(line.c_str() + std::string("camera error 2014 unavailable after ").size());
+    EXPECT_GE(elapsed, 20) << line;
+    EXPECT_LT(elapsed, 100) << "the next frame or two of the virtual clock: " << line;
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(play("platformclasses.CaptureMovie", "6", input), first) << "the same on a second run";
 }
 
 TEST_F(PlatformClassesE2E, LocaleClassesAnswerAsIcuDoes) {

@@ -1,5 +1,5 @@
 // Script functions for the host callbacks of ExternalInterface (one that gives back its three arguments,
-// one that throws an Error of id 7, one that throws a plain string), accessibility implementations with
+// one that throws an Error of id 7, one that throws a plain string, one that renders a clipboard's text), accessibility implementations with
 // and without a selectionAnchorIndex getter, and an action generator that keeps the list it is handed.
 package probe {
     import vexil.accessibility.AccessibilityImplementation;
@@ -23,6 +23,10 @@ package probe {
         public static function failText():* {
             pushstring "plain"
             throw
+        }
+        public static function rendered():* {
+            pushstring "rendered"
+            returnvalue
         }
     }
     public class SelectionImplementation extends AccessibilityImplementation {

@@ -11,6 +11,7 @@ package probe {
         public var stream:Object;
         public var log:String = "";
         public var closes:int;
+        public var path:String = "promised";
         public function BytesPromise() {
             getlocal0
             pushscope
@@ -24,7 +25,8 @@ package probe {
             returnvalue
         }
         public function get relativePath():String {
-            pushstring "promised"
+            getlocal0
+            getproperty path
             returnvalue
         }
         public function reportError(e:ErrorEvent):void {

@@ -3,9 +3,18 @@
 // calls ExternalInterface inside a try block and traces how the call ended. LocaleMovie sorts three words
 // with an en-US collator, formats a number for de-DE and upper-cases "i" for tr-TR, tracing each answer with
 // its object's last operation status. FscommandMovie traces the stage's scale mode, asks the host with
-// fscommand("allowscale", "false") and traces the scale mode again on every frame.
+// fscommand("allowscale", "false") and traces the scale mode again on every frame. CaptureMovie traces
+// whether native processes are supported, launches the camera UI (which has no camera here) and traces the
+// "error" it hears with the milliseconds since the launch, takes the focus and puts a text on the general
+// clipboard when the A key is pressed, and traces what the clipboard holds in each "paste" it hears.
 package platformclasses {
     import vexil.accessibility.AccessibilityProperties;
+    import vexil.desktop.Clipboard;
+    import vexil.desktop.NativeProcess;
+    import vexil.events.ErrorEvent;
+    import vexil.events.KeyboardEvent;
+    import vexil.media.CameraUI;
+    import vexil.utils.getTimer;
     import vexil.automation.MouseAutomationAction;
     import vexil.display.PNGEncoderOptions;
     import vexil.display.Sprite;
@@ -214,6 +223,118 @@ package platformclasses {
             getlocal0
             getproperty stage
             getproperty scaleMode
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+    }
+    public dynamic class CaptureMovie extends Sprite {
+        public var launchedAt:int;
+        public var camera:Object;
+        public function CaptureMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            findpropstrict trace
+            pushstring "process "
+            getlex vexil.desktop::NativeProcess
+            getproperty isSupported
+            add
+            callpropvoid trace, 1
+            getlocal0
+            getproperty stage
+            pushstring "keyDown"
+            getlocal0
+            getproperty onKey
+            callpropvoid addEventListener, 2
+            getlocal0
+            pushstring "paste"
+            getlocal0
+            getproperty onPaste
+            callpropvoid addEventListener, 2
+            getlocal0
+            findpropstrict vexil.media::CameraUI
+            constructprop vexil.media::CameraUI, 0
+            setproperty camera
+            getlocal0
+            getproperty camera
+            pushstring "error"
+            getlocal0
+            getproperty onCameraError
+            callpropvoid addEventListener, 2
+            getlocal0
+            findpropstrict vexil.utils::getTimer
+            callproperty vexil.utils::getTimer, 0
+            setproperty launchedAt
+            getlocal0
+            getproperty camera
+            pushstring "image"
+            callpropvoid launch, 1
+            returnvoid
+        }
+        public function onCameraError(event:ErrorEvent):void {
+            findpropstrict trace
+            pushstring "camera error "
+            getlocal1
+            getproperty errorID
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty text
+            add
+            pushstring " after "
+            add
+            findpropstrict vexil.utils::getTimer
+            callproperty vexil.utils::getTimer, 0
+            getlocal0
+            getproperty launchedAt
+            subtract
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+        public function onKey(event:KeyboardEvent):void {
+            getlocal1
+            getproperty keyCode
+            pushbyte 65
+            ifne Lother
+            getlocal0
+            getproperty stage
+            getlocal0
+            setproperty focus
+            findpropstrict trace
+            pushstring "focused "
+            getlocal0
+            getproperty stage
+            getproperty focus
+            getlocal0
+            strictequals
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "put "
+            getlex vexil.desktop::Clipboard
+            getproperty generalClipboard
+            pushstring "tarro:text"
+            pushstring "typed on key "
+            getlocal1
+            getproperty keyCode
+            add
+            callproperty setData, 2
+            add
+            callpropvoid trace, 1
+        Lother:
+            returnvoid
+        }
+        public function onPaste(event:Event):void {
+            findpropstrict trace
+            pushstring "pasted "
+            getlex vexil.desktop::Clipboard
+            getproperty generalClipboard
+            pushstring "tarro:text"
+            callproperty getData, 1
             add
             callpropvoid trace, 1
             returnvoid
