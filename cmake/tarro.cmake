@@ -156,8 +156,8 @@ endfunction()
 # library's natives. Their hand-written members replace the generated weak fallbacks only when their objects are
 # part of the program's own link (an archived strong definition that nothing else pulls in loses to the
 # fallback), so every program and test binary that runs the platform library links this list directly.
-set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_events_product natives_display text_classic_natives
-  text_engine_classes net_rtmp_interop net_p2p
+set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_events_product natives_display
+  text_classic_natives text_engine_classes net_rtmp_interop net_p2p
   platform_services_extensions platform_services_globalization_natives platform_services_stagetext_natives
   platform_services_sensors_natives platform_services_gameinput
   diag_sampler)
