@@ -22,6 +22,10 @@ class AllocationObserver {
   virtual void type(const void* address, uintptr_t typeWord) {}
   // Told when a container replaces its storage block.
   virtual void resize(const void* header) {}
+  // Told that `part` (a separately allocated table of `owner`) belongs to `owner`.
+  virtual void linkPart(const void* owner, const void* part) {}
+  // Told of an object that a memory account names (its category) with the size it accounts.
+  virtual void namedObjectCreated(const void* object, const char* name, size_t size) {}
 };
 
 struct CollectorLink {
