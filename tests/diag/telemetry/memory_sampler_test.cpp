@@ -51,6 +51,17 @@ class MemorySamplerTest : public TelemetrySamplerTest {
     widget->resolve(toplevel);
     widgetVTable = VTable::create(widget, nullptr, toplevel);
     keep[2] = widgetVTable;
+    // A dynamic class "Gadget", and a class without a name.
+    Traits* gadget = Traits::create(pool, nullptr, 48, 48, Traits::kNoPosition, kInstanceTraits);
+    gadget->setNames(core->findPublicNamespace(), core->internStringLatin1("Gadget"));
+    gadget->setFlag(kTraitsDynamic);
+    gadget->resolve(toplevel);
+    gadgetVTable = VTable::create(gadget, nullptr, toplevel);
+    keep[6] = gadgetVTable;
+    Traits* nameless = Traits::create(pool, nullptr, 48, 48, Traits::kNoPosition, kInstanceTraits);
+    nameless->resolve(toplevel);
+    namelessVTable = VTable::create(nameless, nullptr, toplevel);
+    keep[7] = namelessVTable;
   }
   void TearDown() override {
     memory.reset();
@@ -112,6 +123,8 @@ class MemorySamplerTest : public TelemetrySamplerTest {
   std::unique_ptr<SteppedMemorySampler> memory;
   QZgc::AllocationObserver* previousObserver = nullptr;
   VTable* widgetVTable = nullptr;
+  VTable* gadgetVTable = nullptr;
+  VTable* namelessVTable = nullptr;
 };
 
 // Objects made at one call stack share its number, and the stack's group goes out once, as [n, method
@@ -155,6 +168,53 @@ TEST_F(MemorySamplerTest, ObjectsCarryTheirCreationStacksSentOnce) {
   std::vector<double> released = deleted();
   EXPECT_EQ(std::count(released.begin(), released.end(), widgets[2].id), 1);
   for (int i : {0, 1, 3}) EXPECT_EQ(std::count(released.begin(), released.end(), widgets[i].id), 0) << i;
+}
+
+// The type text of each kind of script object, and of an object that a memory account names.
+TEST_F(MemorySamplerTest, TypeTextsNameTheClass) {
+  memory->enableScriptObjectTraces(&world->session);
+  void** kept = keep + 8;
+  kept[0] = newWidget();
+  kept[1] = core->newStringLatin1("a string made for the trace");
+  kept[2] = ScriptObject::create(namelessVTable, nullptr);
+  alignas(16) static char accounted[64];
+  memory->namedObjectCreated(accounted, ".mem.bitmap.data", 2048);
+  memory->flushAllocations();
+  const struct {
+    const char* type;
+    double size;  // 0: any
+  } cases[] = {{"[object Widget]", 0}, {"[class String]", 0}, {"[Unknown]", 0}, {".mem.bitmap.data", 2048}};
+  for (const auto& c : cases) {
+    std::vector<Created> made = created(c.type);
+    ASSERT_FALSE(made.empty()) << c.type;
+    if (c.size) EXPECT_EQ(made.back().size, c.size) << c.type;
+    EXPECT_EQ(made.back().stackId, 0) << "made outside script code: " << c.type;
+  }
+  EXPECT_EQ(created(".mem.bitmap.data").back().id, double(memory->maskedId(accounted)));
+  memory->deallocation(accounted, 2048);
+  std::vector<double> released = deleted();
+  ASSERT_FALSE(released.empty());
+  EXPECT_EQ(released.back(), double(memory->maskedId(accounted)));
+}
+
+// Growing the dynamic-property table of an object whose creation went out is reported as an update of the
+// object itself, with its new size.
+TEST_F(MemorySamplerTest, AGrownPropertyTableUpdatesItsObject) {
+  memory->enableScriptObjectTraces(&world->session);
+  auto* gadget = ScriptObject::create(gadgetVTable, nullptr);
+  keep[8] = gadget;
+  gadget->setAtomProperty(core->internStringLatin1("p0")->toAtom(), intToAtom(0));
+  memory->flushAllocations();
+  std::vector<Created> made = created("[object Gadget]");
+  ASSERT_EQ(made.size(), 1u);
+  for (int i = 1; i < 40; i++)
+    gadget->setAtomProperty(core->internStringLatin1(("p" + std::to_string(i)).c_str())->toAtom(),
+                            intToAtom(i));
+  std::vector<tlmtest::Message> updates = sent(".memory.updateObject");
+  ASSERT_FALSE(updates.empty());
+  diag::TlmGenericObject* last = record(updates.back());
+  EXPECT_EQ(number(&last->sealedValue(1)), made[0].id) << "the object, not its table";
+  EXPECT_GT(number(&last->sealedValue(2)), made[0].size);
 }
 
 // A stack deeper than 128 frames is stored as 128 words whose last is 4294967295.

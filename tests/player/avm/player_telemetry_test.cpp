@@ -478,9 +478,18 @@ TEST_F(PlayerTelemetryTest, AllocationTracesStartWithTheDetailedMetrics) {
     EXPECT_EQ(memory->allAllocationTraces(), c.allTraces) << c.config;
     EXPECT_EQ(memory->threshold(), diag::TelemetryMemorySampler::kDefaultThreshold) << c.config;
 
-    // An object that a memory account names waits for the player's next tick.
-    alignas(16) static char accounted[64];
-    movie.p->enter([&] { memory->namedObjectCreated(accounted, "bitmap", 4096); });
+    // A bitmap entering the player's bitmap cache is reported under its category's name at the next tick,
+    // and its leaving as a release.
+    class HeldBytes final : public BitmapCacheItem {
+     public:
+      explicit HeldBytes(BitmapCache* cache) : BitmapCacheItem(cache, 3) {}
+      uint32_t size() const override { return 4096; }
+      bool canPurge() override { return false; }
+      void purge() override {}
+      void rebuild() override {}
+    };
+    HeldBytes held(movie.p->bitmapCache.get());
+    movie.p->enter([&] { held.touch(); });
     EXPECT_EQ(memory->pendingEvents(), c.scriptTraces ? 1u : 0u);
     play(movie, 1100);  // the session sends what it holds at its own pace
     EXPECT_EQ(memory->pendingEvents(), 0u) << "flushed by the tick";
@@ -498,7 +507,13 @@ TEST_F(PlayerTelemetryTest, AllocationTracesStartWithTheDetailedMetrics) {
       ASSERT_NE(record, nullptr);
       if (const char* type = record->sealedValue(4).asText()) types.push_back(type);
     }
-    EXPECT_EQ(std::count(types.begin(), types.end(), "bitmap"), c.scriptTraces ? 1 : 0) << c.config;
+    EXPECT_EQ(std::count(types.begin(), types.end(), ".mem.bitmap.data"), c.scriptTraces ? 1 : 0) << c.config;
+    const size_t seen = peer.received.size();
+    movie.p->enter([&] { held.remove(); });
+    play(movie, 1100);
+    std::vector<Message> after =
+        decoder.decode(Bytes(peer.received.begin() + long(seen), peer.received.end()));
+    EXPECT_EQ(indexOf(after, ".value", ".memory.deleteObject") >= 0, c.scriptTraces) << c.config;
     double overheadKB = 0;
     for (const Message& message : m)
       if (message.name == ".mem.telemetry.overhead") {
