@@ -230,20 +230,23 @@ TEST_F(MemorySamplerTest, ADeepCreationStackEndsWithTheMarker) {
   EXPECT_EQ(group.back(), 4294967295u);
 }
 
-// Blocks of the collector: with "allalloctraces" at the default threshold a block below it is never
+// Blocks of the collector: with "allalloctraces" a block below its threshold (by default 1024) is never
 // reported; one above it is reported as an internal object while "alloctraces" runs, and its release goes
 // out in every case.
 TEST_F(MemorySamplerTest, LargeBlocksAreInternalObjects) {
   struct Case {
     const char* what;
     bool scriptTraces;
+    int32_t threshold;
     size_t size;
     bool reported, released;
   };
+  const int32_t standard = TelemetryMemorySampler::kDefaultThreshold;
   const Case cases[] = {
-      {"a small block", true, 512, false, false},
-      {"a large block", true, 4096, true, true},
-      {"a large block without script traces", false, 4096, false, true},
+      {"a small block", true, standard, 512, false, false},
+      {"a large block", true, standard, 4096, true, true},
+      {"a large block without script traces", false, standard, 4096, false, true},
+      {"a small block under a lower threshold, without script traces", false, 256, 512, false, true},
   };
   for (const Case& c : cases) {
     all.clear();
@@ -252,7 +255,7 @@ TEST_F(MemorySamplerTest, LargeBlocksAreInternalObjects) {
       memory->enableScriptObjectTraces(&world->session);
     else
       memory->disableScriptObjectTraces();
-    memory->enableAllAllocationTraces(&world->session, TelemetryMemorySampler::kDefaultThreshold);
+    memory->enableAllAllocationTraces(&world->session, c.threshold);
     void* block = gc->alloc(c.size, 0);
     const uint64_t id = memory->maskedId(block);
     memory->flushAllocations();
