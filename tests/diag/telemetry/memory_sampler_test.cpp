@@ -291,6 +291,33 @@ TEST_F(MemorySamplerTest, AFailedStackChunkSwitchesTheTracesOff) {
   EXPECT_TRUE(memory->running());
 }
 
+// The collector has one observer slot: the sampler passes every notification on to the observer it
+// replaced (the VM's own sampler, here a counter) and puts it back when it goes.
+TEST_F(MemorySamplerTest, TheReplacedObserverStillHearsEverything) {
+  struct Counter : QZgc::AllocationObserver {
+    void allocation(const void*, size_t) override { allocations++; }
+    void deallocation(const void*, size_t) override { deallocations++; }
+    void type(const void*, uintptr_t) override { types++; }
+    int allocations = 0, deallocations = 0, types = 0;
+  } counter;
+  memory.reset();
+  gc->allocationObserver = &counter;
+  memory = std::make_unique<SteppedMemorySampler>(core.get());
+  memory->enableScriptObjectTraces(&world->session);
+  memory->enableAllAllocationTraces(&world->session, 256);
+  keep[8] = newWidget();
+  gc->alloc(512, 0);
+  gc->collect(false, false);
+  EXPECT_GE(counter.allocations, 2);
+  EXPECT_GE(counter.types, 1);
+  EXPECT_GE(counter.deallocations, 1);
+  EXPECT_EQ(created("[object Widget]").size(), 1u) << "and the sampler heard them too";
+  EXPECT_FALSE(deleted().empty());
+  memory.reset();
+  EXPECT_EQ(gc->allocationObserver, &counter);
+  gc->allocationObserver = previousObserver;
+}
+
 // Destruction gives the collector its previous observer back and leaves the core without a sampler.
 TEST_F(MemorySamplerTest, DestructionUndoesTheRegistration) {
   EXPECT_NE(gc->allocationObserver, previousObserver);
