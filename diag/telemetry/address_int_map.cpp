@@ -22,7 +22,7 @@ uint32_t AddressIntMap::find(uint64_t key) const {
   return h;
 }
 
-void AddressIntMap::put(uint64_t key, uint32_t value) {
+void AddressIntMap::put(uint64_t key, uint64_t value) {
   uint32_t mask = capacity_ - 1;
   uint32_t h = home(key, mask);
   Entry* firstDeleted = nullptr;
@@ -47,6 +47,13 @@ void AddressIntMap::put(uint64_t key, uint32_t value) {
   entries_[h].key = key;
   entries_[h].value = value;
   used_++;
+}
+
+void AddressIntMap::reset(uint32_t capacity) {
+  destroy();
+  capacity_ = capacity;
+  used_ = deleted_ = 0;
+  rebuild(false);
 }
 
 bool AddressIntMap::remove(uint64_t key) {

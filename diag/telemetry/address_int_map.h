@@ -1,7 +1,7 @@
-// AddressIntMap: the open-addressing table from a 64-bit address to a 32-bit value with which the sampler
-// numbers the methods of its call stacks. Key 0 marks an empty slot and key 1 a deleted one, so addresses
-// 0 and 1 are never stored; an absent key reads 0, which is why the values stored start at 1. The table
-// has no lock: its owner serialises all access.
+// AddressIntMap: the open-addressing table from a 64-bit address to a 64-bit value with which the samplers
+// number the methods of their call stacks and follow the objects and blocks they report. Key 0 marks an empty
+// slot and key 1 a deleted one, so addresses 0 and 1 are never stored; an absent key reads 0, which is why
+// the values stored start at 1. The table has no lock: its owner serialises all access.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace diag {
 class AddressIntMap {
  public:
   struct Entry {
-    uint32_t value;
+    uint64_t value;
     uint64_t key;
   };
   static constexpr uint64_t kEmptyKey = 0;
@@ -26,10 +26,10 @@ class AddressIntMap {
   // The slot holding `key`, else the empty slot that ends its probe path (deleted slots are passed over).
   uint32_t find(uint64_t key) const;
   // 0 when the key is absent.
-  uint32_t lookup(uint64_t key) const { return entries_[find(key)].value; }
+  uint64_t lookup(uint64_t key) const { return entries_[find(key)].value; }
   // Stores into the first deleted slot of the key's probe path when there is one; grows the table when
   // three quarters of it are used (an allocation failure there ends the process).
-  void put(uint64_t key, uint32_t value);
+  void put(uint64_t key, uint64_t value);
   // Marks the key's slot deleted; false when the key is absent.
   bool remove(uint64_t key);
   // Doubles, halves or keeps the capacity for the live entries and moves them into a fresh array. With
@@ -37,6 +37,8 @@ class AddressIntMap {
   void rebuild(bool mayFail);
   // Frees the entries; the table is not used again.
   void destroy();
+  // Drops every entry and starts again with `capacity` slots.
+  void reset(uint32_t capacity);
 
   uint32_t capacity() const { return capacity_; }
   uint32_t used() const { return used_; }

@@ -86,7 +86,7 @@ void BitmapCache::add(BitmapCacheItem* item) {
     bytes_[category] += size;
     items_[category]++;
   }
-  if (!moving_) QZgc::notifyAllocation(item, size);
+  if (!moving_) QZgc::notifyNamedObject(item, category >= 1 ? metricName(category) : "", size);
   moving_ = false;
 }
 

@@ -169,6 +169,10 @@ size_t ScriptObject::bytesUsed() const {
   return traits()->instanceSize() + (table ? table->wordBytes() : 0);
 }
 
+void ScriptObject::traceDynamicProperties(QZgc::AllocationObserver* visitor) const {
+  if (InlineHashtable* table = existingTable()) visitor->linkPart(this, table);
+}
+
 void ScriptObject::visitDynamicProperties(void (*visit)(void*, Atom, Atom), void* context) {
   InlineHashtable* table = existingTable();
   if (!table) return;

@@ -70,6 +70,8 @@ class ScriptObject : public ScriptRCObject {
   Atom toAtom() const override { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomObject; }
   size_t bytesUsed() const override;
   void visitDynamicProperties(void (*visit)(void* context, Atom name, Atom value), void* context) override;
+  // Tells `visitor` of the object's dynamic-property table (its part, which grows on its own), if any.
+  void traceDynamicProperties(QZgc::AllocationObserver* visitor) const;
 
   // ---- the property protocol
   virtual Atom descendants(const Multiname* name);

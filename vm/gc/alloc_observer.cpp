@@ -21,6 +21,10 @@ void notifyDeallocation(const void* address, size_t size) {
   if (AllocationObserver* observer = currentObserver()) observer->deallocation(address, size);
 }
 
+void notifyNamedObject(const void* address, const char* name, size_t size) {
+  if (AllocationObserver* observer = currentObserver()) observer->namedObjectCreated(address, name, size);
+}
+
 void notifyRelease(const void* address, size_t size) {
   if (AllocationObserver* observer = currentObserver()) {
     observer->deallocation(address, size);

@@ -22,6 +22,13 @@ class AllocationObserver {
   virtual void type(const void* address, uintptr_t typeWord) {}
   // Told when a container replaces its storage block.
   virtual void resize(const void* header) {}
+  // Told that `part` (a separately allocated table of `owner`) belongs to `owner`.
+  virtual void linkPart(const void* owner, const void* part) {}
+  // Told of an object that a memory account names (its category) with the size it accounts; an observer
+  // without names takes it as an allocation.
+  virtual void namedObjectCreated(const void* object, const char* name, size_t size) {
+    allocation(object, size);
+  }
 };
 
 struct CollectorLink {
@@ -35,6 +42,8 @@ struct CollectorLink {
 // Report a new or released object, item or block to the calling thread's current collector's observer.
 void notifyAllocation(const void* address, size_t size);
 void notifyDeallocation(const void* address, size_t size);
+// Report an object that a memory account starts to count under `name`.
+void notifyNamedObject(const void* address, const char* name, size_t size);
 // A release as FixedMalloc and the collector's allocators report it: once as the object's finalization and
 // once as its release.
 void notifyRelease(const void* address, size_t size);

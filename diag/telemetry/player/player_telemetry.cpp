@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diag/telemetry/sampler/telemetry_memory_sampler.h"
 #include "diag/telemetry/sampler/telemetry_sampler.h"
 #include "diag/telemetry/tlm_records.h"
 #include "platform/host/globals/ct_globals.h"
@@ -155,7 +156,12 @@ TelemetrySampler* PlayerTelemetry::vmSampler() const {
 
 void PlayerTelemetry::tick() {
   if (!active()) return;
-  if (TelemetrySampler* sampler = vmSampler()) sampler->flushSamples();
+  if (TelemetrySampler* sampler = vmSampler()) {
+    sampler->flushSamples();
+    if (auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);
+        memory && scriptObjectAllocationTraces_)
+      memory->flushAllocations();
+  }
   writeMemoryMetrics();
   if (cpuCapture_) sampleCpu();
 }
@@ -196,6 +202,7 @@ uint32_t PlayerTelemetry::bitmapDataCreated(int32_t width, int32_t height) {
 void PlayerTelemetry::connectionEnded() {
   TelemetrySampler* sampler = vmSampler();
   if (sampler && samplerActive_) sampler->stop();
+  if (sampler && (scriptObjectAllocationTraces_ || allGCAllocationTraces_)) sampler->stop();
 }
 
 bool PlayerTelemetry::handle(TelemetryRequestEnvelope& envelope) {
@@ -231,6 +238,10 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
   }
   TelemetrySampler* sampler = vmSampler();
   if (sampler && samplerActive_) sampler->start(session_);
+  if (auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler)) {
+    if (allocTracesActive_) memory->enableScriptObjectTraces(session_);
+    if (allAllocTracesActive_) memory->enableAllAllocationTraces(session_, gcAllocationTracesThreshold_);
+  }
   // The render walk reports its nodes while the display-object category runs.
   if (session_) session_->renderMetrics = displayObjectsActive_ != 0;
   if (active()) session_->writeBool(".tlm.detailedMetrics.start", true);

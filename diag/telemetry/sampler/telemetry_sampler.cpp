@@ -148,27 +148,31 @@ void TelemetrySampler::sample() {
 }
 
 void TelemetrySampler::captureStack(SampleRecord& record) {
-  uint32_t frames = static_cast<uint32_t>(core_->methodFrameMethods(frameScratch_, kMaxFrames));
+  uint32_t frames = captureFrames(frameScratch_);
   uint32_t stored = std::min(frames, kMaxFrames);
-  for (uint32_t i = 0; i < stored; i++) {
-    korvex::MethodInfo* m = frameScratch_[i];
-    uint64_t key = reinterpret_cast<uintptr_t>(m);
-    uint32_t id = methodIds_.lookup(key);
-    if (id == 0) {
-      id = nextMethodId_++;
-      methodIds_.put(key, id);
-      korvex::StringUtf8Buffer name(core_->methodNameString(m), korvex::StringUtf8Buffer::kBorrowSevenBit);
-      methodNameMap_.write(name.bytes(), static_cast<uint32_t>(name.length()));
-      methodNameMap_.write("", 1);
-    }
-    record.methodIds[i] = id;
-  }
+  for (uint32_t i = 0; i < stored; i++) record.methodIds[i] = methodNumber(frameScratch_[i]);
   record.frameCount = stored;
   if (frames > kMaxFrames) record.methodIds[kMaxFrames - 1] = kTruncatedMarker;
 }
 
+uint32_t TelemetrySampler::captureFrames(korvex::MethodInfo** frames) {
+  return core_ ? static_cast<uint32_t>(core_->methodFrameMethods(frames, kMaxFrames)) : 0;
+}
+
+uint32_t TelemetrySampler::methodNumber(korvex::MethodInfo* m) {
+  uint64_t key = reinterpret_cast<uintptr_t>(m);
+  uint32_t id = static_cast<uint32_t>(methodIds_.lookup(key));
+  if (id != 0) return id;
+  id = nextMethodId_++;
+  methodIds_.put(key, id);
+  korvex::StringUtf8Buffer name(core_->methodNameString(m), korvex::StringUtf8Buffer::kBorrowSevenBit);
+  methodNameMap_.write(name.bytes(), static_cast<uint32_t>(name.length()));
+  methodNameMap_.write("", 1);
+  return id;
+}
+
 uint32_t TelemetrySampler::callDepth() {
-  return core_ ? static_cast<uint32_t>(core_->methodFrameMethods(frameScratch_, kMaxFrames)) : 0;
+  return captureFrames(frameScratch_);
 }
 
 void TelemetrySampler::flushSamples() {
@@ -224,7 +228,7 @@ uint64_t TelemetrySampler::median() const {
 }
 
 void TelemetrySampler::writeMethodNameMap() {
-  if (methodNameMap_.length() == 0) return;
+  if (methodNameMap_.length() == 0 || !session_) return;
   if (session_->active)
     session_->writeBytes(".sampler.methodNameMap", methodNameMap_.data(), methodNameMap_.length());
   methodNameMap_.reset();

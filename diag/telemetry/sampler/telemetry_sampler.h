@@ -74,6 +74,18 @@ class TelemetrySampler : public korvex::TelemetryStackSampler {
  protected:
   korvex::AvmCore* core() const { return core_; }
   TelemetrySession* session() const { return session_; }
+  // Takes `session` when the sampler has none yet.
+  void adoptSession(TelemetrySession* session) {
+    if (!session_) session_ = session;
+  }
+  // The number of a method of a captured stack: a new method gets the next number, and its name goes into
+  // the next ".sampler.methodNameMap".
+  uint32_t methodNumber(korvex::MethodInfo* method);
+  // Captures the core's method-frame chain into `frames` (innermost first, at most kMaxFrames): the frame
+  // count, kMaxFrames + 1 when the chain is deeper.
+  uint32_t captureFrames(korvex::MethodInfo** frames);
+  // Sends the names of the methods numbered since the last call (dropped without an active session).
+  void writeMethodNameMap();
 
  private:
   struct SampleBuffer {
@@ -93,7 +105,6 @@ class TelemetrySampler : public korvex::TelemetryStackSampler {
   };
 
   void captureStack(SampleRecord& record);
-  void writeMethodNameMap();
   void pollWorker();
   // Moves the last `count` ring times into the tick pool (lock held).
   void takeTickTimes(uint32_t count);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/sampler/telemetry_memory_sampler.h"
 #include "diag/telemetry/sampler/telemetry_sampler.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/player_worker_isolate.h"
@@ -110,8 +111,10 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
     pthread_setname_np(watchdog_.native_handle(), "ScriptTimeout");
   }
   auto* playerTelemetry = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
-  if (playerTelemetry && playerTelemetry->samplerEnabled() &&
-      !playerTelemetry->scriptObjectAllocationTraces() && !playerTelemetry->allGCAllocationTraces())
+  if (playerTelemetry &&
+      (playerTelemetry->scriptObjectAllocationTraces() || playerTelemetry->allGCAllocationTraces()))
+    telemetrySampler_ = std::make_unique<diag::TelemetryMemorySampler>(this);
+  else if (playerTelemetry && playerTelemetry->samplerEnabled())
     telemetrySampler_ = std::make_unique<diag::TelemetrySampler>(this);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/sampler/telemetry_memory_sampler.h"
 #include "diag/telemetry/telemetry_config.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
@@ -440,6 +441,90 @@ TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithThe
     // The end of the pass took the mark off what it reported.
     SObject* square = movie.root()->displayNode->firstChild();
     EXPECT_FALSE(square->flags & SObject::kChangedThisFrame) << c.what;
+  }
+}
+
+// A player whose telemetry allows allocation traces gives its VM core the memory sampler, which the root
+// movie's EnableTelemetry tag starts: "alloctraces" reports the script objects the player makes with their
+// class, "allalloctraces" alone only the release of large blocks, with the configured threshold. The
+// sampler's footprint enters the telemetry overhead, and the connection's end stops both traces.
+TEST_F(PlayerTelemetryTest, AllocationTracesStartWithTheDetailedMetrics) {
+  struct Case {
+    const char* config;
+    bool scriptTraces, allTraces;
+  };
+  const Case cases[] = {
+      {"ScriptObjectAllocationTraces=1\n", true, false},
+      {"AllGCAllocationTraces=1\n", false, true},
+  };
+  for (const Case& c : cases) {
+    peer.received.clear();
+    writeConfig(std::string("TelemetryAddress=127.0.0.1\n") + c.config);
+    PlayerAvmParts parts;
+    PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+    ASSERT_TRUE(movie.start());
+    auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+    ASSERT_NE(player, nullptr);
+    // The player's VM core, made as the player makes it for a movie with script.
+    movie.p->enter([&] { movie.p->avmCore = std::make_unique<PlayerAvmCore>(movie.p, false); });
+    movie.load(movieWithTelemetryTag(nullptr));
+    play(movie, 1100);
+    auto* memory = dynamic_cast<diag::TelemetryMemorySampler*>(movie.p->avmCore->telemetrySampler());
+    ASSERT_NE(memory, nullptr) << c.config;
+    auto* core = dynamic_cast<PlayerAvmCore*>(movie.p->avmCore.get());
+    ASSERT_NE(core, nullptr);
+    EXPECT_NE(core->gc()->allocationObserver, nullptr) << "registered at once: " << c.config;
+    EXPECT_EQ(memory->scriptObjectTraces(), c.scriptTraces) << c.config;
+    EXPECT_EQ(memory->allAllocationTraces(), c.allTraces) << c.config;
+    EXPECT_EQ(memory->threshold(), diag::TelemetryMemorySampler::kDefaultThreshold) << c.config;
+
+    // A bitmap entering the player's bitmap cache is reported under its category's name at the next tick,
+    // and its leaving as a release.
+    class HeldBytes final : public BitmapCacheItem {
+     public:
+      explicit HeldBytes(BitmapCache* cache) : BitmapCacheItem(cache, 3) {}
+      uint32_t size() const override { return 4096; }
+      bool canPurge() override { return false; }
+      void purge() override {}
+      void rebuild() override {}
+    };
+    HeldBytes held(movie.p->bitmapCache.get());
+    movie.p->enter([&] { held.touch(); });
+    EXPECT_EQ(memory->pendingEvents(), c.scriptTraces ? 1u : 0u);
+    play(movie, 1100);  // the session sends what it holds at its own pace
+    EXPECT_EQ(memory->pendingEvents(), 0u) << "flushed by the tick";
+
+    tlmtest::Peer decoder;
+    std::vector<Message> m = decoder.decode(peer.received);
+    std::vector<std::string> v = values(m);
+    const std::string started =
+        std::string(".tlm.category.start=") + (c.scriptTraces ? "alloctraces" : "allalloctraces");
+    EXPECT_NE(std::find(v.begin(), v.end(), started), v.end()) << c.config;
+    std::vector<std::string> types;
+    for (const Message& message : m) {
+      if (message.name != ".memory.newObject") continue;
+      auto* record = dynamic_cast<diag::TlmGenericObject*>(message.member("value")->asCounted());
+      ASSERT_NE(record, nullptr);
+      if (const char* type = record->sealedValue(4).asText()) types.push_back(type);
+    }
+    EXPECT_EQ(std::count(types.begin(), types.end(), ".mem.bitmap.data"), c.scriptTraces ? 1 : 0) << c.config;
+    const size_t seen = peer.received.size();
+    movie.p->enter([&] { held.remove(); });
+    play(movie, 1100);
+    std::vector<Message> after =
+        decoder.decode(Bytes(peer.received.begin() + long(seen), peer.received.end()));
+    EXPECT_EQ(indexOf(after, ".value", ".memory.deleteObject") >= 0, c.scriptTraces) << c.config;
+    double overheadKB = 0;
+    for (const Message& message : m)
+      if (message.name == ".mem.telemetry.overhead") {
+        const diag::TlmValue* value = message.member("value");
+        overheadKB = value->type() == diag::kTlmInteger ? value->asInt() : value->asDouble();
+      }
+    EXPECT_GE(overheadKB * 1024 + 1024, double(memory->memoryFootprint())) << c.config;
+
+    player->connectionEnded();
+    EXPECT_FALSE(memory->scriptObjectTraces());
+    EXPECT_FALSE(memory->allAllocationTraces());
   }
 }
 
