@@ -26,7 +26,6 @@ const Waiting kWaiting[] = {
     {"Graphics.beginShaderFill", "11 (display natives: shader fills)"},
     {"Graphics.lineShaderStyle", "11 (display natives: shader fills)"},
     {"Trace.", "12 (event and utility natives: trace class)"},
-    {"ProductManager.", "12 (event and utility natives: product manager)"},
     {"Telemetry.", "12 (event and utility natives: telemetry object)"},
     {"Configuration.", "12 (event and utility natives: small classes)"},
     {"DockIcon.", "9 (application shell: desktop icons and windows)"},

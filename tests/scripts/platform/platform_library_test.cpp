@@ -347,14 +347,10 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
   tarro::support::SilentDebugger debugger(core);  // the message texts are written out with one attached
   core->setDebugger(&debugger);
   run([&] {
-    korvex::ClassClosure* clipboard = classNamed("vexil.desktop::JSClipboard");
-    ASSERT_NE(clipboard, nullptr);
-    EXPECT_EQ(errorOf([&] {
-                construct(clipboard, {korvex::kTrueAtom, korvex::kFalseAtom});
-              }),
-              1001)
-        << text(thrown);
-    EXPECT_NE(text(thrown).find("JSClipboard.JSClipboard"), std::string::npos) << text(thrown);
+    korvex::ClassClosure* store = classNamed("vexil.data::EncryptedLocalStore");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(errorOf([&] { get(store->toAtom(), "isSupported"); }), 1001) << text(thrown);
+    EXPECT_NE(text(thrown).find("EncryptedLocalStore.get isSupported"), std::string::npos) << text(thrown);
     korvex::ClassClosure* configuration = classNamed("vexil.automation::Configuration");
     ASSERT_NE(configuration, nullptr);
     EXPECT_EQ(errorOf([&] { get(configuration->toAtom(), "testAutomationConfiguration"); }), 1001);
