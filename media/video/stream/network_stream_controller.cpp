@@ -407,7 +407,8 @@ bool NetworkStreamController::pause(NativeCallInfo& call) {
   if (zeroBufferMode() || (buffered && !recorded())) {
     // The server pauses the stream; the pipeline only drops or keeps what it holds.
     if (changed && zeroBufferMode()) {
-      s.dropDecoder();
+      // The decoder's pictures are of the old position: a new one opens on what the server sends next.
+      s.rebuildDecoder();
       flushedOnPause_ = true;
       host::CriticalSectionLock hold(s.directQueue.lock);
       s.directQueue.clear();
