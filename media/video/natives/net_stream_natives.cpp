@@ -176,7 +176,13 @@ void ScriptNetStreamCore::deliverDueData() {
   const bool ended = stopped || (sourceEnded() && (dataOnly || playedOut));
   for (;;) {
     std::unique_ptr<RtmpMessage> due;
-    {
+    if (directQueue.directMode.load()) {
+      // Without a buffer a data message is due as it comes; beside sound, at its time.
+      host::CriticalSectionLock hold(directQueue.lock);
+      const RtmpMessage* head = directQueue.head(PlaybackBuffer::kData);
+      if (!head || (hasAudioFormat() && head->timestamp() > position && !ended)) break;
+      due = directQueue.pop(PlaybackBuffer::kData);
+    } else {
       host::CriticalSectionLock hold(playbackBuffer.lock);
       const RtmpMessage* head = playbackBuffer.head(PlaybackBuffer::kData);
       if (!head || (head->timestamp() > position && !ended)) break;

@@ -882,6 +882,9 @@ void NetStreamCore::setBufferTime(int32_t requested) {
     bufferTime.store(effective);
     playbackBuffer.setBufferTime(effective);
     publishQueue.setBufferTime(effective);
+    // The controller pauses and seeks the way the stream now plays (a recorded stream given a buffer
+    // leaves zero-buffer playback).
+    if (state.load() == kPlaying) zeroBuffer = effective == 0;
   }
   if (connection_ && !connection_->nullConnection && !peerToPeer()) {
     // SetBufferLength: the event type, the stream id and the buffer time, big-endian.

@@ -289,6 +289,8 @@ bool NetworkStreamController::seekInBuffer(const NativeCallInfo& call, int32_t t
     s.playbackBuffer.seekTo(uint32_t(target));
   }
   s.playbackBuffer.noteSeek(uint32_t(target));
+  // The clock restarts at the target, so the buffered length below counts from there.
+  s.requestResync(target);
   // The server only learns where the stream now plays, and sends what follows the buffered data.
   std::vector<ScriptAtom> args(call.args, call.args + call.argc);
   args[1] = call.player->legacyBridge()->cstringToNameAtom("seekRaw", 10);
@@ -350,7 +352,6 @@ bool NetworkStreamController::seek(NativeCallInfo& call) {
           host::CriticalSectionLock decoding(s.decoderLock);
           if (s.decoder) s.decoder->flushTo(std::max(0, target));
         }
-        s.requestResync(std::max(0, target));
         flushedOnPause_ = false;
         s.startFeeder();
         return true;
@@ -407,7 +408,8 @@ bool NetworkStreamController::pause(NativeCallInfo& call) {
   if (zeroBufferMode() || (buffered && !recorded())) {
     // The server pauses the stream; the pipeline only drops or keeps what it holds.
     if (changed && zeroBufferMode()) {
-      s.dropDecoder();
+      // The decoder's pictures are of the old position: a new one opens on what the server sends next.
+      s.rebuildDecoder();
       flushedOnPause_ = true;
       host::CriticalSectionLock hold(s.directQueue.lock);
       s.directQueue.clear();

@@ -395,6 +395,12 @@ int32_t PlaybackBuffer::currentTime() {
       lastCatchUpStep_ = now;
     }
   }
+  if (owner_.directQueue.directMode.load()) {
+    // Without a buffer the stream plays what it was fed as it comes: its time is the newest tag fed
+    // (the stream time until the first one after a start or seek).
+    const int32_t fed = std::max(owner_.lastAudioTimeFed.load(), owner_.lastVideoTimeFed.load());
+    return fed >= 0 ? fed : owner_.streamTimeMs();
+  }
   if (wallClockBase_.load() == -1) return owner_.streamTimeMs();
   if (!owner_.hasAudioFormat()) return wallClockTime();
   if (!channel.present || owner_.resyncPending.load()) return owner_.streamTimeMs();

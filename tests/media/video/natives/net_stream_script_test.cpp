@@ -648,6 +648,35 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
   });
 }
 
+// A stream playing without a buffer gets its data messages straight from the connection (the direct
+// queue): each reaches the client as it comes, a later time stamp too (there is no sound to wait for).
+TEST_F(NetStreamScript, DataMessagesWithoutABufferReachTheClientAsTheyCome) {
+  Atom ns = 0;
+  ASSERT_TRUE(play(probeMovie(12), [&] {
+    ns = newStream();
+    Atom calls = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+    set(root()->toAtom(), "cues", calls);
+    set(get(ns, "client"), "onCue", get(calls, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+    call(ns, "play", {korvex::kNullObjectAtom});
+  }));
+  coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+  for (const uint32_t time : {0u, 5000u}) {
+    Bytes body = amfString("onCue");
+    const Bytes value = amfNumber(time);
+    body.insert(body.end(), value.begin(), value.end());
+    std::unique_ptr<coreplayer::RtmpMessage> message = coreplayer::RtmpMessage::create(uint32_t(body.size()));
+    ASSERT_TRUE(message && message->append(body.data(), uint32_t(body.size())));
+    message->setType(18);
+    message->setTimestamp(time);
+    stream->receiveDataDirect(std::move(message));
+  }
+  for (int i = 0; i < 5; i++) turn();
+  const Atom cues = get(root()->toAtom(), "cues");
+  ASSERT_EQ(number(get(cues, "length")), 2) << "both messages, at once";
+  EXPECT_EQ(number(get(cues, "0")), 0);
+  EXPECT_EQ(number(get(cues, "1")), 5000);
+}
+
 // The info object: before play every number is 0, the objects and texts are null and the stream counts as
 // live, and its text lists the buffer lengths before the byte lengths; a played file gives the file's
 // metadata, its URL as the resource, a recorded stream and the time it buffered, and the stream's own

@@ -139,6 +139,12 @@ TEST_F(PeerStreamScript, APeerPlaysADirectPublisherAndGetsWhatItSends) {
   ASSERT_NO_FATAL_FAILURE(publishLive());
   const korvex::MethodFrame frame(core, code_);
   Atom player = stream("player", kept("ncB"), nearIdOf("ncA"));
+  // The player's client keeps what its onTest handler is given.
+  const Atom client = construct(toplevel->objectClass());
+  const Atom received = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+  set(client, "received", received);
+  set(client, "onTest", get(received, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+  set(player, "client", client);
   call(player, "play", {str("live")});
   ASSERT_TRUE(waitFor("player NetStream.Play.Start")) << ::testing::PrintToString(events);
   EXPECT_GE(server_->redirects(), 1) << "the server introduced the player to the publisher";
@@ -163,13 +169,11 @@ TEST_F(PeerStreamScript, APeerPlaysADirectPublisherAndGetsWhatItSends) {
     if (++sent == 3) call(kept("publisher"), "send", {str("onTest"), core->doubleToAtom(42)});
   }
   coreplayer::NetStreamCore* played = native(kept("player"));
-  const auto dataQueued = [&] {
-    host::CriticalSectionLock hold(played->directQueue.lock);
-    return played->directQueue.tagCount(coreplayer::PlaybackBuffer::kData);
-  };
-  for (int i = 0; i < 300 && (dataQueued() < 1 || played->decodedFrames == 0); i++) turn();
-  // The data message waits at the peer's stream for its time (the stream hands data to the client later).
-  EXPECT_EQ(dataQueued(), 1u);
+  const auto delivered = [&] { return number(get(received, "length")); };
+  for (int i = 0; i < 300 && (delivered() < 1 || played->decodedFrames == 0); i++) turn();
+  // The data message reaches the peer's client, once, with its value.
+  ASSERT_EQ(delivered(), 1);
+  EXPECT_EQ(number(get(received, "0")), 42);
   EXPECT_GT(played->decodedFrames, 0u) << "the publisher's pictures play at the peer";
 
   // The publisher goes: its peer hears that the name is unpublished, and the subscriber stream plays nothing.

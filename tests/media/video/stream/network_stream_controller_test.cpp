@@ -242,6 +242,26 @@ TEST_F(NetworkController, ASeekInsideTheBufferIsServedFromIt) {
   EXPECT_TRUE(s->playbackBuffer.lockedEmpty(PlaybackBuffer::kVideo));
 }
 
+// An in-buffer seek that leaves more than 90 s (three buffer times, when more) buffered stops the server's
+// transmission; a forward one that leaves less than the buffer time starts it again. Each goes out once.
+TEST_F(NetworkController, TheServerStopsTransmittingWhileFarAheadAndStartsWhenTheBufferRunsShort) {
+  p->enter([&] { make(); });
+  s->connectionPermitsInBufferSeek = true;
+  s->inBufferSeek = true;
+  playing(3000, 1);
+  buffer(0, 100000);
+  p->enter([&] { call("seek", {number(2000)}); });
+  EXPECT_EQ(taken(), (std::vector<Bytes>{cmd("seekRaw", {amfNumber(2000)}),
+                                         cmd("stopTransmit", {amfBool(false), amfNumber(0)})}));
+  EXPECT_FALSE(controller()->transmitting());
+  p->enter([&] { call("seek", {number(4000)}); });
+  EXPECT_EQ(taken(), std::vector<Bytes>{cmd("seekRaw", {amfNumber(4000)})}) << "already stopped";
+  p->enter([&] { call("seek", {number(99000)}); });
+  EXPECT_EQ(taken(), (std::vector<Bytes>{cmd("seekRaw", {amfNumber(99000)}),
+                                         cmd("startTransmit", {amfBool(false), amfNumber(0)})}));
+  EXPECT_TRUE(controller()->transmitting());
+}
+
 // Close asks the server to close the stream; a torn-down stream's id is also deleted on the command channel.
 TEST_F(NetworkController, CloseAndTeardownTellTheServer) {
   p->enter([&] {

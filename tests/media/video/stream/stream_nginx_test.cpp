@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,14 @@ class StreamNginxTest : public rtmptest::NginxSuite {
         "sine=frequency=440:duration=4 -c:v flv -g 10 -c:a libmp3lame -ar 22050 -b:a 32k -f flv '" +
         server_->vodFolder() + "/clip.flv'";
     written_ = std::system(command.c_str()) == 0;
+    // The same over 30 s, for a stream without a buffer that nginx must not send to its end while the test
+    // pauses, resumes and seeks it.
+    const std::string longer =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=30 -f lavfi -i "
+        "sine=frequency=440:duration=30 -c:v flv -g 10 -c:a libmp3lame -ar 22050 -b:a 32k -flvflags "
+        "add_keyframe_index -f flv '" +
+        server_->vodFolder() + "/long.flv'";
+    written_ = written_ && std::system(longer.c_str()) == 0;
   }
   void SetUp() override {
     rtmptest::NginxSuite::SetUp();
@@ -153,6 +162,52 @@ TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
   })) << "the server sends from the keyframe before the target";
   m.p->enter([&] { dispatch(kStreamClose, {}); });
   // The stream's object goes, and with it the stream (its id deleted on the server).
+  m.p->enter([&] { stream->destroy(); });
+  stream = nullptr;
+  m.close();
+  EXPECT_TRUE(m.waitForReap());
+}
+
+// A recording played without a buffer (bufferTime 0 once nginx marked it recorded, which gave it the
+// automatic buffer): its tags go straight to the decoder and the stream's time runs with what it was fed;
+// the pause and the resume are nginx's own, answered with its notices, and after the seek the time goes on
+// from the keyframe at or before the target (a keyframe every second). The pause and the resume carry the
+// stream's time, as the script's pause does.
+TEST_F(StreamNginxTest, AStreamWithoutABufferKeepsItsTimeThroughPauseResumeAndSeek) {
+  ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
+  ASSERT_TRUE(m.connect(url("vod")));
+  ASSERT_TRUE(m.waitFor([&] { return m.isConnected(); })) << server_->errorLog();
+  NetStreamCore* core = openStream();
+  ASSERT_NE(core, nullptr);
+  call("play", {m.str("long.flv")});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Play.Start") && core->bufferTime.load() != 0; }))
+      << ::testing::PrintToString(statuses) << server_->errorLog();
+  m.p->enter([&] { dispatch(kStreamSetBufferTime, {numberAtom(m.p->gc, 0)}); });
+  EXPECT_EQ(core->playbackBuffer.bufferTime(), 0u);
+  const double started = core->streamTime.load();
+  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() >= started + 0.5; }))
+      << "the time runs while it plays: " << core->streamTime.load();
+  statuses.clear();
+  call("pause", {kTrueValue, numberAtom(m.p->gc, core->streamTime.load() * 1000)});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Pause.Notify"); }))
+      << ::testing::PrintToString(statuses) << server_->errorLog();
+  const double paused = core->streamTime.load();
+  EXPECT_GE(paused, started + 0.5) << "the pause keeps the time";
+  call("pause", {kFalseValue, numberAtom(m.p->gc, paused * 1000)});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Unpause.Notify"); }))
+      << ::testing::PrintToString(statuses) << server_->errorLog();
+  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() > paused; }))
+      << "the time goes on after the resume: " << core->streamTime.load();
+  EXPECT_LT(core->streamTime.load(), paused + 3) << "from where it paused";
+  const double target = std::floor(core->streamTime.load()) + 5.5;
+  statuses.clear();
+  call("seek", {numberAtom(m.p->gc, target * 1000)});
+  ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Seek.Notify"); }))
+      << ::testing::PrintToString(statuses) << server_->errorLog();
+  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() >= target - 0.5; }))
+      << "the time goes on from the keyframe before " << target << ": " << core->streamTime.load();
+  EXPECT_LT(core->streamTime.load(), target + 2) << core->streamTime.load();
+  m.p->enter([&] { dispatch(kStreamClose, {}); });
   m.p->enter([&] { stream->destroy(); });
   stream = nullptr;
   m.close();
