@@ -3,9 +3,11 @@
 // calls ExternalInterface inside a try block and traces how the call ended. LocaleMovie sorts three words
 // with an en-US collator, formats a number for de-DE and upper-cases "i" for tr-TR, tracing each answer with
 // its object's last operation status. FscommandMovie traces the stage's scale mode, asks the host with
-// fscommand("allowscale", "false") and traces the scale mode again on every frame.
+// fscommand("allowscale", "false") and traces the scale mode again on every frame. NetworkChangeMovie listens
+// for the application's "networkChange" and traces the time of each frame and of each change it hears.
 package platformclasses {
     import vexil.accessibility.AccessibilityProperties;
+    import vexil.desktop.NativeApplication;
     import vexil.automation.MouseAutomationAction;
     import vexil.display.PNGEncoderOptions;
     import vexil.display.Sprite;
@@ -214,6 +216,45 @@ package platformclasses {
             getlocal0
             getproperty stage
             getproperty scaleMode
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+    }
+
+    public dynamic class NetworkChangeMovie extends Sprite {
+        public function NetworkChangeMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlex vexil.desktop::NativeApplication
+            getproperty nativeApplication
+            pushstring "networkChange"
+            getlocal0
+            getproperty onChange
+            callpropvoid addEventListener, 2
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onFrame
+            callpropvoid addEventListener, 2
+            returnvoid
+        }
+        public function onFrame(event:Event):void {
+            findpropstrict trace
+            pushstring "frame at "
+            findpropstrict vexil.utils::getTimer
+            callproperty vexil.utils::getTimer, 0
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+        public function onChange(event:Event):void {
+            findpropstrict trace
+            pushstring "networkChange at "
+            findpropstrict vexil.utils::getTimer
+            callproperty vexil.utils::getTimer, 0
             add
             callpropvoid trace, 1
             returnvoid
