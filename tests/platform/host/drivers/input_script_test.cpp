@@ -72,8 +72,8 @@ TEST(InputScriptLines, TheSystemVerbsGiveTheirEvents) {
       "@1 resign\n@2 background\n@3 foreground\n@4 active\n@5 memory-warning\n@6 network-change\n", &error))
       << error;
   ASSERT_EQ(script.events().size(), 6u);
-  const SystemEvent expected[] = {SystemEvent::kResign,       SystemEvent::kBackground,
-                                  SystemEvent::kForeground,   SystemEvent::kActive,
+  const SystemEvent expected[] = {SystemEvent::kResign,        SystemEvent::kBackground,
+                                  SystemEvent::kForeground,    SystemEvent::kActive,
                                   SystemEvent::kMemoryWarning, SystemEvent::kNetworkChange};
   for (size_t i = 0; i < 6; i++) {
     EXPECT_EQ(script.events()[i].kind, ScriptEvent::Kind::kSystem);

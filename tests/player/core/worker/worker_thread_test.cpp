@@ -87,6 +87,16 @@ class WorkerThreadTest : public ::testing::Test {
     }
     return done();
   }
+  // Submits job `tag`, which runs until `go` is set, and waits until it runs.
+  bool submitHeldJob(WorkerThread* worker, int tag, std::atomic<bool>& go) {
+    heldStarted = false;
+    if (!worker->submit(new LoggedJob(log, tag, [this, &go] {
+          heldStarted = true;
+          while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        })))
+      return false;
+    return waitFor([&] { return heldStarted.load(); });
+  }
   int queuedMessages() {
     coreplayer::CriticalSectionLock hold(player->asyncLock);
     int n = 0;
@@ -98,6 +108,7 @@ class WorkerThreadTest : public ::testing::Test {
   TestPlayer* player = nullptr;
   JobLog log;
   std::atomic<int> deleted{0};
+  std::atomic<bool> heldStarted{false};
 };
 
 TEST_F(WorkerThreadTest, JobsRunInOrderOffThePlayersThreadAndCompleteOnItInOrder) {
@@ -119,13 +130,8 @@ TEST_F(WorkerThreadTest, JobsRunInOrderOffThePlayersThreadAndCompleteOnItInOrder
 
 TEST_F(WorkerThreadTest, JobsSubmittedWhileOneRunsRunAfterItInOrder) {
   auto* worker = new CountedWorker(player, WorkerThread::kDefaultIdleWaitMs, &deleted);
-  std::atomic<bool> started{false};
   std::atomic<bool> go{false};
-  ASSERT_TRUE(worker->submit(new LoggedJob(log, 1, [&] {
-    started = true;
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  })));
-  ASSERT_TRUE(waitFor([&] { return started.load(); }));
+  ASSERT_TRUE(submitHeldJob(worker, 1, go));
   for (int tag = 2; tag <= 4; ++tag) ASSERT_TRUE(worker->submit(new LoggedJob(log, tag)));
   go = true;
   ASSERT_TRUE(drainUntil([&] { return log.completed.size() == 4; }));
@@ -176,13 +182,8 @@ TEST_F(WorkerThreadTest, AnIdleWorkerIsStoppedOnlyWhenNoCompletionIsOutstanding)
 
 TEST_F(WorkerThreadTest, AStopReleasesTheQueuedJobsUnrunAndRefusesNewOnes) {
   auto* worker = new CountedWorker(player, WorkerThread::kDefaultIdleWaitMs, &deleted);
-  std::atomic<bool> started{false};
   std::atomic<bool> go{false};
-  ASSERT_TRUE(worker->submit(new LoggedJob(log, 1, [&] {
-    started = true;
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  })));
-  ASSERT_TRUE(waitFor([&] { return started.load(); }));
+  ASSERT_TRUE(submitHeldJob(worker, 1, go));
   ASSERT_TRUE(worker->submit(new LoggedJob(log, 2)));
   ASSERT_TRUE(worker->submit(new LoggedJob(log, 3)));
   std::thread stopper([&] { worker->stop(); });
