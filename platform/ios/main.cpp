@@ -425,6 +425,9 @@ int main(int argc, char** argv) {
         replay->start(host::RunLoop::current());
         break;
       }
+      case host::drivers::SystemEvent::kNetworkChange:
+        host::net::reportHeadlessNetworkChange();
+        break;
     }
   });
 

@@ -57,6 +57,7 @@
 #include "natives/net/url_stream_object.h"
 #include "net/p2p/net_group_object.h"
 #include "net/rtmp/natives/net_connection_object.h"
+#include "platform/ios/glue/icon_objects.h"
 #include "platform/ios/natives/permission_manager_object.h"
 #include "platform/ios/natives/remote_notifier_objects.h"
 #include "platform/ios/natives/screen_object.h"
@@ -256,12 +257,9 @@ using AudioDeviceManagerObject = EventDispatcherObject;
 using CSMSettingsObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContextMenuObject = MenuObject;
-using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using IMEObject = EventDispatcherObject;
-using IconObject = EventDispatcherObject;
-using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
@@ -278,13 +276,11 @@ using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
 using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
-using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using URLLoaderObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;
-using WindowIconObject = EventDispatcherObject;
 using XMLNodeObject = korvex::ScriptObject;
 using XMLSocketObject = EventDispatcherObject;
 

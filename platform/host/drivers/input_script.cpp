@@ -90,7 +90,8 @@ bool systemEvent(std::string_view verb, SystemEvent* event) {
                 {"background", SystemEvent::kBackground},
                 {"foreground", SystemEvent::kForeground},
                 {"active", SystemEvent::kActive},
-                {"memory-warning", SystemEvent::kMemoryWarning}};
+                {"memory-warning", SystemEvent::kMemoryWarning},
+                {"network-change", SystemEvent::kNetworkChange}};
   for (const auto& v : kVerbs) {
     if (verb == v.verb) {
       *event = v.event;

@@ -5,6 +5,8 @@
 //   @<frame> resign|background|foreground|active     the application's activation changes, as the system
 //                                                    sends them
 //   @<frame> memory-warning                          the system's memory warning
+//   @<frame> network-change                          the network changed (the headless change source
+//                                                    reports it)
 //   @<frame> open-url <url> [<source app>]           the system opens a URL with the application
 //   @<frame> rotate <device orientation>             the device turns: portrait, upside-down,
 //                                                    landscape-left, landscape-right, face-up or face-down
@@ -65,7 +67,8 @@ enum class SystemEvent {
   kRotate,
   kProximity,
   kOpenFile,
-  kSensors
+  kSensors,
+  kNetworkChange
 };
 
 struct ScriptEvent {

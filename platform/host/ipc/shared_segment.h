@@ -4,7 +4,6 @@
 // semaphore lock waits a bounded time and is re-entrant on the thread that holds it.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,33 +18,39 @@ class SharedSegment {
   SharedSegment& operator=(const SharedSegment&) = delete;
 
   // Creates or opens "/<baseName>.<uid>" of `size` bytes and the semaphore "/<baseName>.<uid>.lock". False
-  // when either cannot be had or the existing segment fails the ownership, mode or size check.
+  // when either cannot be had or the existing segment fails the ownership, mode or size check. Objects of
+  // one process that open the same name share one mapping, one semaphore and one lock nesting.
   bool open(const std::string& baseName, size_t size);
+  // Detaches. The last detachment in this process unmaps the segment, and when no other process has it
+  // open either, removes both names, so that the next opener starts a new segment.
   void close();
 
-  uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  // True when this call created the segment: the caller initialises its contents (under the lock).
+  uint8_t* data() const;
+  size_t size() const;
+  // True when this call created the segment: the caller initialises its contents (under the lock). A
+  // second attachment in the process, or one to a segment another process made, is not the creator.
   bool created() const { return created_; }
   const std::string& name() const { return name_; }
+  // The attachments of this process to the segment (0 when this object has none).
+  int32_t attachments() const;
 
-  // Waits at most `timeoutMs` for the semaphore; nested calls on the holding thread only count.
+  // Waits at most `timeoutMs` for the semaphore; nested calls on the holding thread only count, also
+  // through another object of the same name. Only the outermost lock waits and the outermost unlock posts.
   bool lock(int32_t timeoutMs);
   void unlock();
 
   // Removes the names (the memory stays while processes have it mapped). For tests and tools.
   static void unlinkNames(const std::string& baseName);
 
+  // The process's attachment to one name, shared by its objects (shared_segment.cpp).
+  struct Mapping;
+
  private:
   static std::string segmentName(const std::string& baseName);
 
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  Mapping* mapping_ = nullptr;
   bool created_ = false;
-  void* semaphore_ = nullptr;
   std::string name_;
-  std::atomic<uint64_t> owner_{0};  // the holding thread's token, 0 when free
-  int32_t depth_ = 0;               // touched only by the holder
 };
 
 // Milliseconds of the system's monotonic clock, the same in every process of the machine (wraps at 2^32).

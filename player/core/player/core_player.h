@@ -75,6 +75,7 @@ class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
 class Window;
+class WorkerThread;
 struct GestureEventData;
 struct GradientRecord;
 struct TouchEventData;
@@ -926,6 +927,12 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<ShaderJobManager> shaderJobs;
   // The background thread of File's asynchronous operations (storage/files), made on first use.
   std::unique_ptr<PlayerPart> fileJobs;
+  // The player's shared work queue for asynchronous work: made, bound to this player, at the first call
+  // after none or after the last one stopped (an idle queue stops itself), so the caller always gets a live
+  // one. Kept by its request id, since the registry deletes a stopped queue. Player's thread.
+  WorkerThread* sharedWorkQueue();
+  // The idle wait of the next shared queue this player makes (tests shorten it).
+  uint32_t sharedWorkQueueIdleWaitMs = 10000;
   // The external interface's callback registry (legacy/xml/external_interface.h), made on first use.
   std::unique_ptr<ExternalCallbackRegistry> externalInterfaceRegistry;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
@@ -1164,6 +1171,7 @@ class CorePlayer : public QZgc::GCRoot,
 
  private:
   std::optional<int32_t> timerJitterMicros_;
+  int64_t sharedWorkQueueId_ = 0;
   class NameSweeper;
   friend class NameSweeper;
 

@@ -3,6 +3,7 @@
 // on the player's thread because only there is it known that no new job was submitted meanwhile.
 #include "player/core/player/worker_thread.h"
 
+#include "player/core/player/core_player.h"
 #include "player/core/util/scoped_lock.h"
 
 namespace coreplayer {
@@ -95,12 +96,17 @@ void WorkerThread::loop() {
           tail_ = nullptr;
         }
         job->next = nullptr;
+        running_ = job;
       } else if (stopRequested_) {
         return;
       }
     }
     if (job != nullptr) {
       job->run();
+      {
+        CriticalSectionLock hold(queueLock_);
+        running_ = nullptr;
+      }
       // Counted before the post: the player's thread may run the completion at once.
       outstanding_.fetch_add(1);
       postMessage(new Completion(job));
@@ -138,8 +144,10 @@ void WorkerThread::requestStop() {
   {
     CriticalSectionLock hold(queueLock_);
     stopRequested_ = true;
+    if (running_ != nullptr) running_->cancel();
     drained = head_;
     head_ = tail_ = nullptr;
+    for (WorkerJob* job = drained; job != nullptr; job = job->next) job->cancel();
   }
   while (drained != nullptr) {
     WorkerJob* next = drained->next;
@@ -181,6 +189,14 @@ void WorkerThread::abort() {
 
 void WorkerThread::waitForCompletion(int32_t remainingMs, int32_t /*timeoutMs*/) {
   thread_.stop(remainingMs > 0 ? static_cast<uint32_t>(remainingMs) : 0);
+}
+
+WorkerThread* CorePlayer::sharedWorkQueue() {
+  auto* queue = static_cast<WorkerThread*>(asyncRegistry().findById(sharedWorkQueueId_));
+  if (queue != nullptr && !queue->stopRequested()) return queue;
+  queue = new WorkerThread(this, sharedWorkQueueIdleWaitMs);
+  sharedWorkQueueId_ = queue->id;
+  return queue;
 }
 
 }  // namespace coreplayer

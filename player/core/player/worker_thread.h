@@ -22,6 +22,9 @@ class WorkerJob {
   virtual void run() = 0;
   // On the player's thread, after run, inside the drain of the player's messages.
   virtual void complete() = 0;
+  // A stop's word to the job, under the worker's queue lock: to the running job, that it should return
+  // early; to a queued one, just before its release, that it will never run (any thread).
+  virtual void cancel() {}
   // After complete, or instead of run and complete when a stop drains the queue or the completion cannot
   // be delivered (any thread).
   virtual void release() { delete this; }
@@ -43,8 +46,9 @@ class WorkerThread : public NetworkASync {
   // running. Answers false, with the job released, once a stop was requested.
   bool submit(WorkerJob* job);
 
-  // Requests the stop, releases every queued job unrun, wakes the thread and waits for it to end (a job
-  // running at that moment finishes first). Derived workers add their own teardown after calling it.
+  // Requests the stop, cancels the running job, cancels and releases every queued job unrun in order, wakes
+  // the thread and waits for it to end (the running job returns first). Derived workers add their own
+  // teardown after calling it.
   virtual void stop();
 
   // The idle notice's action on the player's thread: when the last wait timed out and nothing is queued,
@@ -79,6 +83,7 @@ class WorkerThread : public NetworkASync {
   mutable PlatformCriticalSection queueLock_;
   WorkerJob* head_ = nullptr;            // guarded by queueLock_
   WorkerJob* tail_ = nullptr;            // guarded by queueLock_
+  WorkerJob* running_ = nullptr;         // guarded by queueLock_
   bool stopRequested_ = false;           // guarded by queueLock_
   bool lastWaitTimedOut_ = false;        // guarded by queueLock_
   std::atomic<int32_t> outstanding_{0};  // completions posted and not yet run

@@ -29,6 +29,8 @@ using localconnection_testing::Sender;
 TEST(LocalConnectionScopes, EachScopeHasItsOwnSegmentName) {
   EXPECT_EQ(perUserLocalConnectionKey(0), 3071522579u);
   EXPECT_EQ(perUserLocalConnectionKey(1000), 3418588408u);
+  EXPECT_EQ(perUserLocalConnectionKey(1073774593), 1u) << "the user id whose hash is 0";
+  EXPECT_EQ(localConnectionSegmentName(true, 1073774593), "vexil-localconnection-1");
   EXPECT_EQ(localConnectionSegmentName(false, 1000), "vexil-localconnection-1396788804");
   EXPECT_EQ(localConnectionSegmentName(true, 1000), "vexil-localconnection-3418588408");
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,27 @@ TEST(LocalConnectionSharedMemory, TwoProcessesExchangeAMessage) {
   EXPECT_EQ(received, payload);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   parent.close();
+  host::SharedSegment::unlinkNames(base);
+}
+
+// Two channels of one process on one name share one block: the second finds the first's names (it did not
+// initialise the block again); the segment stays while either is open and its names go with the last.
+TEST(LocalConnectionSharedMemory, TwoChannelsOfOneProcessShareOneBlock) {
+  const std::string base = "vexil-lc-two-" + std::to_string(getpid());
+  host::SharedSegment::unlinkNames(base);
+  const std::string shmPath = "/dev/shm/" + base + "." + std::to_string(getuid());
+  struct stat st;
+  auto first = std::make_unique<SharedMemoryLocalConnection>();
+  ASSERT_TRUE(first->open(base));
+  ASSERT_TRUE(first->segment().addName("local:first", 1, 1, '3'));
+  SharedMemoryLocalConnection second;
+  ASSERT_TRUE(second.open(base));
+  EXPECT_EQ(second.segment().registrationVersion("local:first", 1), 3) << "the block was kept as it was";
+  first.reset();
+  EXPECT_EQ(stat(shmPath.c_str(), &st), 0) << "the second channel keeps the segment";
+  EXPECT_EQ(second.segment().registrationVersion("local:first", 1), 3);
+  second.close();
+  EXPECT_NE(stat(shmPath.c_str(), &st), 0) << "the last channel removes its names";
   host::SharedSegment::unlinkNames(base);
 }
 

@@ -68,12 +68,14 @@ TEST(InputScriptLines, EachGoodLineGivesItsEvent) {
 TEST(InputScriptLines, TheSystemVerbsGiveTheirEvents) {
   InputScript script;
   std::string error;
-  ASSERT_TRUE(script.parse("@1 resign\n@2 background\n@3 foreground\n@4 active\n@5 memory-warning\n", &error))
+  ASSERT_TRUE(script.parse(
+      "@1 resign\n@2 background\n@3 foreground\n@4 active\n@5 memory-warning\n@6 network-change\n", &error))
       << error;
-  ASSERT_EQ(script.events().size(), 5u);
-  const SystemEvent expected[] = {SystemEvent::kResign, SystemEvent::kBackground, SystemEvent::kForeground,
-                                  SystemEvent::kActive, SystemEvent::kMemoryWarning};
-  for (size_t i = 0; i < 5; i++) {
+  ASSERT_EQ(script.events().size(), 6u);
+  const SystemEvent expected[] = {SystemEvent::kResign,        SystemEvent::kBackground,
+                                  SystemEvent::kForeground,    SystemEvent::kActive,
+                                  SystemEvent::kMemoryWarning, SystemEvent::kNetworkChange};
+  for (size_t i = 0; i < 6; i++) {
     EXPECT_EQ(script.events()[i].kind, ScriptEvent::Kind::kSystem);
     EXPECT_EQ(script.events()[i].system, expected[i]);
   }

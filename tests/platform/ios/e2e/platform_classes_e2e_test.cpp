@@ -143,5 +143,30 @@ TEST_F(PlatformClassesE2E, InputClassesAnswerThroughTheRealPlayer) {
                            {"devices 0", "styles alert,sound,badge", "subscribed", "actions 2013"}));
 }
 
+// The input script's network change reaches the application's network closure, which calls the script half
+// inside the entry guard: the movie's "networkChange" listener runs once, at the first movie frame 2 s of
+// virtual time after the change (the script's frame 10 of the 60-per-second display link), and two runs print
+// the same. Without a change there is no event.
+TEST_F(PlatformClassesE2E, ANetworkChangeReachesTheApplicationsListenerTwoSecondsLater) {
+  const std::string input = "@10 network-change\n";
+  const std::vector<std::string> got = play("platformclasses.NetworkChangeMovie", "300", input);
+  std::vector<long> frames;
+  std::vector<long> changes;
+  for (const std::string& line : got) {
+    if (line.rfind("frame at ", 0) == 0) frames.push_back(std::stol(line.substr(9)));
+    if (line.rfind("networkChange at ", 0) == 0) changes.push_back(std::stol(line.substr(17)));
+  }
+  ASSERT_EQ(changes.size(), 1u) << "one event for the change";
+  const double due = 10 * 1000.0 / 60 + 2000;
+  const auto first = std::find_if(frames.begin(), frames.end(), [&](long t) { return t >= due; });
+  ASSERT_NE(first, frames.end());
+  EXPECT_EQ(changes[0], *first);
+  EXPECT_EQ(play("platformclasses.NetworkChangeMovie", "300", input), got);
+  const std::vector<std::string> quiet = play("platformclasses.NetworkChangeMovie", "300");
+  EXPECT_TRUE(std::none_of(quiet.begin(), quiet.end(), [](const std::string& line) {
+    return line.rfind("networkChange at ", 0) == 0;
+  })) << "no change, no event";
+}
+
 }  // namespace
 }  // namespace tarro::e2e

@@ -4,12 +4,17 @@
 // close; without one the window may close. Listeners of "move" and "moving" switch the platform window's
 // move reports, and another window's `_init` demands the class's stored WINDOW privilege. A PermissionManager
 // of the same runtime asks the platform permissions and hears their answer. A RemoteNotifier stays in the
-// platform player's registry while it listens, and subscribes through the platform player.
+// platform player's registry while it listens, and subscribes through the platform player. The desktop
+// icons over a fake platform icon: what their natives hand it and answer, and its release with the icon object.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "natives/display/bitmap_objects.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
 #include "natives/instance_glue.h"
@@ -18,6 +23,7 @@
 #include "net/security/security_services.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/device_profile.h"
+#include "platform/ios/glue/icon_objects.h"
 #include "platform/ios/natives/permission_manager_object.h"
 #include "platform/ios/natives/remote_notifier_objects.h"
 #include "platform/ios/natives/window_objects.h"
@@ -29,16 +35,19 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vector_object.h"
 
@@ -361,6 +370,182 @@ TEST_F(WindowScript, TheInstallerAndCustomActionsAnswerTheirFixedValues) {
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.error) << c.what;
   });
+}
+
+}  // namespace
+}  // namespace ios
+
+namespace ios {
+namespace {
+
+using coreplayer::SBitmapCore;
+
+// A platform icon that records what the natives hand it and answers a fixed list of new 2 × 3 images.
+class FakePlatformIcon : public coreplayer::PlatformTrayIcon, public coreplayer::PlatformDockIcon {
+ public:
+  FakePlatformIcon(coreplayer::PlayerAvmCore* core, int* released) : core_(core), released_(released) {}
+  ~FakePlatformIcon() override { ++*released_; }
+
+  void setBitmaps(const std::vector<SBitmapCore*>& list) override {
+    given = list;
+    setBitmapsCalls++;
+  }
+  std::vector<SBitmapCore*> bitmaps() override {
+    std::vector<SBitmapCore*> list;
+    for (int i = 0; i < answered; i++) {
+      SBitmapCore* made = SBitmapCore::create(coreplayer::bitmapHostOf(core_));
+      made->initWithSize(2, 3, true, 0xFF00FF00u, true);
+      list.push_back(made);
+    }
+    return list;
+  }
+  int32_t width() override { return 16; }
+  int32_t height() override { return 32; }
+  void setTooltip(const std::string& text) override { tooltip = text; }
+  void setMenu(coreplayer::NativeMenuPeer* menu) override { menus.push_back(menu); }
+  void bounce(bool critical) override { bounces.push_back(critical); }
+
+  std::vector<SBitmapCore*> given;
+  int setBitmapsCalls = 0;
+  int answered = 0;
+  std::string tooltip = "(none)";
+  std::vector<coreplayer::NativeMenuPeer*> menus;
+  std::vector<bool> bounces;
+
+ private:
+  coreplayer::PlayerAvmCore* core_;
+  int* released_;
+};
+
+template <class T>
+T* makeIcon(coreplayer::PlayerToplevel* toplevel, int32_t classIndex) {
+  return static_cast<T*>(korvex::createInstanceOf<T>(toplevel->platformClass(classIndex)));
+}
+
+// Without a platform icon (always so for the dock and the tray here) the icons do nothing: no images, no
+// size, no error for a null list or priority; the tray icon still keeps its tooltip.
+TEST_F(WindowScript, IconsWithoutAPlatformIconDoNothing) {
+  player->enter([&] {
+    auto* dock = makeIcon<coreplayer::DockIconObject>(toplevel, scripts_platform_ids::kClass_DockIcon);
+    auto* tray =
+        makeIcon<coreplayer::SystemTrayIconObject>(toplevel, scripts_platform_ids::kClass_SystemTrayIcon);
+    keep[0] = dock;
+    for (Atom icon : {dock->toAtom(), tray->toAtom()}) {
+      Atom bitmaps = korvex::kNullObjectAtom;
+      ASSERT_EQ(errorOf([&] {
+                  bitmaps = get(icon, "bitmaps");
+                  set(icon, "bitmaps", korvex::kNullObjectAtom);
+                }),
+                -1)
+          << text(thrown);
+      ASSERT_TRUE(korvex::ArrayClass::of(toplevel)->isType(bitmaps));
+      EXPECT_EQ(number(get(bitmaps, "length")), 0);
+      EXPECT_EQ(number(get(icon, "width")), 0);
+      EXPECT_EQ(number(get(icon, "height")), 0);
+    }
+    EXPECT_EQ(errorOf([&] { call(dock->toAtom(), "bounce", {korvex::kNullObjectAtom}); }), -1);
+    set(tray->toAtom(), "tooltip", str("Score"));
+    EXPECT_EQ(text(get(tray->toAtom(), "tooltip")), "Score");
+  });
+}
+
+// Over a platform icon: a null list raises 2007 naming "bitmaps" and a list longer than 2^29 - 2 raises
+// ArgumentError 3670, for the tray and the dock alike, and neither reaches the platform; the BitmapData
+// elements of a list pass their pixel cores in order, the rest are skipped; the platform's images come back
+// as new BitmapData objects.
+TEST_F(WindowScript, IconsPassTheirImagesToThePlatformIcon) {
+  int released = 0;
+  player->enter([&] {
+    tarro::support::SilentDebugger debugger(core);
+    core->setDebugger(&debugger);  // with one attached, messages carry their texts
+    auto* dock = makeIcon<coreplayer::DockIconObject>(toplevel, scripts_platform_ids::kClass_DockIcon);
+    auto* tray =
+        makeIcon<coreplayer::SystemTrayIconObject>(toplevel, scripts_platform_ids::kClass_SystemTrayIcon);
+    keep[0] = dock;
+    auto* dockIcon = new FakePlatformIcon(core, &released);
+    auto* trayIcon = new FakePlatformIcon(core, &released);
+    dock->setPlatformIcon(
+        std::unique_ptr<coreplayer::PlatformIcon>(static_cast<coreplayer::PlatformDockIcon*>(dockIcon)));
+    tray->setPlatformIcon(
+        std::unique_ptr<coreplayer::PlatformIcon>(static_cast<coreplayer::PlatformTrayIcon*>(trayIcon)));
+    korvex::ClassClosure* bitmapData = toplevel->platformClass(scripts_platform_ids::kClass_BitmapData);
+    korvex::ClassClosure* array = korvex::ArrayClass::of(toplevel);
+    const Atom tooLong = construct(array);
+    set(tooLong, "length", num(double((1u << 29) - 1)));
+    struct Case {
+      const char* what;
+      Atom list;
+      int32_t error;
+    } cases[] = {
+        {"null", korvex::kNullObjectAtom, 2007},
+        {"2^29 - 1 elements", tooLong, 3670},
+    };
+    for (const auto& [iconAtom, platform] :
+         {std::pair{dock->toAtom(), dockIcon}, std::pair{tray->toAtom(), trayIcon}}) {
+      const Atom icon = iconAtom;
+      for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { set(icon, "bitmaps", c.list); }), c.error) << c.what;
+        if (c.error == 2007)
+          EXPECT_NE(text(thrown).find("Parameter bitmaps must be non-null"), std::string::npos);
+      }
+      EXPECT_EQ(platform->setBitmapsCalls, 0) << "refused lists never reach the platform";
+
+      const Atom first = construct(bitmapData, {integer(4), integer(4)});
+      const Atom second = construct(bitmapData, {integer(8), integer(8)});
+      const Atom mixed = construct(array);
+      for (Atom element : {first, str("not an image"), korvex::kNullObjectAtom, integer(7), second})
+        call(mixed, "push", {element});
+      ASSERT_EQ(errorOf([&] { set(icon, "bitmaps", mixed); }), -1) << text(thrown);
+      const std::vector<SBitmapCore*> expected = {
+          static_cast<coreplayer::BitmapDataObject*>(object(first))->bitmapCore(),
+          static_cast<coreplayer::BitmapDataObject*>(object(second))->bitmapCore()};
+      EXPECT_EQ(platform->given, expected);
+
+      platform->answered = 2;
+      const Atom back = get(icon, "bitmaps");
+      ASSERT_EQ(number(get(back, "length")), 2);
+      for (uint32_t i = 0; i < 2; i++) {
+        const Atom image = get(back, std::to_string(i).c_str());
+        ASSERT_TRUE(bitmapData->isType(image));
+        EXPECT_EQ(number(get(image, "width")), 2);
+        EXPECT_EQ(number(get(image, "height")), 3);
+      }
+      EXPECT_EQ(number(get(icon, "width")), 16);
+      EXPECT_EQ(number(get(icon, "height")), 32);
+    }
+
+    set(tray->toAtom(), "tooltip", str("Level 3"));
+    EXPECT_EQ(trayIcon->tooltip, "Level 3");
+    EXPECT_EQ(text(get(tray->toAtom(), "tooltip")), "Level 3");
+    call(dock->toAtom(), "bounce", {str("critical")});
+    call(dock->toAtom(), "bounce", {str("informational")});
+    call(dock->toAtom(), "bounce");
+    EXPECT_EQ(dockIcon->bounces, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(errorOf([&] { call(dock->toAtom(), "bounce", {korvex::kNullObjectAtom}); }), 2007);
+    EXPECT_NE(text(thrown).find("Parameter value must be non-null"), std::string::npos) << text(thrown);
+    set(dock->toAtom(), "menu", korvex::kNullObjectAtom);
+    EXPECT_EQ(dockIcon->menus, (std::vector<coreplayer::NativeMenuPeer*>{nullptr}));
+    core->setDebugger(nullptr);
+  });
+  EXPECT_EQ(released, 0) << "the platform icons live as long as their objects";
+}
+
+// An icon object releases its platform icon once, when the collector destroys it.
+TEST_F(WindowScript, DestroyingAnIconReleasesItsPlatformIconOnce) {
+  int released = 0;
+  player->enter([&] {
+    coreplayer::IconObject* icons[] = {
+        makeIcon<coreplayer::DockIconObject>(toplevel, scripts_platform_ids::kClass_DockIcon),
+        makeIcon<coreplayer::WindowIconObject>(toplevel, scripts_platform_ids::kClass_NativeWindowIcon)};
+    for (coreplayer::IconObject* icon : icons)
+      icon->setPlatformIcon(std::unique_ptr<coreplayer::PlatformIcon>(
+          static_cast<coreplayer::PlatformDockIcon*>(new FakePlatformIcon(core, &released))));
+  });
+  for (int i = 0; i < 3; i++) {
+    player->gc->reapZeroCountTable(false);
+    player->gc->collect(false, false);
+  }
+  EXPECT_EQ(released, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The generic worker queue: jobs run in order off the player's thread and complete on it in the same
-// order; an idle worker is stopped by its notice and a new one serves the next job; a stop releases the
-// queued jobs unrun; a completion that finds its worker cancelled is deleted unrun.
+// order, also those submitted while one runs; an idle worker is stopped by its notice and a new one serves
+// the next job, as the player's shared queue does; a stop cancels the running job and cancels and releases
+// the queued jobs unrun; a completion that finds its worker cancelled is deleted unrun.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/core/player/core_player.h"
 #include "player/core/player/worker_thread.h"
 #include "player/core/util/scoped_lock.h"
 #include "tests/player/test_player.h"
@@ -26,6 +28,7 @@ struct JobLog {
   std::mutex mutex;
   std::vector<int> ran;
   std::vector<int> completed;
+  std::vector<int> cancelled;  // guarded by mutex
   std::atomic<int> released{0};
   std::vector<std::thread::id> runThreads;
 };
@@ -41,6 +44,10 @@ class LoggedJob : public WorkerJob {
     log_.runThreads.push_back(std::this_thread::get_id());
   }
   void complete() override { log_.completed.push_back(tag_); }
+  void cancel() override {
+    std::lock_guard<std::mutex> hold(log_.mutex);
+    log_.cancelled.push_back(tag_);
+  }
   void release() override {
     log_.released++;
     delete this;
@@ -80,6 +87,16 @@ class WorkerThreadTest : public ::testing::Test {
     }
     return done();
   }
+  // Submits job `tag`, which runs until `go` is set, and waits until it runs.
+  bool submitHeldJob(WorkerThread* worker, int tag, std::atomic<bool>& go) {
+    heldStarted = false;
+    if (!worker->submit(new LoggedJob(log, tag, [this, &go] {
+          heldStarted = true;
+          while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        })))
+      return false;
+    return waitFor([&] { return heldStarted.load(); });
+  }
   int queuedMessages() {
     coreplayer::CriticalSectionLock hold(player->asyncLock);
     int n = 0;
@@ -91,6 +108,7 @@ class WorkerThreadTest : public ::testing::Test {
   TestPlayer* player = nullptr;
   JobLog log;
   std::atomic<int> deleted{0};
+  std::atomic<bool> heldStarted{false};
 };
 
 TEST_F(WorkerThreadTest, JobsRunInOrderOffThePlayersThreadAndCompleteOnItInOrder) {
@@ -108,6 +126,35 @@ TEST_F(WorkerThreadTest, JobsRunInOrderOffThePlayersThreadAndCompleteOnItInOrder
   for (std::thread::id t : log.runThreads) EXPECT_NE(t, std::this_thread::get_id());
   EXPECT_EQ(worker->completionsOutstanding(), 0);
   EXPECT_EQ(asyncRegistry().findById(id), worker);  // a long idle wait: still there
+}
+
+TEST_F(WorkerThreadTest, JobsSubmittedWhileOneRunsRunAfterItInOrder) {
+  auto* worker = new CountedWorker(player, WorkerThread::kDefaultIdleWaitMs, &deleted);
+  std::atomic<bool> go{false};
+  ASSERT_TRUE(submitHeldJob(worker, 1, go));
+  for (int tag = 2; tag <= 4; ++tag) ASSERT_TRUE(worker->submit(new LoggedJob(log, tag)));
+  go = true;
+  ASSERT_TRUE(drainUntil([&] { return log.completed.size() == 4; }));
+  EXPECT_EQ(log.ran, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(log.completed, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(log.cancelled.empty());
+}
+
+// The player's shared queue is one queue while it lives; once it stopped idle, the next use makes another.
+TEST_F(WorkerThreadTest, TheSharedQueueIsMadeAgainAfterItStopsIdle) {
+  player->sharedWorkQueueIdleWaitMs = 10;
+  WorkerThread* first = player->sharedWorkQueue();
+  const int64_t id = first->id;
+  EXPECT_EQ(player->sharedWorkQueue(), first);
+  ASSERT_TRUE(first->submit(new LoggedJob(log, 1)));
+  ASSERT_TRUE(drainUntil([&] { return asyncRegistry().findById(id) == nullptr; }));
+  EXPECT_EQ(log.completed, (std::vector<int>{1}));
+  WorkerThread* next = player->sharedWorkQueue();
+  EXPECT_NE(next->id, id);
+  EXPECT_EQ(player->sharedWorkQueue(), next);
+  ASSERT_TRUE(next->submit(new LoggedJob(log, 2)));
+  ASSERT_TRUE(drainUntil([&] { return log.completed.size() == 2; }));
+  EXPECT_EQ(log.ran, (std::vector<int>{1, 2}));
 }
 
 TEST_F(WorkerThreadTest, AnIdleWorkerIsStoppedOnlyWhenNoCompletionIsOutstanding) {
@@ -135,13 +182,8 @@ TEST_F(WorkerThreadTest, AnIdleWorkerIsStoppedOnlyWhenNoCompletionIsOutstanding)
 
 TEST_F(WorkerThreadTest, AStopReleasesTheQueuedJobsUnrunAndRefusesNewOnes) {
   auto* worker = new CountedWorker(player, WorkerThread::kDefaultIdleWaitMs, &deleted);
-  std::atomic<bool> started{false};
   std::atomic<bool> go{false};
-  ASSERT_TRUE(worker->submit(new LoggedJob(log, 1, [&] {
-    started = true;
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  })));
-  ASSERT_TRUE(waitFor([&] { return started.load(); }));
+  ASSERT_TRUE(submitHeldJob(worker, 1, go));
   ASSERT_TRUE(worker->submit(new LoggedJob(log, 2)));
   ASSERT_TRUE(worker->submit(new LoggedJob(log, 3)));
   std::thread stopper([&] { worker->stop(); });
@@ -150,6 +192,7 @@ TEST_F(WorkerThreadTest, AStopReleasesTheQueuedJobsUnrunAndRefusesNewOnes) {
   stopper.join();
   EXPECT_FALSE(worker->threadRunning());
   EXPECT_EQ(log.ran, (std::vector<int>{1}));
+  EXPECT_EQ(log.cancelled, (std::vector<int>{1, 2, 3})) << "the running job, then the queued ones in order";
   EXPECT_GE(log.released.load(), 2);
   EXPECT_FALSE(worker->submit(new LoggedJob(log, 4)));
   EXPECT_EQ(log.ran, (std::vector<int>{1}));

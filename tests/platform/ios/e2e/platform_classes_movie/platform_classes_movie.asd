@@ -7,8 +7,11 @@
 // whether native processes are supported, launches the camera UI (which has no camera here) and traces the
 // "error" it hears with the milliseconds since the launch, takes the focus and puts a text on the general
 // clipboard when the A key is pressed, and traces what the clipboard holds in each "paste" it hears.
+// NetworkChangeMovie listens for the application's "networkChange" and traces the time of each frame and of
+// each change it hears.
 package platformclasses {
     import vexil.accessibility.AccessibilityProperties;
+    import vexil.desktop.NativeApplication;
     import vexil.desktop.Clipboard;
     import vexil.desktop.NativeProcess;
     import vexil.events.ErrorEvent;
@@ -335,6 +338,45 @@ package platformclasses {
             getproperty generalClipboard
             pushstring "tarro:text"
             callproperty getData, 1
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+    }
+
+    public dynamic class NetworkChangeMovie extends Sprite {
+        public function NetworkChangeMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlex vexil.desktop::NativeApplication
+            getproperty nativeApplication
+            pushstring "networkChange"
+            getlocal0
+            getproperty onChange
+            callpropvoid addEventListener, 2
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onFrame
+            callpropvoid addEventListener, 2
+            returnvoid
+        }
+        public function onFrame(event:Event):void {
+            findpropstrict trace
+            pushstring "frame at "
+            findpropstrict vexil.utils::getTimer
+            callproperty vexil.utils::getTimer, 0
+            add
+            callpropvoid trace, 1
+            returnvoid
+        }
+        public function onChange(event:Event):void {
+            findpropstrict trace
+            pushstring "networkChange at "
+            findpropstrict vexil.utils::getTimer
+            callproperty vexil.utils::getTimer, 0
             add
             callpropvoid trace, 1
             returnvoid
