@@ -9,6 +9,7 @@
 #include "platform/host/gfx/eagl_context.h"
 
 #include "platform/host/gfx/context_source.h"
+#include "platform/host/gfx/gl_table.h"
 
 // No X11 types: the display is surfaceless, and the X11 headers define macros such as None and Status.
 #define EGL_NO_X11
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -115,6 +117,26 @@ unsigned refusedByEnvironment() {
   }();
   return bits;
 }
+
+// The present after which a subprocess under test gets GL_OUT_OF_MEMORY: the variable's number, from 1; 0
+// (never) when it is unset or not such a number (said once).
+uint64_t outOfMemoryAfterPresent() {
+  static const uint64_t number = [] {
+    const char* value = std::getenv(kOutOfMemoryAfterPresentVariable);
+    if (!value) return uint64_t{0};
+    const std::string_view text(value);
+    uint64_t n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size() || n == 0) {
+      logf(1, "%s: \"%s\" is not a present's number (1 or more)\n", kOutOfMemoryAfterPresentVariable, value);
+      return uint64_t{0};
+    }
+    return n;
+  }();
+  return number;
+}
+
+std::atomic<uint64_t> gPresents{0};
 
 // The calling thread's current context. At thread exit the context is released from the thread, so it can be
 // made current elsewhere and destroyed.
@@ -431,6 +453,8 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
     }
   }
   layer->notePresented();
+  if (const uint64_t after = outOfMemoryAfterPresent(); after && gPresents.fetch_add(1) + 1 == after)
+    injectGLError(GL_OUT_OF_MEMORY);
   if (sink) {
     Frame frame;
     frame.pixels = readBack ? impl_->frame.data() : nullptr;

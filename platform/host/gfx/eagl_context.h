@@ -95,6 +95,9 @@ class EAGLContext {
 // Test hook for a subprocess: the environment variable lists APIs whose creation fails for the whole run
 // ("2,3" refuses OpenGL ES 2 and 3).
 inline constexpr const char* kRefuseRenderingAPIVariable = "TARRO_TEST_GL_REFUSE";
+// Test hook for a subprocess: the environment variable is a present's number N (from 1); after the N-th
+// successful `presentRenderbuffer` of the run, the next `glGetError` answers GL_OUT_OF_MEMORY, once.
+inline constexpr const char* kOutOfMemoryAfterPresentVariable = "TARRO_TEST_GL_OUT_OF_MEMORY";
 
 // Test hook: while one lives, creating a context of `api` fails (for the ES 2 fallback of an ES 3 request).
 class RefuseRenderingAPI {

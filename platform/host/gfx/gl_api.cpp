@@ -7,11 +7,28 @@
 #define EGL_NO_X11
 #include <EGL/egl.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
+#include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/gl_table.h"
 
 namespace host::gfx {
+
+namespace {
+
+// The error test hook: where the variable asks for it, the table's `glGetError` answers an injected error
+// before the driver's.
+std::atomic<GLenum> gInjectedError{GL_NO_ERROR};
+GLenum (*gDriverGetError)() = nullptr;
+
+GLenum injectedFirstGetError() {
+  const GLenum injected = gInjectedError.exchange(GL_NO_ERROR);
+  return injected != GL_NO_ERROR ? injected : gDriverGetError();
+}
+
+}  // namespace
 
 GLFunctions& glTable() {
   static GLFunctions table;
@@ -21,8 +38,16 @@ GLFunctions& glTable() {
   table.name = reinterpret_cast<result(*) params>(eglGetProcAddress(#name));
     TARRO_GL_FUNCTIONS(TARRO_GL_LOAD)
 #undef TARRO_GL_LOAD
+    if (table.glGetError && std::getenv(kOutOfMemoryAfterPresentVariable)) {
+      gDriverGetError = table.glGetError;
+      table.glGetError = injectedFirstGetError;
+    }
   });
   return table;
+}
+
+void injectGLError(GLenum error) {
+  gInjectedError.store(error);
 }
 
 const GLFunctions& gl() {

@@ -8,4 +8,8 @@ namespace host::gfx {
 
 GLFunctions& glTable();
 
+// Test hook of a subprocess run with `kOutOfMemoryAfterPresentVariable` set (elsewhere it does nothing): the
+// next `glGetError` through the table answers `error`, once, before the GL's own errors.
+void injectGLError(GLenum error);
+
 }  // namespace host::gfx

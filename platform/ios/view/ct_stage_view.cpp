@@ -86,12 +86,14 @@ void CTStageView::setPlayer(CTPlayer* player) {
 }
 
 CTPlayer* CTStageView::ensurePlayer() {
+  // A close that any entry found pending (a play tick's, the main-thread service's) destroyed the player.
+  if (player_ && !coreplayer::PlatformGlobals::isLivePlayer(player_)) player_ = nullptr;
   if (player_) return player_;
   // The process's player host makes the platform player (and its globals) once and keeps it; the view
   // binds it to itself.
   SWFPlayer* host = SWFPlayer::instance(false);
   CTPlayer* player = host ? host->player() : nullptr;
-  if (!player) return nullptr;
+  if (!player || !coreplayer::PlatformGlobals::isLivePlayer(player)) return nullptr;
   player_ = player;
   guarded([this, player] {
     player->setRunLoop(&loop_);

@@ -210,7 +210,9 @@ int32_t GLDisplayContext::targetHeight() const {
 // ---- configuration
 
 bool GLDisplayContext::setAntiAliasLevel(int32_t value, bool reconfigure) {
-  const int32_t level = antiAliasLevelFor(value, ri_ ? ri_->antiAliasLevels : 0);
+  // A GL whose multisampled scissor cannot be trusted keeps a single-sampled screen, whoever asks.
+  const int32_t level =
+      ri_ && ri_->multisampleScissorExact ? antiAliasLevelFor(value, ri_->antiAliasLevels) : 0;
   if (level == requestedLevel_) return true;
   requestedLevel_ = level;
   return !reconfigure || configure(false, false);
@@ -300,7 +302,7 @@ bool GLDisplayContext::initialize() {
   // The window's render scale picks the anti-aliasing level (a window of 4 render units a pixel draws into a
   // four-sample screen that the present resolves), unless the GL's multisampled scissor cannot be trusted.
   DisplayView* v = view();
-  setAntiAliasLevel(v && ri_->multisampleScissorExact ? v->renderScale() : 1, false);
+  setAntiAliasLevel(v ? v->renderScale() : 1, false);
   failedStep_ = "configuration";
   if (ri_->checkConfiguration(&configuration_) & kConfigNone) return false;
   failedStep_ = "surfaces";

@@ -100,6 +100,8 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   virtual void releaseResources();
 
   // ---- configuration
+  // The screen's level for a quality or render scale `value` (none below 2, two samples at 2, four above),
+  // kept at none on a GL whose multisampled scissor is not exact; `reconfigure` applies it at once.
   bool setAntiAliasLevel(int32_t value, bool reconfigure);
   bool configure(bool chooseFormats, bool recreate);
   bool choosePixelFormats();

@@ -832,6 +832,34 @@ TEST_F(TarroE2E, TheRenderEngineFollowsTheModeTheDeviceAndTheContextsTheMachineG
   }
 }
 
+// A GL that runs out of memory (TARRO_TEST_GL_OUT_OF_MEMORY: GL_OUT_OF_MEMORY after the third present) is
+// told to the player once, which closes at its next entry: the frames stop, the frames before are the run's
+// own, the run ends with exit 0 (the stage view lets go of the player that the entry destroyed), and the one
+// line on stderr says why.
+TEST_F(TarroE2E, AGpuRunWhoseGlRunsOutOfMemoryClosesThePlayerOnce) {
+  const std::string app = fixture();
+  const std::vector<std::string> words = {"--headless",     "--render-mode", "gpu",     "--frames",  "12",
+                                          "--frame-hashes", "hashes.txt",    "--trace", "trace.txt", app};
+  TarroRun whole = run(words);
+  ASSERT_TRUE(whole.exited && whole.exitCode == 0) << explain(whole);
+  ASSERT_EQ(linesStartingWith(trace(), "display.create kind=2 engine=3 gl=surfaceless"), 1u);
+  const std::vector<std::string> all = lines(readFile(dir / "hashes.txt"));
+  ASSERT_EQ(all.size(), 12u);
+  EXPECT_TRUE(whole.err.empty()) << whole.err;
+
+  TarroRun r = run(words, {{"TARRO_TEST_GL_OUT_OF_MEMORY", "3"}});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> logged = lines(r.err);
+  ASSERT_EQ(logged.size(), 1u) << r.err;
+  EXPECT_NE(logged[0].find("out of memory"), std::string::npos) << logged[0];
+  // The fourth frame drains the error before its present and is still shown; the close comes at the next
+  // entry, and the run's frame clock ends the run after it.
+  const std::vector<std::string> shown = lines(readFile(dir / "hashes.txt"));
+  ASSERT_EQ(shown.size(), 4u) << "the frames stop";
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), all.begin()));
+  EXPECT_EQ(linesStartingWith(trace(), "run.end"), 1u);
+}
+
 // The hash line a headless run writes for the picture a player in the test shows.
 std::string frameHashOf(tarro::testing::PlayingMovie& drawn) {
   host::gfx::Frame frame;

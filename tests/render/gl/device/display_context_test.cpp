@@ -15,6 +15,7 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
+#include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/video/gl_planar_texture.h"
 #include "tests/player/test_player.h"
 #include "tests/render/gl/device/gl_test_world.h"
@@ -157,6 +158,36 @@ TEST_F(DisplayContexts, TheRenderScalePicksTheScreensAntiAliasingLevel) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->appliedLevel(), c.level);
     // A frame presented: the multisampled screen resolves into the drawable, which is read back.
+    const size_t presented = frames->size();
+    context->present();
+    EXPECT_EQ(frames->size(), presented + 1);
+  }
+}
+
+// The renderer's quality reaches the screen at its next reconfiguration (here a window grown wider), under
+// the same rule as the render scale: on the software driver the screen stays single-sampled.
+TEST_F(DisplayContexts, AQualityChangeKeepsTheSoftwareDriversScreenSingleSampled) {
+  const struct {
+    const char* renderer;
+    int32_t level;  // after quality 4 and a reconfiguration
+  } cases[] = {{"Test GPU", 2}, {"llvmpipe (LLVM 15.0.6, 256 bits)", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.renderer);
+    view.windowWidth = player.config.width = 64;
+    player.layer->setBounds(64, 48);
+    GLCallRecorder recorder;
+    recorder.answerString(GL_RENDERER, c.renderer);
+    auto context = make<GPUDisplayContext>();
+    ASSERT_TRUE(context->initialize());
+    ASSERT_NE(context->screenSet(), nullptr);
+    ASSERT_EQ(context->screenSet()->appliedLevel(), 0) << "render scale 1";
+    ASSERT_NE(context->renderer(), nullptr);
+    context->renderer()->setQuality(4);
+    view.windowWidth = player.config.width = 80;
+    player.layer->setBounds(80, 48);
+    ASSERT_TRUE(context->resize(80, 48));
+    ASSERT_NE(context->screenSet(), nullptr);
+    EXPECT_EQ(context->screenSet()->appliedLevel(), c.level);
     const size_t presented = frames->size();
     context->present();
     EXPECT_EQ(frames->size(), presented + 1);
