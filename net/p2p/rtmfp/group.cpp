@@ -2,10 +2,14 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
+#include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/group_handle.h"
+#include "net/p2p/rtmfp/group_manager.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
 #include "net/p2p/rtmfp/multicast_stream.h"
@@ -24,6 +28,24 @@ constexpr uint32_t kSettledAnnouncementMs = 25000;
 constexpr uint32_t kPushedBackMs = 15000;
 constexpr uint32_t kBroughtForwardMs = 125;
 constexpr uint32_t kRequestAnswersToHear = 5;
+
+std::string peerIdTextOf(const Certificate* certificate) {
+  uint8_t id[EndpointDiscriminator::kPeerIdSize];
+  if (!certificate || !EndpointDiscriminator::peerIdOf(certificate, id)) return {};
+  ByteBuffer hex(nullptr, 0, ByteBuffer::kGrowable);
+  if (!hex.appendHexOf(id, sizeof id)) return {};
+  return std::string(reinterpret_cast<const char*>(hex.data()), hex.length());
+}
+
+// The open handles at the time of the call, each retained while `each` runs for it.
+template <typename F>
+void forEachHandle(const std::vector<GroupHandle*>& handles, F each) {
+  std::vector<GroupHandle*> copy(handles);
+  for (GroupHandle* h : copy) h->retain();
+  for (GroupHandle* h : copy)
+    if (h->isOpen()) each(h);
+  for (GroupHandle* h : copy) h->release();
+}
 
 }  // namespace
 
@@ -260,9 +282,142 @@ bool Group::addPeerById(const std::vector<uint8_t>& peerId, int32_t kind) {
   return mesh_->addMember(peerId, list, 1, kind);
 }
 
+void Group::setOwner(GroupManager* owner, const std::string& key) {
+  owner_ = owner;
+  key_ = key;
+}
+
+GroupHandle* Group::openHandle(uint8_t capabilities, GroupHandleDelegate* delegate, void* context) {
+  if (closed_) return nullptr;
+  if (mesh_->delegate() != this) mesh_->setDelegate(this, nullptr);
+  auto* handle = new GroupHandle(this, capabilities, delegate, context);
+  handles_.push_back(handle);
+  return handle;
+}
+
+void Group::removeHandle(GroupHandle* handle) {
+  auto it = std::find(handles_.begin(), handles_.end(), handle);
+  if (it == handles_.end()) return;
+  handles_.erase(it);
+  if (!handles_.empty()) return;
+  if (owner_) {
+    retain();
+    owner_->leaveGroup(key_);
+    release();
+  } else {
+    close();
+  }
+}
+
+void Group::offerStream(MulticastStream* stream) {
+  forEachHandle(handles_, [stream](GroupHandle* h) { h->adoptStream(stream); });
+}
+
+void Group::onNeighborConnect(GroupMesh*, void*, const UInt256& address, const Certificate* certificate) {
+  const std::string text = GroupHandle::groupAddressText(address);
+  const std::string peer = peerIdTextOf(certificate);
+  forEachHandle(handles_, [&](GroupHandle* h) { h->notifyNeighborConnect(text, peer); });
+}
+
+void Group::onNeighborDisconnect(GroupMesh*, void*, const UInt256& address, const Certificate* certificate) {
+  const std::string text = GroupHandle::groupAddressText(address);
+  const std::string peer = peerIdTextOf(certificate);
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onNeighborDisconnect(h, h->context(), text, peer);
+  });
+}
+
+void Group::onCoverageChanged(GroupMesh*, void*) {
+  forEachHandle(handles_, [](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onLocalCoverageNotify(h, h->context());
+  });
+}
+
+void Group::onRoutedMessage(GroupMesh*, void*, const UInt256& from, bool fromLocal, const uint8_t* data,
+                            uint32_t length) {
+  const std::string text = GroupHandle::groupAddressText(from);
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate())
+      d->onSendToNotify(h, h->context(), text, fromLocal, data, length);
+  });
+}
+
+bool Group::onFetchStarting(GroupMesh*, void*, uint64_t index) {
+  forEachHandle(handles_, [index](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onFetchSendNotify(h, h->context(), index);
+  });
+  return true;
+}
+
+void Group::onFetchFailed(GroupMesh*, void*, uint64_t index) {
+  forEachHandle(handles_, [index](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onFetchFailed(h, h->context(), index);
+  });
+}
+
+void Group::onObjectRequested(GroupMesh*, void*, uint64_t index, int32_t requestId) {
+  bool heard = false;
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) {
+      heard = true;
+      d->onReplicationRequest(h, h->context(), index, requestId);
+    }
+  });
+  if (!heard) mesh_->denyRequest(requestId);
+}
+
+bool Group::onFetchResult(GroupMesh*, void*, uint64_t index, const uint8_t* data, uint32_t length) {
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onFetchResult(h, h->context(), index, data, length);
+  });
+  return true;
+}
+
+void Group::onStreamAdded(GroupMesh*, void*, MulticastStream* stream) {
+  if (closed_ || !multicast_) {
+    stream->close();
+    return;
+  }
+  const std::vector<uint8_t>& id = stream->streamId();
+  const std::string name(id.begin(), id.end());
+  forEachHandle(handles_, [&](GroupHandle* h) { h->notifyPublish(name); });
+  offerStream(stream);
+}
+
+void Group::onMulticastFragment(GroupMesh*, void*, MulticastStream* stream, uint64_t) {
+  offerStream(stream);
+}
+
+void Group::onMulticastMessage(GroupMesh*, void*, MulticastStream* stream, const uint8_t* data,
+                               uint32_t length, uint64_t firstSequence, uint32_t fragments) {
+  forEachHandle(handles_,
+                [&](GroupHandle* h) { h->onStreamData(stream, data, length, firstSequence, fragments); });
+}
+
+void Group::onMulticastEnded(GroupMesh*, void*, MulticastStream* stream, bool) {
+  const std::vector<uint8_t>& id = stream->streamId();
+  const std::string name(id.begin(), id.end());
+  stream->retain();
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    h->onStreamGone(stream);
+    if (GroupHandleDelegate* d = h->delegate()) d->onMulticastUnpublishNotify(h, h->context(), name);
+  });
+  stream->release();
+}
+
+bool Group::onPostingReceived(GroupMesh* mesh, void* context, const uint8_t* data, uint32_t length) {
+  if (!GroupDelegate::onPostingReceived(mesh, context, data, length)) return false;
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onPostingNotify(h, h->context(), data, length);
+  });
+  return true;
+}
+
 void Group::close() {
   if (closed_) return;
   closed_ = true;
+  owner_ = nullptr;
+  if (mesh_->delegate() == this) mesh_->setDelegate(nullptr, nullptr);
   if (serverChannel_) {
     serverChannel_->close();
     serverChannel_->release();

@@ -18,6 +18,9 @@
 namespace rtmfp {
 
 class CallbackTimer;
+class GroupHandle;
+class GroupHandleDelegate;
+class GroupManager;
 class MulticastAddress;
 class ReceiveFlow;
 class SendFlow;
@@ -35,7 +38,8 @@ class GroupSocketProvider {
                             const SocketAddress* to) = 0;
 };
 
-class Group : public RefObject {
+// The group is its mesh's delegate once it has handles, and passes the mesh's events on to its open handles.
+class Group : public RefObject, public GroupDelegate {
  public:
   static constexpr uint32_t kMaxDatagram = 8192;
   static constexpr uint32_t kTagSize = 8;
@@ -85,6 +89,36 @@ class Group : public RefObject {
   // The announcement as sent now (for the timer and for tests); empty without keys.
   std::vector<uint8_t> buildAnnouncement();
   GroupMesh* mesh() const { return mesh_; }
+  bool hasMulticast() const { return multicast_; }
+
+  // Handles. The group becomes its mesh's delegate; when its last handle closes, `owner` leaves the group.
+  void setOwner(GroupManager* owner, const std::string& key);
+  GroupHandle* openHandle(uint8_t capabilities, GroupHandleDelegate* delegate, void* context);
+  void removeHandle(GroupHandle* handle);
+  size_t handleCount() const { return handles_.size(); }
+  // Handles waiting for a stream are offered each stream that appears or sends fragments.
+  void offerStream(MulticastStream* stream);
+
+  // GroupDelegate.
+  void onNeighborConnect(GroupMesh* mesh, void* context, const UInt256& address,
+                         const Certificate* certificate) override;
+  void onNeighborDisconnect(GroupMesh* mesh, void* context, const UInt256& address,
+                            const Certificate* certificate) override;
+  void onCoverageChanged(GroupMesh* mesh, void* context) override;
+  void onRoutedMessage(GroupMesh* mesh, void* context, const UInt256& from, bool fromLocal,
+                       const uint8_t* data, uint32_t length) override;
+  bool onFetchStarting(GroupMesh* mesh, void* context, uint64_t index) override;
+  void onFetchFailed(GroupMesh* mesh, void* context, uint64_t index) override;
+  void onObjectRequested(GroupMesh* mesh, void* context, uint64_t index, int32_t requestId) override;
+  bool onFetchResult(GroupMesh* mesh, void* context, uint64_t index, const uint8_t* data,
+                     uint32_t length) override;
+  void onStreamAdded(GroupMesh* mesh, void* context, MulticastStream* stream) override;
+  void onMulticastFragment(GroupMesh* mesh, void* context, MulticastStream* stream,
+                           uint64_t sequence) override;
+  void onMulticastMessage(GroupMesh* mesh, void* context, MulticastStream* stream, const uint8_t* data,
+                          uint32_t length, uint64_t firstSequence, uint32_t fragments) override;
+  void onMulticastEnded(GroupMesh* mesh, void* context, MulticastStream* stream, bool idle) override;
+  bool onPostingReceived(GroupMesh* mesh, void* context, const uint8_t* data, uint32_t length) override;
   uint32_t announcedMembers() const { return announcedMembers_; }
   uint32_t fastAnnouncements() const { return fastAnnouncements_; }
   uint32_t announcementsToHear() const { return announcementsToHear_; }
@@ -119,6 +153,10 @@ class Group : public RefObject {
   uint32_t fastAnnouncements_ = 0;
   uint32_t announcementsToHear_ = 0;
   uint32_t announcedMembers_ = 0;
+  // Not retained: a handle leaves the list when it closes.
+  std::vector<GroupHandle*> handles_;
+  GroupManager* owner_ = nullptr;
+  std::string key_;
   uint8_t buffer_[kMaxDatagram];
 };
 
