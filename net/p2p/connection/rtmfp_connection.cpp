@@ -11,6 +11,10 @@
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/flow_sync_tracker.h"
+#include "net/p2p/rtmfp/group.h"
+#include "net/p2p/rtmfp/group_handle.h"
+#include "net/p2p/rtmfp/group_manager.h"
+#include "net/p2p/rtmfp/mesh_manager.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/session.h"
 #include "net/p2p/rtmfp/socket_address.h"
@@ -149,6 +153,23 @@ RtmfpConnection::~RtmfpConnection() {
   finish();
 }
 
+// The group layer's IP multicast sockets are the connection's.
+class RtmfpConnection::GroupSockets : public rtmfp::GroupSocketProvider {
+ public:
+  explicit GroupSockets(RtmfpConnection* owner) : owner_(owner) {}
+  int32_t openSocket(const rtmfp::SocketAddress* group, const rtmfp::SocketAddress* source,
+                     int32_t registration) override {
+    return owner_->openSocket(group, source, static_cast<uintptr_t>(registration));
+  }
+  void closeSocket(int32_t socket) override { owner_->closeSocket(socket); }
+  void sendOnSocket(int32_t, const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* to) override {
+    owner_->sendOnSocket(bytes, length, to);
+  }
+
+ private:
+  RtmfpConnection* owner_;
+};
+
 void RtmfpConnection::refreshClock() {
   nowMs_ = static_cast<uint32_t>(host::getElapsedMilliseconds());
 }
@@ -165,6 +186,10 @@ bool RtmfpConnection::connect(const std::string& host, int32_t port, const std::
   refreshClock();
   instance_ = new rtmfp::RtmfpInstance(this, this, &crypto_, &codec_);
   instance_->setFlowDelegate(this);
+  meshes_ = new rtmfp::MeshManager(instance_);
+  meshes_->startMaintenance();
+  socketProvider_ = std::make_unique<GroupSockets>(this);
+  groups_ = new rtmfp::GroupManager(meshes_, socketProvider_.get());
   {
     host::CriticalSectionLock hold(nearIdLock_);
     if (const char* id = crypto_.peerIdText()) nearPeerId_ = id;
@@ -356,9 +381,11 @@ void RtmfpConnection::readGroupSocket(size_t index) {
   if (index >= polledGroupSockets_.size()) return;
   uint8_t datagram[kDatagramSize];
   host::net::SocketAddress from;
-  // The group layer that takes these datagrams is the groups' code; until it exists they are read and
-  // dropped, so that the socket never stays ready.
-  polledGroupSockets_[index].socket->receiveFrom(datagram, sizeof datagram, &from);
+  const GroupSocket& entry = polledGroupSockets_[index];
+  const int n = entry.socket->receiveFrom(datagram, sizeof datagram, &from);
+  rtmfp::SocketAddress source;
+  if (n <= 0 || !groups_ || !toLibraryAddress(from, &source)) return;
+  groups_->deliverDatagram(datagram, static_cast<uint32_t>(n), &source, entry.id);
 }
 
 void RtmfpConnection::flushOutput() {
@@ -561,6 +588,11 @@ void RtmfpConnection::finish() {
     groupSockets_.clear();
   }
   polledGroupSockets_.clear();
+  // The groups go before the flows and the endpoint they run on.
+  if (groups_) groups_->release();
+  groups_ = nullptr;
+  if (meshes_) meshes_->release();
+  meshes_ = nullptr;
   if (peerInfoTimer_) peerInfoTimer_->cancel();
   peerInfoTimer_ = nullptr;
   releaseFlows();
@@ -862,8 +894,12 @@ bool RtmfpConnection::onFlowWritable(rtmfp::SendFlow* flow, void* context) {
 void RtmfpConnection::onIncomingFlow(rtmfp::ReceiveFlow* flow) {
   const rtmfp::FlowMetadata* metadata = flow->metadata();
   uint64_t streamId = 0;
-  if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStreamCommands || !metadata->streamId(&streamId))
+  if (metadata && metadata->kind() != rtmfp::FlowMetadata::kStreamCommands) {
+    // Group flows belong to the group layer.
+    if (meshes_) meshes_->onIncomingFlow(flow);
     return;
+  }
+  if (!metadata || !metadata->streamId(&streamId)) return;
   void* context = nullptr;
   bool pending = false;
   rtmfp::ReceiveFlow::Order order =
@@ -1033,6 +1069,7 @@ void RtmfpConnection::closeStreamSlots(PeerStreamRecord& record) {
 
 void RtmfpConnection::onConnected() {
   groupsReady_ = true;
+  if (groups_ && !serverless_) groups_->setServerFlow(controlFlow_);
   client_->peerInfoDue();
 }
 
@@ -1180,6 +1217,30 @@ bool RtmfpConnection::sendOnSocket(const uint8_t* data, uint32_t length,
                                          : address->family() == AF_INET6 ? &ipv6_
                                                                          : nullptr;
   return socket && socket->isOpen() && socket->sendTo(data, length, toPlatformAddress(*address)) > 0;
+}
+
+// ---- groups
+
+rtmfp::GroupHandle* RtmfpConnection::joinGroup(const std::string& specifier,
+                                               rtmfp::GroupHandleDelegate* delegate, void* context) {
+  rtmfp::GroupHandle* handle = nullptr;
+  marshal([&] {
+    if (groups_ && state() == kRunning) handle = groups_->openHandle(specifier.c_str(), delegate, context);
+  });
+  return handle;
+}
+
+void RtmfpConnection::leaveGroup(rtmfp::GroupHandle* handle) {
+  if (!handle) return;
+  const bool ran = marshal([handle] {
+    handle->close();
+    handle->release();
+  });
+  // A connection that has finished has no network thread left to race with.
+  if (!ran && state() == kClosed) {
+    handle->close();
+    handle->release();
+  }
 }
 
 }  // namespace coreplayer

@@ -36,6 +36,10 @@
 #include "platform/host/threads/critical_section.h"
 
 namespace rtmfp {
+class GroupHandle;
+class GroupHandleDelegate;
+class GroupManager;
+class MeshManager;
 class ReceiveFlow;
 class EndpointDiscriminator;
 }  // namespace rtmfp
@@ -179,6 +183,16 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   bool sendOnSocket(const uint8_t* data, uint32_t length, const rtmfp::SocketAddress* address);
   int32_t groupSocketCount();
 
+  // Marshalled: a handle on the group of the specifier (see `rtmfp::GroupManager::openHandle`), or null when
+  // the connection is not running or the specifier is refused. The delegate hears of the group on the
+  // network thread.
+  rtmfp::GroupHandle* joinGroup(const std::string& specifier, rtmfp::GroupHandleDelegate* delegate,
+                                void* context);
+  // Marshalled: closes and releases the handle.
+  void leaveGroup(rtmfp::GroupHandle* handle);
+  // Network thread.
+  rtmfp::GroupManager* groupManager() const { return groups_; }
+
   // Network thread.
   rtmfp::RtmfpInstance* instance() const { return instance_; }
   rtmfp::TurnClient* turnClient() const { return turnClient_; }
@@ -211,6 +225,7 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
 
  private:
   class TurnRelayHost;
+  class GroupSockets;
   class ReannounceTarget;
   static void onReannounceTimer(rtmfp::CallbackTimer* timer, uint32_t now, rtmfp::RefObject* target);
   struct Job {
@@ -284,6 +299,10 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   std::vector<rtmfp::ReceiveFlow*> incomingFlows_;
   std::atomic<bool> flowsReady_{false};
   bool groupsReady_ = false;
+  // The group layer: the endpoint's meshes and the groups joined through this connection.
+  rtmfp::MeshManager* meshes_ = nullptr;
+  rtmfp::GroupManager* groups_ = nullptr;
+  std::unique_ptr<GroupSockets> socketProvider_;
   enum LastClass : int32_t { kLastNone = 0, kLastData = 1, kLastMedia = 2 };
   int32_t lastMessageClass_ = kLastNone;
   bool turnAllocated_ = false;

@@ -127,9 +127,9 @@ bool GroupHandle::post(const uint8_t* data, uint32_t length, bool localOnly) {
 bool GroupHandle::parseGroupAddress(const char* text, UInt256* out) {
   if (!text) return false;
   uint8_t bytes[32] = {};
-  for (size_t i = 0; text[i]; ++i) {
+  for (size_t i = 0; text[i] && i < 64; ++i) {
     const int d = addressDigit(text[i]);
-    if (d < 0 || i >= 64) return false;
+    if (d < 0) return false;
     bytes[i / 2] = static_cast<uint8_t>(bytes[i / 2] | (i % 2 ? d : d << 4));
   }
   out->fromBytes(bytes);
@@ -152,10 +152,8 @@ int GroupHandle::sendToNearest(const uint8_t* data, uint32_t length, const char*
   if (!parseGroupAddress(destination, &to)) return -2;
   if ((low == nullptr) != (high == nullptr)) return -2;
   if (low && (!parseGroupAddress(low, &rangeLow) || !parseGroupAddress(high, &rangeHigh))) return -2;
-  if (!low) {
-    rangeLow.assign(to);
-    rangeHigh.assign(to);
-  }
+  // Without a range, the whole ring.
+  if (!low) rangeHigh.setMaximum();
   if (!isOpen() || !(flags_ & kRouting)) return -2;
   return mesh()->sendToNearest(to, rangeLow, rangeHigh, data, length);
 }

@@ -104,7 +104,8 @@ class GroupHandle : public RefObject {
   bool denyRequestedObject(int32_t requestId);
   bool addMember(const char* peerIdText, bool pin);
   bool peerIdToGroupAddress(const char* peerIdText, std::string* out) const;
-  // Up to 64 hexadecimal digits, first the high half of the first byte; missing digits are zero bits.
+  // Hexadecimal digits, first the high half of the first byte; missing digits are zero bits, digits after
+  // the 64th are ignored.
   static bool parseGroupAddress(const char* text, UInt256* out);
   static std::string groupAddressText(const UInt256& address);
 

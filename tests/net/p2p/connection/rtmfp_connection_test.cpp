@@ -1,6 +1,6 @@
 // The rtmfp connection on real UDP sockets on 127.0.0.1: serverless connects, the network thread (its pipes,
 // jobs and marshalled calls, output, closing and a failed poll), the server's addresses, the announced
-// addresses and the group sockets.
+// addresses, the group sockets, and groups joined through two serverless connections.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "connection_test_client.h"
+#include "net/p2p/rtmfp/group_handle.h"
+#include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/socket_address.h"
 #include "platform/host/net/socket_calls.h"
 #include "tests/support/stub_resolver.h"
@@ -237,6 +239,77 @@ TEST(RtmfpConnectionGroupSockets, OpenJoinAndCloseAndAWrongSourceFamilyFails) {
   group->release();
   source6->release();
   run.stop();
+}
+
+// What a connection's group handle hears, on the network thread.
+struct HeardOnGroup : public rtmfp::GroupHandleDelegate {
+  std::mutex lock;
+  std::vector<std::string> neighbors;
+  std::vector<std::vector<uint8_t>> postings;
+  void onNeighborConnect(rtmfp::GroupHandle*, void*, const std::string&, const std::string& peer) override {
+    std::lock_guard<std::mutex> hold(lock);
+    neighbors.push_back(peer);
+  }
+  void onPostingNotify(rtmfp::GroupHandle*, void*, const uint8_t* data, uint32_t length) override {
+    std::lock_guard<std::mutex> hold(lock);
+    postings.emplace_back(data, data + length);
+  }
+};
+
+std::vector<uint8_t> bytesOfHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+TEST(RtmfpConnectionGroups, TwoConnectionsJoinOneGroupMeetAndPost) {
+  ConnectionRun a;
+  ConnectionRun b;
+  HeardOnGroup heardA;
+  HeardOnGroup heardB;
+  // Not running yet: no group.
+  EXPECT_EQ(a.connection.joinGroup("G:01000103", &heardA, nullptr), nullptr);
+  ASSERT_TRUE(a.start("", 0, "rtmfp:"));
+  ASSERT_TRUE(b.start("", 0, "rtmfp:"));
+  EXPECT_EQ(a.connection.joinGroup("g:0100", &heardA, nullptr), nullptr);
+  rtmfp::GroupHandle* handleA = a.connection.joinGroup("G:01000103", &heardA, nullptr);
+  rtmfp::GroupHandle* handleB = b.connection.joinGroup("G:01000103", &heardB, nullptr);
+  ASSERT_NE(handleA, nullptr);
+  ASSERT_NE(handleB, nullptr);
+  // B learns of A at A's socket on 127.0.0.1; their group flows run through both connections.
+  rtmfp::SocketAddress* at = address("127.0.0.1", static_cast<uint16_t>(a.connection.ipv4Port()));
+  const std::vector<uint8_t> peerA = bytesOfHex(a.connection.nearId());
+  ASSERT_TRUE(b.connection.marshal([&] {
+    const rtmfp::SocketAddress* list[] = {at};
+    handleB->mesh()->addMember(peerA, list, 1, 0);
+  }));
+  EXPECT_TRUE(a.waitFor([&] { return handleA->mesh()->neighborCount() == 1; }, 20000));
+  EXPECT_TRUE(b.waitFor([&] { return handleB->mesh()->neighborCount() == 1; }, 20000));
+  const uint8_t message[] = {'h', 'e', 'l', 'l', 'o'};
+  bool posted = false;
+  ASSERT_TRUE(a.connection.marshal([&] { posted = handleA->post(message, sizeof message, false); }));
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(b.waitFor(
+      [&] {
+        std::lock_guard<std::mutex> hold(heardB.lock);
+        return !heardB.postings.empty();
+      },
+      20000));
+  {
+    std::lock_guard<std::mutex> hold(heardB.lock);
+    EXPECT_EQ(heardB.postings, std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(message, message + 5)});
+    EXPECT_EQ(heardB.neighbors, std::vector<std::string>{a.connection.nearId()});
+  }
+  {
+    std::lock_guard<std::mutex> hold(heardA.lock);
+    EXPECT_EQ(heardA.neighbors, std::vector<std::string>{b.connection.nearId()});
+  }
+  a.connection.leaveGroup(handleA);
+  // B's handle stays until its connection closes.
+  b.stop();
+  b.connection.leaveGroup(handleB);
+  at->release();
+  a.stop();
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ TEST(GroupHandleTest, GroupAddressTexts) {
       {"a short text fills the high bytes", "8", false, true, "8" + std::string(63, '0')},
       {"empty", "", false, true, std::string(64, '0')},
       {"a prefix", "0x12", false, false, ""},
-      {"65 digits", all + "f", false, false, ""},
+      {"digits after the 64th are ignored", all + "0", false, true, all},
+      {"a bad character after the 64th is ignored too", all + "x", false, true, all},
       {"null", "", true, false, ""},
   };
   for (const Case& c : cases) {
