@@ -8,6 +8,8 @@
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/flow_metadata.h"
+#include "net/p2p/rtmfp/group_adapters.h"
 #include "net/p2p/rtmfp/group_handle.h"
 #include "net/p2p/rtmfp/group_manager.h"
 #include "net/p2p/rtmfp/group_specifier.h"
@@ -55,12 +57,14 @@ Group::Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<u
       provider_(provider),
       localPeerId_(localPeerId),
       memberUpdates_(memberUpdates),
-      multicast_(multicast) {
+      multicast_(multicast),
+      flowDelegate_(new GroupFlowDelegate(this)) {
   mesh_->retain();
 }
 
 Group::~Group() {
   close();
+  flowDelegate_->release();
   mesh_->release();
 }
 
@@ -232,6 +236,7 @@ bool Group::openServerChannel(const uint8_t* groupIdDigest, SendFlow* serverFlow
   if (!ok) return false;
   SendFlow* flow = mesh_->instance()->openFlowOnSession(serverFlow, &option, 65536, 3, this);
   if (!flow) return false;
+  flow->setDelegate(flowDelegate_);
   ByteBuffer message(nullptr, 0, ByteBuffer::kGrowable);
   const uint8_t type = 0x01;
   message.appendBytes(&type, 1);
@@ -264,6 +269,35 @@ bool Group::takeServerFlow(ReceiveFlow* flow) {
   return true;
 }
 
+void Group::onIncomingFlow(ReceiveFlow* flow) {
+  const FlowMetadata* metadata = flow->metadata();
+  if (metadata && metadata->kind() == FlowMetadata::kGroupControl) takeServerFlow(flow);
+}
+
+void Group::onFlowMessage(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length) {
+  if (std::find(serverFlows_.begin(), serverFlows_.end(), flow) == serverFlows_.end()) return;
+  retain();
+  onServerMessage(bytes, length);
+  release();
+}
+
+void Group::onReceiveFlowClosed(ReceiveFlow* flow) {
+  auto it = std::find(serverFlows_.begin(), serverFlows_.end(), flow);
+  if (it == serverFlows_.end()) return;
+  serverFlows_.erase(it);
+  if (serverReturn_ == flow) {
+    serverReturn_->release();
+    serverReturn_ = nullptr;
+  }
+  flow->release();
+}
+
+void Group::onSendFlowClosed(SendFlow* flow) {
+  if (flow != serverChannel_) return;
+  serverChannel_->release();
+  serverChannel_ = nullptr;
+}
+
 void Group::onServerMessage(const uint8_t* bytes, uint32_t length) {
   if (closed_) return;
   uint64_t type = 0;
@@ -289,7 +323,7 @@ void Group::setOwner(GroupManager* owner, const std::string& key) {
 
 GroupHandle* Group::openHandle(uint8_t capabilities, GroupHandleDelegate* delegate, void* context) {
   if (closed_) return nullptr;
-  if (mesh_->delegate() != this) mesh_->setDelegate(this, nullptr);
+  if (mesh_->delegateContext() != this) mesh_->setDelegate(GroupDelegateAdapter::shared(), this);
   auto* handle = new GroupHandle(this, capabilities, delegate, context);
   handles_.push_back(handle);
   return handle;
@@ -313,13 +347,13 @@ void Group::offerStream(MulticastStream* stream) {
   forEachHandle(handles_, [stream](GroupHandle* h) { h->adoptStream(stream); });
 }
 
-void Group::onNeighborConnect(GroupMesh*, void*, const UInt256& address, const Certificate* certificate) {
+void Group::onNeighborConnect(const UInt256& address, const Certificate* certificate) {
   const std::string text = GroupHandle::groupAddressText(address);
   const std::string peer = peerIdTextOf(certificate);
   forEachHandle(handles_, [&](GroupHandle* h) { h->notifyNeighborConnect(text, peer); });
 }
 
-void Group::onNeighborDisconnect(GroupMesh*, void*, const UInt256& address, const Certificate* certificate) {
+void Group::onNeighborDisconnect(const UInt256& address, const Certificate* certificate) {
   const std::string text = GroupHandle::groupAddressText(address);
   const std::string peer = peerIdTextOf(certificate);
   forEachHandle(handles_, [&](GroupHandle* h) {
@@ -327,14 +361,13 @@ void Group::onNeighborDisconnect(GroupMesh*, void*, const UInt256& address, cons
   });
 }
 
-void Group::onCoverageChanged(GroupMesh*, void*) {
+void Group::onCoverageChanged() {
   forEachHandle(handles_, [](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate()) d->onLocalCoverageNotify(h, h->context());
   });
 }
 
-void Group::onRoutedMessage(GroupMesh*, void*, const UInt256& from, bool fromLocal, const uint8_t* data,
-                            uint32_t length) {
+void Group::onRoutedMessage(const UInt256& from, bool fromLocal, const uint8_t* data, uint32_t length) {
   const std::string text = GroupHandle::groupAddressText(from);
   forEachHandle(handles_, [&](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate())
@@ -342,20 +375,20 @@ void Group::onRoutedMessage(GroupMesh*, void*, const UInt256& from, bool fromLoc
   });
 }
 
-bool Group::onFetchStarting(GroupMesh*, void*, uint64_t index) {
+bool Group::onFetchStarting(uint64_t index) {
   forEachHandle(handles_, [index](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate()) d->onFetchSendNotify(h, h->context(), index);
   });
   return true;
 }
 
-void Group::onFetchFailed(GroupMesh*, void*, uint64_t index) {
+void Group::onFetchFailed(uint64_t index) {
   forEachHandle(handles_, [index](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate()) d->onFetchFailed(h, h->context(), index);
   });
 }
 
-void Group::onObjectRequested(GroupMesh*, void*, uint64_t index, int32_t requestId) {
+void Group::onObjectRequested(uint64_t index, int32_t requestId) {
   bool heard = false;
   forEachHandle(handles_, [&](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate()) {
@@ -366,14 +399,14 @@ void Group::onObjectRequested(GroupMesh*, void*, uint64_t index, int32_t request
   if (!heard) mesh_->denyRequest(requestId);
 }
 
-bool Group::onFetchResult(GroupMesh*, void*, uint64_t index, const uint8_t* data, uint32_t length) {
+bool Group::onFetchResult(uint64_t index, const uint8_t* data, uint32_t length) {
   forEachHandle(handles_, [&](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate()) d->onFetchResult(h, h->context(), index, data, length);
   });
   return true;
 }
 
-void Group::onStreamAdded(GroupMesh*, void*, MulticastStream* stream) {
+void Group::onStreamAdded(MulticastStream* stream) {
   if (closed_ || !multicast_) {
     stream->close();
     return;
@@ -384,17 +417,13 @@ void Group::onStreamAdded(GroupMesh*, void*, MulticastStream* stream) {
   offerStream(stream);
 }
 
-void Group::onMulticastFragment(GroupMesh*, void*, MulticastStream* stream, uint64_t) {
-  offerStream(stream);
-}
-
-void Group::onMulticastMessage(GroupMesh*, void*, MulticastStream* stream, const uint8_t* data,
-                               uint32_t length, uint64_t firstSequence, uint32_t fragments) {
+void Group::onMulticastMessage(MulticastStream* stream, const uint8_t* data, uint32_t length,
+                               uint64_t firstSequence, uint32_t fragments) {
   forEachHandle(handles_,
                 [&](GroupHandle* h) { h->onStreamData(stream, data, length, firstSequence, fragments); });
 }
 
-void Group::onMulticastEnded(GroupMesh*, void*, MulticastStream* stream, bool) {
+void Group::onMulticastEnded(MulticastStream* stream) {
   const std::vector<uint8_t>& id = stream->streamId();
   const std::string name(id.begin(), id.end());
   stream->retain();
@@ -405,8 +434,7 @@ void Group::onMulticastEnded(GroupMesh*, void*, MulticastStream* stream, bool) {
   stream->release();
 }
 
-bool Group::onPostingReceived(GroupMesh* mesh, void* context, const uint8_t* data, uint32_t length) {
-  if (!GroupDelegate::onPostingReceived(mesh, context, data, length)) return false;
+bool Group::onPostingReceived(const uint8_t* data, uint32_t length) {
   forEachHandle(handles_, [&](GroupHandle* h) {
     if (GroupHandleDelegate* d = h->delegate()) d->onPostingNotify(h, h->context(), data, length);
   });
@@ -417,7 +445,8 @@ void Group::close() {
   if (closed_) return;
   closed_ = true;
   owner_ = nullptr;
-  if (mesh_->delegate() == this) mesh_->setDelegate(nullptr, nullptr);
+  flowDelegate_->clear();
+  if (mesh_->delegateContext() == this) mesh_->setDelegate(nullptr, nullptr);
   if (serverChannel_) {
     serverChannel_->close();
     serverChannel_->release();

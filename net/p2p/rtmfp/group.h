@@ -38,8 +38,11 @@ class GroupSocketProvider {
                             const SocketAddress* to) = 0;
 };
 
-// The group is its mesh's delegate once it has handles, and passes the mesh's events on to its open handles.
-class Group : public RefObject, public GroupDelegate {
+class GroupFlowDelegate;
+
+// Once it has handles the group hears its mesh's events (through `GroupDelegateAdapter`) and passes them on
+// to its open handles; its own flows (the server channel's answers) reach it through its `GroupFlowDelegate`.
+class Group : public RefObject {
  public:
   static constexpr uint32_t kMaxDatagram = 8192;
   static constexpr uint32_t kTagSize = 8;
@@ -99,26 +102,29 @@ class Group : public RefObject, public GroupDelegate {
   // Handles waiting for a stream are offered each stream that appears or sends fragments.
   void offerStream(MulticastStream* stream);
 
-  // GroupDelegate.
-  void onNeighborConnect(GroupMesh* mesh, void* context, const UInt256& address,
-                         const Certificate* certificate) override;
-  void onNeighborDisconnect(GroupMesh* mesh, void* context, const UInt256& address,
-                            const Certificate* certificate) override;
-  void onCoverageChanged(GroupMesh* mesh, void* context) override;
-  void onRoutedMessage(GroupMesh* mesh, void* context, const UInt256& from, bool fromLocal,
-                       const uint8_t* data, uint32_t length) override;
-  bool onFetchStarting(GroupMesh* mesh, void* context, uint64_t index) override;
-  void onFetchFailed(GroupMesh* mesh, void* context, uint64_t index) override;
-  void onObjectRequested(GroupMesh* mesh, void* context, uint64_t index, int32_t requestId) override;
-  bool onFetchResult(GroupMesh* mesh, void* context, uint64_t index, const uint8_t* data,
-                     uint32_t length) override;
-  void onStreamAdded(GroupMesh* mesh, void* context, MulticastStream* stream) override;
-  void onMulticastFragment(GroupMesh* mesh, void* context, MulticastStream* stream,
-                           uint64_t sequence) override;
-  void onMulticastMessage(GroupMesh* mesh, void* context, MulticastStream* stream, const uint8_t* data,
-                          uint32_t length, uint64_t firstSequence, uint32_t fragments) override;
-  void onMulticastEnded(GroupMesh* mesh, void* context, MulticastStream* stream, bool idle) override;
-  bool onPostingReceived(GroupMesh* mesh, void* context, const uint8_t* data, uint32_t length) override;
+  // The mesh's events, from `GroupDelegateAdapter`.
+  void onNeighborConnect(const UInt256& address, const Certificate* certificate);
+  void onNeighborDisconnect(const UInt256& address, const Certificate* certificate);
+  void onCoverageChanged();
+  void onRoutedMessage(const UInt256& from, bool fromLocal, const uint8_t* data, uint32_t length);
+  bool onFetchStarting(uint64_t index);
+  void onFetchFailed(uint64_t index);
+  // Denied when no open handle hears of it.
+  void onObjectRequested(uint64_t index, int32_t requestId);
+  bool onFetchResult(uint64_t index, const uint8_t* data, uint32_t length);
+  // Kept only by a group with multicast.
+  void onStreamAdded(MulticastStream* stream);
+  void onMulticastMessage(MulticastStream* stream, const uint8_t* data, uint32_t length,
+                          uint64_t firstSequence, uint32_t fragments);
+  void onMulticastEnded(MulticastStream* stream);
+  bool onPostingReceived(const uint8_t* data, uint32_t length);
+
+  // The group's flows, from its `GroupFlowDelegate`: "GC" flows of the server are its channel's answers.
+  GroupFlowDelegate* flowDelegate() const { return flowDelegate_; }
+  void onIncomingFlow(ReceiveFlow* flow);
+  void onFlowMessage(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length);
+  void onReceiveFlowClosed(ReceiveFlow* flow);
+  void onSendFlowClosed(SendFlow* flow);
   uint32_t announcedMembers() const { return announcedMembers_; }
   uint32_t fastAnnouncements() const { return fastAnnouncements_; }
   uint32_t announcementsToHear() const { return announcementsToHear_; }
@@ -156,6 +162,7 @@ class Group : public RefObject, public GroupDelegate {
   // Not retained: a handle leaves the list when it closes.
   std::vector<GroupHandle*> handles_;
   GroupManager* owner_ = nullptr;
+  GroupFlowDelegate* flowDelegate_;
   std::string key_;
   uint8_t buffer_[kMaxDatagram];
 };

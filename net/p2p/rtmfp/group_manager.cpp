@@ -4,6 +4,7 @@
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/group.h"
+#include "net/p2p/rtmfp/group_adapters.h"
 #include "net/p2p/rtmfp/group_handle.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_specifier.h"
@@ -42,18 +43,11 @@ void GroupManager::onIncomingFlow(ReceiveFlow* flow) {
   SendFlow* answered = flow->returnFlow();
   for (const auto& [key, g] : groups_)
     if (answered && g->serverChannel() == answered) {
-      g->takeServerFlow(flow);
+      // Later notices of the flow go to the group.
+      flow->setDelegate(g->flowDelegate());
+      g->onIncomingFlow(flow);
       return;
     }
-}
-
-void GroupManager::onFlowMessage(ReceiveFlow*, void* context, const uint8_t* bytes, uint32_t length, uint64_t,
-                                 uint32_t) {
-  if (!context) return;
-  auto* g = static_cast<Group*>(context);
-  g->retain();
-  g->onServerMessage(bytes, length);
-  g->release();
 }
 
 GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate, void* context) {

@@ -56,10 +56,9 @@ class GroupManager : public RefObject, public InstanceDelegate {
   // through the server.
   void setServerFlow(SendFlow* flow);
 
-  // InstanceDelegate, for the server's "GC" flows.
+  // InstanceDelegate, for the server's "GC" flows: each goes to the group whose channel it answers, whose
+  // flow delegate hears of it from then on.
   void onIncomingFlow(ReceiveFlow* flow) override;
-  void onFlowMessage(ReceiveFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
-                     uint64_t sequenceNumber, uint32_t fragmentCount) override;
   // A datagram read from the socket of one registration: it goes to the group of that address.
   void deliverDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender, int32_t socket);
 
