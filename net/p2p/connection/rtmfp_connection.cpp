@@ -170,6 +170,32 @@ class RtmfpConnection::GroupSockets : public rtmfp::GroupSocketProvider {
   RtmfpConnection* owner_;
 };
 
+class RtmfpConnection::GroupStreamDelegate : public rtmfp::GroupHandleDelegate {
+ public:
+  explicit GroupStreamDelegate(RtmfpConnection* owner) : owner_(owner) {}
+  void onMulticastMessage(rtmfp::GroupHandle*, void* context, const uint8_t* data, uint32_t length, uint64_t,
+                          uint32_t) override {
+    NetStreamChannel* stream = owner_->knownStream(context);
+    std::unique_ptr<RtmpMessage> message = unframe(data, length);
+    if (!stream || !message) return;
+    message->setStreamId(stream->streamId());
+    owner_->client_->deliver(std::move(message), stream);
+  }
+  void onMulticastReset(rtmfp::GroupHandle*, void* context, rtmfp::MulticastStream*) override {
+    NetStreamChannel* stream = owner_->knownStream(context);
+    if (stream && owner_->state() == kRunning && owner_->groupsReady_)
+      owner_->client_->multicastReset(stream);
+  }
+
+ private:
+  RtmfpConnection* owner_;
+};
+
+rtmfp::GroupHandleDelegate* RtmfpConnection::groupStreamDelegate() {
+  if (!groupStreams_) groupStreams_ = std::make_unique<GroupStreamDelegate>(this);
+  return groupStreams_.get();
+}
+
 void RtmfpConnection::refreshClock() {
   nowMs_ = static_cast<uint32_t>(host::getElapsedMilliseconds());
 }
@@ -665,6 +691,7 @@ rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClas
   if (!stream) return controlFlow_;
   PeerStreamRecord& record = stream->peer();
   if (record.closing) return nullptr;
+  noteStream(stream);
   // A group stream has its group handle or none (the group layer makes them); its messages never go on a
   // flow of the stream.
   if (record.groupHandle || record.isGroupTarget()) {
@@ -672,7 +699,6 @@ rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClas
     return nullptr;
   }
   if (!record.slotOwners[messageClass]) record.slotOwners[messageClass] = stream;
-  noteStream(stream);
   if (record.slots[messageClass]) return record.slots[messageClass];
   rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
   if (!streamMetadata(streamId, &option)) return nullptr;
@@ -959,12 +985,8 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
       return;
     }
   }
-  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(payloadLength);
-  if (!message || !message->setLength(payloadLength)) return;
-  if (payloadLength) std::memcpy(message->payload(), payload, payloadLength);
-  message->setType(type);
-  message->setLengthField(payloadLength);
-  message->setTimestamp(rtmfp::readBigEndian32(bytes + 1));
+  std::unique_ptr<RtmpMessage> message = unframe(bytes, length);
+  if (!message) return;
   uint64_t streamId = 0;
   if (flow->metadata() && flow->metadata()->streamId(&streamId))
     message->setStreamId(static_cast<uint32_t>(streamId));
@@ -974,6 +996,18 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
     message->setStreamId(stream->streamId());
   }
   client_->deliver(std::move(message), context);
+}
+
+std::unique_ptr<RtmpMessage> RtmfpConnection::unframe(const uint8_t* bytes, uint32_t length) {
+  if (!bytes || length < 5) return nullptr;
+  const uint32_t payloadLength = length - 5;
+  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(payloadLength);
+  if (!message || !message->setLength(payloadLength)) return nullptr;
+  if (payloadLength) std::memcpy(message->payload(), bytes + 5, payloadLength);
+  message->setType(bytes[0]);
+  message->setLengthField(payloadLength);
+  message->setTimestamp(rtmfp::readBigEndian32(bytes + 1));
+  return message;
 }
 
 void RtmfpConnection::onKeepaliveEvent(const uint8_t* values) {

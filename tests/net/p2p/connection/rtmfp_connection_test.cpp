@@ -19,6 +19,7 @@
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/socket_address.h"
 #include "platform/host/net/socket_calls.h"
+#include "tests/net/rtmp/recording_stream_channel.h"
 #include "tests/support/stub_resolver.h"
 
 namespace {
@@ -310,6 +311,67 @@ TEST(RtmfpConnectionGroups, TwoConnectionsJoinOneGroupMeetAndPost) {
   b.connection.leaveGroup(handleB);
   at->release();
   a.stop();
+}
+
+// A group stream's handle delegate: the played stream's messages reach the stream unframed, with its ID and
+// as its flows' would; short ones are dropped, and so is anything for a stream the connection does not know.
+TEST(RtmfpConnectionGroups, TheGroupStreamDelegateDeliversToItsStream) {
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  rtmptest::RecordingStreamChannel grouped(nullptr);
+  grouped.id = 3;
+  grouped.peer().setTarget("G:0101");
+  rtmptest::RecordingStreamChannel unknown(nullptr);
+  unknown.id = 4;
+  std::unique_ptr<coreplayer::RtmpMessage> data = coreplayer::RtmpMessage::create(1);
+  ASSERT_TRUE(data && data->setLength(1));
+  data->setType(18);
+  bool sent = true;
+  ASSERT_TRUE(run.connection.marshal([&] { sent = run.connection.sendMessage(*data, &grouped); }));
+  EXPECT_FALSE(sent);
+  rtmfp::GroupHandleDelegate* delegate = run.connection.groupStreamDelegate();
+  struct Case {
+    const char* name;
+    rtmptest::RecordingStreamChannel* stream;
+    std::vector<uint8_t> bytes;
+    bool delivered;
+  } cases[] = {
+      {"a message", &grouped, {9, 0, 0, 1, 2, 0x17, 0x01}, true},
+      {"only the header", &grouped, {8, 0, 0, 0, 5}, true},
+      {"four bytes", &grouped, {8, 0, 0, 0}, false},
+      {"an unknown stream", &unknown, {9, 0, 0, 1, 2, 0x17}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> hold(run.client.mutex);
+      run.client.delivered.clear();
+      run.client.contexts.clear();
+    }
+    ASSERT_TRUE(run.connection.marshal([&] {
+      delegate->onMulticastMessage(nullptr, c.stream, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                   1, 1);
+    }));
+    std::lock_guard<std::mutex> hold(run.client.mutex);
+    ASSERT_EQ(run.client.delivered.size(), c.delivered ? 1u : 0u);
+    if (!c.delivered) continue;
+    const coreplayer::RtmpMessage& m = *run.client.delivered[0];
+    EXPECT_EQ(m.type(), c.bytes[0]);
+    EXPECT_EQ(m.timestamp(), rtmfp::readBigEndian32(&c.bytes[1]));
+    EXPECT_EQ(std::vector<uint8_t>(m.payload(), m.payload() + m.length()),
+              std::vector<uint8_t>(c.bytes.begin() + 5, c.bytes.end()));
+    EXPECT_EQ(m.streamId(), 3u);
+    EXPECT_EQ(run.client.contexts[0], &grouped);
+  }
+  ASSERT_TRUE(run.connection.marshal([&] {
+    delegate->onMulticastReset(nullptr, &grouped, nullptr);
+    delegate->onMulticastReset(nullptr, &unknown, nullptr);
+  }));
+  {
+    std::lock_guard<std::mutex> hold(run.client.mutex);
+    EXPECT_EQ(run.client.resets, std::vector<coreplayer::NetStreamChannel*>{&grouped});
+  }
+  run.stop();
 }
 
 }  // namespace
