@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "connection_test_client.h"
+#include "net/p2p/connection/net_group_operations.h"
 #include "net/p2p/rtmfp/group_handle.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/socket_address.h"
@@ -257,6 +258,16 @@ struct HeardOnGroup : public rtmfp::GroupHandleDelegate {
   }
 };
 
+// A NetGroup's status records, as they leave the network thread.
+struct GroupRecords : public coreplayer::NetGroupEvents::Sink {
+  std::mutex lock;
+  std::vector<coreplayer::GroupStatus> records;
+  void pushGroupStatus(coreplayer::GroupStatus status) override {
+    std::lock_guard<std::mutex> hold(lock);
+    records.push_back(std::move(status));
+  }
+};
+
 std::vector<uint8_t> bytesOfHex(const std::string& hex) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -268,6 +279,10 @@ TEST(RtmfpConnectionGroups, TwoConnectionsJoinOneGroupMeetAndPost) {
   ConnectionRun b;
   HeardOnGroup heardA;
   HeardOnGroup heardB;
+  // A third handle on B's group is a NetGroup's: its events become status records.
+  GroupRecords recordsB;
+  coreplayer::NetGroupEvents netGroupB(&recordsB);
+  int netGroup = 0;
   // Not running yet: no group.
   EXPECT_EQ(a.connection.joinGroup("G:01000103", &heardA, nullptr), nullptr);
   ASSERT_TRUE(a.start("", 0, "rtmfp:"));
@@ -277,6 +292,8 @@ TEST(RtmfpConnectionGroups, TwoConnectionsJoinOneGroupMeetAndPost) {
   rtmfp::GroupHandle* handleB = b.connection.joinGroup("G:01000103", &heardB, nullptr);
   ASSERT_NE(handleA, nullptr);
   ASSERT_NE(handleB, nullptr);
+  rtmfp::GroupHandle* netGroupHandle = b.connection.joinGroup("G:01000103", &netGroupB, &netGroup);
+  ASSERT_NE(netGroupHandle, nullptr);
   // B learns of A at A's socket on 127.0.0.1; their group flows run through both connections.
   rtmfp::SocketAddress* at = address("127.0.0.1", static_cast<uint16_t>(a.connection.ipv4Port()));
   const std::vector<uint8_t> peerA = bytesOfHex(a.connection.nearId());
@@ -305,6 +322,19 @@ TEST(RtmfpConnectionGroups, TwoConnectionsJoinOneGroupMeetAndPost) {
     std::lock_guard<std::mutex> hold(heardA.lock);
     EXPECT_EQ(heardA.neighbors, std::vector<std::string>{b.connection.nearId()});
   }
+  {
+    std::lock_guard<std::mutex> hold(recordsB.lock);
+    std::vector<std::string> codes;
+    for (const coreplayer::GroupStatus& r : recordsB.records) {
+      EXPECT_EQ(r.group, &netGroup);
+      if (r.kind == coreplayer::GroupStatus::kNeighbor) EXPECT_EQ(r.from, a.connection.nearId());
+      if (r.kind == coreplayer::GroupStatus::kPost)
+        EXPECT_EQ(r.data, std::vector<uint8_t>(message, message + 5));
+      if (r.kind != coreplayer::GroupStatus::kBare) codes.push_back(r.code);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"NetGroup.Neighbor.Connect", "NetGroup.Posting.Notify"}));
+  }
+  b.connection.leaveGroup(netGroupHandle);
   a.connection.leaveGroup(handleA);
   // B's handle stays until its connection closes.
   b.stop();
