@@ -16,22 +16,11 @@ namespace rtmfp {
 
 namespace {
 
-int addressDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A peer ID text of 64 hexadecimal digits; false for anything else.
 bool decodePeerId(const char* text, std::vector<uint8_t>* out) {
-  if (!text || std::strlen(text) != 64) return false;
-  out->assign(32, 0);
-  for (size_t i = 0; i < 64; ++i) {
-    const int d = addressDigit(text[i]);
-    if (d < 0) return false;
-    (*out)[i / 2] = static_cast<uint8_t>((*out)[i / 2] | (i % 2 ? d : d << 4));
-  }
+  ByteBuffer bytes(nullptr, 0, ByteBuffer::kGrowable);
+  if (!text || std::strlen(text) != 64 || !bytes.appendHexText(text)) return false;
+  out->assign(bytes.data(), bytes.data() + bytes.length());
   return true;
 }
 
@@ -128,7 +117,7 @@ bool GroupHandle::parseGroupAddress(const char* text, UInt256* out) {
   if (!text) return false;
   uint8_t bytes[32] = {};
   for (size_t i = 0; text[i] && i < 64; ++i) {
-    const int d = addressDigit(text[i]);
+    const int d = hexValue(text[i]);
     if (d < 0) return false;
     bytes[i / 2] = static_cast<uint8_t>(bytes[i / 2] | (i % 2 ? d : d << 4));
   }
