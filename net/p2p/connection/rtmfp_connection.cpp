@@ -11,6 +11,10 @@
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/flow_sync_tracker.h"
+#include "net/p2p/rtmfp/group.h"
+#include "net/p2p/rtmfp/group_handle.h"
+#include "net/p2p/rtmfp/group_manager.h"
+#include "net/p2p/rtmfp/mesh_manager.h"
 #include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/session.h"
 #include "net/p2p/rtmfp/socket_address.h"
@@ -149,6 +153,49 @@ RtmfpConnection::~RtmfpConnection() {
   finish();
 }
 
+// The group layer's IP multicast sockets are the connection's.
+class RtmfpConnection::GroupSockets : public rtmfp::GroupSocketProvider {
+ public:
+  explicit GroupSockets(RtmfpConnection* owner) : owner_(owner) {}
+  int32_t openSocket(const rtmfp::SocketAddress* group, const rtmfp::SocketAddress* source,
+                     int32_t registration) override {
+    return owner_->openSocket(group, source, static_cast<uintptr_t>(registration));
+  }
+  void closeSocket(int32_t socket) override { owner_->closeSocket(socket); }
+  void sendOnSocket(int32_t, const uint8_t* bytes, uint32_t length, const rtmfp::SocketAddress* to) override {
+    owner_->sendOnSocket(bytes, length, to);
+  }
+
+ private:
+  RtmfpConnection* owner_;
+};
+
+class RtmfpConnection::GroupStreamDelegate : public rtmfp::GroupHandleDelegate {
+ public:
+  explicit GroupStreamDelegate(RtmfpConnection* owner) : owner_(owner) {}
+  void onMulticastMessage(rtmfp::GroupHandle*, void* context, const uint8_t* data, uint32_t length, uint64_t,
+                          uint32_t) override {
+    NetStreamChannel* stream = owner_->knownStream(context);
+    std::unique_ptr<RtmpMessage> message = unframe(data, length);
+    if (!stream || !message) return;
+    message->setStreamId(stream->streamId());
+    owner_->client_->deliver(std::move(message), stream);
+  }
+  void onMulticastReset(rtmfp::GroupHandle*, void* context, rtmfp::MulticastStream*) override {
+    NetStreamChannel* stream = owner_->knownStream(context);
+    if (stream && owner_->state() == kRunning && owner_->groupsReady_)
+      owner_->client_->multicastReset(stream);
+  }
+
+ private:
+  RtmfpConnection* owner_;
+};
+
+rtmfp::GroupHandleDelegate* RtmfpConnection::groupStreamDelegate() {
+  if (!groupStreams_) groupStreams_ = std::make_unique<GroupStreamDelegate>(this);
+  return groupStreams_.get();
+}
+
 void RtmfpConnection::refreshClock() {
   nowMs_ = static_cast<uint32_t>(host::getElapsedMilliseconds());
 }
@@ -165,6 +212,10 @@ bool RtmfpConnection::connect(const std::string& host, int32_t port, const std::
   refreshClock();
   instance_ = new rtmfp::RtmfpInstance(this, this, &crypto_, &codec_);
   instance_->setFlowDelegate(this);
+  meshes_ = new rtmfp::MeshManager(instance_);
+  meshes_->startMaintenance();
+  socketProvider_ = std::make_unique<GroupSockets>(this);
+  groups_ = new rtmfp::GroupManager(meshes_, socketProvider_.get());
   {
     host::CriticalSectionLock hold(nearIdLock_);
     if (const char* id = crypto_.peerIdText()) nearPeerId_ = id;
@@ -356,9 +407,11 @@ void RtmfpConnection::readGroupSocket(size_t index) {
   if (index >= polledGroupSockets_.size()) return;
   uint8_t datagram[kDatagramSize];
   host::net::SocketAddress from;
-  // The group layer that takes these datagrams is the groups' code; until it exists they are read and
-  // dropped, so that the socket never stays ready.
-  polledGroupSockets_[index].socket->receiveFrom(datagram, sizeof datagram, &from);
+  const GroupSocket& entry = polledGroupSockets_[index];
+  const int n = entry.socket->receiveFrom(datagram, sizeof datagram, &from);
+  rtmfp::SocketAddress source;
+  if (n <= 0 || !groups_ || !toLibraryAddress(from, &source)) return;
+  groups_->deliverDatagram(datagram, static_cast<uint32_t>(n), &source, entry.id);
 }
 
 void RtmfpConnection::flushOutput() {
@@ -561,6 +614,11 @@ void RtmfpConnection::finish() {
     groupSockets_.clear();
   }
   polledGroupSockets_.clear();
+  // The groups go before the flows and the endpoint they run on.
+  if (groups_) groups_->release();
+  groups_ = nullptr;
+  if (meshes_) meshes_->release();
+  meshes_ = nullptr;
   if (peerInfoTimer_) peerInfoTimer_->cancel();
   peerInfoTimer_ = nullptr;
   releaseFlows();
@@ -633,6 +691,7 @@ rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClas
   if (!stream) return controlFlow_;
   PeerStreamRecord& record = stream->peer();
   if (record.closing) return nullptr;
+  noteStream(stream);
   // A group stream has its group handle or none (the group layer makes them); its messages never go on a
   // flow of the stream.
   if (record.groupHandle || record.isGroupTarget()) {
@@ -640,7 +699,6 @@ rtmfp::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int32_t messageClas
     return nullptr;
   }
   if (!record.slotOwners[messageClass]) record.slotOwners[messageClass] = stream;
-  noteStream(stream);
   if (record.slots[messageClass]) return record.slots[messageClass];
   rtmfp::ByteBuffer option(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
   if (!streamMetadata(streamId, &option)) return nullptr;
@@ -862,8 +920,12 @@ bool RtmfpConnection::onFlowWritable(rtmfp::SendFlow* flow, void* context) {
 void RtmfpConnection::onIncomingFlow(rtmfp::ReceiveFlow* flow) {
   const rtmfp::FlowMetadata* metadata = flow->metadata();
   uint64_t streamId = 0;
-  if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStreamCommands || !metadata->streamId(&streamId))
+  if (metadata && metadata->kind() != rtmfp::FlowMetadata::kStreamCommands) {
+    // Group flows belong to the group layer.
+    if (meshes_) meshes_->onIncomingFlow(flow);
     return;
+  }
+  if (!metadata || !metadata->streamId(&streamId)) return;
   void* context = nullptr;
   bool pending = false;
   rtmfp::ReceiveFlow::Order order =
@@ -923,12 +985,8 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
       return;
     }
   }
-  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(payloadLength);
-  if (!message || !message->setLength(payloadLength)) return;
-  if (payloadLength) std::memcpy(message->payload(), payload, payloadLength);
-  message->setType(type);
-  message->setLengthField(payloadLength);
-  message->setTimestamp(rtmfp::readBigEndian32(bytes + 1));
+  std::unique_ptr<RtmpMessage> message = unframe(bytes, length);
+  if (!message) return;
   uint64_t streamId = 0;
   if (flow->metadata() && flow->metadata()->streamId(&streamId))
     message->setStreamId(static_cast<uint32_t>(streamId));
@@ -938,6 +996,18 @@ void RtmfpConnection::onFlowMessage(rtmfp::ReceiveFlow* flow, void* context, con
     message->setStreamId(stream->streamId());
   }
   client_->deliver(std::move(message), context);
+}
+
+std::unique_ptr<RtmpMessage> RtmfpConnection::unframe(const uint8_t* bytes, uint32_t length) {
+  if (!bytes || length < 5) return nullptr;
+  const uint32_t payloadLength = length - 5;
+  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(payloadLength);
+  if (!message || !message->setLength(payloadLength)) return nullptr;
+  if (payloadLength) std::memcpy(message->payload(), bytes + 5, payloadLength);
+  message->setType(bytes[0]);
+  message->setLengthField(payloadLength);
+  message->setTimestamp(rtmfp::readBigEndian32(bytes + 1));
+  return message;
 }
 
 void RtmfpConnection::onKeepaliveEvent(const uint8_t* values) {
@@ -1033,6 +1103,7 @@ void RtmfpConnection::closeStreamSlots(PeerStreamRecord& record) {
 
 void RtmfpConnection::onConnected() {
   groupsReady_ = true;
+  if (groups_ && !serverless_) groups_->setServerFlow(controlFlow_);
   client_->peerInfoDue();
 }
 
@@ -1180,6 +1251,30 @@ bool RtmfpConnection::sendOnSocket(const uint8_t* data, uint32_t length,
                                          : address->family() == AF_INET6 ? &ipv6_
                                                                          : nullptr;
   return socket && socket->isOpen() && socket->sendTo(data, length, toPlatformAddress(*address)) > 0;
+}
+
+// ---- groups
+
+rtmfp::GroupHandle* RtmfpConnection::joinGroup(const std::string& specifier,
+                                               rtmfp::GroupHandleDelegate* delegate, void* context) {
+  rtmfp::GroupHandle* handle = nullptr;
+  marshal([&] {
+    if (groups_ && state() == kRunning) handle = groups_->openHandle(specifier.c_str(), delegate, context);
+  });
+  return handle;
+}
+
+void RtmfpConnection::leaveGroup(rtmfp::GroupHandle* handle) {
+  if (!handle) return;
+  const bool ran = marshal([handle] {
+    handle->close();
+    handle->release();
+  });
+  // A connection that has finished has no network thread left to race with.
+  if (!ran && state() == kClosed) {
+    handle->close();
+    handle->release();
+  }
 }
 
 }  // namespace coreplayer

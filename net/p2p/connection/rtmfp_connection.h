@@ -36,6 +36,10 @@
 #include "platform/host/threads/critical_section.h"
 
 namespace rtmfp {
+class GroupHandle;
+class GroupHandleDelegate;
+class GroupManager;
+class MeshManager;
 class ReceiveFlow;
 class EndpointDiscriminator;
 }  // namespace rtmfp
@@ -67,6 +71,8 @@ class RtmfpConnectionClient {
   virtual void queueCommand(std::vector<uint8_t> values) = 0;
   // The base the timestamps of stream-less messages count from.
   virtual uint32_t connectionBaseTime() = 0;
+  // A group stream starts or restarts: "NetStream.MulticastStream.Reset" is due on it.
+  virtual void multicastReset(NetStreamChannel* stream) {}
 };
 
 class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelegate {
@@ -179,6 +185,19 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   bool sendOnSocket(const uint8_t* data, uint32_t length, const rtmfp::SocketAddress* address);
   int32_t groupSocketCount();
 
+  // Marshalled: a handle on the group of the specifier (see `rtmfp::GroupManager::openHandle`), or null when
+  // the connection is not running or the specifier is refused. The delegate hears of the group on the
+  // network thread.
+  rtmfp::GroupHandle* joinGroup(const std::string& specifier, rtmfp::GroupHandleDelegate* delegate,
+                                void* context);
+  // Marshalled: closes and releases the handle.
+  void leaveGroup(rtmfp::GroupHandle* handle);
+  // Network thread.
+  rtmfp::GroupManager* groupManager() const { return groups_; }
+  // The delegate of a group stream's handle (its context the NetStreamChannel): the played stream's messages
+  // reach the stream as its flows' would, and a reset is reported to the client; nothing else.
+  rtmfp::GroupHandleDelegate* groupStreamDelegate();
+
   // Network thread.
   rtmfp::RtmfpInstance* instance() const { return instance_; }
   rtmfp::TurnClient* turnClient() const { return turnClient_; }
@@ -211,6 +230,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
 
  private:
   class TurnRelayHost;
+  class GroupSockets;
+  class GroupStreamDelegate;
   class ReannounceTarget;
   static void onReannounceTimer(rtmfp::CallbackTimer* timer, uint32_t now, rtmfp::RefObject* target);
   struct Job {
@@ -247,6 +268,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   std::vector<host::net::WaitNode*> pollNodes();
   void releaseFlows();
   void onKeepaliveEvent(const uint8_t* payload);
+  // A message framed as on a flow (type byte, 4-byte big-endian timestamp, payload; at least 5 bytes).
+  static std::unique_ptr<RtmpMessage> unframe(const uint8_t* bytes, uint32_t length);
   // The 15-byte marker on every open flow of the stream, when it has two or more.
   void sendSyncMarker(NetStreamChannel* stream);
   void closeStreamSlots(PeerStreamRecord& record);
@@ -284,6 +307,11 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   std::vector<rtmfp::ReceiveFlow*> incomingFlows_;
   std::atomic<bool> flowsReady_{false};
   bool groupsReady_ = false;
+  // The group layer: the endpoint's meshes and the groups joined through this connection.
+  rtmfp::MeshManager* meshes_ = nullptr;
+  rtmfp::GroupManager* groups_ = nullptr;
+  std::unique_ptr<GroupSockets> socketProvider_;
+  std::unique_ptr<GroupStreamDelegate> groupStreams_;
   enum LastClass : int32_t { kLastNone = 0, kLastData = 1, kLastMedia = 2 };
   int32_t lastMessageClass_ = kLastNone;
   bool turnAllocated_ = false;

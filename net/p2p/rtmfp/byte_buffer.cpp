@@ -77,14 +77,12 @@ bool ByteBuffer::appendBuffer(const ByteBuffer* other) {
   return appendBytes(other->data_, other->length_);
 }
 
-namespace {
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-}  // namespace
 
 bool ByteBuffer::appendHexText(const char* text) {
   if (!text) return true;

@@ -10,6 +10,9 @@
 
 namespace rtmfp {
 
+// The value of a hexadecimal digit in either case, or −1.
+int hexValue(char c);
+
 class ByteBuffer : public RefObject {
  public:
   // Initialisation options.

@@ -2,10 +2,16 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/p2p/rtmfp/byte_buffer.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
+#include "net/p2p/rtmfp/endpoint_discriminator.h"
+#include "net/p2p/rtmfp/flow_metadata.h"
+#include "net/p2p/rtmfp/group_adapters.h"
+#include "net/p2p/rtmfp/group_handle.h"
+#include "net/p2p/rtmfp/group_manager.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
 #include "net/p2p/rtmfp/multicast_stream.h"
@@ -25,6 +31,24 @@ constexpr uint32_t kPushedBackMs = 15000;
 constexpr uint32_t kBroughtForwardMs = 125;
 constexpr uint32_t kRequestAnswersToHear = 5;
 
+std::string peerIdTextOf(const Certificate* certificate) {
+  uint8_t id[EndpointDiscriminator::kPeerIdSize];
+  if (!certificate || !EndpointDiscriminator::peerIdOf(certificate, id)) return {};
+  ByteBuffer hex(nullptr, 0, ByteBuffer::kGrowable);
+  if (!hex.appendHexOf(id, sizeof id)) return {};
+  return std::string(reinterpret_cast<const char*>(hex.data()), hex.length());
+}
+
+// The open handles at the time of the call, each retained while `each` runs for it.
+template <typename F>
+void forEachHandle(const std::vector<GroupHandle*>& handles, F each) {
+  std::vector<GroupHandle*> copy(handles);
+  for (GroupHandle* h : copy) h->retain();
+  for (GroupHandle* h : copy)
+    if (h->isOpen()) each(h);
+  for (GroupHandle* h : copy) h->release();
+}
+
 }  // namespace
 
 Group::Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<uint8_t>& localPeerId,
@@ -33,12 +57,14 @@ Group::Group(GroupMesh* mesh, GroupSocketProvider* provider, const std::vector<u
       provider_(provider),
       localPeerId_(localPeerId),
       memberUpdates_(memberUpdates),
-      multicast_(multicast) {
+      multicast_(multicast),
+      flowDelegate_(new GroupFlowDelegate(this)) {
   mesh_->retain();
 }
 
 Group::~Group() {
   close();
+  flowDelegate_->release();
   mesh_->release();
 }
 
@@ -210,6 +236,7 @@ bool Group::openServerChannel(const uint8_t* groupIdDigest, SendFlow* serverFlow
   if (!ok) return false;
   SendFlow* flow = mesh_->instance()->openFlowOnSession(serverFlow, &option, 65536, 3, this);
   if (!flow) return false;
+  flow->setDelegate(flowDelegate_);
   ByteBuffer message(nullptr, 0, ByteBuffer::kGrowable);
   const uint8_t type = 0x01;
   message.appendBytes(&type, 1);
@@ -242,6 +269,35 @@ bool Group::takeServerFlow(ReceiveFlow* flow) {
   return true;
 }
 
+void Group::onIncomingFlow(ReceiveFlow* flow) {
+  const FlowMetadata* metadata = flow->metadata();
+  if (metadata && metadata->kind() == FlowMetadata::kGroupControl) takeServerFlow(flow);
+}
+
+void Group::onFlowMessage(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length) {
+  if (std::find(serverFlows_.begin(), serverFlows_.end(), flow) == serverFlows_.end()) return;
+  retain();
+  onServerMessage(bytes, length);
+  release();
+}
+
+void Group::onReceiveFlowClosed(ReceiveFlow* flow) {
+  auto it = std::find(serverFlows_.begin(), serverFlows_.end(), flow);
+  if (it == serverFlows_.end()) return;
+  serverFlows_.erase(it);
+  if (serverReturn_ == flow) {
+    serverReturn_->release();
+    serverReturn_ = nullptr;
+  }
+  flow->release();
+}
+
+void Group::onSendFlowClosed(SendFlow* flow) {
+  if (flow != serverChannel_) return;
+  serverChannel_->release();
+  serverChannel_ = nullptr;
+}
+
 void Group::onServerMessage(const uint8_t* bytes, uint32_t length) {
   if (closed_) return;
   uint64_t type = 0;
@@ -260,9 +316,137 @@ bool Group::addPeerById(const std::vector<uint8_t>& peerId, int32_t kind) {
   return mesh_->addMember(peerId, list, 1, kind);
 }
 
+void Group::setOwner(GroupManager* owner, const std::string& key) {
+  owner_ = owner;
+  key_ = key;
+}
+
+GroupHandle* Group::openHandle(uint8_t capabilities, GroupHandleDelegate* delegate, void* context) {
+  if (closed_) return nullptr;
+  if (mesh_->delegateContext() != this) mesh_->setDelegate(GroupDelegateAdapter::shared(), this);
+  auto* handle = new GroupHandle(this, capabilities, delegate, context);
+  handles_.push_back(handle);
+  return handle;
+}
+
+void Group::removeHandle(GroupHandle* handle) {
+  auto it = std::find(handles_.begin(), handles_.end(), handle);
+  if (it == handles_.end()) return;
+  handles_.erase(it);
+  if (!handles_.empty()) return;
+  if (owner_) {
+    retain();
+    owner_->leaveGroup(key_);
+    release();
+  } else {
+    close();
+  }
+}
+
+void Group::offerStream(MulticastStream* stream) {
+  forEachHandle(handles_, [stream](GroupHandle* h) { h->adoptStream(stream); });
+}
+
+void Group::onNeighborConnect(const UInt256& address, const Certificate* certificate) {
+  const std::string text = GroupHandle::groupAddressText(address);
+  const std::string peer = peerIdTextOf(certificate);
+  forEachHandle(handles_, [&](GroupHandle* h) { h->notifyNeighborConnect(text, peer); });
+}
+
+void Group::onNeighborDisconnect(const UInt256& address, const Certificate* certificate) {
+  const std::string text = GroupHandle::groupAddressText(address);
+  const std::string peer = peerIdTextOf(certificate);
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onNeighborDisconnect(h, h->context(), text, peer);
+  });
+}
+
+void Group::onCoverageChanged() {
+  forEachHandle(handles_, [](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onLocalCoverageNotify(h, h->context());
+  });
+}
+
+void Group::onRoutedMessage(const UInt256& from, bool fromLocal, const uint8_t* data, uint32_t length) {
+  const std::string text = GroupHandle::groupAddressText(from);
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate())
+      d->onSendToNotify(h, h->context(), text, fromLocal, data, length);
+  });
+}
+
+bool Group::onFetchStarting(uint64_t index) {
+  forEachHandle(handles_, [index](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onFetchSendNotify(h, h->context(), index);
+  });
+  return true;
+}
+
+void Group::onFetchFailed(uint64_t index) {
+  forEachHandle(handles_, [index](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onFetchFailed(h, h->context(), index);
+  });
+}
+
+void Group::onObjectRequested(uint64_t index, int32_t requestId) {
+  bool heard = false;
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) {
+      heard = true;
+      d->onReplicationRequest(h, h->context(), index, requestId);
+    }
+  });
+  if (!heard) mesh_->denyRequest(requestId);
+}
+
+bool Group::onFetchResult(uint64_t index, const uint8_t* data, uint32_t length) {
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onFetchResult(h, h->context(), index, data, length);
+  });
+  return true;
+}
+
+void Group::onStreamAdded(MulticastStream* stream) {
+  if (closed_ || !multicast_) {
+    stream->close();
+    return;
+  }
+  const std::vector<uint8_t>& id = stream->streamId();
+  const std::string name(id.begin(), id.end());
+  forEachHandle(handles_, [&](GroupHandle* h) { h->notifyPublish(name); });
+  offerStream(stream);
+}
+
+void Group::onMulticastMessage(MulticastStream* stream, const uint8_t* data, uint32_t length,
+                               uint64_t firstSequence, uint32_t fragments) {
+  forEachHandle(handles_,
+                [&](GroupHandle* h) { h->onStreamData(stream, data, length, firstSequence, fragments); });
+}
+
+void Group::onMulticastEnded(MulticastStream* stream) {
+  const std::vector<uint8_t>& id = stream->streamId();
+  const std::string name(id.begin(), id.end());
+  stream->retain();
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    h->onStreamGone(stream);
+    if (GroupHandleDelegate* d = h->delegate()) d->onMulticastUnpublishNotify(h, h->context(), name);
+  });
+  stream->release();
+}
+
+bool Group::onPostingReceived(const uint8_t* data, uint32_t length) {
+  forEachHandle(handles_, [&](GroupHandle* h) {
+    if (GroupHandleDelegate* d = h->delegate()) d->onPostingNotify(h, h->context(), data, length);
+  });
+  return true;
+}
+
 void Group::close() {
   if (closed_) return;
   closed_ = true;
+  owner_ = nullptr;
+  flowDelegate_->clear();
+  if (mesh_->delegateContext() == this) mesh_->setDelegate(nullptr, nullptr);
   if (serverChannel_) {
     serverChannel_->close();
     serverChannel_->release();

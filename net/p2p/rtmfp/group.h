@@ -18,6 +18,9 @@
 namespace rtmfp {
 
 class CallbackTimer;
+class GroupHandle;
+class GroupHandleDelegate;
+class GroupManager;
 class MulticastAddress;
 class ReceiveFlow;
 class SendFlow;
@@ -35,6 +38,10 @@ class GroupSocketProvider {
                             const SocketAddress* to) = 0;
 };
 
+class GroupFlowDelegate;
+
+// Once it has handles the group hears its mesh's events (through `GroupDelegateAdapter`) and passes them on
+// to its open handles; its own flows (the server channel's answers) reach it through its `GroupFlowDelegate`.
 class Group : public RefObject {
  public:
   static constexpr uint32_t kMaxDatagram = 8192;
@@ -85,6 +92,39 @@ class Group : public RefObject {
   // The announcement as sent now (for the timer and for tests); empty without keys.
   std::vector<uint8_t> buildAnnouncement();
   GroupMesh* mesh() const { return mesh_; }
+  bool hasMulticast() const { return multicast_; }
+
+  // Handles. The group becomes its mesh's delegate; when its last handle closes, `owner` leaves the group.
+  void setOwner(GroupManager* owner, const std::string& key);
+  GroupHandle* openHandle(uint8_t capabilities, GroupHandleDelegate* delegate, void* context);
+  void removeHandle(GroupHandle* handle);
+  size_t handleCount() const { return handles_.size(); }
+  // Handles waiting for a stream are offered each stream that appears or sends fragments.
+  void offerStream(MulticastStream* stream);
+
+  // The mesh's events, from `GroupDelegateAdapter`.
+  void onNeighborConnect(const UInt256& address, const Certificate* certificate);
+  void onNeighborDisconnect(const UInt256& address, const Certificate* certificate);
+  void onCoverageChanged();
+  void onRoutedMessage(const UInt256& from, bool fromLocal, const uint8_t* data, uint32_t length);
+  bool onFetchStarting(uint64_t index);
+  void onFetchFailed(uint64_t index);
+  // Denied when no open handle hears of it.
+  void onObjectRequested(uint64_t index, int32_t requestId);
+  bool onFetchResult(uint64_t index, const uint8_t* data, uint32_t length);
+  // Kept only by a group with multicast.
+  void onStreamAdded(MulticastStream* stream);
+  void onMulticastMessage(MulticastStream* stream, const uint8_t* data, uint32_t length,
+                          uint64_t firstSequence, uint32_t fragments);
+  void onMulticastEnded(MulticastStream* stream);
+  bool onPostingReceived(const uint8_t* data, uint32_t length);
+
+  // The group's flows, from its `GroupFlowDelegate`: "GC" flows of the server are its channel's answers.
+  GroupFlowDelegate* flowDelegate() const { return flowDelegate_; }
+  void onIncomingFlow(ReceiveFlow* flow);
+  void onFlowMessage(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length);
+  void onReceiveFlowClosed(ReceiveFlow* flow);
+  void onSendFlowClosed(SendFlow* flow);
   uint32_t announcedMembers() const { return announcedMembers_; }
   uint32_t fastAnnouncements() const { return fastAnnouncements_; }
   uint32_t announcementsToHear() const { return announcementsToHear_; }
@@ -119,6 +159,11 @@ class Group : public RefObject {
   uint32_t fastAnnouncements_ = 0;
   uint32_t announcementsToHear_ = 0;
   uint32_t announcedMembers_ = 0;
+  // Not retained: a handle leaves the list when it closes.
+  std::vector<GroupHandle*> handles_;
+  GroupManager* owner_ = nullptr;
+  GroupFlowDelegate* flowDelegate_;
+  std::string key_;
   uint8_t buffer_[kMaxDatagram];
 };
 

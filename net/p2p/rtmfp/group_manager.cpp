@@ -4,6 +4,8 @@
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/endpoint_discriminator.h"
 #include "net/p2p/rtmfp/group.h"
+#include "net/p2p/rtmfp/group_adapters.h"
+#include "net/p2p/rtmfp/group_handle.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
@@ -41,18 +43,11 @@ void GroupManager::onIncomingFlow(ReceiveFlow* flow) {
   SendFlow* answered = flow->returnFlow();
   for (const auto& [key, g] : groups_)
     if (answered && g->serverChannel() == answered) {
-      g->takeServerFlow(flow);
+      // Later notices of the flow go to the group.
+      flow->setDelegate(g->flowDelegate());
+      g->onIncomingFlow(flow);
       return;
     }
-}
-
-void GroupManager::onFlowMessage(ReceiveFlow*, void* context, const uint8_t* bytes, uint32_t length, uint64_t,
-                                 uint32_t) {
-  if (!context) return;
-  auto* g = static_cast<Group*>(context);
-  g->retain();
-  g->onServerMessage(bytes, length);
-  g->release();
 }
 
 GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate, void* context) {
@@ -93,6 +88,7 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
                       parsed.multicast());
   g->setAnnounceKeys(parsed.singleDigest(), parsed.canonical());
   groups_[join.key] = g;
+  g->setOwner(this, join.key);
   g->addAddresses(parsed.addresses());
   if (serverFlow_) {
     g->setServerFlow(serverFlow_);
@@ -101,6 +97,22 @@ GroupJoin GroupManager::joinGroup(const char* specifier, GroupDelegate* delegate
       g->addPeerById(peer, mesh->neighborCount() < 10 ? 0 : 2);
   }
   return join;
+}
+
+GroupHandle* GroupManager::openHandle(const char* specifier, GroupHandleDelegate* delegate, void* context) {
+  // Until the group takes them, the mesh's events go to the defaults.
+  static GroupDelegate none;
+  GroupJoin join = joinGroup(specifier, &none, nullptr);
+  if (!join.mesh) return nullptr;
+  join.mesh->release();
+  Group* g = group(join.key);
+  if (!g) return nullptr;
+  uint8_t capabilities = 0;
+  if (join.routing) capabilities |= GroupHandle::kRouting;
+  if (join.replication) capabilities |= GroupHandle::kReplication;
+  if (join.mayPublish) capabilities |= GroupHandle::kMayPublish;
+  if (join.mayPost) capabilities |= GroupHandle::kMayPost;
+  return g->openHandle(capabilities, delegate, context);
 }
 
 Group* GroupManager::group(const std::string& key) const {

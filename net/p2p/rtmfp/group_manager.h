@@ -17,6 +17,8 @@ namespace rtmfp {
 
 class Group;
 class GroupDelegate;
+class GroupHandle;
+class GroupHandleDelegate;
 class GroupMesh;
 class GroupSocketProvider;
 class MeshManager;
@@ -42,6 +44,9 @@ class GroupManager : public RefObject, public InstanceDelegate {
   // Null mesh for an invalid specifier, a missing delegate or a mesh that cannot be made. Two specifiers with
   // the same canonical part share the mesh (the first joiner's delegate keeps it).
   GroupJoin joinGroup(const char* specifier, GroupDelegate* delegate, void* context);
+  // A handle on the group of the specifier, with the specifier's capabilities; the group takes the mesh's
+  // events for its handles. Null where `joinGroup` fails.
+  GroupHandle* openHandle(const char* specifier, GroupHandleDelegate* delegate, void* context);
   // Forgets and leaves the mesh of the key.
   void leaveGroup(const std::string& key);
   size_t groupCount() const { return meshes_.size(); }
@@ -51,10 +56,9 @@ class GroupManager : public RefObject, public InstanceDelegate {
   // through the server.
   void setServerFlow(SendFlow* flow);
 
-  // InstanceDelegate, for the server's "GC" flows.
+  // InstanceDelegate, for the server's "GC" flows: each goes to the group whose channel it answers, whose
+  // flow delegate hears of it from then on.
   void onIncomingFlow(ReceiveFlow* flow) override;
-  void onFlowMessage(ReceiveFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
-                     uint64_t sequenceNumber, uint32_t fragmentCount) override;
   // A datagram read from the socket of one registration: it goes to the group of that address.
   void deliverDatagram(const uint8_t* bytes, uint32_t length, const SocketAddress* sender, int32_t socket);
 

@@ -83,6 +83,12 @@ GroupMesh::GroupMesh(RtmfpInstance* instance, MeshManager* manager, const std::v
   if (delegate) delegate_ = delegate;
 }
 
+void GroupMesh::setDelegate(GroupDelegate* delegate, void* context) {
+  static GroupDelegate defaults;
+  delegate_ = delegate ? delegate : &defaults;
+  delegateContext_ = context;
+}
+
 GroupMesh::~GroupMesh() {
   // Closing breaks the cycle with the neighbours, so a mesh that goes is already closed.
   for (auto& [id, member] : members_) member->release();

@@ -233,6 +233,9 @@ class GroupMesh : public RefObject {
 
   // Multicast streams by ID.
   MulticastPublisher* publishStream();
+  // A publisher under the given ID; null when a stream of that ID exists.
+  MulticastPublisher* publishStream(const std::vector<uint8_t>& id);
+  const std::map<std::vector<uint8_t>, MulticastStream*>& streams() const { return streams_; }
   MulticastStream* addAnnouncedStream(const uint8_t* parameters, uint32_t length);
   MulticastStream* findStream(const std::vector<uint8_t>& id) const;
   void removeStream(MulticastStream* stream, const std::vector<uint8_t>& id);
@@ -251,6 +254,8 @@ class GroupMesh : public RefObject {
   RtmfpInstance* instance() const { return instance_; }
   MeshManager* manager() const { return manager_; }
   GroupDelegate* delegate() const { return delegate_; }
+  // A new owner (null: none) from now on.
+  void setDelegate(GroupDelegate* delegate, void* context);
   void* delegateContext() const { return delegateContext_; }
   const std::vector<uint8_t>& groupId() const { return groupId_; }
   const std::vector<uint8_t>* authKey() const { return hasAuthKey_ ? &authKey_ : nullptr; }

@@ -417,6 +417,11 @@ MulticastPublisher* GroupMesh::publishStream() {
   do {
     if (!manager_->crypto()->randomBytes(id.data(), static_cast<uint32_t>(id.size()))) return nullptr;
   } while (streams_.count(id));
+  return publishStream(id);
+}
+
+MulticastPublisher* GroupMesh::publishStream(const std::vector<uint8_t>& id) {
+  if (closed_ || streams_.count(id)) return nullptr;
   auto* publisher = new MulticastPublisher(this);
   if (!publisher->setStreamId(id)) {
     publisher->close();

@@ -814,6 +814,13 @@ void NetConnection::PeerClient::deliver(std::unique_ptr<RtmpMessage> message, vo
   owner_->io_->dispatchInjected(std::move(message), RtmfpConnection::streamOf(flowContext));
 }
 
+void NetConnection::PeerClient::multicastReset(NetStreamChannel* stream) {
+  auto r = std::make_unique<StatusRecord>();
+  r->kind = StatusRecord::kMulticastReset;
+  r->stream = stream;
+  owner_->statusFifo_.push(std::move(r));
+}
+
 void NetConnection::PeerClient::queueCommand(std::vector<uint8_t> values) {
   BigEndianStream written;
   written.initWriter();

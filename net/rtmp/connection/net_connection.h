@@ -325,6 +325,7 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
     }
     void queueCommand(std::vector<uint8_t> values) override;
     uint32_t connectionBaseTime() override { return 0; }
+    void multicastReset(NetStreamChannel* stream) override;
 
    private:
     NetConnection* owner_;

@@ -48,6 +48,10 @@ class RecordingClient : public coreplayer::RtmfpConnectionClient {
     commands.push_back(std::move(values));
   }
   uint32_t connectionBaseTime() override { return 0; }
+  void multicastReset(coreplayer::NetStreamChannel* stream) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    resets.push_back(stream);
+  }
 
   std::vector<std::string> statusList() {
     std::lock_guard<std::mutex> hold(mutex);
@@ -60,6 +64,7 @@ class RecordingClient : public coreplayer::RtmfpConnectionClient {
   std::vector<std::unique_ptr<coreplayer::RtmpMessage>> outgoing;
   std::vector<std::unique_ptr<coreplayer::RtmpMessage>> delivered;
   std::vector<void*> contexts;
+  std::vector<coreplayer::NetStreamChannel*> resets;
   std::vector<std::vector<uint8_t>> commands;
   std::atomic<int> sendSteps{0};
   std::atomic<int> flowsLost{0};

@@ -1,6 +1,6 @@
 // The rtmfp connection on real UDP sockets on 127.0.0.1: serverless connects, the network thread (its pipes,
 // jobs and marshalled calls, output, closing and a failed poll), the server's addresses, the announced
-// addresses and the group sockets.
+// addresses, the group sockets, and groups joined through two serverless connections.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "connection_test_client.h"
+#include "net/p2p/connection/net_group_operations.h"
+#include "net/p2p/rtmfp/group_handle.h"
+#include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/socket_address.h"
 #include "platform/host/net/socket_calls.h"
+#include "tests/net/rtmp/recording_stream_channel.h"
 #include "tests/support/stub_resolver.h"
 
 namespace {
@@ -236,6 +240,167 @@ TEST(RtmfpConnectionGroupSockets, OpenJoinAndCloseAndAWrongSourceFamilyFails) {
   EXPECT_EQ(run.connection.groupSocketCount(), 0);
   group->release();
   source6->release();
+  run.stop();
+}
+
+// What a connection's group handle hears, on the network thread.
+struct HeardOnGroup : public rtmfp::GroupHandleDelegate {
+  std::mutex lock;
+  std::vector<std::string> neighbors;
+  std::vector<std::vector<uint8_t>> postings;
+  void onNeighborConnect(rtmfp::GroupHandle*, void*, const std::string&, const std::string& peer) override {
+    std::lock_guard<std::mutex> hold(lock);
+    neighbors.push_back(peer);
+  }
+  void onPostingNotify(rtmfp::GroupHandle*, void*, const uint8_t* data, uint32_t length) override {
+    std::lock_guard<std::mutex> hold(lock);
+    postings.emplace_back(data, data + length);
+  }
+};
+
+// A NetGroup's status records, as they leave the network thread.
+struct GroupRecords : public coreplayer::NetGroupEvents::Sink {
+  std::mutex lock;
+  std::vector<coreplayer::GroupStatus> records;
+  void pushGroupStatus(coreplayer::GroupStatus status) override {
+    std::lock_guard<std::mutex> hold(lock);
+    records.push_back(std::move(status));
+  }
+};
+
+std::vector<uint8_t> bytesOfHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+TEST(RtmfpConnectionGroups, TwoConnectionsJoinOneGroupMeetAndPost) {
+  ConnectionRun a;
+  ConnectionRun b;
+  HeardOnGroup heardA;
+  HeardOnGroup heardB;
+  // A third handle on B's group is a NetGroup's: its events become status records.
+  GroupRecords recordsB;
+  coreplayer::NetGroupEvents netGroupB(&recordsB);
+  int netGroup = 0;
+  // Not running yet: no group.
+  EXPECT_EQ(a.connection.joinGroup("G:01000103", &heardA, nullptr), nullptr);
+  ASSERT_TRUE(a.start("", 0, "rtmfp:"));
+  ASSERT_TRUE(b.start("", 0, "rtmfp:"));
+  EXPECT_EQ(a.connection.joinGroup("g:0100", &heardA, nullptr), nullptr);
+  rtmfp::GroupHandle* handleA = a.connection.joinGroup("G:01000103", &heardA, nullptr);
+  rtmfp::GroupHandle* handleB = b.connection.joinGroup("G:01000103", &heardB, nullptr);
+  ASSERT_NE(handleA, nullptr);
+  ASSERT_NE(handleB, nullptr);
+  rtmfp::GroupHandle* netGroupHandle = b.connection.joinGroup("G:01000103", &netGroupB, &netGroup);
+  ASSERT_NE(netGroupHandle, nullptr);
+  // B learns of A at A's socket on 127.0.0.1; their group flows run through both connections.
+  rtmfp::SocketAddress* at = address("127.0.0.1", static_cast<uint16_t>(a.connection.ipv4Port()));
+  const std::vector<uint8_t> peerA = bytesOfHex(a.connection.nearId());
+  ASSERT_TRUE(b.connection.marshal([&] {
+    const rtmfp::SocketAddress* list[] = {at};
+    handleB->mesh()->addMember(peerA, list, 1, 0);
+  }));
+  EXPECT_TRUE(a.waitFor([&] { return handleA->mesh()->neighborCount() == 1; }, 20000));
+  EXPECT_TRUE(b.waitFor([&] { return handleB->mesh()->neighborCount() == 1; }, 20000));
+  const uint8_t message[] = {'h', 'e', 'l', 'l', 'o'};
+  bool posted = false;
+  ASSERT_TRUE(a.connection.marshal([&] { posted = handleA->post(message, sizeof message, false); }));
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(b.waitFor(
+      [&] {
+        std::lock_guard<std::mutex> hold(heardB.lock);
+        return !heardB.postings.empty();
+      },
+      20000));
+  {
+    std::lock_guard<std::mutex> hold(heardB.lock);
+    EXPECT_EQ(heardB.postings, std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(message, message + 5)});
+    EXPECT_EQ(heardB.neighbors, std::vector<std::string>{a.connection.nearId()});
+  }
+  {
+    std::lock_guard<std::mutex> hold(heardA.lock);
+    EXPECT_EQ(heardA.neighbors, std::vector<std::string>{b.connection.nearId()});
+  }
+  {
+    std::lock_guard<std::mutex> hold(recordsB.lock);
+    std::vector<std::string> codes;
+    for (const coreplayer::GroupStatus& r : recordsB.records) {
+      EXPECT_EQ(r.group, &netGroup);
+      if (r.kind == coreplayer::GroupStatus::kNeighbor) EXPECT_EQ(r.from, a.connection.nearId());
+      if (r.kind == coreplayer::GroupStatus::kPost)
+        EXPECT_EQ(r.data, std::vector<uint8_t>(message, message + 5));
+      if (r.kind != coreplayer::GroupStatus::kBare) codes.push_back(r.code);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"NetGroup.Neighbor.Connect", "NetGroup.Posting.Notify"}));
+  }
+  b.connection.leaveGroup(netGroupHandle);
+  a.connection.leaveGroup(handleA);
+  // B's handle stays until its connection closes.
+  b.stop();
+  b.connection.leaveGroup(handleB);
+  at->release();
+  a.stop();
+}
+
+// A group stream's handle delegate: the played stream's messages reach the stream unframed, with its ID and
+// as its flows' would; short ones are dropped, and so is anything for a stream the connection does not know.
+TEST(RtmfpConnectionGroups, TheGroupStreamDelegateDeliversToItsStream) {
+  ConnectionRun run;
+  ASSERT_TRUE(run.start("", 0, "rtmfp:"));
+  rtmptest::RecordingStreamChannel grouped(nullptr);
+  grouped.id = 3;
+  grouped.peer().setTarget("G:0101");
+  rtmptest::RecordingStreamChannel unknown(nullptr);
+  unknown.id = 4;
+  std::unique_ptr<coreplayer::RtmpMessage> data = coreplayer::RtmpMessage::create(1);
+  ASSERT_TRUE(data && data->setLength(1));
+  data->setType(18);
+  bool sent = true;
+  ASSERT_TRUE(run.connection.marshal([&] { sent = run.connection.sendMessage(*data, &grouped); }));
+  EXPECT_FALSE(sent);
+  rtmfp::GroupHandleDelegate* delegate = run.connection.groupStreamDelegate();
+  struct Case {
+    const char* name;
+    rtmptest::RecordingStreamChannel* stream;
+    std::vector<uint8_t> bytes;
+    bool delivered;
+  } cases[] = {
+      {"a message", &grouped, {9, 0, 0, 1, 2, 0x17, 0x01}, true},
+      {"only the header", &grouped, {8, 0, 0, 0, 5}, true},
+      {"four bytes", &grouped, {8, 0, 0, 0}, false},
+      {"an unknown stream", &unknown, {9, 0, 0, 1, 2, 0x17}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> hold(run.client.mutex);
+      run.client.delivered.clear();
+      run.client.contexts.clear();
+    }
+    ASSERT_TRUE(run.connection.marshal([&] {
+      delegate->onMulticastMessage(nullptr, c.stream, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                   1, 1);
+    }));
+    std::lock_guard<std::mutex> hold(run.client.mutex);
+    ASSERT_EQ(run.client.delivered.size(), c.delivered ? 1u : 0u);
+    if (!c.delivered) continue;
+    const coreplayer::RtmpMessage& m = *run.client.delivered[0];
+    EXPECT_EQ(m.type(), c.bytes[0]);
+    EXPECT_EQ(m.timestamp(), rtmfp::readBigEndian32(&c.bytes[1]));
+    EXPECT_EQ(std::vector<uint8_t>(m.payload(), m.payload() + m.length()),
+              std::vector<uint8_t>(c.bytes.begin() + 5, c.bytes.end()));
+    EXPECT_EQ(m.streamId(), 3u);
+    EXPECT_EQ(run.client.contexts[0], &grouped);
+  }
+  ASSERT_TRUE(run.connection.marshal([&] {
+    delegate->onMulticastReset(nullptr, &grouped, nullptr);
+    delegate->onMulticastReset(nullptr, &unknown, nullptr);
+  }));
+  {
+    std::lock_guard<std::mutex> hold(run.client.mutex);
+    EXPECT_EQ(run.client.resets, std::vector<coreplayer::NetStreamChannel*>{&grouped});
+  }
   run.stop();
 }
 

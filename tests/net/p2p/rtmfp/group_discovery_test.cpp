@@ -331,6 +331,11 @@ TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
   EXPECT_NE(join.mesh->findNeighbor(peer(0xa1)), nullptr);
   ASSERT_NE(join.mesh->findMember(peer(0xb2)), nullptr);
   EXPECT_TRUE(join.mesh->findMember(peer(0xb2))->flags & rtmfp::MeshMember::kHintOnly);
+  // The server closes the first: the group lets go of it, and of its return flow.
+  first->close();
+  world.net().advance(3000);
+  EXPECT_EQ(group->serverFlowCount(), 1u);
+  EXPECT_EQ(group->serverChannelReturn(), nullptr);
   first->release();
   second->release();
   join.mesh->release();
