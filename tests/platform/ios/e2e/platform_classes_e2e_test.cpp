@@ -3,9 +3,9 @@
 // on the virtual clock and its script traces what the classes answer. Without a host, ExternalInterface's
 // call ends in Error 2067, and an fscommand reaches the shell's host through the URL queue; the input classes
 // (GameInput, RemoteNotifier, CustomActions) answer as this platform does; no member may end in the
-// not-implemented error (1001). A key press and the paste key of the input script reach the general clipboard,
-// and the camera UI reports that there is no camera. The locale answers are
-// ICU's own for the same locale and settings.
+// not-implemented error (1001). A key press and the paste key of the input script reach the general
+// clipboard, and the camera UI reports that there is no camera. The locale answers are ICU's own for the same
+// locale and settings.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 #include <unicode/unum.h>

@@ -5,7 +5,8 @@
 // move reports, and another window's `_init` demands the class's stored WINDOW privilege. A PermissionManager
 // of the same runtime asks the platform permissions and hears their answer. A RemoteNotifier stays in the
 // platform player's registry while it listens, and subscribes through the platform player. The desktop
-// icons over a fake platform icon: what their natives hand it and answer, and its release with the icon object.
+// icons over a fake platform icon: what their natives hand it and answer, and its release with the icon
+// object.
 #include <gtest/gtest.h>
 
 #include <functional>
