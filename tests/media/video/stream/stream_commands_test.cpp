@@ -211,6 +211,25 @@ TEST_F(IncomingCommands, TheServersStatusesRenameAndCloseTheStream) {
   });
 }
 
+// A Play.Transition ends a pending stream switch: the switch mark is cleared, and its "details" name the
+// stream that now plays.
+TEST_F(IncomingCommands, APlayTransitionClearsTheSwitchMark) {
+  p->enter([&] {
+    make();
+    s->state = NetStreamCore::kPlaying;
+    s->switchPending = true;
+    s->switchPoint = 4000;
+    receive(command("onStatus", 0,
+                    {kAmfNull, amfObject({{"code", amfString("NetStream.Play.Transition")},
+                                          {"level", amfString("status")},
+                                          {"details", amfString("next")}})}));
+    EXPECT_FALSE(s->switchPending);
+    EXPECT_EQ(s->switchPoint, -1);
+    EXPECT_EQ(s->streamName, "next");
+    EXPECT_EQ(s->takeStatuses(), (std::vector<std::string>{"info NetStream.Play.Transition"}));
+  });
+}
+
 // "_result" reaches the responder that waits for its id, once; a reply nobody waits for is dropped.
 TEST_F(IncomingCommands, AReplyReachesTheRespondersResultOnce) {
   p->enter([&] {
