@@ -222,9 +222,10 @@ TEST_F(NetConnectionScript, NativesAnswerAndRefuseAsTheClassSays) {
     // Exactly "rtmfp:", in any case, passes the URL checks.
     Atom peer = newConnection();
     EXPECT_NE(errorOf([&] { call(peer, "connect", {str("RTMFP:")}); }), 2004) << text(thrown);
-    // The default encoding's setter stores any value; an instance takes only 0 or 3 from it, anything else
-    // as 3.
+    // The default encoding starts at 3; its setter stores any value; an instance takes only 0 or 3 from it,
+    // anything else as 3.
     Atom cls = netConnectionClass()->toAtom();
+    EXPECT_EQ(number(get(cls, "defaultObjectEncoding")), 3) << "the fresh class's default";
     for (const auto& [stored, taken] :
          std::initializer_list<std::pair<int32_t, double>>{{7, 3}, {1, 3}, {0, 0}}) {
       set(cls, "defaultObjectEncoding", integer(stored));
