@@ -3,61 +3,74 @@
 #include "platform/host/settings/bundle.h"
 #include "platform/services/stagetext/stage_text_codes.h"
 #include "platform/services/stagetext/stage_text_font.h"
+#include "vm/lib/vm_string.h"
 
 namespace stagetext {
 
-CTStageText::CTStageText(StageTextStage* stage, bool multiline)
-    : stage_(stage), controller_(stage, multiline) {
+CTStageText::CTStageText(StageTextStage* stage, bool multiline, QZgc::GC* gc,
+                         const coreplayer::PlayerCompatibilityFlags* running)
+    : stage_(stage), cache_(gc, running), controller_(stage, multiline) {
   AppFontTable::fillOnce(host::Bundle::main().infoValue("UIAppFonts"));
+  controller_.setVisible(visible());
 }
 
-void CTStageText::setFontFamily(std::optional<std::string> family) {
-  fontFamily_ = std::move(family);
+void CTStageText::setFontFamily(korvex::String* family) {
+  cache_.fontFamily = family;
   applyFont();
 }
 
 void CTStageText::setFontSize(int size) {
-  fontSize_ = size;
+  cache_.fontSize = size;
   applyFont();
 }
 
 void CTStageText::setBold(bool bold) {
-  bold_ = bold;
+  setFlag(StageTextCache::kBold, bold);
   applyFont();
 }
 
 void CTStageText::setItalic(bool italic) {
-  italic_ = italic;
+  setFlag(StageTextCache::kItalic, italic);
   applyFont();
 }
 
+void CTStageText::setVisible(bool visible) {
+  setFlag(StageTextCache::kVisible, visible);
+  controller_.setVisible(visible);
+}
+
+void CTStageText::setAutoCorrect(bool on) {
+  setFlag(StageTextCache::kAutoCorrect, on);
+  controller_.setAutoCorrect(on);
+}
+
 void CTStageText::setColor(uint32_t argb) {
-  textColor_ = argb;
+  cache_.color = argb;
   applyFont();
 }
 
 void CTStageText::setMaxChars(int32_t maxChars) {
-  maxChars_ = maxChars;
+  cache_.maxChars = uint32_t(maxChars);
   controller_.setMaxChars(maxChars);
 }
 
 void CTStageText::setSoftKeyboardType(int code) {
-  softKeyboardType_ = code;
+  cache_.softKeyboardType = code;
   controller_.textView().setKeyboardType(keyboardTypeFor(code));
 }
 
 void CTStageText::setReturnKeyLabel(int code) {
-  returnKeyLabel_ = code;
+  cache_.returnKeyLabel = code;
   controller_.textView().setReturnKeyType(returnKeyTypeFor(code));
 }
 
 void CTStageText::setTextAlign(int code) {
-  textAlign_ = code;
+  cache_.textAlign = uint8_t(code);
   controller_.textView().setTextAlignment(textAlignmentFor(code));
 }
 
 void CTStageText::setAutoCapitalize(int code) {
-  autoCapitalize_ = code;
+  cache_.autoCapitalize = code;
   controller_.textView().setAutocapitalizationType(autocapitalizationFor(code));
 }
 
@@ -102,13 +115,18 @@ void CTStageText::setViewPort(const coreplayer::SRECT* rect) {
 }
 
 void CTStageText::applyFont() {
+  std::string family;
+  if (korvex::String* name = cache_.fontFamily) {
+    korvex::StringUtf8Buffer utf8(name);
+    family.assign(utf8.c_str(), size_t(utf8.length()));
+  }
   std::string name = chooseStageTextFontName(
-      fontFamily_.value_or(""), bold_, italic_,
+      family, bold(), italic(),
       [this](const std::string& family) { return stage_->fontFamilyMembers(family); },
       stage_->systemFontName());
-  int size = pointSizeFor(fontSize_, stage_->screenScale(), stageScale_);
+  int size = pointSizeFor(cache_.fontSize, stage_->screenScale(), stageScale_);
   controller_.textView().setFont({name, double(size)});
-  controller_.textView().setTextColor(colorFromArgb(textColor_));
+  controller_.textView().setTextColor(colorFromArgb(cache_.color));
 }
 
 bool CTStageText::drawViewPortToBitmap(uint32_t* pixels, int width, int height,

@@ -2,7 +2,7 @@
 // host input's values, lays the input out at the viewport (stage pixels to device pixels to points), picks
 // its font at the stage's scale, draws it into bitmap pixels and owns the controller that does the host
 // work. The stage side (the player's stage, its window's matrix, the keyboard rectangle) is reached through
-// `StageTextStage`.
+// `StageTextStage`. The settings scripts set live in its `StageTextCache`, which its getters answer from.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/services/stagetext/stage_text_cache.h"
 #include "platform/services/stagetext/stage_text_cntlr.h"
 
 namespace stagetext {
@@ -31,33 +32,45 @@ class StageTextStage : public StageTextOwner {
 
 class CTStageText {
  public:
-  CTStageText(StageTextStage* stage, bool multiline);
+  // The settings record is a root of `gc` (none outside a player) and starts visible as `running` (the
+  // flags of the running content, null when none runs) says; the host input shows or hides to match.
+  CTStageText(StageTextStage* stage, bool multiline, QZgc::GC* gc = nullptr,
+              const coreplayer::PlayerCompatibilityFlags* running = nullptr);
+
+  const StageTextCache& settings() const { return cache_; }
 
   CTStageTextCntlr& controller() { return controller_; }
 
   void setText(std::u16string text) { controller_.setText(std::move(text)); }
   const std::u16string& getText() { return controller_.text(); }
-  void setFontFamily(std::optional<std::string> family);
-  const std::optional<std::string>& fontFamily() const { return fontFamily_; }
+  // Null: the system font.
+  void setFontFamily(korvex::String* family);
+  korvex::String* fontFamily() const { return cache_.fontFamily; }
+  void setLocale(korvex::String* locale) { cache_.locale = locale; }
+  korvex::String* locale() const { return cache_.locale; }
   void setFontSize(int size);
-  int fontSize() const { return fontSize_; }
+  int fontSize() const { return cache_.fontSize; }
   void setBold(bool bold);
-  bool bold() const { return bold_; }
+  bool bold() const { return hasFlag(StageTextCache::kBold); }
   void setItalic(bool italic);
-  bool italic() const { return italic_; }
+  bool italic() const { return hasFlag(StageTextCache::kItalic); }
+  void setVisible(bool visible);
+  bool visible() const { return hasFlag(StageTextCache::kVisible); }
+  void setAutoCorrect(bool on);
+  bool autoCorrect() const { return hasFlag(StageTextCache::kAutoCorrect); }
   void setColor(uint32_t argb);
-  uint32_t getColor() const { return textColor_; }
+  uint32_t getColor() const { return cache_.color; }
   void setMaxChars(int32_t maxChars);
-  int32_t getMaxChars() const { return maxChars_; }
+  int32_t getMaxChars() const { return int32_t(cache_.maxChars); }
   // The script codes (as the script names them in order), kept as given.
   void setSoftKeyboardType(int code);
-  int softKeyboardType() const { return softKeyboardType_; }
+  int softKeyboardType() const { return cache_.softKeyboardType; }
   void setReturnKeyLabel(int code);
-  int returnKeyLabel() const { return returnKeyLabel_; }
+  int returnKeyLabel() const { return cache_.returnKeyLabel; }
   void setTextAlign(int code);
-  int textAlign() const { return textAlign_; }
+  int textAlign() const { return cache_.textAlign; }
   void setAutoCapitalize(int code);
-  int autoCapitalize() const { return autoCapitalize_; }
+  int autoCapitalize() const { return cache_.autoCapitalize; }
   // Null clears the pattern (everything passes).
   void setRestrict(const std::optional<std::u16string>& pattern);
   std::optional<std::u16string> getRestrict() const { return restrict_; }
@@ -78,18 +91,16 @@ class CTStageText {
 
  private:
   void applyFont();
+  bool hasFlag(uint32_t bit) const { return (cache_.flags & bit) != 0; }
+  void setFlag(uint32_t bit, bool on) { cache_.flags = on ? cache_.flags | bit : cache_.flags & ~bit; }
 
   StageTextStage* stage_;
+  // Made before the controller, which the settings are applied to.
+  StageTextCache cache_;
   CTStageTextCntlr controller_;
   std::optional<std::u16string> restrict_;
   coreplayer::SRECT viewRect_;
   double stageScale_ = 1.0;
-  std::optional<std::string> fontFamily_;
-  int fontSize_ = 0;
-  bool bold_ = false, italic_ = false;
-  uint32_t textColor_ = 0xFF000000;
-  int32_t maxChars_ = 0;
-  int softKeyboardType_ = 0, returnKeyLabel_ = 0, textAlign_ = 4, autoCapitalize_ = 0;
 };
 
 }  // namespace stagetext

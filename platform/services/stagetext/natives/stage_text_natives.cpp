@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "natives/display/bitmap_objects.h"
@@ -61,13 +62,24 @@ class PlayerStageText final : public coreplayer::StageTextNative,
                               public stagetext::Callback {
  public:
   PlayerStageText(StageTextObject* owner, bool multiline) : owner_(owner) {
-    text_ = std::make_unique<stagetext::CTStageText>(this, multiline);
+    const std::optional<coreplayer::PlayerCompatibilityFlags> running = runningFlags(coreOf(owner));
+    text_ = std::make_unique<stagetext::CTStageText>(this, multiline, owner->core()->gc(),
+                                                     running ? &*running : nullptr);
   }
   ~PlayerStageText() override { text_.reset(); }
 
+  // The running content's flags (none outside script), with the switch that starts a stage text visible:
+  // the content levels the player knows end below that switch, and every one of them shows its stage
+  // texts from the start.
+  static std::optional<coreplayer::PlayerCompatibilityFlags> runningFlags(coreplayer::PlayerAvmCore* core) {
+    coreplayer::PlayerCodeContext* context = coreplayer::currentCodeContext(core);
+    if (!context) return std::nullopt;
+    coreplayer::PlayerCompatibilityFlags flags = context->compatibilityFlags();
+    flags.playerMask |= uint64_t{1} << stagetext::StageTextCache::kVisibleCompatibilityBit;
+    return flags;
+  }
+
   stagetext::CTStageText& text() { return *text_; }
-  std::string locale = "en";
-  bool visible = true;
 
   // ---- the stage
   coreplayer::StageObject* stage() const {
@@ -295,6 +307,7 @@ void StageText_private_init(StageTextObject* self, coreplayer::StageTextInitOpti
   self->multiline = initOptions && initOptions->multiline;
   auto platform = std::make_unique<PlayerStageText>(self, self->multiline);
   platform->text().setFontSize(12);
+  platform->text().setLocale(coreOf(self)->internConstantString("en"));
   platform->text().controller().setEditable(true);
   self->native = std::move(platform);
   InteractiveObject_set_needsSoftKeyboard(impl, true);
@@ -324,13 +337,11 @@ void StageText_set_clearButtonMode(StageTextObject* self, korvex::String* mode) 
 }
 
 korvex::String* StageText_get_fontFamily(StageTextObject* self) {
-  const std::optional<std::string>& family = platformOf(self).text().fontFamily();
-  return family ? coreOf(self)->newStringUTF8Cstr(family->c_str()) : nullptr;
+  return platformOf(self).text().fontFamily();
 }
 
 void StageText_set_fontFamily(StageTextObject* self, korvex::String* family) {
-  PlayerStageText& platform = platformOf(self);
-  platform.text().setFontFamily(family ? std::optional<std::string>(utf8Of(family)) : std::nullopt);
+  platformOf(self).text().setFontFamily(family);
 }
 
 int32_t StageText_get_fontSize(StageTextObject* self) {
@@ -436,20 +447,19 @@ void StageText_set_autoCapitalize(StageTextObject* self, korvex::String* value) 
 }
 
 bool StageText_get_autoCorrect(StageTextObject* self) {
-  return platformOf(self).text().controller().textView().autocorrectionType() == 2;
+  return platformOf(self).text().autoCorrect();
 }
 
 void StageText_set_autoCorrect(StageTextObject* self, bool value) {
-  platformOf(self).text().controller().setAutoCorrect(value);
+  platformOf(self).text().setAutoCorrect(value);
 }
 
 korvex::String* StageText_get_locale(StageTextObject* self) {
-  return coreOf(self)->newStringUTF8Cstr(platformOf(self).locale.c_str());
+  return platformOf(self).text().locale();
 }
 
 void StageText_set_locale(StageTextObject* self, korvex::String* value) {
-  PlayerStageText& platform = platformOf(self);
-  platform.locale = utf8Of(value);
+  platformOf(self).text().setLocale(value);
 }
 
 int32_t StageText_get_selectionActiveIndex(StageTextObject* self) {
@@ -515,13 +525,11 @@ void StageText_set_viewPort(StageTextObject* self, coreplayer::RectangleObject* 
 }
 
 bool StageText_get_visible(StageTextObject* self) {
-  return platformOf(self).visible;
+  return platformOf(self).text().visible();
 }
 
 void StageText_set_visible(StageTextObject* self, bool visible) {
-  PlayerStageText& platform = platformOf(self);
-  platform.visible = visible;
-  platform.text().controller().setVisible(visible);
+  platformOf(self).text().setVisible(visible);
 }
 
 void StageText_assignFocus(StageTextObject* self) {

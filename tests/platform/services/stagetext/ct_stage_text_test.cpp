@@ -78,10 +78,27 @@ TEST_F(CTStageTextTest, FontSizeCutsToScreenPointsThenFollowsTheStageScale) {
   EXPECT_EQ(stage.recorder.completes, 2) << "the attachment and the viewport each complete";
   text.setFontSize(1);
   EXPECT_EQ(text.font().pointSize, 0) << "the font is asked for at size 0";
-  text.setFontFamily("_serif");
-  EXPECT_EQ(text.font().name, "TimesNewRomanPSMT");
-  text.setFontFamily(std::nullopt);
-  EXPECT_EQ(text.font().name, "SFUIText");
+  EXPECT_EQ(text.font().name, "SFUIText") << "no family: the system font";
+}
+
+// Outside a player no content runs: the settings start hidden, as the host input does.
+TEST_F(CTStageTextTest, SettingsStartAsTheRecordsAndReachTheHostInput) {
+  CTStageText text(&stage, false);
+  EXPECT_FALSE(text.visible());
+  EXPECT_TRUE(text.controller().textView().isHidden());
+  text.setVisible(true);
+  EXPECT_FALSE(text.controller().textView().isHidden());
+  text.setAutoCorrect(true);
+  EXPECT_TRUE(text.autoCorrect());
+  EXPECT_EQ(text.controller().textView().autocorrectionType(), 2);
+  text.setBold(true);
+  text.setItalic(true);
+  text.setBold(false);
+  EXPECT_EQ(text.settings().flags,
+            StageTextCache::kVisible | StageTextCache::kAutoCorrect | StageTextCache::kItalic);
+  text.setMaxChars(5);
+  EXPECT_EQ(text.getMaxChars(), 5);
+  EXPECT_EQ(text.settings().maxChars, 5u);
 }
 
 TEST_F(CTStageTextTest, ViewPortWithoutAStageIsKeptForTheAttachment) {

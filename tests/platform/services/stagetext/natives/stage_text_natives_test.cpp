@@ -196,6 +196,39 @@ TEST_F(StageTextNativesTest, ValuesAreMappedAndCheckedAgainstTheirTables) {
   EXPECT_EQ(read(withNull, "multiline"), korvex::kFalseAtom) << "null options are the default ones";
 }
 
+// The settings live in the native text input's record: the family string itself is kept (and released with
+// the input), the font is built from it, and a stage text starts visible.
+TEST_F(StageTextNativesTest, SettingsAreKeptInTheInputsRecordAndReachTheHostInput) {
+  Atom st = newStageText();
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  auto* hostStage = static_cast<HostViewClient*>(view->client())->stageView.get();
+  ASSERT_EQ(hostStage->subviews().size(), 1u);
+  auto* input = dynamic_cast<host::ui::TextInput*>(hostStage->subviews()[0].get());
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(read(st, "visible"), korvex::kTrueAtom) << "every content shows its stage texts";
+  EXPECT_FALSE(input->isHidden());
+  EXPECT_EQ(setError(st, "visible", korvex::kFalseAtom), -1);
+  EXPECT_TRUE(input->isHidden());
+  EXPECT_TRUE(korvex::isNullOrUndefined(read(st, "fontFamily"))) << "the system font";
+  korvex::String* family = nullptr;
+  run([&] {
+    family = core->newStringLatin1("_serif");
+    keep[30] = family;
+  });
+  const uint32_t before = family->refCount();
+  EXPECT_EQ(setError(st, "fontFamily", family->toAtom()), -1);
+  EXPECT_EQ(input->font().name, "TimesNewRomanPSMT");
+  EXPECT_EQ(read(st, "fontFamily"), family->toAtom()) << "the same string";
+  EXPECT_EQ(family->refCount(), before + 1);
+  EXPECT_EQ(setError(st, "autoCorrect", korvex::kTrueAtom), -1);
+  EXPECT_EQ(read(st, "autoCorrect"), korvex::kTrueAtom);
+  EXPECT_EQ(input->autocorrectionType(), 2);
+  EXPECT_EQ(setError(st, "locale", str("fr")), -1);
+  EXPECT_EQ(text(read(st, "locale")), "fr");
+  EXPECT_EQ(callError(st, "dispose"), -1);
+  EXPECT_EQ(family->refCount(), before) << "released with the input";
+}
+
 TEST_F(StageTextNativesTest, PhoneAndDecimalKeyboardsNeedContentApiSixtyEight) {
   Atom st = newStageText();
   const int32_t api = player->maxSwfVersion;
