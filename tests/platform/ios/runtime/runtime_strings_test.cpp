@@ -1,6 +1,7 @@
 // The runtime's user-interface texts: the table read from "ContentUIText.xml" in every encoding its
 // byte-order mark names, the last text of a name winning, malformed documents giving nothing; and the
-// launched runtime's player parts answering the editing menu's words from the bundle's resource.
+// launched runtime's player parts answering the editing menu's words from the bundle's resource, read
+// again after a malformed one.
 #include "platform/ios/runtime/runtime_strings.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,9 @@ TEST(RuntimeStrings, TheRuntimesPartsAnswerTheEditingMenuWordsOfTheBundlesResour
   const std::filesystem::path app = std::filesystem::path(home) / "Game.app";
   const std::filesystem::path resources = app / "Versions" / "1.0" / "Resources";
   std::filesystem::create_directories(resources);
+  // A malformed file at first: nothing is kept of it, and the lookup after its repair reads it again.
   std::ofstream(resources / "ContentUIText.xml", std::ios::binary)
-      << "<asf><str name=\"EDIT__CUT\"><val>Cut</val></str></asf>";
+      << "<asf><str name=\"EDIT__CUT\"><val>Cut</val></str>";
   host::Bundle::setMain(host::Bundle::load(app.string()));
   QZgc::initEntryLock();
   if (!QZgc::GCHeap::instance()) QZgc::GCHeap::create(QZgc::HeapConfig{});
@@ -100,6 +102,9 @@ TEST(RuntimeStrings, TheRuntimesPartsAnswerTheEditingMenuWordsOfTheBundlesResour
   ASSERT_NE(player, nullptr);
   ASSERT_NE(player->globals, nullptr);
   coreplayer::PlayerParts& parts = player->globals->parts();
+  EXPECT_EQ(parts.runtimeString(player, "EDIT__CUT"), "") << "an unclosed document";
+  std::ofstream(resources / "ContentUIText.xml", std::ios::binary | std::ios::trunc)
+      << "<asf><str name=\"EDIT__CUT\"><val>Cut</val></str></asf>";
   EXPECT_EQ(parts.runtimeString(player, "EDIT__CUT"), "Cut");
   EXPECT_EQ(parts.runtimeString(player, "EDIT__PASTE"), "");
   runShutdownHookOnce();
