@@ -37,7 +37,8 @@ PlatformClipboard::PlatformClipboard(korvex::ScriptObject* owner, bool privateBo
       pasteboard_(privateBoard ? host::ui::Pasteboard::withUniqueName() : host::ui::Pasteboard::general()) {}
 
 PlatformClipboard::~PlatformClipboard() {
-  host::ui::Pasteboard::remove(pasteboard_->name());
+  // Only the pasteboard it made goes with it (never the general one).
+  if (private_) host::ui::Pasteboard::remove(pasteboard_->name());
 }
 
 korvex::ArrayObject* PlatformClipboard::formats() {
@@ -48,7 +49,6 @@ korvex::ArrayObject* PlatformClipboard::formats() {
 }
 
 void PlatformClipboard::clear() {
-  pasteboard_ = host::ui::Pasteboard::general();
   pasteboard_->setString("");
 }
 

@@ -2,7 +2,7 @@
 // pasteboards (platform/host/ui/pasteboard.h). The runtime knows one format on this platform, plain text,
 // named "tarro:text"; every other format is absent: its getters answer null (an object reference
 // undefined) and its setters change nothing. A private clipboard uses a pasteboard of its own, made with a
-// unique name and removed with the clipboard.
+// unique name and removed with the clipboard, which never empties or removes the general one.
 //
 // A handler registered for "tarro:text" is run before the text is read, but only when the reading thread
 // is outside the player (script calls of getString never run it): the player is entered for it and a
@@ -32,7 +32,7 @@ class PlatformClipboard final : public ClipboardPeer {
 
   // A new Array holding "tarro:text" when the pasteboard holds text, else empty.
   korvex::ArrayObject* formats() override;
-  // Takes the general pasteboard again (a private clipboard too) and sets its text to "".
+  // Sets the text of its own pasteboard to "" (a private clipboard leaves the general one alone).
   void clear() override;
   // Sets the text to "" for a format beginning with "tarro:text"; ignores any other.
   void clearData(korvex::String* format) override;

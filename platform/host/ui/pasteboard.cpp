@@ -75,16 +75,36 @@ std::optional<std::string> Pasteboard::string() const {
 }
 
 void Pasteboard::setString(const std::string& text) {
-  if (SystemClipboard* clipboard = system()) return clipboard->setText(text);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    image_.reset();
+    if (!system()) text_ = text;
+  }
+  if (SystemClipboard* clipboard = system()) clipboard->setText(text);
+}
+
+void Pasteboard::setImage(std::shared_ptr<const Image> image) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    image_ = std::move(image);
+    text_.reset();
+  }
+  // A system clipboard's text cannot be taken away, only emptied.
+  if (SystemClipboard* clipboard = system()) clipboard->setText("");
+}
+
+std::shared_ptr<const Image> Pasteboard::image() const {
   std::lock_guard<std::mutex> hold(lock_);
-  text_ = text;
+  return image_;
 }
 
 void Pasteboard::clearContents() {
-  // A system clipboard's text cannot be taken away, only emptied.
-  if (SystemClipboard* clipboard = system()) return clipboard->setText("");
-  std::lock_guard<std::mutex> hold(lock_);
-  text_.reset();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    image_.reset();
+    text_.reset();
+  }
+  if (SystemClipboard* clipboard = system()) clipboard->setText("");
 }
 
 }  // namespace host::ui

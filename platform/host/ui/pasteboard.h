@@ -1,8 +1,9 @@
 // The pasteboards of the process: the general one, which every clipboard of the process shares, and named
-// ones made with a unique name for a clipboard of its own. They hold plain text only (no other kind is
-// carried on this platform). Named pasteboards live in the process; the general one is the system's
-// clipboard while a window is open (the window driver installs it: SDL's clipboard), else it too lives in
-// the process, so a headless run reaches no other program. A named pasteboard stays until it is removed by
+// ones made with a unique name for a clipboard of its own. They hold plain text or an image, one item at a
+// time (putting one replaces the other). Named pasteboards live in the process; the general one's text is
+// the system's clipboard while a window is open (the window driver installs it: SDL's clipboard), else it
+// too lives in the process, so a headless run reaches no other program. An image always stays in the
+// process (the system's clipboard is given no text for it). A named pasteboard stays until it is removed by
 // its name; whoever holds one keeps using it after that.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/host/ui/image.h"
 
 namespace host::ui {
 
@@ -41,6 +44,9 @@ class Pasteboard {
   // The text; none while the pasteboard holds no text.
   std::optional<std::string> string() const;
   void setString(const std::string& text);
+  // The image in place of what it held (its text is gone); null when it holds none.
+  void setImage(std::shared_ptr<const Image> image);
+  std::shared_ptr<const Image> image() const;
   // Holds nothing any more.
   void clearContents();
 
@@ -53,6 +59,7 @@ class Pasteboard {
   const bool general_;
   mutable std::mutex lock_;
   std::optional<std::string> text_;
+  std::shared_ptr<const Image> image_;
 };
 
 }  // namespace host::ui

@@ -67,6 +67,21 @@ TEST_F(PlatformClipboardTest, TextIsTheOneFormatAndEmptyTextReadsAsTheEmptyStrin
   });
 }
 
+// An image is no format of the runtime's: a pasteboard holding only one lists none.
+TEST_F(PlatformClipboardTest, APasteboardHoldingOnlyAnImageHasNoFormat) {
+  asMovie([&] {
+    PlatformClipboard clipboard(owner(), false);
+    clipboard.putString(s("text"));
+    EXPECT_EQ(formatsOf(clipboard), "tarro:text;");
+    Pasteboard::general()->setImage(std::make_shared<host::ui::Image>(1, 1, 1.0, std::vector<uint32_t>{0}));
+    EXPECT_EQ(formatsOf(clipboard), "");
+    EXPECT_EQ(text(clipboard.getString()->toAtom()), "");
+    clipboard.putString(s("again"));
+    EXPECT_EQ(Pasteboard::general()->image(), nullptr) << "the text replaced the image";
+    EXPECT_EQ(formatsOf(clipboard), "tarro:text;");
+  });
+}
+
 TEST_F(PlatformClipboardTest, OtherFormatsAreAbsentAndTheirSettersChangeNothing) {
   asMovie([&] {
     PlatformClipboard clipboard(owner(), false);
@@ -89,7 +104,8 @@ TEST_F(PlatformClipboardTest, OtherFormatsAreAbsentAndTheirSettersChangeNothing)
   });
 }
 
-TEST_F(PlatformClipboardTest, APrivateClipboardHasItsOwnPasteboardUntilClearTakesTheGeneralOne) {
+// A private clipboard's clear empties its own pasteboard only, and its end removes that one alone.
+TEST_F(PlatformClipboardTest, APrivateClipboardKeepsToItsOwnPasteboard) {
   std::string name;
   asMovie([&] {
     Pasteboard::general()->setString("general");
@@ -102,9 +118,14 @@ TEST_F(PlatformClipboardTest, APrivateClipboardHasItsOwnPasteboardUntilClearTake
     EXPECT_EQ(Pasteboard::general()->string().value_or("?"), "general");
     EXPECT_NE(PlatformClipboard(owner(), true).pasteboard()->name(), name) << "unique names";
     clipboard->clear();
-    EXPECT_EQ(clipboard->pasteboard(), Pasteboard::general());
-    EXPECT_EQ(Pasteboard::general()->string().value_or("?"), "");
-    EXPECT_EQ(Pasteboard::named(name)->string().value_or("?"), "mine") << "its own pasteboard is left";
+    EXPECT_EQ(clipboard->pasteboard(), Pasteboard::named(name));
+    EXPECT_EQ(Pasteboard::named(name)->string().value_or("?"), "");
+    EXPECT_EQ(Pasteboard::general()->string().value_or("?"), "general") << "the general one is left alone";
+    clipboard.reset();
+    EXPECT_EQ(Pasteboard::named(name), nullptr);
+    auto general = std::make_unique<PlatformClipboard>(owner(), false);
+    general.reset();
+    EXPECT_EQ(Pasteboard::general()->string().value_or("?"), "general") << "kept by a general clipboard's end";
     auto second = std::make_unique<PlatformClipboard>(owner(), true);
     const std::string secondName = second->pasteboard()->name();
     second.reset();
