@@ -88,6 +88,7 @@ bool FileUploadTransfer::send() {
     remaining -= n;
   }
   if (!connection_->appendBody(reinterpret_cast<const uint8_t*>(tail.data()), tail.size())) return false;
+  attempts_ = 1;
   return connection_->startStreamedRequest() == 0;
 }
 
@@ -109,7 +110,13 @@ void FileUploadTransfer::pump() {
     if (finished_) return;
   }
   // The end waits for the whole reply: its status comes before its body, which the owner hears too.
-  if (connection_->finished()) finish();
+  if (!connection_->finished()) return;
+  if (connection_->retryable() && attempts_ < kMaxAttempts) {
+    attempts_++;
+    if (connection_->startStreamedRequest() == 0) return;
+    failed_ = true;
+  }
+  finish();
 }
 
 void FileUploadTransfer::cancel() {

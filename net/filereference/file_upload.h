@@ -1,6 +1,7 @@
 // The upload of a file reference's file: the access check of its target URL first (startUploadCheck), then
 // the transfer, a streamed POST of the multipart body (or of the file alone for an unencoded upload) through
-// HttpConnection, pumped at each idle step until its reply came, and the owner told how it ended.
+// HttpConnection, pumped at each idle step until its reply came, and the owner told how it ended. A request
+// whose connection was lost before any reply is sent again, at most kMaxAttempts times in all.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ struct UploadRequest {
 
 class FileUploadTransfer final : public FileTransfer {
  public:
+  static constexpr int kMaxAttempts = 4;
+
   // `files` opens the core's file (not owned); `clockMs` mixes the multipart boundary.
   FileUploadTransfer(FileReferenceCore& core, UploadRequest request, host::CTFileManager* files,
                      int32_t clockMs);
@@ -62,6 +65,7 @@ class FileUploadTransfer final : public FileTransfer {
   std::unique_ptr<HttpConnection> connection_;
   std::unique_ptr<MultipartFormBuilder> builder_;
   uint64_t fileSize_ = 0;
+  int attempts_ = 0;
   bool openPending_ = false;
   bool failed_ = false;
   bool finished_ = false;

@@ -200,6 +200,8 @@ int32_t HttpConnection::startStreamedRequest() {
   }
   status_ = 0;
   finished_ = false;
+  responded_ = false;
+  lostConnection_ = false;
   responseBody_.clear();
   request_.body = body_;
   stream_.reset();
@@ -213,6 +215,7 @@ uint64_t HttpConnection::bytesWritten() const {
 }
 
 void HttpConnection::didReceiveResponse(host::net::URLConnection&, const host::net::URLResponse& response) {
+  responded_ = true;
   takeResponse(response);
 }
 
@@ -225,7 +228,8 @@ void HttpConnection::didFinish(host::net::URLConnection&) {
   finished_ = true;
 }
 
-void HttpConnection::didFail(host::net::URLConnection&, int32_t) {
+void HttpConnection::didFail(host::net::URLConnection&, int32_t code) {
+  lostConnection_ = code == host::net::kURLErrorNetworkConnectionLost;
   status_ = -1;
   finished_ = true;
 }

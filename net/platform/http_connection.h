@@ -74,6 +74,9 @@ class HttpConnection : private host::net::URLConnectionDelegate {
   uint64_t bytesWritten() const;
   // Whether the streamed reply ended (finished or failed).
   bool finished() const { return finished_; }
+  // Whether the ended request is worth sending again: the connection was lost before any reply came (the
+  // server closed it unanswered). `startStreamedRequest` sends the same request again.
+  bool retryable() const { return finished_ && status_ < 0 && !responded_ && lostConnection_; }
 
   // 0 before a reply, -1 after a failure.
   int32_t getStatus() const { return status_; }
@@ -118,6 +121,8 @@ class HttpConnection : private host::net::URLConnectionDelegate {
   bool handleCookies_ = true;
   std::atomic<bool> closing_{false};
   bool finished_ = false;
+  bool responded_ = false;
+  bool lostConnection_ = false;
   int32_t readTimeoutMs_ = kDefaultReadTimeoutMs;
   std::unique_ptr<host::PlatformCondition> gate_;
 };

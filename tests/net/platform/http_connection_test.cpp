@@ -23,6 +23,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_rtmp_server.h"
+#include "tests/support/raw_http_request.h"
 
 namespace coreplayer {
 namespace {
@@ -30,26 +31,6 @@ namespace {
 // Runs the thread's loop until the streamed reply ended (at most five seconds).
 void runUntilFinished(const HttpConnection& connection) {
   for (int i = 0; i < 500 && !connection.finished(); ++i) host::RunLoop::current().runFor(10'000'000);
-}
-
-// Reads the request's header block and the body its Content-Length announces.
-std::string readRequest(int fd) {
-  std::string request;
-  char buffer[4096];
-  size_t need = std::string::npos;
-  while (need == std::string::npos || request.size() < need) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    request.append(buffer, size_t(n));
-    const size_t end = request.find("\r\n\r\n");
-    if (need == std::string::npos && end != std::string::npos) {
-      const size_t at = request.find("Content-Length: ");
-      need = end + 4 + (at != std::string::npos && at < end ? std::stoul(request.substr(at + 16)) : 0);
-    }
-  }
-  return request;
 }
 
 // One connection on a loopback listener: the request read, `reply` written, then the connection held
@@ -60,7 +41,7 @@ class ScriptedPeer {
     thread_ = std::thread([this, reply = std::move(reply), holdMs] {
       const int fd = listener_.accept(5000);
       if (fd < 0) return;
-      request_ = readRequest(fd);
+      request_ = tarro::testing::readHttpRequest(fd);
       size_t sent = 0;
       while (sent < reply.size()) {
         const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);

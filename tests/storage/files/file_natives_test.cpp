@@ -5,17 +5,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "net/filereference/file_upload.h"
 #include "net/filereference/platform_file_reference.h"
+#include "net/platform/http_connection.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/alert.h"
 #include "player/core/file/file_reference_manager.h"
@@ -33,6 +39,8 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/storage/files/file_events.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/raw_http_request.h"
 #include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -1019,46 +1027,23 @@ TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
   });
 }
 
-// An upload posts the chosen file as a multipart form to the loopback server and reports its answer: a
-// success is heard as open, progress, the response status, complete and the reply's body; a failing status
-// as the statuses, the body (an httpResponseStatus listener waits) and ioError 2038. Code whose context the
-// access check refuses hears only the sandbox refusal, and nothing is sent.
-TEST_F(FileNativesTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
-  tarro::testing::HttpTestServer server;
-  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
-  server.route("/fail", tarro::testing::HttpTestServer::Route().status(500).chunk("broken"));
-  ASSERT_TRUE(server.start());
-  const fs::path path = parts.home / "a.txt";
-  std::ofstream(path) << "abc";
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-  struct Case {
-    const char* movie;
-    const char* target;
-    std::vector<std::string> heard;
-    size_t requests;
-  };
-  const Case cases[] = {
-      {"app:/main.swf",
-       "/up",
-       {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData thanks"},
-       1},
-      {"app:/main.swf",
-       "/fail",
-       {"open", "progress 3", "httpResponseStatus 500", "httpStatus 500", "uploadCompleteData broken",
-        "ioError 2038"},
-       2},
-      {"http://a.example/main.swf", "/up", {"securityError 2049"}, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    useVersion10Context(c.movie);
+// The uploads of a File: what its listeners hear, each event a line with what matters of it (the bytes of a
+// progress, the status of an HTTP status event, the data of a reply, the error id).
+class FileUploadTest : public FileNativesTest {
+ protected:
+  // Uploads `file` to `url` (the movie's code in the application sandbox unless `movie` says otherwise)
+  // and answers what was heard once the upload ended; with `cancel`, the upload is cancelled at once and
+  // the player runs a while.
+  std::vector<std::string> hearUpload(const fs::path& file, const std::string& url,
+                                      const char* movie = "app:/main.swf", bool cancel = false) {
+    useVersion10Context(movie);
     std::vector<std::string> heard;
     run([&] {
-      FileObject* file = newFile(str(path.string().c_str()));
+      FileObject* reference = newFile(str(file.string().c_str()));
       const char* types[] = {"open",       "progress",     "httpResponseStatus",
                              "httpStatus", "complete",     "uploadCompleteData",
                              "ioError",    "securityError"};
-      listen(file->toAtom(),
+      listen(reference->toAtom(),
              {types[0], types[1], types[2], types[3], types[4], types[5], types[6], types[7]});
       for (const char* type : types) {
         actions[type] = [&, type](coreplayer::EventObject* e) {
@@ -1071,25 +1056,86 @@ TEST_F(FileNativesTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
           if (std::string(type) == "uploadCompleteData") line += " " + text(get(e1, "data"));
           if (std::string(type) == "ioError" || std::string(type) == "securityError")
             line += " " + std::to_string(int64_t(number(get(e1, "errorID"))));
+          if (std::string(type) == "ioError") errorText = text(get(e1, "text"));
           heard.push_back(line);
         };
       }
-      Atom request =
-          construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str((base + c.target).c_str())});
+      Atom request = construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())});
       keep[3] = object(request);
-      call(file->toAtom(), "upload", {request, str("Filedata")});
+      call(reference->toAtom(), "upload", {request, str("Filedata")});
+      if (cancel) call(reference->toAtom(), "cancel");
     });
-    ASSERT_TRUE(deliverUntil(player, [&] {
-      run([&] { player->fileReferenceManager()->poll(); });
-      host::RunLoop::current().runFor(1'000'000);
-      return !heard.empty() &&
-             (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
-              heard.back().rfind("ioError", 0) == 0 || heard.back().rfind("security", 0) == 0);
-    })) << ::testing::PrintToString(heard);
+    if (!cancel) {
+      EXPECT_TRUE(deliverUntil(player, [&] {
+        run([&] { player->fileReferenceManager()->poll(); });
+        host::RunLoop::current().runFor(1'000'000);
+        return !heard.empty() &&
+               (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
+                heard.back().rfind("ioError", 0) == 0 || heard.back().rfind("security", 0) == 0);
+      })) << ::testing::PrintToString(heard);
+    }
     deliverAWhile(player);
-    EXPECT_EQ(heard, c.heard);
+    run([&] { player->fileReferenceManager()->poll(); });
+    leaveContext();
+    return heard;
+  }
+
+  // The text of the last ioError heard.
+  std::string errorText;
+};
+
+// An upload posts the chosen file as a multipart form to the loopback server and reports its answer: a
+// success is heard as open, progress, the response status, complete and the reply's body (none for an empty
+// body); a failing status as the statuses, the body (an httpResponseStatus listener waits) and ioError 2038
+// naming the URL. Code whose context the access check refuses hears only the sandbox refusal, and nothing
+// is sent.
+TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
+  server.route("/made", tarro::testing::HttpTestServer::Route().status(201).chunk("made"));
+  server.route("/quiet", tarro::testing::HttpTestServer::Route().status(201));
+  server.route("/fail", tarro::testing::HttpTestServer::Route().status(500).chunk("broken"));
+  server.route("/missing", tarro::testing::HttpTestServer::Route().status(404).chunk("gone"));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "a.txt";
+  std::ofstream(path) << "abc";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* movie;
+    const char* target;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"app:/main.swf",
+       "/up",
+       {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData thanks"}},
+      {"app:/main.swf",
+       "/made",
+       {"open", "progress 3", "httpResponseStatus 201", "complete", "uploadCompleteData made"}},
+      {"app:/main.swf", "/quiet", {"open", "progress 3", "httpResponseStatus 201", "complete"}},
+      {"app:/main.swf",
+       "/fail",
+       {"open", "progress 3", "httpResponseStatus 500", "httpStatus 500", "uploadCompleteData broken",
+        "ioError 2038"}},
+      {"app:/main.swf",
+       "/missing",
+       {"open", "progress 3", "httpResponseStatus 404", "httpStatus 404", "uploadCompleteData gone",
+        "ioError 2038"}},
+      {"http://a.example/main.swf", "/up", {"securityError 2049"}},
+  };
+  // The errors' texts are written out (with the URL) while a debugger is attached.
+  tarro::support::SilentDebugger debugger(core);
+  core->setDebugger(&debugger);
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    errorText.clear();
+    EXPECT_EQ(hearUpload(path, base + c.target, c.movie), c.heard);
+    if (c.heard.back() == "ioError 2038")
+      EXPECT_NE(errorText.find(base + c.target), std::string::npos) << errorText;
     const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
-    ASSERT_EQ(got.size(), c.requests);
+    const bool refused = c.heard.back().rfind("security", 0) == 0;
+    ASSERT_EQ(got.size(), refused ? sent : ++sent) << "a refused upload sends nothing";
     const tarro::testing::HttpTestServer::Request& last = got.back();
     EXPECT_EQ(last.method, "POST");
     ASSERT_NE(last.header("Content-Type"), nullptr);
@@ -1098,8 +1144,113 @@ TEST_F(FileNativesTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
         last.body.find(
             "name=\"Filedata\"; filename=\"a.txt\"\r\nContent-Type: application/octet-stream\r\n\r\nabc\r\n"),
         std::string::npos);
-    leaveContext();
+    ASSERT_NE(last.header("Content-Length"), nullptr);
+    EXPECT_EQ(*last.header("Content-Length"), std::to_string(last.body.size()));
   }
+  core->setDebugger(nullptr);
+}
+
+// A cancelled upload reports nothing; a file that is not there ends as ioError 2038 without a request.
+TEST_F(FileUploadTest, ACancelledUploadIsSilentAndAMissingFileIsAnIOError) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).stallMs(200).chunk("late"));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "c.txt";
+  std::ofstream(path) << "abc";
+  EXPECT_EQ(hearUpload(path, server.url("/up"), "app:/main.swf", true), std::vector<std::string>{});
+  fs::remove(path);
+  const std::vector<std::string> missing = hearUpload(path, server.url("/up"));
+  ASSERT_FALSE(missing.empty());
+  EXPECT_EQ(missing.back(), "ioError 2038") << ::testing::PrintToString(missing);
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), "complete"), 0);
+}
+
+// Over https the server's certificate is checked against the trusted roots: a server of the test's own
+// authority takes the upload, one that signed its own certificate hears no request and the upload is an
+// ioError.
+TEST_F(FileUploadTest, AnHttpsUploadReachesOnlyATrustedServer) {
+  char pattern[] = "/tmp/upload_certificates_XXXXXX";
+  const std::string certificates = mkdtemp(pattern);
+  ASSERT_TRUE(tarro::testing::HttpTestServer::makeCertificates(certificates));
+  const std::string previous = host::net::trustAnchorsFile();
+  host::net::setTrustAnchorsFile(certificates + "/ca.pem");
+  const fs::path path = parts.home / "s.txt";
+  std::ofstream(path) << "abc";
+  struct Case {
+    const char* certificate;
+    std::vector<std::string> heard;
+    size_t requests;
+  } cases[] = {
+      {"server", {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData sealed"}, 1},
+      {"selfsigned", {"open", "ioError 2038"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.certificate);
+    tarro::testing::HttpTestServer server;
+    server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("sealed"));
+    ASSERT_TRUE(server.start(certificates + "/" + c.certificate + ".pem",
+                             certificates + "/" + c.certificate + ".key"));
+    EXPECT_EQ(hearUpload(path, server.url("/up", true)), c.heard);
+    EXPECT_EQ(server.requests().size(), c.requests);
+  }
+  host::net::setTrustAnchorsFile(previous);
+  EXPECT_EQ(std::system(("rm -rf '" + certificates + "'").c_str()), 0);
+}
+
+// A server that closes the connection without answering is sent the upload again, four times in all; the
+// answer of a later attempt ends the upload as that answer says. A URL without a port goes to port 80.
+TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
+  struct Case {
+    int unanswered;
+    int attempts;
+    std::string last;
+  } cases[] = {{2, 3, "uploadCompleteData fine"}, {6, 4, "ioError 2038"}};
+  const fs::path path = parts.home / "r.txt";
+  std::ofstream(path) << "abc";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unanswered);
+    tarro::support::LoopbackListener listener(8);
+    std::atomic<int> accepted{0};
+    std::thread peer([&] {
+      for (int i = 0; i < c.attempts; i++) {
+        const int fd = listener.accept(10000);
+        if (fd < 0) return;
+        accepted++;
+        tarro::testing::readHttpRequest(fd);
+        if (i >= c.unanswered) {
+          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfine";
+          (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+        ::close(fd);
+      }
+    });
+    const std::vector<std::string> heard =
+        hearUpload(path, "http://127.0.0.1:" + std::to_string(listener.port()) + "/up");
+    peer.join();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), c.last) << ::testing::PrintToString(heard);
+    EXPECT_EQ(accepted.load(), c.attempts);
+    EXPECT_EQ(listener.accept(0), -1) << "no further attempt";
+  }
+  // No server is asked: the request is only prepared and the upload cancelled.
+  useVersion10Context("app:/main.swf");
+  FileObject* reference = nullptr;
+  run([&] {
+    reference = newFile(str(path.string().c_str()));
+    Atom request =
+        construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str("http://127.0.0.1/up")});
+    keep[3] = object(request);
+    call(reference->toAtom(), "upload", {request, str("Filedata")});
+  });
+  coreplayer::FileUploadTransfer* transfer = nullptr;
+  ASSERT_TRUE(deliverUntil(player, [&] {
+    transfer = dynamic_cast<coreplayer::FileUploadTransfer*>(reference->fileCore->transfer.get());
+    return transfer != nullptr;
+  }));
+  ASSERT_NE(transfer->connection(), nullptr);
+  EXPECT_EQ(transfer->connection()->streamedRequest().url, "http://127.0.0.1:80/up");
+  run([&] { call(reference->toAtom(), "cancel"); });
+  leaveContext();
 }
 
 // What the legacy file reference told its listeners (the broadcast method's name).
