@@ -45,6 +45,7 @@
 #include "platform/host/ui/device.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/finger_tracker.h"
+#include "platform/host/ui/image.h"
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/application_launch.h"
@@ -120,6 +121,31 @@ std::shared_ptr<host::gfx::EAGLLayer> findStageLayer(host::ui::View& view) {
     if (auto layer = findStageLayer(*child)) return layer;
   }
   return nullptr;
+}
+
+// The launch image's view, found in the key window's tree; null when none holds an image.
+const host::ui::ImageView* findLaunchImage(const host::ui::View& view) {
+  if (auto* image = dynamic_cast<const host::ui::ImageView*>(&view); image && image->image()) return image;
+  for (const auto& child : view.subviews()) {
+    if (const host::ui::ImageView* found = findLaunchImage(*child)) return found;
+  }
+  return nullptr;
+}
+
+// The launch image's pixels put on the window, where they stay until the stage's first present replaces
+// them. Given to the window's sink alone: the run's frames are the stage's.
+void showLaunchImage(const host::ui::View& window, host::gfx::FrameSink& sink) {
+  const host::ui::ImageView* view = findLaunchImage(window);
+  if (!view) return;
+  const host::ui::Image& image = *view->image();
+  host::gfx::Frame frame;
+  frame.pixels = reinterpret_cast<const uint8_t*>(image.pixels().data());
+  frame.width = image.pixelWidth();
+  frame.height = image.pixelHeight();
+  frame.rowBytes = size_t(image.pixelWidth()) * 4;
+  // Premultiplied 0xAARRGGBB words, as the software canvas keeps its pixels.
+  frame.order = host::gfx::PixelOrder::Bgra;
+  if (image.pixels().size() == size_t(frame.width) * size_t(frame.height)) sink.submit(frame);
 }
 
 // Every presented frame: to the files and the window, then counted by the driver (which may end the run or
@@ -288,6 +314,8 @@ int main(int argc, char** argv) {
   host::RunLoop& loop = host::RunLoop::current();
   std::unique_ptr<host::drivers::Driver> driver;
   std::shared_ptr<ShownFrames> frames;
+  // The window's own sink (none headless).
+  std::shared_ptr<host::drivers::SdlFrameSink> windowSink;
   if (options.headless) {
     // Headless frames are compared byte for byte across runs and machines: the stage is presented by the
     // software GL driver even where a GPU is there (an explicit setting in the environment stays).
@@ -320,7 +348,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     frames = std::make_shared<ShownFrames>(*sdl);
-    frames->add(std::make_shared<host::drivers::SdlFrameSink>(*sdl));
+    windowSink = std::make_shared<host::drivers::SdlFrameSink>(*sdl);
+    frames->add(windowSink);
     if (const char* testInput = std::getenv(host::drivers::kSdlTestInputVariable)) {
       host::drivers::InputScript events;
       if (!events.load(testInput, &error)) return refuse(error);
@@ -463,7 +492,10 @@ int main(int argc, char** argv) {
     // shown.
     std::shared_ptr<host::gfx::EAGLLayer> drawable;
     if (host::ui::Application* app = host::ui::Application::sharedApplication()) {
-      if (host::ui::Window* key = app->keyWindow()) drawable = findStageLayer(*key);
+      if (host::ui::Window* key = app->keyWindow()) {
+        drawable = findStageLayer(*key);
+        if (windowSink) showLaunchImage(*key, *windowSink);
+      }
     }
     if (drawable) drawable->setFrameSink(frames);
     host::DisplayLink frameClock(loop, [&](host::DisplayLink&) { frames->refresh(); });

@@ -1,10 +1,11 @@
-// An image as the views hold it: its pixels (premultiplied ARGB, rows top to bottom) and its scale, the
-// pixels per point its file was made for. Nothing here draws views, so an image view only holds its image
-// for the code that chooses, turns and hands it on.
+// An image as the views hold it: its pixels (premultiplied ARGB, rows top to bottom), its scale, the pixels
+// per point its file was made for, and the name of that file. Nothing here draws views: an image view holds
+// its image for the code that chooses, turns, hands it on and shows it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/host/ui/geometry.h"
@@ -14,8 +15,11 @@ namespace host::ui {
 
 class Image {
  public:
-  Image(int32_t pixelWidth, int32_t pixelHeight, double scale, std::vector<uint32_t> pixels)
-      : width_(pixelWidth), height_(pixelHeight), scale_(scale), pixels_(std::move(pixels)) {}
+  // `file`: the name of the file it was read from (empty for one made in memory).
+  Image(int32_t pixelWidth, int32_t pixelHeight, double scale, std::vector<uint32_t> pixels,
+        std::string file = {})
+      : width_(pixelWidth), height_(pixelHeight), scale_(scale), pixels_(std::move(pixels)),
+        file_(std::move(file)) {}
 
   int32_t pixelWidth() const { return width_; }
   int32_t pixelHeight() const { return height_; }
@@ -24,12 +28,14 @@ class Image {
   CGSize size() const { return {width_ / scale_, height_ / scale_}; }
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   uint32_t pixel(int32_t x, int32_t y) const { return pixels_[size_t(y) * size_t(width_) + size_t(x)]; }
+  const std::string& file() const { return file_; }
 
  private:
   int32_t width_;
   int32_t height_;
   double scale_;
   std::vector<uint32_t> pixels_;
+  std::string file_;
 };
 
 class ImageView : public View {

@@ -72,7 +72,7 @@ std::shared_ptr<const Image> imageRotatedToOrientation(const std::shared_ptr<con
       }
     }
   }
-  return std::make_shared<Image>(int32_t(pw), int32_t(ph), scale, std::move(pixels));
+  return std::make_shared<Image>(int32_t(pw), int32_t(ph), scale, std::move(pixels), image->file());
 }
 
 }  // namespace host::ui

@@ -81,6 +81,7 @@ void CTDefaultImageViewController::loadView() {
   listeningForRotation_ = false;
   host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   defaultImageView_ = std::make_shared<host::ui::ImageView>(currentLaunchImage(descriptor));
+  if (const ImagePtr& image = defaultImageView_->image()) ShellTrace::line("launch image " + image->file());
   defaultImageView_->setFrame(host::ui::Screen::mainScreen().bounds());
   setView(defaultImageView_);
   if (descriptor.hasDefaultOrientation()) {

@@ -80,7 +80,8 @@ ImagePtr imageFromFile(const std::string& path, double scale) {
     const uint8_t* row = bits.pixels() + size_t(y) * size_t(bits.rowBytes());
     std::copy_n(reinterpret_cast<const uint32_t*>(row), size_t(w), pixels.data() + size_t(y) * size_t(w));
   }
-  return std::make_shared<host::ui::Image>(w, h, scale, std::move(pixels));
+  return std::make_shared<host::ui::Image>(w, h, scale, std::move(pixels),
+                                           std::filesystem::path(path).filename().string());
 }
 
 ImagePtr imageNamed(const std::string& name) {

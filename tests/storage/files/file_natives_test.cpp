@@ -1258,7 +1258,11 @@ std::vector<std::string>* gLegacyHeard = nullptr;
 void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
   coreplayer::LegacyBridge& bridge = *call.player->legacyBridge();
   char* name = call.argc > 0 ? bridge.atomToCString(call.args[0]) : nullptr;
-  if (gLegacyHeard && name) gLegacyHeard->push_back(name);
+  // onHTTPError's status follows the object.
+  if (gLegacyHeard && name)
+    gLegacyHeard->push_back(std::string(name) == "onHTTPError" && call.argc > 2
+                                ? std::string(name) + " " + std::to_string(bridge.atomToInt(call.args[2]))
+                                : std::string(name));
   if (name) QZgc::systemFree(name);
 }
 
@@ -1269,6 +1273,7 @@ void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
 TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
   tarro::testing::HttpTestServer server;
   server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("ok"));
+  server.route("/missing", tarro::testing::HttpTestServer::Route().status(404).chunk("gone"));
   ASSERT_TRUE(server.start());
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/up";
   std::ofstream(parts.home / "a.txt") << "abc";
@@ -1317,6 +1322,34 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
   const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
   ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
   EXPECT_NE(got[0].body.find("name=\"Filedata\"; filename=\"a.txt\""), std::string::npos);
+  // A failing status is an HTTP error with the status; a file that is gone an I/O error.
+  struct Failure {
+    const char* path;
+    const char* file;
+    const char* last;
+  } failures[] = {{"/missing", "a.txt", "onHTTPError 404"}, {"/up", "gone.txt", "onIOError"}};
+  for (const Failure& f : failures) {
+    heard.clear();
+    run([&] {
+      auto* core =
+          reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
+      core->setPath(coreplayer::duplicateString((parts.home / f.file).string().c_str()));
+      const std::string target = "http://127.0.0.1:" + std::to_string(server.port()) + f.path;
+      EXPECT_EQ(dispatch(1, {text(target.c_str())}), coreplayer::kTrueValue);
+    });
+    ASSERT_TRUE(deliverUntil(player, [&] {
+      run([&] { player->fileReferenceManager()->poll(); });
+      host::RunLoop::current().runFor(1'000'000);
+      return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
+    })) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard.back(), f.last) << ::testing::PrintToString(heard);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "onComplete"), 0);
+  }
+  run([&] {
+    auto* core =
+        reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
+    core->setPath(coreplayer::duplicateString((parts.home / "a.txt").string().c_str()));
+  });
   auto name = [&] {
     char* t = bridge->atomToCString(dispatch(300, {}));
     const std::string out = t ? t : "";
@@ -1345,7 +1378,7 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
     player->userGesture = false;
   });
   deliverAWhile(player);
-  EXPECT_EQ(server.requests().size(), 1u) << "nothing more was sent";
+  EXPECT_EQ(server.requests().size(), 2u) << "nothing more was sent than the failing status's upload";
   gLegacyHeard = nullptr;
 }
 
