@@ -99,6 +99,24 @@ TEST_F(TarroE2E, AHeadlessRunTracesTheLaunchInOrder) {
       std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("run.end", 0) == 0; }), 1);
 }
 
+// The launch image the device's screen calls for (a 375 x 667 point phone at scale 2 takes the
+// "-375w-667h" image at "@2x" before the plain "Default") is named before the root content has loaded.
+TEST_F(TarroE2E, AHeadlessRunNamesTheLaunchImageItChose) {
+  const std::string app = fixture();
+  coreplayer::PngImage image;
+  image.width = 2;
+  image.height = 2;
+  image.argb.assign(4, 0xFF00FF00u);
+  ASSERT_TRUE(coreplayer::writePng((fs::path(app) / "Default.png").string(), image));
+  ASSERT_TRUE(coreplayer::writePng((fs::path(app) / "Default-375w-667h@2x.png").string(), image));
+  TarroRun r = run({"--headless", "--device", "iphone", "--frames", "3", "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(linesInOrder(t, {"launch image Default-375w-667h@2x.png", "root.loaded"})) << explain(r);
+  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("launch image", 0) == 0; }),
+            1);
+}
+
 TEST_F(TarroE2E, TheWordsAfterTheBundleAreTheApplicationsArguments) {
   struct Case {
     std::vector<std::string> words;
