@@ -14,6 +14,7 @@
 
 #include "player/core/player/display_context.h"
 #include "player/movie/canvas/canvas.h"
+#include "platform/host/ui/geometry.h"
 #include "player/movie/geom/srect.h"
 
 namespace host::ui {
@@ -119,6 +120,10 @@ class ViewClient {
   // The platform's own view that shows the stage, in whose superview stage video views go below it (null:
   // none).
   virtual host::ui::View* platformView() const { return nullptr; }
+  // Pans the platform's stage view so that `rect` shows within `viewRect` (both in that view's points),
+  // as a native text input asks while the keyboard covers it; `viewRect` the whole view pans it back. A
+  // platform without the service leaves the view where it is.
+  virtual void panStageView(const host::ui::CGRect& rect, const host::ui::CGRect& viewRect) {}
   // The root movie's first frame is ready.
   virtual void rootMovieReady() {}
   // The platform's first frame must be presented by the platform itself: the View asks it to make the

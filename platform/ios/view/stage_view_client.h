@@ -34,6 +34,10 @@ class StageView final : public coreplayer::ViewClient {
   ClientStageView* stageView() const { return stageView_.lock().get(); }
   // The stage view as a view of the tree (stage video views go into its superview).
   host::ui::View* platformView() const override;
+  // Through the stage view controller's scrolling service.
+  void panStageView(const host::ui::CGRect& rect, const host::ui::CGRect& viewRect) override {
+    textEditHost_.scrollRectIntoView(rect, viewRect);
+  }
   // The stage's software surface shows the video planes and views below the stage.
   bool supportsStageVideo() const override { return true; }
   // Those of its planes.

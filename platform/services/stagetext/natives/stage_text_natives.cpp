@@ -129,8 +129,10 @@ class PlayerStageText final : public coreplayer::StageTextNative,
     return c && c->isSoftKeyboardActive();
   }
   double screenScale() const override { return host::ui::Screen::mainScreen().scale(); }
-  // The stage view controller's panning is the shell's; a stage text off the shell does not pan.
-  void scrollRectIntoView(const host::ui::CGRect&, const host::ui::CGRect&) override {}
+  // The stage view's panning is its platform's (the shell's stage view controller).
+  void scrollRectIntoView(const host::ui::CGRect& rect, const host::ui::CGRect& viewRect) override {
+    if (coreplayer::ViewClient* c = client()) c->panStageView(rect, viewRect);
+  }
 
   // ---- StageTextStage
   bool stageToDevice(const SRECT& rect, SRECT* device) const override {
@@ -165,8 +167,18 @@ class PlayerStageText final : public coreplayer::StageTextNative,
   void setKeyboardRect(const SRECT& r) {
     if (coreplayer::PlayerDisplayList* list = displayList()) list->softKeyboardRect = r;
   }
+  // The input took the focus (a touch on it): the stage's focus follows, with the viewport as the area
+  // the keyboard must leave visible.
   void onFocusIn(bool gained) override {
     if (!gained) return;
+    coreplayer::StageObject* on = stage();
+    if (on && scripts_platform::natives::Stage_get_focus(on) != owner_->impl) {
+      coreplayer::runDroppingErrors(owner_->core(), [&] {
+        scripts_platform::natives::InteractiveObject_set_softKeyboardInputAreaOfInterest(
+            owner_->impl, scripts_platform::natives::StageText_get_viewPort(owner_));
+        scripts_platform::natives::Stage_set_focus(on, owner_->impl);
+      });
+    }
     owner_->dispatchFocusEvent(intern("focusIn"), false, false, nullptr);
   }
   void onChange() override { coreplayer::dispatchSimpleEvent(owner_, intern("change"), false, false); }

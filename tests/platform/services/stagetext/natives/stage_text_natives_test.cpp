@@ -14,6 +14,7 @@
 
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_client.h"
+#include "platform/host/ui/keyboard.h"
 #include "platform/host/ui/text_input.h"
 #include "platform/host/ui/view.h"
 #include "platform/services/stagetext/callback.h"
@@ -44,6 +45,10 @@ class HostViewClient final : public coreplayer::ViewClient {
     return false;
   }
   bool canCreateDisplay() const override { return false; }
+  void panStageView(const host::ui::CGRect& rect, const host::ui::CGRect& viewRect) override {
+    pans.push_back({rect, viewRect});
+  }
+  std::vector<std::pair<host::ui::CGRect, host::ui::CGRect>> pans;
   std::shared_ptr<host::ui::View> stageView =
       std::make_shared<host::ui::View>(host::ui::CGRect::make(0, 0, 550, 400));
 };
@@ -229,6 +234,26 @@ TEST_F(StageTextNativesTest, SettingsAreKeptInTheInputsRecordAndReachTheHostInpu
   EXPECT_EQ(family->refCount(), before) << "released with the input";
 }
 
+// The keyboard shown over an edited stage text pans the stage view through its platform, so that the input
+// shows above the keyboard; its hiding pans the whole view back.
+TEST_F(StageTextNativesTest, AKeyboardOverTheInputPansTheStageViewAndItsHidingPansBack) {
+  Atom st = newStageText();
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  EXPECT_EQ(setError(st, "viewPort", rect(10, 300, 200, 40)), -1);
+  EXPECT_EQ(callError(st, "assignFocus"), -1);
+  auto* client = static_cast<HostViewClient*>(view->client());
+  ASSERT_TRUE(client->pans.empty());
+  host::ui::postKeyboardShow(host::ui::CGRect::make(0, 184, 550, 216));
+  ASSERT_EQ(client->pans.size(), 1u);
+  EXPECT_EQ(client->pans[0].second, host::ui::CGRect::make(0, 0, 550, 184)) << "the part above the keyboard";
+  EXPECT_GT(client->pans[0].first.size.height, 0);
+  EXPECT_LE(client->pans[0].first.size.height, 184);
+  host::ui::postKeyboardHide(host::ui::CGRect::make(0, 400, 550, 216));
+  ASSERT_EQ(client->pans.size(), 2u);
+  EXPECT_EQ(client->pans[1].first, host::ui::CGRect::make(0, 0, 550, 400));
+  EXPECT_EQ(client->pans[1].second, host::ui::CGRect::make(0, 0, 550, 400));
+}
+
 TEST_F(StageTextNativesTest, PhoneAndDecimalKeyboardsNeedContentApiSixtyEight) {
   Atom st = newStageText();
   const int32_t api = player->maxSwfVersion;
@@ -302,6 +327,33 @@ TEST_F(StageTextNativesTest, ThePlatformsReportsAreTheStageTextsEvents) {
                                                "focusIn"}));
   EXPECT_EQ(triggers[0], "contentTriggered");
   EXPECT_EQ(triggers[1], "userTriggered");
+}
+
+// A touch that focuses the input moves the stage's focus to its sprite, whose keyboard area of interest
+// becomes the viewport; while the sprite holds the focus that area is left alone.
+TEST_F(StageTextNativesTest, FocusGainedByTheInputMovesTheStagesFocusToItsSprite) {
+  Atom st = newStageText();
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  EXPECT_EQ(setError(st, "viewPort", rect(10, 20, 100, 30)), -1);
+  auto* object = static_cast<StageTextObject*>(keep[10]);
+  auto* callback = dynamic_cast<stagetext::Callback*>(object->native.get());
+  ASSERT_NE(callback, nullptr);
+  const Atom impl = object->impl->toAtom();
+  EXPECT_TRUE(korvex::isNullOrUndefined(read(stage->toAtom(), "focus")));
+  listen(st, {"focusIn"});
+  run([&] { callback->onFocusIn(true); });
+  EXPECT_EQ(read(stage->toAtom(), "focus"), impl);
+  auto edges = [&] {
+    Atom area = read(impl, "softKeyboardInputAreaOfInterest");
+    std::vector<double> out;
+    for (const char* n : {"x", "y", "width", "height"}) out.push_back(number(read(area, n)));
+    return out;
+  };
+  EXPECT_EQ(edges(), (std::vector<double>{10, 20, 100, 30}));
+  withCode([&] { set(impl, "softKeyboardInputAreaOfInterest", rect(1, 2, 3, 4, 16)); });
+  run([&] { callback->onFocusIn(true); });
+  EXPECT_EQ(edges(), (std::vector<double>{1, 2, 3, 4})) << "the sprite had the focus already";
+  EXPECT_EQ(types(), (std::vector<std::string>{"focusIn", "focusIn"}));
 }
 
 // The sprite behind a stage text refuses key-focus changes (the tab key keeps the focus) and hands the back
