@@ -1,6 +1,8 @@
 // The bridge, the display path and the script hooks of the display natives, and their installation.
 #include "natives/display/display_bridge.h"
 
+#include <vector>
+
 #include "natives/display/avm1_movie_object.h"
 #include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
@@ -183,6 +185,19 @@ void DisplayHooks::updateStageAvailability(korvex::ScriptObject* stage) {
     s->updateStageVideoAvailability();
     s->updateVsyncAvailability();
   }
+}
+
+void DisplayHooks::stageViewChanged(korvex::ScriptObject* stage) {
+  auto* s = dynamic_cast<StageObject*>(stage);
+  SObject* node = s ? s->node() : nullptr;
+  if (!node) return;
+  // Gathered first: a child's answer may change the list of children.
+  std::vector<DisplayObject*> following;
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) {
+    DisplayObject* child = asDisplayObject(static_cast<korvex::ScriptObject*>(c->getScriptObject()));
+    if (child && child->hasFlag(DisplayObject::kFollowsStageView)) following.push_back(child);
+  }
+  for (DisplayObject* child : following) child->followStageView();
 }
 
 // ---- installation

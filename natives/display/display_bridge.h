@@ -81,6 +81,8 @@ class DisplayHooks : public EventHooks {
   void tearDownLegacyMovies(PlayerAvmCore* core, bool coreClosing) override;
   // A stage's availability events of the idle pass.
   void updateStageAvailability(korvex::ScriptObject* stage) override;
+  // The stage's children with kFollowsStageView follow its view.
+  void stageViewChanged(korvex::ScriptObject* stage) override;
   ScriptPlayer* movieOfObject(korvex::ScriptObject* object) override;
 
  private:

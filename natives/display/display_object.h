@@ -36,6 +36,8 @@ class DisplayObject : public EventDispatcherObject {
     kHiddenFromScript = 0x100,
     // A text field of type "input": the platform's text input may be switched on while it has the focus.
     kAcceptsTextInput = 0x200,
+    // A child of the stage whose native counterpart follows the stage's view (`followStageView`).
+    kFollowsStageView = 0x400,
   };
 
   // Binds the node of the core's pending-node slot when it holds one that has no script object yet (the
@@ -56,6 +58,10 @@ class DisplayObject : public EventDispatcherObject {
   virtual void runFrameScript(int32_t frame) {}
   virtual void runPendingGoto() {}
   virtual DisplayObject* asDisplayObject() { return this; }
+  // The stage's view was recomputed (for a child of the stage with kFollowsStageView).
+  virtual void followStageView() {}
+  // The dispatcher that reports the pointer moving the focus away from this object ("mouseFocusChange").
+  virtual EventDispatcherObject* focusChangeReporter() { return this; }
 
   // ---- the binding
   SObject* node() const { return node_.get(); }

@@ -1,6 +1,8 @@
 // The events the View raises on the display list's stage and focus: the focus events of the list's focus
 // changes, and for the platform (each inside the player's entry guard) the orientation change around a
 // rotation (built only when the Stage listens for it) and the soft keyboard's activation and deactivation.
+#include <cstring>
+
 #include "natives/display/display_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
@@ -49,6 +51,13 @@ void View::dispatchFocusEvent(SObject* target, const char* type, SObject* relate
 
 bool View::dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) {
   EventDispatcherObject* object = dispatcherOfNode(owner);
+  // An object another dispatcher speaks for (no display object itself) reports the pointer's change as
+  // that dispatcher's own focus event.
+  if (auto* displayObject = dynamic_cast<DisplayObject*>(object);
+      displayObject && std::strcmp(type, "mouseFocusChange") == 0) {
+    EventDispatcherObject* reporter = displayObject->focusChangeReporter();
+    if (reporter != object) return reporter->dispatchFocusEvent(intern(reporter, type), true, true, nullptr);
+  }
   return object && object->dispatchFocusChangeEvent(intern(object, type), true, true,
                                                     dispatcherOfNode(related), uint32_t(keyCode), nullptr);
 }

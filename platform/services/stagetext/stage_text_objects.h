@@ -6,7 +6,9 @@
 // disposed), the last accepted viewport's edges in stage pixels (134217727 each while unset) and its
 // multi-line flag. A StageText is made only in the primordial player (IllegalOperationError 3731).
 // StageTextImplObject: the sprite that stands for a StageText in the display list (only native code makes
-// one), with its way back to the StageText (none once that was disposed).
+// one), with its way back to the StageText (none once that was disposed). It follows the stage's view (the
+// platform text is laid out again at the same viewport) and its StageText reports the pointer taking the
+// focus away.
 #pragma once
 
 #include <memory>
@@ -37,9 +39,14 @@ class StageTextObject;
 class StageTextImplObject : public SpriteObject {
  public:
   StageTextImplObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
-      : SpriteObject(vtable, delegate) {}
+      : SpriteObject(vtable, delegate) {
+    setFlag(kFollowsStageView, true);
+  }
   ~StageTextImplObject() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  // stage_text_natives.cpp.
+  void followStageView() override;
+  EventDispatcherObject* focusChangeReporter() override;
 
   QZgc::RCMember<StageTextObject> stageText;
 };
@@ -68,6 +75,11 @@ class StageTextObject : public EventDispatcherObject {
 
 inline StageTextImplObject::~StageTextImplObject() {
   stageText = nullptr;
+}
+
+inline EventDispatcherObject* StageTextImplObject::focusChangeReporter() {
+  if (StageTextObject* owner = stageText) return owner;
+  return this;
 }
 
 inline bool StageTextImplObject::gcTrace(QZgc::GC* gc, size_t cursor) {

@@ -309,6 +309,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // (nothing while it holds none).
   void broadcastEnterFrame(DisplayListPart* list) override;
   void broadcastRenderEvent(DisplayListPart* list) override;
+  void stageViewChanged(DisplayListPart* list) override;
   // The idle pass's stage work: each stage sends the availability events its new listeners wait for.
   void updateStage() override;
   void broadcastEnterFrame(korvex::ScriptObject* stage);

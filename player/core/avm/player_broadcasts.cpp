@@ -239,6 +239,13 @@ void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
       return broadcastRender(window);
 }
 
+void PlayerAvmCore::stageViewChanged(DisplayListPart* list) {
+  auto* window = dynamic_cast<NodeWindow*>(list);
+  SObject* root = window ? window->rootNode() : nullptr;
+  if (auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr)
+    hooks_->stageViewChanged(stage);
+}
+
 void PlayerAvmCore::updateStage() {
   auto waiting = [](const StageListeners* window) {
     return window->stageVideoAvailabilityPending || window->vsyncAvailabilityPending;

@@ -87,6 +87,9 @@ class ScriptHooks {
   virtual void tearDownLegacyMovies(PlayerAvmCore* core, bool coreClosing) {}
   // The idle pass's availability events of a stage (a listener for them was added since the last pass).
   virtual void updateStageAvailability(korvex::ScriptObject* stage) {}
+  // The window recomputed the stage's view (resize, orientation, scale): the stage's children that follow
+  // the stage view hear of it.
+  virtual void stageViewChanged(korvex::ScriptObject* stage) {}
   // ---- security contexts
   virtual QZgc::GCObject* securityContextOf(ScriptPlayer* movie) { return nullptr; }
   virtual QZgc::GCObject* securityContextOfObject(korvex::ScriptObject* object) { return nullptr; }

@@ -407,6 +407,8 @@ class PlayerVm : public PlayerPart {
   virtual bool supportsCursor() { return false; }
   // The "resize" event of a display list's stage object.
   virtual void stageResized(DisplayListPart* list) {}
+  // The display list recomputed its stage's view.
+  virtual void stageViewChanged(DisplayListPart* list) {}
   // The throttle event ("pause", "resume" or "throttle" with the frame rate) to the stages.
   virtual void broadcastThrottle(const char* state, double frameRate) {}
   // The script timeout clock stops around modal operations.

@@ -60,6 +60,7 @@ void PlayerDisplayList::resizeView(int kind) {
   view_->setCamera(source, destination, player_->frameQuality, mode);
   // The window's stage matrix follows the camera; it repaints only when the matrix or quality changed.
   if (window_) window_->computeStageMatrix(source, destination, player_->frameQuality, int32_t(mode & 0x1FF));
+  if (player_->avmCore) player_->avmCore->stageViewChanged(this);
   if (kind == 1) view_->redrawNow();
   if (kind == 2) view_->updateSurfaces();
   if (::Telemetry* telemetry = player_->telemetryObject(); telemetry && telemetry->active) {

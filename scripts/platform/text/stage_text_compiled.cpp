@@ -1,6 +1,7 @@
 // The constructors of the stage text classes: StageTextInitOptions keeps its multi-line flag, the stage
 // text's sprite takes its focus settings, and a StageText made without options gets new default ones
-// (single-line) before its natives set it up.
+// (single-line) before its natives set it up. The sprite absorbs the player's own focus, key and
+// soft-keyboard events on itself, and can forward another dispatcher's events as its StageText's.
 #include "player/core/avm/player_toplevel.h"
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/display/public_members.h"
@@ -11,6 +12,8 @@
 #include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
+
+#include <vector>
 
 namespace scripts_platform::compiled {
 
@@ -34,11 +37,85 @@ bool isStageKey(korvex::MethodEnv* env, coreplayer::KeyboardEventObject* event) 
   return code == kMenuKey || code == kBackKey || code == kSearchKey;
 }
 
+void listenWith(korvex::MethodEnv* env, Atom target, const char* type, Atom listener, int32_t priority = 0) {
+  callPublic(env, target, "addEventListener",
+             {net::text(env, type), listener, korvex::kFalseAtom, korvex::intToAtom(priority), korvex::kFalseAtom});
+}
+
 void listen(korvex::MethodEnv* env, korvex::ScriptObject* self, const char* type, uint32_t handler,
             int32_t priority) {
-  callPublic(env, self->toAtom(), "addEventListener",
-             {net::text(env, type), net::boundMethod(env, self, handler), korvex::kFalseAtom,
-              korvex::intToAtom(priority), korvex::kFalseAtom});
+  listenWith(env, self->toAtom(), type, net::boundMethod(env, self, handler), priority);
+}
+
+// A new closure of method `methodIndex` over `scopeCount` scope values (the sprite, then an activation).
+Atom closureOf(korvex::MethodEnv* env, int32_t methodIndex, int32_t scopeCount, const Atom* scopeValues,
+               korvex::Traits* const* scopeTraits) {
+  return reinterpret_cast<korvex::ScriptObject*>(
+             korvex::aotNewFunction(env, methodIndex, scopeTraits, 0, scopeCount, scopeValues))
+      ->toAtom();
+}
+
+// The sprite at the end of a soft-keyboard closure's scope chain.
+coreplayer::StageTextImplObject* spriteOf(korvex::MethodEnv* env) {
+  korvex::ScopeChain* scope = env->scope();
+  return reinterpret_cast<coreplayer::StageTextImplObject*>(
+      korvex::atomPointer(scope->getScope(scope->size() - 1)));
+}
+
+// The StageText kept in the activation at the end of a forwarding closure's scope chain.
+Atom forwardedTo(korvex::MethodEnv* env) {
+  korvex::ScopeChain* scope = env->scope();
+  auto* activation =
+      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(scope->getScope(scope->size() - 1)));
+  return activation->getSlotAtom(ids::kActivationSlot_StageTextImpl_addListenersForASImpl_st);
+}
+
+Atom eventClass(korvex::MethodEnv* env, int32_t index) {
+  return static_cast<coreplayer::PlayerToplevel*>(env->toplevel())->platformClass(index)->toAtom();
+}
+
+// The received event's copy (built by `args`, the class first) dispatched from the StageText; the received
+// event stops there, and with `refusable` it is prevented when the StageText's was.
+void forward(korvex::MethodEnv* env, Atom event, std::vector<Atom> args, bool refusable) {
+  korvex::MethodFrame frame(env->core(), env);
+  if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
+  Atom copy = korvex::aotConstruct(&frame, args[0], int32_t(args.size()), args.data());
+  Atom st = forwardedTo(env);
+  if (korvex::isNullOrUndefined(st)) korvex::aotThrowNullReference(env);
+  const bool delivered = korvex::AvmCore::toBoolean(callPublic(env, st, "dispatchEvent", {copy}));
+  callPublic(env, event, "stopImmediatePropagation", {});
+  if (refusable && !delivered) callPublic(env, event, "preventDefault", {});
+}
+
+// A FocusEvent's copy arguments (bubbles false, direction "none").
+std::vector<Atom> focusCopy(korvex::MethodEnv* env, Atom event) {
+  if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
+  return {eventClass(env, ids::kClass_FocusEvent), getPublic(env, event, "type"), korvex::kFalseAtom,
+          getPublic(env, event, "cancelable"), getPublic(env, event, "relatedObject"),
+          getPublic(env, event, "shiftKey"), getPublic(env, event, "keyCode"), net::text(env, "none")};
+}
+
+std::vector<Atom> keyCopy(korvex::MethodEnv* env, Atom event) {
+  if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
+  return {eventClass(env, ids::kClass_KeyboardEvent),
+          getPublic(env, event, "type"),
+          korvex::kFalseAtom,
+          getPublic(env, event, "cancelable"),
+          getPublic(env, event, "charCode"),
+          getPublic(env, event, "keyCode"),
+          getPublic(env, event, "keyLocation"),
+          getPublic(env, event, "ctrlKey"),
+          getPublic(env, event, "altKey"),
+          getPublic(env, event, "shiftKey"),
+          korvex::kFalseAtom,
+          korvex::kFalseAtom};
+}
+
+std::vector<Atom> softKeyboardCopy(korvex::MethodEnv* env, Atom event) {
+  if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
+  return {eventClass(env, ids::kClass_SoftKeyboardEvent), getPublic(env, event, "type"), korvex::kFalseAtom,
+          getPublic(env, event, "cancelable"), getPublic(env, event, "relatedObject"),
+          getPublic(env, event, "triggerType")};
 }
 
 }  // namespace
@@ -59,9 +136,125 @@ void StageTextImpl_construct(coreplayer::StageTextImplObject* self, korvex::Meth
   StageTextImpl_private_addMyListeners(self, env);
 }
 
-// The player's focus-out of the sprite ends the native editing and becomes the StageText's "focusOut".
+// The player's focus-out of the sprite ends the native editing and becomes the StageText's "focusOut"; its
+// soft-keyboard events stop at the sprite and reach the natives, which issue the StageText's own.
 void StageTextImpl_private_addMyListeners(coreplayer::StageTextImplObject* self, korvex::MethodEnv* env) {
   listen(env, self, "focusOut", ids::kDisp_StageTextImpl_private_focusOutHandler, 0);
+  korvex::Traits* traits[1] = {env->method()->declaringTraits()};
+  const Atom scope[1] = {self->toAtom()};
+  const struct {
+    const char* type;
+    int32_t method;
+  } closures[] = {
+      {"softKeyboardActivate", ids::kMethod_StageTextImpl_closure_softKeyboardActivated},
+      {"softKeyboardActivating", ids::kMethod_StageTextImpl_closure_softKeyboardActivating},
+      {"softKeyboardDeactivate", ids::kMethod_StageTextImpl_closure_softKeyboardDeactivated},
+  };
+  for (const auto& c : closures) listenWith(env, self->toAtom(), c.type, closureOf(env, c.method, 1, scope, traits));
+}
+
+void StageTextImpl_closure_softKeyboardActivated(Atom, coreplayer::SoftKeyboardEventObject* event,
+                                                 korvex::MethodEnv* env) {
+  if (!event) korvex::aotThrowNullReference(env);
+  callPublic(env, event->toAtom(), "stopImmediatePropagation", {});
+  natives::StageTextImpl_private_onNativeSoftKeyboardActivate(spriteOf(env));
+}
+
+void StageTextImpl_closure_softKeyboardActivating(Atom, coreplayer::SoftKeyboardEventObject* event,
+                                                  korvex::MethodEnv* env) {
+  if (!event) korvex::aotThrowNullReference(env);
+  callPublic(env, event->toAtom(), "stopImmediatePropagation", {});
+  if (natives::StageTextImpl_private_onNativeSoftKeyboardActivating(spriteOf(env)))
+    callPublic(env, event->toAtom(), "preventDefault", {});
+}
+
+void StageTextImpl_closure_softKeyboardDeactivated(Atom, coreplayer::SoftKeyboardEventObject* event,
+                                                   korvex::MethodEnv* env) {
+  if (!event) korvex::aotThrowNullReference(env);
+  callPublic(env, event->toAtom(), "stopImmediatePropagation", {});
+  Atom trigger = getPublic(env, event->toAtom(), "triggerType");
+  natives::StageTextImpl_private_onNativeSoftKeyboardDeactivate(
+      spriteOf(env), env->core()->atomToStringOrNull(trigger));
+}
+
+// Another dispatcher's focus, change, key and soft-keyboard events become the StageText's (copies that do
+// not bubble); the sprite's own focus-out is no longer handled.
+void StageTextImpl_addListenersForASImpl(coreplayer::StageTextImplObject* self, coreplayer::StageTextObject* st,
+                                         coreplayer::EventDispatcherObject* obj, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  callPublic(env, self->toAtom(), "removeEventListener",
+             {net::text(env, "focusOut"),
+              net::boundMethod(env, self, ids::kDisp_StageTextImpl_private_focusOutHandler), korvex::kFalseAtom});
+  if (!obj) korvex::aotThrowNullReference(env);
+  korvex::ScriptObject* activation = korvex::aotNewActivation(env);
+  activation->coerceAndSetSlot(ids::kActivationSlot_StageTextImpl_addListenersForASImpl_st,
+                               st ? st->toAtom() : korvex::kNullObjectAtom);
+  korvex::Traits* traits[2] = {env->method()->declaringTraits(), activation->traits()};
+  const Atom scope[2] = {self->toAtom(), activation->toAtom()};
+  const struct {
+    const char* type;
+    int32_t method;
+  } forwards[] = {
+      {"focusOut", ids::kMethod_StageTextImpl_closure_forwardFocus},
+      {"focusIn", ids::kMethod_StageTextImpl_closure_forwardFocus},
+      {"keyFocusChange", ids::kMethod_StageTextImpl_closure_forwardFocus},
+      {"mouseFocusChange", ids::kMethod_StageTextImpl_closure_forwardRefusableFocus},
+      {"change", ids::kMethod_StageTextImpl_closure_forwardChange},
+      {"keyDown", ids::kMethod_StageTextImpl_closure_forwardKeyDown},
+      {"keyUp", ids::kMethod_StageTextImpl_closure_forwardKeyUp},
+      {"softKeyboardActivate", ids::kMethod_StageTextImpl_closure_forwardSoftKeyboard},
+      {"softKeyboardDeactivate", ids::kMethod_StageTextImpl_closure_forwardSoftKeyboard},
+      {"softKeyboardActivating", ids::kMethod_StageTextImpl_closure_forwardRefusableSoftKeyboard},
+  };
+  for (const auto& f : forwards) listenWith(env, obj->toAtom(), f.type, closureOf(env, f.method, 2, scope, traits));
+}
+
+void StageTextImpl_closure_forwardFocus(Atom, coreplayer::EventObject* event, korvex::MethodEnv* env) {
+  const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
+  forward(env, e, focusCopy(env, e), false);
+}
+
+void StageTextImpl_closure_forwardRefusableFocus(Atom, coreplayer::EventObject* event, korvex::MethodEnv* env) {
+  const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
+  forward(env, e, focusCopy(env, e), true);
+}
+
+void StageTextImpl_closure_forwardChange(Atom, coreplayer::EventObject* event, korvex::MethodEnv* env) {
+  if (!event) korvex::aotThrowNullReference(env);
+  const Atom e = event->toAtom();
+  forward(env, e,
+          {eventClass(env, ids::kClass_Event), getPublic(env, e, "type"), korvex::kFalseAtom,
+           getPublic(env, e, "cancelable")},
+          false);
+}
+
+// The clipboard and select-all shortcuts (control with A, X, C or V) reach the dispatcher unchanged.
+void StageTextImpl_closure_forwardKeyDown(Atom, coreplayer::KeyboardEventObject* event, korvex::MethodEnv* env) {
+  if (!event) korvex::aotThrowNullReference(env);
+  const Atom e = event->toAtom();
+  const double code = korvex::AvmCore::toNumber(getPublic(env, e, "keyCode"));
+  constexpr double kA = 65, kC = 67, kV = 86, kX = 88;
+  if (korvex::AvmCore::toBoolean(getPublic(env, e, "ctrlKey")) &&
+      (code == kA || code == kX || code == kC || code == kV))
+    return;
+  forward(env, e, keyCopy(env, e), true);
+}
+
+void StageTextImpl_closure_forwardKeyUp(Atom, coreplayer::KeyboardEventObject* event, korvex::MethodEnv* env) {
+  const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
+  forward(env, e, keyCopy(env, e), false);
+}
+
+void StageTextImpl_closure_forwardSoftKeyboard(Atom, coreplayer::SoftKeyboardEventObject* event,
+                                               korvex::MethodEnv* env) {
+  const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
+  forward(env, e, softKeyboardCopy(env, e), false);
+}
+
+void StageTextImpl_closure_forwardRefusableSoftKeyboard(Atom, coreplayer::SoftKeyboardEventObject* event,
+                                                        korvex::MethodEnv* env) {
+  const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
+  forward(env, e, softKeyboardCopy(env, e), true);
 }
 
 void StageTextImpl_private_focusOutHandler(coreplayer::StageTextImplObject* self,

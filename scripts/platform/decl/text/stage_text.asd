@@ -10,6 +10,7 @@ package vexil.text {
     import vexil.events.EventDispatcher;
     import vexil.events.FocusEvent;
     import vexil.events.KeyboardEvent;
+    import vexil.events.SoftKeyboardEvent;
     import vexil.geom.Rectangle;
 
     [native(cls="StageTextImplClass", instance="StageTextImplObject", construct="native")]
@@ -24,7 +25,22 @@ package vexil.text {
         public function addFullScreenListeners():void;
         public function removeFullScreenListeners():void;
         private function addMyListeners():void;
+        // The sprite's own soft-keyboard events are stopped and handed to the natives by closures over the
+        // sprite.
+        closure function softKeyboardActivated(event:SoftKeyboardEvent):void;
+        closure function softKeyboardActivating(event:SoftKeyboardEvent):void;
+        closure function softKeyboardDeactivated(event:SoftKeyboardEvent):void;
+        // Another dispatcher's events are forwarded as the StageText's by closures over an activation that
+        // keeps the StageText.
+        [activation(st="StageText")]
         public function addListenersForASImpl(st:StageText, obj:EventDispatcher):void;
+        closure function forwardFocus(event:FocusEvent):void;
+        closure function forwardRefusableFocus(event:FocusEvent):void;
+        closure function forwardChange(event:Event):void;
+        closure function forwardKeyDown(event:KeyboardEvent):void;
+        closure function forwardKeyUp(event:KeyboardEvent):void;
+        closure function forwardSoftKeyboard(event:SoftKeyboardEvent):void;
+        closure function forwardRefusableSoftKeyboard(event:SoftKeyboardEvent):void;
         private native function onNativeFocusOut():void;
         private native function onNativeSoftKeyboardActivate():void;
         private native function onNativeSoftKeyboardActivating():Boolean;

@@ -329,6 +329,93 @@ TEST_F(StageTextNativesTest, ThePlatformsReportsAreTheStageTextsEvents) {
   EXPECT_EQ(triggers[1], "userTriggered");
 }
 
+// The sprite's own soft-keyboard events stop at it and come back as the StageText's, with the trigger type;
+// a StageText listener that refuses the activation makes the sprite's event prevented.
+TEST_F(StageTextNativesTest, TheSpritesSoftKeyboardEventsBecomeTheStageTexts) {
+  Atom st = newStageText();
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  Atom impl = static_cast<StageTextObject*>(keep[10])->impl->toAtom();
+  std::vector<std::string> triggers;
+  actions["st"] = [&](coreplayer::EventObject* e) {
+    const Atom t = get(e->toAtom(), "triggerType");
+    triggers.push_back(korvex::isNullOrUndefined(t) ? "-" : text(t));
+    if (text(get(e->toAtom(), "type")) == "softKeyboardActivating") e->preventDefault();
+  };
+  listen(st, {"softKeyboardActivate", "softKeyboardActivating", "softKeyboardDeactivate"});
+  listen(impl, {"softKeyboardActivate", "softKeyboardDeactivate"}, 21);
+  auto sprite = [&](const char* type, const char* trigger) {
+    bool delivered = true;
+    withCode([&] {
+      Atom event = construct(platformClass(scripts_platform_ids::kClass_SoftKeyboardEvent),
+                             {str(type), korvex::kTrueAtom, korvex::kTrueAtom, korvex::kNullObjectAtom,
+                              str(trigger)});
+      keep[23] = object(event);
+      delivered = call(impl, "dispatchEvent", {event}) == korvex::kTrueAtom;
+    });
+    return !delivered;
+  };
+  log.clear();
+  EXPECT_FALSE(sprite("softKeyboardActivate", "userTriggered"));
+  EXPECT_TRUE(sprite("softKeyboardActivating", "userTriggered")) << "refused by the StageText's listener";
+  EXPECT_FALSE(sprite("softKeyboardDeactivate", "userTriggered"));
+  EXPECT_EQ(types(), (std::vector<std::string>{"softKeyboardActivate", "softKeyboardActivating",
+                                               "softKeyboardDeactivate"}));
+  for (const Delivery& d : log) EXPECT_EQ(d.currentTarget, object(st)) << d.type << ": not the sprite's";
+  EXPECT_EQ(triggers, (std::vector<std::string>{"contentTriggered", "contentTriggered", "userTriggered"}));
+}
+
+// Another dispatcher's events forwarded through the sprite are heard as the StageText's own copies, which
+// do not bubble; the received event stops, and is prevented where the StageText's refusable copy was. The
+// control shortcuts of the clipboard pass untouched.
+TEST_F(StageTextNativesTest, AnotherDispatchersEventsAreForwardedAsTheStageTexts) {
+  Atom st = newStageText();
+  Atom impl = static_cast<StageTextObject*>(keep[10])->impl->toAtom();
+  Atom source = korvex::kUndefinedAtom;
+  withCode([&] {
+    source = construct(platformClass(scripts_platform_ids::kClass_EventDispatcher));
+    keep[22] = object(source);
+    call(impl, "addListenersForASImpl", {st, source});
+  });
+  std::vector<std::string> heard;
+  actions["st"] = [&](coreplayer::EventObject* e) {
+    const Atom a = e->toAtom();
+    heard.push_back(text(get(a, "type")) + (get(a, "bubbles") == korvex::kTrueAtom ? " bubbles" : ""));
+    if (text(get(a, "type")) == "keyDown" || text(get(a, "type")) == "mouseFocusChange") e->preventDefault();
+  };
+  actions["later"] = [&](coreplayer::EventObject* e) { heard.push_back("source " + text(get(e->toAtom(), "type"))); };
+  listen(st, {"focusIn", "mouseFocusChange", "change", "keyDown", "keyUp"});
+  // Listeners of the source itself after the forwarding ones ("later").
+  run([&] {
+    Atom later = newListener("later");
+    keep[28] = object(later);
+    add(source, "focusIn", handlerOf(later));
+    add(source, "keyDown", handlerOf(later));
+  });
+  auto send = [&](int32_t cls, std::initializer_list<Atom> args) {
+    bool delivered = true;
+    withCode([&] {
+      Atom event = construct(platformClass(cls), args);
+      keep[29] = object(event);
+      delivered = call(source, "dispatchEvent", {event}) == korvex::kTrueAtom;
+    });
+    return !delivered;
+  };
+  EXPECT_FALSE(send(scripts_platform_ids::kClass_FocusEvent, {str("focusIn"), korvex::kTrueAtom, korvex::kTrueAtom}));
+  EXPECT_TRUE(send(scripts_platform_ids::kClass_FocusEvent,
+                   {str("mouseFocusChange"), korvex::kTrueAtom, korvex::kTrueAtom}))
+      << "refusable: the StageText's prevention is the received event's";
+  EXPECT_FALSE(send(scripts_platform_ids::kClass_Event, {str("change"), korvex::kTrueAtom, korvex::kTrueAtom}));
+  EXPECT_TRUE(send(scripts_platform_ids::kClass_KeyboardEvent,
+                   {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(0), integer(66)}));
+  EXPECT_FALSE(send(scripts_platform_ids::kClass_KeyboardEvent,
+                    {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(0), integer(67), integer(0),
+                     korvex::kTrueAtom}))
+      << "control-C passes";
+  EXPECT_EQ(heard, (std::vector<std::string>{"focusIn", "mouseFocusChange", "change", "keyDown",
+                                             "source keyDown"}))
+      << "the copies do not bubble; the forwarded events stop at the forwarding listener";
+}
+
 // A touch that focuses the input moves the stage's focus to its sprite, whose keyboard area of interest
 // becomes the viewport; while the sprite holds the focus that area is left alone.
 TEST_F(StageTextNativesTest, FocusGainedByTheInputMovesTheStagesFocusToItsSprite) {
@@ -354,6 +441,31 @@ TEST_F(StageTextNativesTest, FocusGainedByTheInputMovesTheStagesFocusToItsSprite
   run([&] { callback->onFocusIn(true); });
   EXPECT_EQ(edges(), (std::vector<double>{1, 2, 3, 4})) << "the sprite had the focus already";
   EXPECT_EQ(types(), (std::vector<std::string>{"focusIn", "focusIn"}));
+}
+
+// The window's new stage view lays the input out again at its viewport (one "complete" each time); the
+// pointer taking the focus from its sprite is reported by the StageText, whose listener can keep it.
+TEST_F(StageTextNativesTest, TheInputFollowsTheStageViewAndReportsThePointersFocusChange) {
+  Atom st = newStageText();
+  withCode([&] { set(st, "stage", stage->toAtom()); });
+  EXPECT_EQ(setError(st, "viewPort", rect(10, 20, 100, 30)), -1);
+  listen(st, {"complete", "mouseFocusChange"});
+  actions["st"] = [&](coreplayer::EventObject* e) {
+    if (text(get(e->toAtom(), "type")) == "mouseFocusChange") call(e->toAtom(), "preventDefault");
+  };
+  log.clear();
+  run([&] { list->resizeView(0); });
+  run([&] { list->resizeView(0); });
+  EXPECT_EQ(types(), (std::vector<std::string>{"complete", "complete"}));
+  EXPECT_EQ(viewPort(st), (std::vector<double>{10, 20, 100, 30})) << "the edges stay";
+  log.clear();
+  auto* object = static_cast<StageTextObject*>(keep[10]);
+  bool prevented = false;
+  run([&] { prevented = view->dispatchFocusChange(object->impl->node(), "mouseFocusChange", nullptr, 0); });
+  EXPECT_EQ(types(), (std::vector<std::string>{"mouseFocusChange"}));
+  EXPECT_TRUE(prevented) << "the StageText's listener keeps the focus";
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].currentTarget, object) << "from the StageText, not its sprite";
 }
 
 // The sprite behind a stage text refuses key-focus changes (the tab key keeps the focus) and hands the back
