@@ -158,6 +158,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   void onNetworkChange();
 
   State state() const { return state_.load(std::memory_order_acquire); }
+  // Running and connected (serverless, or the server answered): groups may join. Any thread.
+  bool readyForGroups() const { return state() == kRunning && groupsReady_.load(); }
   bool isServerless() const { return serverless_; }
   // Marshalled reads: the near peer ID (also before connect), the server's peer ID, and the control
   // session's nonces, in lowercase hexadecimal; empty when absent.
@@ -306,7 +308,7 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // The receive flows it accepted, each with one reference.
   std::vector<rtmfp::ReceiveFlow*> incomingFlows_;
   std::atomic<bool> flowsReady_{false};
-  bool groupsReady_ = false;
+  std::atomic<bool> groupsReady_{false};
   // The group layer: the endpoint's meshes and the groups joined through this connection.
   rtmfp::MeshManager* meshes_ = nullptr;
   rtmfp::GroupManager* groups_ = nullptr;
