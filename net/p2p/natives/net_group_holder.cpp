@@ -202,29 +202,6 @@ void NetGroupHolder::dispatchGroupStatus(const StatusRecord& r) {
   if (closeRequested) delete this;
 }
 
-void NetGroupHolder::pushGroupStatus(GroupStatus s) {
-  NetConnection* c = connection;
-  if (!c) return;
-  // Stream notices only while the glue serves groups.
-  if (s.kind == GroupStatus::kName) {
-    RtmfpConnection* peer = glue();
-    if (!peer || !peer->readyForGroups()) return;
-  }
-  auto r = std::make_unique<StatusRecord>();
-  r->kind = s.kind;
-  r->group = this;
-  r->code = VexilString(s.code.c_str());
-  r->level = VexilString(s.level.c_str());
-  r->name = VexilString(s.name.c_str());
-  r->from = VexilString(s.from.c_str());
-  r->neighbor = VexilString(s.neighbor.c_str());
-  r->fromLocal = s.fromLocal;
-  r->requestId = uint32_t(s.requestId);
-  r->index = s.index;
-  r->data = std::move(s.data);
-  c->statusFifo().push(std::move(r));
-}
-
 // ---- ScriptNetGroupHolder
 
 ScriptNetGroupHolder* ScriptNetGroupHolder::create(CorePlayer* player, NetConnection* connection,

@@ -8,14 +8,13 @@
 // the twin it names reachable while it lives. It is bound while it has a connection; `release` announces
 // "NetGroup.Connect.Closed" (with "group" naming the script NetGroup), leaves the group and unbinds. It goes
 // (destroyed, unlinked from the connection, the twin's native pointer cleared) on close, with its
-// connection, or with the twin. Main thread only, apart from `pushGroupStatus` (the network thread).
+// connection, or with the twin. Main thread only: the glue's events for it are records that name it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "legacy/object/script_object.h"
-#include "net/p2p/connection/net_group_operations.h"
 #include "net/p2p/net_group_object.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "vm/core/atom.h"
@@ -26,6 +25,10 @@ namespace korvex {
 class String;
 }
 
+namespace rtmfp {
+class GroupHandle;
+}
+
 namespace coreplayer {
 
 class CorePlayer;
@@ -34,7 +37,7 @@ class RtmfpConnection;
 // The legacy object kind of a NetGroup twin with its holder.
 inline constexpr uint8_t kObjectNetGroup = 41;
 
-class NetGroupHolder : public QZgc::GCRoot, public NetConnectionGroup, public NetGroupEvents::Sink {
+class NetGroupHolder : public QZgc::GCRoot, public NetConnectionGroup {
  public:
   NetGroupHolder(CorePlayer* player, NetConnection* connection);
   ~NetGroupHolder() override;
@@ -64,8 +67,8 @@ class NetGroupHolder : public QZgc::GCRoot, public NetConnectionGroup, public Ne
   void dispatchGroupStatus(const StatusRecord& record) override;
   ScriptAtom groupValue() override;
   void destroyForConnection() override;
-  // ---- the handle's events (network thread): a record on the connection's FIFO
-  void pushGroupStatus(GroupStatus status) override;
+  // The context the group joins with: the glue's events name the holder by it without touching it.
+  void* joinContext() { return static_cast<NetConnectionGroup*>(this); }
 
   // The next construction fails after registering its root (tests of the failure path).
   static void failNextConstructionForTesting();
@@ -77,7 +80,6 @@ class NetGroupHolder : public QZgc::GCRoot, public NetConnectionGroup, public Ne
   rtmfp::GroupHandle* groupHandle = nullptr;
   bool closeRequested = false;
   bool deliveringStatus = false;
-  NetGroupEvents events{this};
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);

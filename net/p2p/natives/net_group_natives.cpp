@@ -219,7 +219,8 @@ void constructNetGroup(CorePlayer* p, NetGroupObject* group, ScriptObject* twin,
     holder->groupSpecifier.assign(utf8.c_str(), size_t(utf8.length()));
     RtmfpConnection* peer = holder->glue();
     if (peer && isGroupTarget(holder->groupSpecifier)) {
-      holder->groupHandle = peer->joinGroup(holder->groupSpecifier, &holder->events, holder);
+      holder->groupHandle =
+          peer->joinGroup(holder->groupSpecifier, peer->netGroupDelegate(), holder->joinContext());
       postConnectionStatus(connection,
                            holder->groupHandle ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed",
                            holder->groupHandle ? "status" : "error", holder);

@@ -824,6 +824,23 @@ void NetConnection::PeerClient::multicastReset(NetStreamChannel* stream) {
   owner_->statusFifo_.push(std::move(r));
 }
 
+void NetConnection::PeerClient::groupStatus(GroupStatus s) {
+  auto r = std::make_unique<StatusRecord>();
+  r->kind = s.kind;
+  // The context a group joins with is the group itself; the drain dispatches only to a listed one.
+  r->group = static_cast<NetConnectionGroup*>(s.group);
+  r->code = VexilString(s.code.c_str());
+  r->level = VexilString(s.level.c_str());
+  r->name = VexilString(s.name.c_str());
+  r->from = VexilString(s.from.c_str());
+  r->neighbor = VexilString(s.neighbor.c_str());
+  r->fromLocal = s.fromLocal;
+  r->requestId = uint32_t(s.requestId);
+  r->index = s.index;
+  r->data = std::move(s.data);
+  owner_->statusFifo_.push(std::move(r));
+}
+
 void NetConnection::PeerClient::queueCommand(std::vector<uint8_t> values) {
   BigEndianStream written;
   written.initWriter();

@@ -358,6 +358,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
     void queueCommand(std::vector<uint8_t> values) override;
     uint32_t connectionBaseTime() override { return 0; }
     void multicastReset(NetStreamChannel* stream) override;
+    // A record for the group the status names (checked against the connection's groups when drained).
+    void groupStatus(GroupStatus status) override;
 
    private:
     NetConnection* owner_;

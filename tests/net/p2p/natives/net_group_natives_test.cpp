@@ -233,31 +233,35 @@ TEST_F(NetGroupScript, EachStatusKindReachesItsGroupWithItsFields) {
   ASSERT_NE(g, nullptr);
   // The AMF0 string "hi" as the data block of the records that carry a value.
   const uint8_t hi[] = {0x02, 0x00, 0x02, 'h', 'i'};
-  coreplayer::NetGroupEvents& e = g->events;
+  // The glue's delegate of every NetGroup handle, as the network thread calls it, naming the group by its
+  // join context.
+  ASSERT_NE(g->glue(), nullptr);
+  rtmfp::GroupHandleDelegate& e = *g->glue()->netGroupDelegate();
+  void* const c = g->joinContext();
   const struct {
     std::function<void()> event;
     const char* line;
   } cases[] = {
-      {[&] { e.onPostingNotify(nullptr, g, hi, 5); },
+      {[&] { e.onPostingNotify(nullptr, c, hi, 5); },
        "NetGroup.Posting.Notify status message=hi "
        "messageID=a55cda43edc0f23964125cbbf121550d77aeb59e51844cdcd065d19dd3d62af4"},
-      {[&] { e.onSendToNotify(nullptr, g, "ab", true, hi, 5); },
+      {[&] { e.onSendToNotify(nullptr, c, "ab", true, hi, 5); },
        "NetGroup.SendTo.Notify status message=hi from=ab fromLocal=true"},
-      {[&] { e.onFetchResult(nullptr, g, 9, hi, 5); },
+      {[&] { e.onFetchResult(nullptr, c, 9, hi, 5); },
        "NetGroup.Replication.Fetch.Result status index=9 object=hi"},
-      {[&] { e.onReplicationRequest(nullptr, g, 9, 4); },
+      {[&] { e.onReplicationRequest(nullptr, c, 9, 4); },
        "NetGroup.Replication.Request status index=9 requestID=4"},
-      {[&] { e.onFetchSendNotify(nullptr, g, 9); }, "NetGroup.Replication.Fetch.SendNotify status index=9"},
-      {[&] { e.onFetchFailed(nullptr, g, 9); }, "NetGroup.Replication.Fetch.Failed status index=9"},
-      {[&] { e.onNeighborConnect(nullptr, g, "cd", "ef"); },
+      {[&] { e.onFetchSendNotify(nullptr, c, 9); }, "NetGroup.Replication.Fetch.SendNotify status index=9"},
+      {[&] { e.onFetchFailed(nullptr, c, 9); }, "NetGroup.Replication.Fetch.Failed status index=9"},
+      {[&] { e.onNeighborConnect(nullptr, c, "cd", "ef"); },
        "NetGroup.Neighbor.Connect status neighbor=cd peerID=ef"},
-      {[&] { e.onNeighborDisconnect(nullptr, g, "cd", "ef"); },
+      {[&] { e.onNeighborDisconnect(nullptr, c, "cd", "ef"); },
        "NetGroup.Neighbor.Disconnect status neighbor=cd peerID=ef"},
-      {[&] { e.onMulticastPublishNotify(nullptr, g, "s"); },
+      {[&] { e.onMulticastPublishNotify(nullptr, c, "s"); },
        "NetGroup.MulticastStream.PublishNotify status name=s"},
-      {[&] { e.onMulticastUnpublishNotify(nullptr, g, "s"); },
+      {[&] { e.onMulticastUnpublishNotify(nullptr, c, "s"); },
        "NetGroup.MulticastStream.UnpublishNotify status name=s"},
-      {[&] { e.onLocalCoverageNotify(nullptr, g); }, "NetGroup.LocalCoverage.Notify status"},
+      {[&] { e.onLocalCoverageNotify(nullptr, c); }, "NetGroup.LocalCoverage.Notify status"},
   };
   for (const auto& c : cases) {
     events.clear();
@@ -277,7 +281,7 @@ TEST_F(NetGroupScript, CloseDropsQueuedEventsAndWaitsForTheGroupsOwnCallback) {
   // Queued, then closed before the service: never delivered; the close carries the group.
   inMovieCode([&] {
     NetGroupHolder* g = holderOf(kept("ng"));
-    g->events.onLocalCoverageNotify(nullptr, g);
+    g->glue()->netGroupDelegate()->onLocalCoverageNotify(nullptr, g->joinContext());
     call(kept("ng"), "close");
   });
   EXPECT_TRUE(logged("NetGroup.Connect.Closed status group=ng")) << ::testing::PrintToString(events);
@@ -292,7 +296,7 @@ TEST_F(NetGroupScript, CloseDropsQueuedEventsAndWaitsForTheGroupsOwnCallback) {
     EXPECT_FALSE(logged("NetGroup.Connect.Closed status group=other")) << "not yet";
   };
   NetGroupHolder* other = holderOf(kept("other"));
-  other->events.onLocalCoverageNotify(nullptr, other);
+  other->glue()->netGroupDelegate()->onLocalCoverageNotify(nullptr, other->joinContext());
   ASSERT_TRUE(pumpUntil([&] { return logged("NetGroup.Connect.Closed status group=other"); }, 200))
       << ::testing::PrintToString(events);
   EXPECT_EQ(events, (std::vector<std::string>{"NetGroup.LocalCoverage.Notify status",
