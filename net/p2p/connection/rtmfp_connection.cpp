@@ -144,8 +144,25 @@ class RtmfpConnection::TurnRelayHost : public rtmfp::TurnClientDelegate {
   addrinfo* current_ = nullptr;
 };
 
+class RtmfpConnection::GroupStatusSink : public NetGroupEvents::Sink {
+ public:
+  explicit GroupStatusSink(RtmfpConnection* owner) : owner_(owner) {}
+  void pushGroupStatus(GroupStatus status) override {
+    if (status.kind == GroupStatus::kName && !owner_->readyForGroups()) return;
+    owner_->client_->groupStatus(std::move(status));
+  }
+
+ private:
+  RtmfpConnection* owner_;
+};
+
 RtmfpConnection::RtmfpConnection(RtmfpConnectionClient* client, Settings settings)
-    : client_(client), settings_(std::move(settings)), crypto_(false, nullptr, nullptr), codec_(false) {
+    : client_(client),
+      settings_(std::move(settings)),
+      crypto_(false, nullptr, nullptr),
+      codec_(false),
+      groupStatusSink_(std::make_unique<GroupStatusSink>(this)),
+      netGroupEvents_(std::make_unique<NetGroupEvents>(groupStatusSink_.get())) {
   if (const char* id = crypto_.peerIdText()) nearPeerId_ = id;
 }
 

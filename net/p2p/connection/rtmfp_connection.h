@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/p2p/connection/net_group_operations.h"
 #include "net/p2p/rtmfp/crypto_profile.h"
 #include "net/p2p/rtmfp/flow_metadata.h"
 #include "net/p2p/rtmfp/instance_delegate.h"
@@ -73,6 +74,9 @@ class RtmfpConnectionClient {
   virtual uint32_t connectionBaseTime() = 0;
   // A group stream starts or restarts: "NetStream.MulticastStream.Reset" is due on it.
   virtual void multicastReset(NetStreamChannel* stream) {}
+  // A status of a NetGroup (its `group` the context the group joined with, opaque here), from the network
+  // thread.
+  virtual void groupStatus(GroupStatus status) {}
 };
 
 class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelegate {
@@ -158,6 +162,8 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   void onNetworkChange();
 
   State state() const { return state_.load(std::memory_order_acquire); }
+  // Running and connected (serverless, or the server answered): groups may join. Any thread.
+  bool readyForGroups() const { return state() == kRunning && groupsReady_.load(); }
   bool isServerless() const { return serverless_; }
   // Marshalled reads: the near peer ID (also before connect), the server's peer ID, and the control
   // session's nonces, in lowercase hexadecimal; empty when absent.
@@ -197,6 +203,9 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // The delegate of a group stream's handle (its context the NetStreamChannel): the played stream's messages
   // reach the stream as its flows' would, and a reset is reported to the client; nothing else.
   rtmfp::GroupHandleDelegate* groupStreamDelegate();
+  // The delegate of every NetGroup's handle: each event becomes a `GroupStatus` for the client (the stream
+  // notices only while groups are served). It never touches the group its context names.
+  rtmfp::GroupHandleDelegate* netGroupDelegate() { return netGroupEvents_.get(); }
 
   // Network thread.
   rtmfp::RtmfpInstance* instance() const { return instance_; }
@@ -232,6 +241,7 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   class TurnRelayHost;
   class GroupSockets;
   class GroupStreamDelegate;
+  class GroupStatusSink;
   class ReannounceTarget;
   static void onReannounceTimer(rtmfp::CallbackTimer* timer, uint32_t now, rtmfp::RefObject* target);
   struct Job {
@@ -306,12 +316,14 @@ class RtmfpConnection : public rtmfp::InstanceHost, public rtmfp::InstanceDelega
   // The receive flows it accepted, each with one reference.
   std::vector<rtmfp::ReceiveFlow*> incomingFlows_;
   std::atomic<bool> flowsReady_{false};
-  bool groupsReady_ = false;
+  std::atomic<bool> groupsReady_{false};
   // The group layer: the endpoint's meshes and the groups joined through this connection.
   rtmfp::MeshManager* meshes_ = nullptr;
   rtmfp::GroupManager* groups_ = nullptr;
   std::unique_ptr<GroupSockets> socketProvider_;
   std::unique_ptr<GroupStreamDelegate> groupStreams_;
+  std::unique_ptr<GroupStatusSink> groupStatusSink_;
+  std::unique_ptr<NetGroupEvents> netGroupEvents_;
   enum LastClass : int32_t { kLastNone = 0, kLastData = 1, kLastMedia = 2 };
   int32_t lastMessageClass_ = kLastNone;
   bool turnAllocated_ = false;

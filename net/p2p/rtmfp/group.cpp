@@ -12,6 +12,7 @@
 #include "net/p2p/rtmfp/group_adapters.h"
 #include "net/p2p/rtmfp/group_handle.h"
 #include "net/p2p/rtmfp/group_manager.h"
+#include "net/p2p/rtmfp/group_records.h"
 #include "net/p2p/rtmfp/group_specifier.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
 #include "net/p2p/rtmfp/multicast_stream.h"
@@ -219,7 +220,10 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
   if (record && !fragments.empty() && !closed_) {
     if (MulticastStream* stream = mesh_->addAnnouncedStream(record, recordLength)) {
       stream->retain();
-      for (const auto& [bytes, n] : fragments) stream->injectFragment(bytes, n);
+      for (const auto& [bytes, n] : fragments) {
+        stream->injectFragment(bytes, n);
+        countStreamBytes(stream, n);
+      }
       stream->release();
     }
   }
@@ -271,17 +275,120 @@ bool Group::takeServerFlow(ReceiveFlow* flow) {
 
 void Group::onIncomingFlow(ReceiveFlow* flow) {
   const FlowMetadata* metadata = flow->metadata();
-  if (metadata && metadata->kind() == FlowMetadata::kGroupControl) takeServerFlow(flow);
+  if (!metadata) return;
+  if (metadata->kind() == FlowMetadata::kGroupControl) takeServerFlow(flow);
+  if (metadata->kind() == FlowMetadata::kGroupFlowData && !closed_ &&
+      flow->accept(kFeedBuffer, this, ReceiveFlow::kSequence)) {
+    flow->retain();
+    feedFlows_.push_back(flow);
+  }
 }
 
 void Group::onFlowMessage(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length) {
-  if (std::find(serverFlows_.begin(), serverFlows_.end(), flow) == serverFlows_.end()) return;
   retain();
-  onServerMessage(bytes, length);
+  if (std::find(serverFlows_.begin(), serverFlows_.end(), flow) != serverFlows_.end()) {
+    onServerMessage(bytes, length);
+  } else if (std::find(feedFlows_.begin(), feedFlows_.end(), flow) != feedFlows_.end()) {
+    bindFeed(flow, bytes, length);
+  } else {
+    for (auto& [stream, record] : feedRecords_)
+      if (record.flow == flow) {
+        onFeedMessage(stream, record, bytes, length);
+        break;
+      }
+  }
   release();
 }
 
+void Group::bindFeed(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length) {
+  feedFlows_.erase(std::find(feedFlows_.begin(), feedFlows_.end(), flow));
+  MulticastStream* stream = nullptr;
+  if (!closed_ && multicast_ && mesh_->streamCount() < kMaxAnnouncedStreams)
+    stream = mesh_->addAnnouncedStream(bytes, length);
+  if (!stream || feedRecord(stream)) {
+    flow->close();
+    flow->release();
+    return;
+  }
+  stream->retain();
+  FeedRecord record;
+  record.flow = flow;
+  feedRecords_.emplace_back(stream, record);
+}
+
+void Group::onFeedMessage(MulticastStream* stream, FeedRecord& record, const uint8_t* bytes,
+                          uint32_t length) {
+  uint64_t type = 0;
+  const int n = decodeVlu(bytes, &type, bytes + length);
+  if (n == 0 || closed_) return;
+  if (type == kFeedFragment) {
+    // A fragment: its flags, then its number.
+    uint64_t sequence = 0;
+    if (length < static_cast<uint32_t>(n) + 2 || decodeVlu(bytes + n + 1, &sequence, bytes + length) == 0)
+      return;
+    stream->retain();
+    stream->injectFragment(bytes + n, length - n);
+    record.bytes += length - n;
+    record.fragments++;
+    record.highestFragment = std::max(record.highestFragment, sequence);
+    countStreamBytes(stream, length - n);
+    stream->release();
+  } else if (type == kFeedEnd) {
+    dropFeed(stream);
+  }
+  // A fragment number the server does not have (kFeedMissing) asks nothing of this member.
+}
+
+void Group::countStreamBytes(MulticastStream* stream, uint32_t bytes) {
+  for (auto& [s, meter] : streamMeters_)
+    if (s == stream) meter->add(bytes, mesh_->nowMs());
+}
+
+const Group::FeedRecord* Group::feedRecord(const MulticastStream* stream) const {
+  for (const auto& [s, record] : feedRecords_)
+    if (s == stream) return &record;
+  return nullptr;
+}
+
+const StreamRateMeter* Group::streamMeter(const MulticastStream* stream) const {
+  for (const auto& [s, meter] : streamMeters_)
+    if (s == stream) return meter;
+  return nullptr;
+}
+
+void Group::dropFeed(MulticastStream* stream) {
+  for (auto it = feedRecords_.begin(); it != feedRecords_.end(); ++it) {
+    if (it->first != stream) continue;
+    ReceiveFlow* flow = it->second.flow;
+    feedRecords_.erase(it);
+    flow->close();
+    flow->release();
+    stream->release();
+    return;
+  }
+}
+
+void Group::dropStreamMeter(MulticastStream* stream) {
+  for (auto it = streamMeters_.begin(); it != streamMeters_.end(); ++it) {
+    if (it->first != stream) continue;
+    it->second->release();
+    streamMeters_.erase(it);
+    stream->release();
+    return;
+  }
+}
+
 void Group::onReceiveFlowClosed(ReceiveFlow* flow) {
+  if (auto feed = std::find(feedFlows_.begin(), feedFlows_.end(), flow); feed != feedFlows_.end()) {
+    feedFlows_.erase(feed);
+    flow->release();
+    return;
+  }
+  for (const auto& [stream, record] : feedRecords_)
+    if (record.flow == flow) {
+      dropFeed(stream);
+      return;
+    }
   auto it = std::find(serverFlows_.begin(), serverFlows_.end(), flow);
   if (it == serverFlows_.end()) return;
   serverFlows_.erase(it);
@@ -413,6 +520,10 @@ void Group::onStreamAdded(MulticastStream* stream) {
   }
   const std::vector<uint8_t>& id = stream->streamId();
   const std::string name(id.begin(), id.end());
+  if (!streamMeter(stream)) {
+    stream->retain();
+    streamMeters_.emplace_back(stream, new StreamRateMeter(mesh_->nowMs()));
+  }
   forEachHandle(handles_, [&](GroupHandle* h) { h->notifyPublish(name); });
   offerStream(stream);
 }
@@ -427,6 +538,8 @@ void Group::onMulticastEnded(MulticastStream* stream) {
   const std::vector<uint8_t>& id = stream->streamId();
   const std::string name(id.begin(), id.end());
   stream->retain();
+  dropFeed(stream);
+  dropStreamMeter(stream);
   forEachHandle(handles_, [&](GroupHandle* h) {
     h->onStreamGone(stream);
     if (GroupHandleDelegate* d = h->delegate()) d->onMulticastUnpublishNotify(h, h->context(), name);
@@ -457,6 +570,13 @@ void Group::close() {
     f->release();
   }
   serverFlows_.clear();
+  for (ReceiveFlow* f : feedFlows_) {
+    f->close();
+    f->release();
+  }
+  feedFlows_.clear();
+  while (!feedRecords_.empty()) dropFeed(feedRecords_.front().first);
+  while (!streamMeters_.empty()) dropStreamMeter(streamMeters_.front().first);
   releaseObject(serverReturn_);
   serverReturn_ = nullptr;
   releaseObject(serverFlow_);

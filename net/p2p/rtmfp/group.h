@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/p2p/rtmfp/aes_cipher.h"
@@ -25,6 +26,7 @@ class MulticastAddress;
 class ReceiveFlow;
 class SendFlow;
 class SocketAddress;
+class StreamRateMeter;
 
 // The owner's IP multicast sockets.
 class GroupSocketProvider {
@@ -41,7 +43,8 @@ class GroupSocketProvider {
 class GroupFlowDelegate;
 
 // Once it has handles the group hears its mesh's events (through `GroupDelegateAdapter`) and passes them on
-// to its open handles; its own flows (the server channel's answers) reach it through its `GroupFlowDelegate`.
+// to its open handles; its own flows (the server channel's answers and the server's feeds of its streams)
+// reach it through its `GroupFlowDelegate`.
 class Group : public RefObject {
  public:
   static constexpr uint32_t kMaxDatagram = 8192;
@@ -56,6 +59,19 @@ class Group : public RefObject {
   static constexpr uint64_t kRequest = 0x2a;
   // A member hint on the server channel: a peer to connect to.
   static constexpr uint64_t kBootstrapHint = 0x0b;
+  // The server's feeds of multicast streams ("FD" flows): after the stream's parameter record, messages of
+  // a fragment, a fragment number the server does not have, and the feed's end.
+  static constexpr uint32_t kFeedBuffer = 130048;
+  static constexpr uint64_t kFeedFragment = 0x20;
+  static constexpr uint64_t kFeedMissing = 0x22;
+  static constexpr uint64_t kFeedEnd = 0x25;
+  // A feed bound to its stream and what came on it.
+  struct FeedRecord {
+    ReceiveFlow* flow = nullptr;  // retained
+    uint64_t bytes = 0;
+    uint64_t fragments = 0;
+    uint64_t highestFragment = 0;
+  };
 
   // `mesh` is retained; `provider` and `localPeerId` are the owner's and outlive the group.
   // `multicast`: stream parameter records in announcements are looked up.
@@ -85,6 +101,11 @@ class Group : public RefObject {
   void onServerMessage(const uint8_t* bytes, uint32_t length);
   // A member reached through the server: a candidate at the server's address, with the kind given.
   bool addPeerById(const std::vector<uint8_t>& peerId, int32_t kind);
+  // The feed bound to the stream, null when none; the stream's rate meter (bytes of its fragments by IP
+  // multicast and by feed), null when the group keeps none; the feeds not yet bound to a stream.
+  const FeedRecord* feedRecord(const MulticastStream* stream) const;
+  const StreamRateMeter* streamMeter(const MulticastStream* stream) const;
+  size_t unboundFeedCount() const { return feedFlows_.size(); }
   SendFlow* serverChannel() const { return serverChannel_; }
   ReceiveFlow* serverChannelReturn() const { return serverReturn_; }
   size_t serverFlowCount() const { return serverFlows_.size(); }
@@ -137,6 +158,13 @@ class Group : public RefObject {
   void announce();
   void scheduleAnnouncement(uint32_t delay);
   uint32_t random32();
+  // A feed's first message names its stream: bound, or rejected (no such stream, the group closed, or the
+  // stream fed already).
+  void bindFeed(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length);
+  void onFeedMessage(MulticastStream* stream, FeedRecord& record, const uint8_t* bytes, uint32_t length);
+  void countStreamBytes(MulticastStream* stream, uint32_t bytes);
+  void dropFeed(MulticastStream* stream);
+  void dropStreamMeter(MulticastStream* stream);
 
   GroupMesh* mesh_;
   GroupSocketProvider* provider_;
@@ -156,6 +184,10 @@ class Group : public RefObject {
   SendFlow* serverChannel_ = nullptr;
   ReceiveFlow* serverReturn_ = nullptr;
   std::vector<ReceiveFlow*> serverFlows_;
+  std::vector<ReceiveFlow*> feedFlows_;
+  // By stream (retained), in the streams' order of appearance.
+  std::vector<std::pair<MulticastStream*, FeedRecord>> feedRecords_;
+  std::vector<std::pair<MulticastStream*, StreamRateMeter*>> streamMeters_;
   uint32_t fastAnnouncements_ = 0;
   uint32_t announcementsToHear_ = 0;
   uint32_t announcedMembers_ = 0;

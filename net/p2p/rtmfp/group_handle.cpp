@@ -242,6 +242,8 @@ bool GroupHandle::publish(const char* name) {
   MulticastPublisher* publisher = mesh()->publishStream(std::vector<uint8_t>(name, name + std::strlen(name)));
   if (!publisher) return false;
   applyParameters(publisher);
+  publisher->setHeartbeat(kPublishHeartbeatMs, true);
+  publisher->setIdleLimit(kPublishIdleLimitMs);
   publisher->buildParameters();
   published_ = publisher;
   return true;

@@ -78,7 +78,9 @@ class GroupHandle : public RefObject {
   static constexpr uint8_t kReplication = 0x40;
   // A played stream that sends nothing for its window duration and this long goes back to waiting.
   static constexpr uint32_t kPlayIdleMarginMs = 5000;
-  static constexpr uint32_t kPublishedParameterDuration = 300000;
+  // A published stream's heartbeat period (empty fragments skipped by players) and idle limit.
+  static constexpr uint32_t kPublishHeartbeatMs = 60000;
+  static constexpr uint32_t kPublishIdleLimitMs = 300000;
 
   // `group` is retained; `capabilities` are the flags above (without open and ready).
   GroupHandle(Group* group, uint8_t capabilities, GroupHandleDelegate* delegate, void* context);

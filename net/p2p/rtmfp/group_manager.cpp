@@ -39,7 +39,10 @@ void GroupManager::setServerFlow(SendFlow* flow) {
 
 void GroupManager::onIncomingFlow(ReceiveFlow* flow) {
   const FlowMetadata* metadata = flow->metadata();
-  if (!metadata || metadata->kind() != FlowMetadata::kGroupControl) return;
+  // The server's answers to a group's channel and its feeds of the group's streams.
+  if (!metadata ||
+      (metadata->kind() != FlowMetadata::kGroupControl && metadata->kind() != FlowMetadata::kGroupFlowData))
+    return;
   SendFlow* answered = flow->returnFlow();
   for (const auto& [key, g] : groups_)
     if (answered && g->serverChannel() == answered) {

@@ -191,6 +191,8 @@ class GroupMesh : public RefObject {
   void addAdvertisedAddress(const SocketAddress* address);
   const std::vector<SocketAddress*>& advertisedAddresses() const { return advertised_; }
   bool overcrowded() const { return overcrowded_; }
+  // Until the next topology pass (tests of the hello).
+  void setOvercrowdedForTesting(bool on) { overcrowded_ = on; }
   // The passes of the two timers.
   void runTopology(bool connectOnly);
   void expireMembers();

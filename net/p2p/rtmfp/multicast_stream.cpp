@@ -235,8 +235,8 @@ MulticastStream::MulticastStream(GroupMesh* mesh, bool publisher) : mesh_(mesh),
 MulticastStream::~MulticastStream() {
   // Closing breaks the cycle with the states, so a stream that goes is already closed.
   for (auto& [seq, fragment] : window_) fragment->release();
-  for (CallbackTimer** t :
-       {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_, &subscriptionTimer_})
+  for (CallbackTimer** t : {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_,
+                            &subscriptionTimer_, &heartbeatTimer_})
     stopTimer(t);
   for (auto& [n, state] : states_) state->release();
   mesh_->release();
@@ -300,8 +300,8 @@ void MulticastStream::close() {
     fragment->release();
   }
   window_.clear();
-  for (CallbackTimer** t :
-       {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_, &subscriptionTimer_})
+  for (CallbackTimer** t : {&idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_,
+                            &subscriptionTimer_, &heartbeatTimer_})
     stopTimer(t);
   mesh_->removeStream(this, streamId_);
   release();
@@ -782,11 +782,38 @@ bool MulticastPublisher::publish(const uint8_t* bytes, uint32_t length) {
     storeFragment(nullptr, nextSequence_++, flags, remaining, bytes ? bytes + offset : nullptr, size);
     offset += size;
   }
+  if (heartbeatPeriod_) startTimer(&heartbeatTimer_, heartbeatPeriod_, onHeartbeatTimer);
+  lastPublish_ = mesh_->nowMs();
   release();
   return true;
 }
 
+void MulticastPublisher::setHeartbeat(uint32_t periodMs, bool skip) {
+  heartbeatPeriod_ = periodMs;
+  heartbeatSkip_ = skip;
+  stopTimer(&heartbeatTimer_);
+  if (periodMs && active_) startTimer(&heartbeatTimer_, periodMs, onHeartbeatTimer);
+}
+
+void MulticastPublisher::onHeartbeatTimer(CallbackTimer*, uint32_t now, RefObject* object) {
+  auto* p = static_cast<MulticastPublisher*>(object);
+  stopTimer(&p->heartbeatTimer_);
+  if (p->closing_ || !p->active_ || !p->heartbeatPeriod_) return;
+  p->retain();
+  const uint32_t since = now - p->lastPublish_;
+  uint32_t wait = p->heartbeatPeriod_ - std::min(since, p->heartbeatPeriod_);
+  if (since >= p->heartbeatPeriod_) {
+    const uint8_t flags = p->heartbeatSkip_ ? multicast::kFirst | multicast::kNoData : multicast::kFirst;
+    p->storeFragment(nullptr, p->nextSequence_++, flags, 0, nullptr, 0);
+    p->lastPublish_ = now;
+    wait = p->heartbeatPeriod_;
+  }
+  p->startTimer(&p->heartbeatTimer_, wait, onHeartbeatTimer);
+  p->release();
+}
+
 void MulticastPublisher::unpublish() {
+  stopTimer(&heartbeatTimer_);
   if (!active_) return;
   retain();
   storeFragment(nullptr, nextSequence_++, multicast::kFirst | multicast::kEndOfStream, 0, nullptr, 0);

@@ -217,6 +217,7 @@ class MulticastStream : public RefObject {
   CallbackTimer* fetchTimer_ = nullptr;
   CallbackTimer* availabilityTimer_ = nullptr;
   CallbackTimer* subscriptionTimer_ = nullptr;
+  CallbackTimer* heartbeatTimer_ = nullptr;  // a publisher's
   uint32_t windowDuration_ = 8000;
   uint32_t relayMarginDuration_ = 2000;
   uint32_t idleLimit_ = 120000;
@@ -234,11 +235,19 @@ class MulticastPublisher : public MulticastStream {
   void addAuthorisation(const std::vector<uint8_t>& token);
   // Cuts the message into fragments and stores each; false when not active.
   bool publish(const uint8_t* bytes, uint32_t length);
+  // Stops the heartbeat; an active stream sends its end and becomes inactive.
   void unpublish();
   uint64_t nextSequence() const { return nextSequence_; }
+  // With a period, each period without a published message stores an empty fragment (flags 0x22 with the
+  // skip flag, else 0x20); 0 turns the heartbeat off.
+  void setHeartbeat(uint32_t periodMs, bool skip);
 
  private:
+  static void onHeartbeatTimer(CallbackTimer*, uint32_t now, RefObject* stream);
   uint64_t nextSequence_ = 1;
+  uint32_t heartbeatPeriod_ = 0;
+  bool heartbeatSkip_ = true;
+  uint32_t lastPublish_ = 0;
 };
 
 class MulticastSubscriber : public MulticastStream {

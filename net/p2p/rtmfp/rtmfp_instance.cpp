@@ -14,6 +14,12 @@ namespace rtmfp {
 
 namespace {
 
+// Opening flows by the order they were opened in, whatever their addresses.
+bool openingOrderLess(const void* a, const void* b) {
+  return static_cast<const SendFlow*>(static_cast<const RefObject*>(a))->openingOrder() <
+         static_cast<const SendFlow*>(static_cast<const RefObject*>(b))->openingOrder();
+}
+
 // Takes a snapshot of a set, so that the callbacks may change it.
 void snapshot(const SortedSet* set, HandleList* list) {
   set->copyTo(list);
@@ -110,7 +116,7 @@ RtmfpInstance::RtmfpInstance(InstanceHost* host, InstanceDelegate* delegate, Cry
   epds_ = new SortedMap(byteBufferLess, byteBufferEqual);
   addresses_ = new SortedMap(socketAddressLess, socketAddressEqual);
   peers_ = new SortedMap(byteBufferLess, byteBufferEqual);
-  openingFlows_ = new SortedSet(identityLess, identityEqual, retainRef, releaseObject);
+  openingFlows_ = new SortedSet(openingOrderLess, identityEqual, retainRef, releaseObject);
   timers_ = new TimerList(this);
   startup_ = new StartupSession(this);
   secondsTimer_ = timers_->startCallbackTimer(1000, 1000, onSecondsTimer, this, false);
@@ -579,6 +585,7 @@ SendFlow* RtmfpInstance::openFlow(const SocketAddress* const* addresses, int32_t
   ByteBuffer* epdBuffer = epd ? new ByteBuffer(epd, epdLength) : nullptr;
   auto* flow = new SendFlow(this, ownerContext, epdBuffer, metadataOption, sendBufferLimit, priority);
   releaseObject(epdBuffer);
+  flow->setOpeningOrder(++openedFlows_);
   openingFlows_->insert(flow);
   flow->setHandedToOwner();
   flow->start(addresses, count, 0, step);

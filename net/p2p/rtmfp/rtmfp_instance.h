@@ -216,6 +216,7 @@ class RtmfpInstance : public RefObject, public SessionHost, public TimerHost {
   // Peer ID → the set of open sessions with that peer.
   SortedMap* peers_;
   SortedSet* openingFlows_;
+  uint64_t openedFlows_ = 0;
   HandleList pending_;
   TimerList* timers_;
   StartupSession* startup_;

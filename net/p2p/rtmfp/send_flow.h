@@ -125,6 +125,10 @@ class SendFlow : public Flow {
   bool attach(FlowSession* session);
 
   int32_t flowId() const { return flowId_; }
+  // The endpoint's count of the flows it opened when it opened this one: opening flows are offered each
+  // session in that order.
+  uint64_t openingOrder() const { return openingOrder_; }
+  void setOpeningOrder(uint64_t order) { openingOrder_ = order; }
   void* ownerContext() const { return ownerContext_; }
   int32_t priority() const { return priority_; }
   int64_t sendBufferLimit() const { return sendBufferLimit_; }
@@ -169,6 +173,7 @@ class SendFlow : public Flow {
 
   void* ownerContext_;
   int32_t flowId_ = 0;
+  uint64_t openingOrder_ = 0;
   ByteBuffer* epd_ = nullptr;
   ByteBuffer* options_ = nullptr;
   // Addresses a session was sought for (without an EPD) and the sessions opening for this flow.

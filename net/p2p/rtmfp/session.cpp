@@ -24,6 +24,14 @@ constexpr uint32_t kMobilityHead = 9;
 constexpr uint32_t kMobilityMessageMax = kMobilityHead + 64;
 constexpr uint32_t kCookieSecretSize = 64;
 
+// The flows waiting for an acknowledgement, by flow ID (unique within the session): their acknowledgements
+// go out in the same order in every run.
+bool flowIdLess(const void* a, const void* b) {
+  const auto* x = static_cast<const ReceiveFlow*>(static_cast<const RefObject*>(a));
+  const auto* y = static_cast<const ReceiveFlow*>(static_cast<const RefObject*>(b));
+  return x->flowId() < y->flowId();
+}
+
 }  // namespace
 
 Session::Session(SessionHost* host, uint32_t nearSessionId)
@@ -37,7 +45,7 @@ Session::Session(SessionHost* host, uint32_t nearSessionId)
       lastSendTime_(host->now() - 1),
       startupPackets_(retainRef, releaseObject),
       sendFlows_(retainRef, releaseObject),
-      toAcknowledge_(identityLess, identityEqual, retainRef, releaseObject),
+      toAcknowledge_(flowIdLess, identityEqual, retainRef, releaseObject),
       inFlight_(flightSize, retainRef, releaseObject) {
   for (auto*& queue : queues_) queue = new HandleList(retainRef, releaseObject);
 }

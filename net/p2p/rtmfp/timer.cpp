@@ -13,7 +13,7 @@ bool timerLess(const void* a, const void* b) {
   const Timer* x = timerKey(a);
   const Timer* y = timerKey(b);
   if (x->due() != y->due()) return isBefore(x->due(), y->due());
-  return reinterpret_cast<uintptr_t>(x) < reinterpret_cast<uintptr_t>(y);
+  return x->sequence() < y->sequence();
 }
 
 }  // namespace
@@ -77,7 +77,9 @@ TimerList::TimerList(TimerHost* host)
     : host_(host), timers_(timerLess, identityEqual, retainRef, releaseObject, false) {}
 
 bool TimerList::addTimer(Timer* timer) {
-  if (!timer || !timers_.insert(timer)) return false;
+  if (!timer) return false;
+  if (!timer->sequence_) timer->sequence_ = nextSequence_++;
+  if (!timers_.insert(timer)) return false;
   host_->scheduleChanged();
   return true;
 }

@@ -26,6 +26,7 @@ class Timer : public RefObject {
   int32_t period() const { return period_; }
   TimerList* list() const { return list_; }
   bool isCancelled() const { return cancelled_; }
+  uint64_t sequence() const { return sequence_; }
 
   bool setDue(uint32_t time);
   void cancel();
@@ -40,6 +41,9 @@ class Timer : public RefObject {
  private:
   friend class TimerList;
   uint32_t due_ = 0;
+  // Given by the first list the timer joins: timers due together fire in the order they were first
+  // scheduled, whatever their addresses.
+  uint64_t sequence_ = 0;
   int32_t period_ = 0;
   TimerList* list_ = nullptr;
   bool cancelled_ = false;
@@ -96,6 +100,7 @@ class TimerList : public RefObject {
  private:
   TimerHost* host_;
   SortedSet timers_;
+  uint64_t nextSequence_ = 1;
 };
 
 }  // namespace rtmfp

@@ -296,6 +296,8 @@ NetConnection::~NetConnection() {
   for (NetStreamChannel* stream : streams_.snapshot()) stream->dropConnectionStreams();
   detachSharedObjects();
   unbind();
+  // Unbound first: a group that goes with the connection announces nothing.
+  destroyGroups();
   statusFifo_.clear();
   pendingCalls_.clear();
   if (io_) {
@@ -450,6 +452,7 @@ void NetConnection::close() {
     put(bridge, self, "uri", kUndefinedValue, versionOf(player_));
   }
   reportClosed();
+  destroyGroups();
   statusFifo_.clear();
   detachSharedObjects();
   if (io_) io_->shutdown(true);
@@ -821,6 +824,23 @@ void NetConnection::PeerClient::multicastReset(NetStreamChannel* stream) {
   owner_->statusFifo_.push(std::move(r));
 }
 
+void NetConnection::PeerClient::groupStatus(GroupStatus s) {
+  auto r = std::make_unique<StatusRecord>();
+  r->kind = s.kind;
+  // The context a group joins with is the group itself; the drain dispatches only to a listed one.
+  r->group = static_cast<NetConnectionGroup*>(s.group);
+  r->code = VexilString(s.code.c_str());
+  r->level = VexilString(s.level.c_str());
+  r->name = VexilString(s.name.c_str());
+  r->from = VexilString(s.from.c_str());
+  r->neighbor = VexilString(s.neighbor.c_str());
+  r->fromLocal = s.fromLocal;
+  r->requestId = uint32_t(s.requestId);
+  r->index = s.index;
+  r->data = std::move(s.data);
+  owner_->statusFifo_.push(std::move(r));
+}
+
 void NetConnection::PeerClient::queueCommand(std::vector<uint8_t> values) {
   BigEndianStream written;
   written.initWriter();
@@ -848,8 +868,7 @@ void NetConnection::servePendingStatus() {
 }
 
 bool NetConnection::namedValueExists(const StatusRecord& r) {
-  // No group exists here; a plain legacy connection posts the status without the script value.
-  if (r.valueName == StatusRecord::kGroupValue) return false;
+  if (r.valueName == StatusRecord::kGroupValue) return findGroup(r.valueId) != nullptr;
   if (r.valueName != StatusRecord::kStreamValue) return true;
   host::CriticalSectionLock hold(streams_.lock);
   return streams_.findById(uint32_t(r.valueId), true) != nullptr;
@@ -876,9 +895,12 @@ void NetConnection::drainStatusFifo() {
         }
         continue;
       }
+      case StatusRecord::kSendPeerInfo:
+        // The peer information needs the peer-to-peer glue's own service.
+        continue;
       default:
-        // The group records and the peer information (kind 11) need a group or the peer-to-peer glue,
-        // which a connection here never has.
+        // Only a group this connection still lists.
+        if (r->group && hasGroup(r->group)) r->group->dispatchGroupStatus(*r);
         continue;
     }
     if (r->connection != this || !legacyObject_ || legacyObject_->isDestroyed()) continue;
@@ -887,16 +909,86 @@ void NetConnection::drainStatusFifo() {
       legacyObject_->setSlot(player_->legacyBridge()->cstringToNameAtom("isConnected", versionOf(player_)),
                              kTrueValue, 7 | kStoreOverride);
     }
+    if (r->valueName == StatusRecord::kGroupValue) {
+      postGroupValueStatus(*r);
+      continue;
+    }
     postStatus(r->code.c_str(), r->level.c_str(), nullptr, nullptr, false);
   }
 }
 
-void postConnectionStatus(NetConnection* connection, const char* code, const char* level) {
+void NetConnection::postGroupValueStatus(const StatusRecord& r) {
+  if (NetConnectionGroup* group = findGroup(r.valueId))
+    postGroupStatus(r.code.c_str(), r.level.c_str(), group);
+}
+
+void NetConnection::postGroupStatus(const char* code, const char* level, NetConnectionGroup* group) {
+  if (!legacyObject_ || legacyObject_->isDestroyed()) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();
+  ScriptObject* info = bridge.createScriptObject();
+  stack.push(objectAtom(info));  // reachable while the status is posted
+  bridge.attachClassByName(info, "Object", false);
+  put(bridge, info, "code", text(bridge, code, version), version);
+  put(bridge, info, "level", text(bridge, level, version), version);
+  put(bridge, info, "group", group->groupValue(), version);
+  postStatus(code, level, nullptr, info, false);
+  stack.truncate(depth);
+}
+
+void NetConnection::addGroup(NetConnectionGroup* group) {
+  host::CriticalSectionLock hold(groupsLock_);
+  group->groupId = nextGroupId_++;
+  groups_.insert(groups_.begin(), group);
+}
+
+void NetConnection::removeGroup(NetConnectionGroup* group) {
+  {
+    host::CriticalSectionLock hold(groupsLock_);
+    auto it = std::find(groups_.begin(), groups_.end(), group);
+    if (it != groups_.end()) groups_.erase(it);
+  }
+  statusFifo_.forgetGroup(group);
+}
+
+bool NetConnection::hasGroup(const NetConnectionGroup* group) {
+  host::CriticalSectionLock hold(groupsLock_);
+  return std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+}
+
+NetConnectionGroup* NetConnection::findGroup(int32_t id) {
+  host::CriticalSectionLock hold(groupsLock_);
+  for (NetConnectionGroup* g : groups_)
+    if (g->groupId == id) return g;
+  return nullptr;
+}
+
+void NetConnection::destroyGroups() {
+  for (;;) {
+    NetConnectionGroup* first = nullptr;
+    {
+      host::CriticalSectionLock hold(groupsLock_);
+      if (groups_.empty()) return;
+      first = groups_.front();
+      groups_.erase(groups_.begin());
+    }
+    first->destroyForConnection();
+  }
+}
+
+void postConnectionStatus(NetConnection* connection, const char* code, const char* level,
+                          const NetConnectionGroup* group) {
   auto r = std::make_unique<StatusRecord>();
   r->kind = StatusRecord::kConnectionStatus;
   r->connection = connection;
   r->code = VexilString(code);
   r->level = VexilString(level);
+  if (group) {
+    r->valueName = StatusRecord::kGroupValue;
+    r->valueId = group->groupId;
+  }
   connection->statusFifo().push(std::move(r));
 }
 

@@ -90,6 +90,25 @@ class NetConnectionScriptOwner {
 // The legacy object kind of a NetConnection script object.
 inline constexpr uint8_t kObjectNetConnection = 15;
 
+// A native group made on the connection (a NetGroup's): the connection lists it, hands it the status records
+// queued for it, names it as the "group" value of its own statuses and destroys it when it closes. Main
+// thread only.
+class NetConnectionGroup {
+ public:
+  // A record of a group kind (0 to 2, 4, 5, 7 to 9) for this group.
+  virtual void dispatchGroupStatus(const StatusRecord& record) = 0;
+  // The legacy value that a status's "group" names (the script NetGroup as the legacy engine sees it); none
+  // (undefined) when the group has no script object.
+  virtual ScriptAtom groupValue() = 0;
+  // The connection closes: the group leaves and is destroyed (it unlinks itself).
+  virtual void destroyForConnection() = 0;
+  // Given by the connection when the group is added; the value id of the records that name it.
+  int32_t groupId = 0;
+
+ protected:
+  ~NetConnectionGroup() = default;
+};
+
 // A call that passed a responder, until its answer comes.
 struct PendingCall {
   ScriptObject* responder = nullptr;  // kept by the connection's root
@@ -236,8 +255,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // A status text from another thread, posted by the service with level "status".
   void postPendingStatus(const char* code);
   // The status FIFO's records, dispatched in order (the service's first step): connection records to the
-  // script object, stream records (kinds 3, 6, 12) to a stream of the connection whose script object lives;
-  // group and peer records are dropped.
+  // script object, stream records (kinds 3, 6, 12) to a stream of the connection whose script object lives,
+  // group records (kinds 0 to 2, 4, 5, 7 to 9 and those above 12) to their group while the connection lists
+  // it; peer records are dropped.
   void drainStatusFifo();
   void servePendingStatus();
   // The peer-to-peer session's flags, served after the status FIFO: the server's flow was lost (a connection
@@ -250,6 +270,14 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   RtmfpConnection* ensurePeerConnection();
   StatusFifo& statusFifo() { return statusFifo_; }
   NetStreamList& streams() { return streams_; }
+  // The connection's groups, newest first, under their lock: added (given its id), removed (its queued
+  // records lose it), looked up.
+  void addGroup(NetConnectionGroup* group);
+  void removeGroup(NetConnectionGroup* group);
+  bool hasGroup(const NetConnectionGroup* group);
+  NetConnectionGroup* findGroup(int32_t id);
+  // Posts the status now with "group" set to the group's value (nothing once the connection is unbound).
+  void postGroupStatus(const char* code, const char* level, NetConnectionGroup* group);
 
   // ---- the streams' hooks into the transport (a connection without one takes nothing)
   // A stream's outgoing flow (its queue, or another source such as the publish queue's) joins the sender's
@@ -305,6 +333,10 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   static void released(ScriptObject* object, uintptr_t nativeData);
   // The stream or group a record names as its value exists (always, for a record naming none).
   bool namedValueExists(const StatusRecord& r);
+  // Every group is destroyed, one at a time taken off the list (close and destruction).
+  void destroyGroups();
+  // A kind 10 record that names a group: the status with "group" set to the group's value.
+  void postGroupValueStatus(const StatusRecord& r);
   // One command; false when it was malformed and dropped.
   bool executeCommand(const RtmpMessage& message);
   // Calls the script object's method with the arguments; whether it ran, its result in *result.
@@ -326,6 +358,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
     void queueCommand(std::vector<uint8_t> values) override;
     uint32_t connectionBaseTime() override { return 0; }
     void multicastReset(NetStreamChannel* stream) override;
+    // A record for the group the status names (checked against the connection's groups when drained).
+    void groupStatus(GroupStatus status) override;
 
    private:
     NetConnection* owner_;
@@ -355,10 +389,15 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   std::atomic<bool> setPeerInfoPending_{false};
   host::TMutex pendingLock_;
   std::vector<std::string> pendingStatusCodes_;
+  host::TMutex groupsLock_;
+  std::vector<NetConnectionGroup*> groups_;
+  int32_t nextGroupId_ = 1;
 };
 
-// Appends a kind 10 record (a connection status) to the connection's FIFO; any thread.
-void postConnectionStatus(NetConnection* connection, const char* code, const char* level);
+// Appends a kind 10 record (a connection status) to the connection's FIFO; any thread. With a group, the
+// status names it as its "group" value (dropped when the group is gone by then).
+void postConnectionStatus(NetConnection* connection, const char* code, const char* level,
+                          const NetConnectionGroup* group = nullptr);
 
 // The player's connections, newest first, made by the first connect. The player's network part forwards
 // its NetConnection work here.

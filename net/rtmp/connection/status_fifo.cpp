@@ -36,6 +36,12 @@ void StatusFifo::clear() {
   while (all) all = std::move(all->next);
 }
 
+void StatusFifo::forgetGroup(const NetConnectionGroup* group) {
+  host::CriticalSectionLock hold(lock_);
+  for (StatusRecord* r = head_.get(); r; r = r->next.get())
+    if (r->group == group) r->group = nullptr;
+}
+
 bool StatusFifo::empty() {
   host::CriticalSectionLock hold(lock_);
   return !head_;

@@ -15,6 +15,7 @@
 namespace coreplayer {
 
 class NetConnection;
+class NetConnectionGroup;
 class NetStreamChannel;
 
 struct StatusRecord {
@@ -40,6 +41,7 @@ struct StatusRecord {
   uint32_t kind = kConnectionStatus;
   NetStreamChannel* stream = nullptr;   // borrowed: kinds 3, 6 and 12
   NetConnection* connection = nullptr;  // borrowed: kinds 10 and 11
+  NetConnectionGroup* group = nullptr;  // borrowed: kinds 0 to 2, 4, 5, 7 to 9
   VexilString code;
   VexilString level;
   VexilString name;
@@ -68,6 +70,8 @@ class StatusFifo {
   // Frees every record (a connection that closes drops what it has not dispatched).
   void clear();
   bool empty();
+  // The records still queued for the group lose it (a group that goes has none of its events delivered).
+  void forgetGroup(const NetConnectionGroup* group);
 
  private:
   host::TMutex lock_;

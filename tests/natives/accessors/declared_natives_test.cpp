@@ -38,7 +38,6 @@ const Waiting kWaiting[] = {
     {"SQLStatement.", "22 (local storage)"},
     {"StageWebView.", "24 (device and platform services)"},
     {"StageWebViewImpl.", "24 (device and platform services)"},
-    {"NetGroup.", "29 (peer-to-peer transport)"},
     {"NewObjectSample.", "31 (sampler)"},
     {"_getInvocationCount", "31 (sampler)"},
     {"_getSamples", "31 (sampler)"},

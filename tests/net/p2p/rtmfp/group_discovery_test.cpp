@@ -11,8 +11,11 @@
 #include "group_test_world.h"
 #include "net/p2p/rtmfp/aes_cipher.h"
 #include "net/p2p/rtmfp/group.h"
+#include "net/p2p/rtmfp/group_handle.h"
 #include "net/p2p/rtmfp/group_manager.h"
+#include "net/p2p/rtmfp/group_records.h"
 #include "net/p2p/rtmfp/group_specifier.h"
+#include "net/p2p/rtmfp/multicast_stream.h"
 #include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/sha256.h"
 #include "rtmfp_test_support.h"
@@ -20,6 +23,7 @@
 namespace {
 
 using rtmfp::Group;
+using rtmfp::MulticastStream;
 using rtmfp_test::Bytes;
 using rtmfp_test::GroupWorld;
 using rtmfp_test::toHex;
@@ -372,6 +376,95 @@ TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
   ASSERT_EQ(world.node(0).streamMessages.size(), 1u);
   EXPECT_EQ(world.node(0).streamMessages[0].bytes, (Bytes{'h', 'e', 'y'}));
   EXPECT_EQ(world.node(0).streamMessages[0].fragments, 2u);
+}
+
+// What a playing handle hears of its stream.
+struct Player : rtmfp::GroupHandleDelegate {
+  void onMulticastMessage(rtmfp::GroupHandle*, void*, const uint8_t* data, uint32_t length, uint64_t,
+                          uint32_t) override {
+    messages.emplace_back(data, data + length);
+  }
+  std::vector<Bytes> messages;
+};
+
+// The server feeds a stream of the group on an "FD" flow answering the group's channel: the first message
+// names the stream, fragments follow and are counted in the feed's record and the stream's rate meter; a
+// second feed of the same stream is refused; the feed's end lets the record go.
+TEST(GroupDiscoveryTest, TheServerFeedsAStreamOnAFeedFlow) {
+  GroupWorld world(2);
+  rtmfp_test::RecordingDelegate& server = world.net().end(1).recorder();
+  world.net().end(1).instance()->setFlowDelegate(&server);
+  const Bytes serverEpd = world.net().end(1).peerEpd();
+  rtmfp::SendFlow* control = world.net().end(0).openFlowTo(world.net().end(1).address(), &serverEpd);
+  const uint8_t hello = 1;
+  control->write(&hello, 1, nullptr);
+  world.net().advance(1000);
+  rtmfp::GroupManager groups(world.node(0).manager);
+  groups.setServerFlow(control);
+  // Routing, multicast and the server channel; a handle plays the stream "ip".
+  Player player;
+  rtmfp::GroupHandle* handle = groups.openHandle("G:01000101010c", &player, nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(handle->play("ip"));
+  world.net().advance(1000);
+  rtmfp::ReceiveFlow* channel = nullptr;
+  for (rtmfp::ReceiveFlow* f : server.incoming)
+    if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
+  ASSERT_NE(channel, nullptr);
+  Group* group = handle->group();
+
+  auto openFeed = [&] {
+    rtmfp::ByteBuffer options(nullptr, 0);
+    rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, "FD", 2, &options);
+    rtmfp::SendFlow* feed =
+        world.net().end(1).instance()->openFlowOnSession(channel, &options, -1, 3, nullptr);
+    EXPECT_TRUE(feed && feed->associateReturn(channel));
+    return feed;
+  };
+  auto send = [&](rtmfp::SendFlow* feed, const Bytes& message) {
+    feed->write(message.data(), static_cast<uint32_t>(message.size()), nullptr);
+    world.net().advance(200);
+  };
+  rtmfp::ByteBuffer record(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  const uint8_t type = 0x21;
+  record.appendBytes(&type, 1);
+  rtmfp::appendOption(1, "ip", 2, &record);
+  const Bytes parameters(record.data(), record.data() + record.length());
+
+  rtmfp::SendFlow* feed = openFeed();
+  send(feed, parameters);
+  ASSERT_EQ(handle->mesh()->streamCount(), 1u);
+  MulticastStream* stream = handle->mesh()->findStream(Bytes{'i', 'p'});
+  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(group->feedRecord(stream), nullptr) << "the first message bound the feed to its stream";
+  EXPECT_EQ(group->unboundFeedCount(), 0u);
+  // Two fragments of one message ("he", then "y"), and a number the server lacks, which changes nothing.
+  send(feed, Bytes{0x20, 0x30, 0x01, 0x01, 'h', 'e'});
+  send(feed, Bytes{0x22, 0x07});
+  send(feed, Bytes{0x20, 0x00, 0x02, 'y'});
+  ASSERT_EQ(player.messages.size(), 1u);
+  EXPECT_EQ(player.messages[0], (Bytes{'h', 'e', 'y'}));
+  const Group::FeedRecord* fed = group->feedRecord(stream);
+  ASSERT_NE(fed, nullptr);
+  EXPECT_EQ(fed->fragments, 2u);
+  EXPECT_EQ(fed->bytes, 8u);
+  EXPECT_EQ(fed->highestFragment, 2u);
+  ASSERT_NE(group->streamMeter(stream), nullptr);
+  EXPECT_GT(group->streamMeter(stream)->rate(world.net().end(0).instance()->now()), 0.0);
+
+  // A second feed of the stream is refused: it neither binds nor stays unbound.
+  rtmfp::SendFlow* again = openFeed();
+  send(again, parameters);
+  EXPECT_EQ(group->unboundFeedCount(), 0u);
+  EXPECT_EQ(group->feedRecord(stream)->flow, fed->flow);
+  // The feed's end.
+  send(feed, Bytes{0x25});
+  EXPECT_EQ(group->feedRecord(stream), nullptr);
+  feed->release();
+  again->release();
+  handle->close();
+  handle->release();
+  control->release();
 }
 
 }  // namespace

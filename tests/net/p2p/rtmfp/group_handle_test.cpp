@@ -145,6 +145,30 @@ TEST(GroupHandleTest, EachHandleHasTheCapabilitiesOfItsOwnSpecifier) {
   plain->release();
 }
 
+// Two specifiers of one group (the second names a bootstrap peer after the separator): one group and mesh,
+// a handle each; either may go without the other.
+TEST(GroupHandleTest, TwoSpecifiersOfOneGroupGetHandlesOfTheirOwn) {
+  GroupWorld world(1);
+  GroupManager groups(world.node(0).manager);
+  GroupHandle* first = groups.openHandle("G:01000103", nullptr, nullptr);
+  GroupHandle* second = groups.openHandle("G:0100010300030b0102", nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->group(), second->group());
+  EXPECT_EQ(first->mesh(), second->mesh());
+  EXPECT_EQ(groups.groupCount(), 1u);
+  first->close();
+  const uint8_t data[] = {1};
+  EXPECT_TRUE(second->isOpen());
+  EXPECT_TRUE(second->post(data, 1, false)) << "the other handle still serves the group";
+  EXPECT_EQ(groups.groupCount(), 1u);
+  second->close();
+  EXPECT_EQ(groups.groupCount(), 0u);
+  first->release();
+  second->release();
+}
+
 TEST(GroupHandleTest, PublishingNeedsThePasswordPlayingDoesNot) {
   struct Case {
     const char* password;

@@ -160,9 +160,19 @@ TEST(GroupOverlayTest, ObjectsReplicateFromOneHolderToEveryoneOnce) {
   }
 }
 
-// What a run leaves behind: each node's ring as peer IDs, and who received the posting.
-std::pair<std::vector<std::vector<Bytes>>, std::vector<size_t>> runOnce(uint32_t seed) {
+// What a run leaves behind: each node's ring as peer IDs, and who received the posting; every datagram it
+// sent (time, sender, port and bytes) into `datagrams` when given.
+std::pair<std::vector<std::vector<Bytes>>, std::vector<size_t>> runOnce(
+    uint32_t seed, std::vector<Bytes>* datagrams = nullptr) {
   GroupWorld world(10, seed);
+  if (datagrams)
+    world.net().dropIf = [datagrams](const rtmfp_test::Datagram& d, int) {
+      Bytes line = {uint8_t(d.time >> 24), uint8_t(d.time >> 16),  uint8_t(d.time >> 8), uint8_t(d.time),
+                    uint8_t(d.from),       uint8_t(d.toPort >> 8), uint8_t(d.toPort)};
+      line.insert(line.end(), d.bytes.begin(), d.bytes.end());
+      datagrams->push_back(std::move(line));
+      return false;
+    };
   settle(&world, 60000);
   const Bytes message(40, 'x');
   world.mesh(4)->post(message.data(), static_cast<uint32_t>(message.size()), false);
@@ -179,10 +189,16 @@ std::pair<std::vector<std::vector<Bytes>>, std::vector<size_t>> runOnce(uint32_t
 }
 
 TEST(GroupOverlayTest, RunWithTheSameSeedBuildsTheSameTopology) {
-  const auto first = runOnce(5);
-  const auto second = runOnce(5);
+  std::vector<Bytes> firstDatagrams, secondDatagrams;
+  const auto first = runOnce(5, &firstDatagrams);
+  const auto second = runOnce(5, &secondDatagrams);
   EXPECT_EQ(first.first, second.first);
   EXPECT_EQ(first.second, second.second);
+  // Byte for byte, whatever the addresses the allocator handed out.
+  ASSERT_EQ(firstDatagrams.size(), secondDatagrams.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < firstDatagrams.size(); ++i) differing += firstDatagrams[i] != secondDatagrams[i];
+  EXPECT_EQ(differing, 0u) << "of " << firstDatagrams.size();
   const auto other = runOnce(6);
   EXPECT_NE(first.first, other.first);
 }

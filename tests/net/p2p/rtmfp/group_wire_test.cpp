@@ -80,6 +80,19 @@ TEST(GroupWireTest, HelloOptionsAndAdvertisedMembers) {
             "0a"
             "0100" +
                 observed + own + "00" + member);
+
+  // An overcrowded mesh says so after the refresh option.
+  world.mesh(0)->setOvercrowdedForTesting(true);
+  ASSERT_TRUE(world.neighbor(0, 1)->sendNeighborHello(true));
+  world.net().advance(100);
+  const auto crowded = world.node(1).manager->messages(kMain, 0x0a);
+  const uint8_t later = static_cast<uint8_t>(world.net().end(0).instance()->secondsTick() - two->lastHeard);
+  EXPECT_EQ(toHex(crowded.back()),
+            "0a"
+            "0100"
+            "010f" +
+                observed + own + "00" + "20" + toHex(world.peerId(2)) + toHex(&later, 1) + "080a" +
+                encoded(world.net().end(2).address(), 0) + "00");
 }
 
 TEST(GroupWireTest, HaveAnnouncements) {

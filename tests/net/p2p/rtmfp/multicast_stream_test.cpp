@@ -1,6 +1,7 @@
 // Multicast streams of a group in process: how a publisher cuts messages into fragments, how a parameter
-// record is read, the availability message, where a late subscriber starts, the push limit, and a stream
-// delivered in order and whole at two subscribers, also with datagram loss (fetching fills the gaps).
+// record is read, the availability message, where a late subscriber starts, the push limit, a stream
+// delivered in order and whole at two subscribers, also with datagram loss (fetching fills the gaps), and the
+// publisher's heartbeat.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -186,6 +187,37 @@ TEST(MulticastStreamTest, StreamArrivesInOrderAndWholeAtTwoSubscribers) {
       EXPECT_TRUE(got == sent);
     }
     world.net().dropIf = nullptr;
+    publisher->release();
+  }
+}
+
+TEST(MulticastStreamTest, APublisherSilentForItsHeartbeatPeriodSendsAnEmptyFragment) {
+  for (bool skip : {true, false}) {
+    SCOPED_TRACE(skip);
+    GroupWorld world(1);
+    MulticastPublisher* publisher = world.mesh(0)->publishStream();
+    publisher->setHeartbeat(60000, skip);
+    const Bytes message(10, 'm');
+    publisher->publish(message.data(), 10);
+    world.net().advance(59000);
+    EXPECT_EQ(publisher->nextSequence(), 2u) << "not within the period";
+    world.net().advance(1500);
+    const rtmfp::MulticastFragment* beat = publisher->fragment(2);
+    ASSERT_NE(beat, nullptr);
+    EXPECT_EQ(beat->flags, skip ? 0x22 : 0x20);
+    EXPECT_TRUE(beat->data.empty());
+    // A message restarts the count: the next beat comes a whole period after it.
+    world.net().advance(30000);
+    publisher->publish(message.data(), 10);
+    world.net().advance(59000);
+    EXPECT_EQ(publisher->nextSequence(), 4u);
+    world.net().advance(1500);
+    EXPECT_EQ(publisher->nextSequence(), 5u);
+    // Unpublishing ends the beats after the end-of-stream fragment.
+    publisher->unpublish();
+    EXPECT_EQ(publisher->fragment(5)->flags, 0x21);
+    world.net().advance(200000);
+    EXPECT_EQ(publisher->nextSequence(), 6u);
     publisher->release();
   }
 }

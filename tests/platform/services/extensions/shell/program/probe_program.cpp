@@ -3,8 +3,8 @@
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
 // library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
 // tests', the NetConnection tests', the NetStream tests', the file-reference, legacy loader, microphone,
-// socket, platform classes and sensors tests' and the SQL store movie), which the test movies name by their
-// stubs.
+// socket, platform classes and sensors tests', the SQL store movie and the NetGroup movie), which the test
+// movies name by their stubs.
 #include <iterator>
 #include <thread>
 
@@ -16,6 +16,7 @@
 #include "legacyloader_movie/legacyloader_movie_natives.h"
 #include "microphone_movie/microphone_movie_natives.h"
 #include "netconnection_movie/netconnection_movie_natives.h"
+#include "netgroup_movie/netgroup_movie_natives.h"
 #include "netstream_movie/netstream_movie_natives.h"
 #include "platform/services/extensions/extension.h"
 #include "platform/services/extensions/vre.h"
@@ -79,7 +80,7 @@ korvex::CompiledLibraryRecord* const kRecords[] = {
     &netconnection_movie::record, &netstream_movie::record,       &sqlstore_movie::record,
     &filereference_movie::record, &legacyloader_movie::record,    &microphone_movie::record,
     &socket_movie::record,        &platformclasses_movie::record, &camera_movie::record,
-    &sensors_movie::record};
+    &sensors_movie::record,       &netgroup_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {
