@@ -1,19 +1,21 @@
-// The InputMediaStream's reader and natives. The reader loads its source on a worker thread, then releases
-// the bytes to the script in steps of 8192: each step is announced by one message to the player thread,
-// which reports "progress" and wakes the worker for the next step; the last step also reports "complete".
-// While work is pending the reader pins its script object, so that the object lives to hear the end.
-#include <condition_variable>
-#include <mutex>
+// The InputMediaStream's reader and natives. The reader is a request of the player's registry: its source
+// loads as one job of the player's shared work queue, and the bytes are then released to the script in
+// steps of 8192, each announced by one update message to the player thread, which reports "progress" and
+// releases the next step; the last step also reports "complete". While work is pending the reader holds its
+// script object, so that the object lives to hear the end. The registry deletes the reader once it is
+// cancelled and its load job has let it go.
+#include <atomic>
 
 #include "media/video/natives/input_media_stream_object.h"
 #include "media/video/natives/media_buffer.h"
 #include "media/video/natives/object_pin.h"
 #include "natives/events/event_dispatch.h"
-#include "platform/host/threads/safe_thread.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/worker_thread.h"
+#include "player/core/util/scoped_lock.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
@@ -33,50 +35,48 @@ constexpr int32_t kMediaStreamError = 2032;
 
 class MediaStreamReader;
 
-// The reader's handle in the player's request registry: its messages reach the reader through it while
-// both live.
-class ReaderRequest final : public NetworkASync {
- public:
-  explicit ReaderRequest(CorePlayer* player) : NetworkASync(player) {}
-  // The player closes: the worker stops at its next step.
-  void abort() override;
-  MediaStreamReader* reader = nullptr;
-};
-
-class ProgressMessage final : public NetworkASyncMessageImpl {
+class ReaderUpdate final : public NetworkASyncMessageImpl {
  public:
   void handle(NetworkASync* request) override;
 };
 
-class MediaStreamReader final : public MediaStreamReaderBase, public korvex::DataInput, public QZgc::GCRoot {
+// The load of the reader's source on the shared work queue. It lets the reader go when it is released, which
+// is the last thing it does with the reader.
+class ReaderLoad final : public WorkerJob {
  public:
-  MediaStreamReader(InputMediaStreamObject* owner, CorePlayer* player,
-                    std::unique_ptr<MediaDataSource> source)
+  explicit ReaderLoad(MediaStreamReader* reader) : reader_(reader) {}
+  void run() override;
+  void complete() override;
+  void release() override;
+
+ private:
+  MediaStreamReader* reader_;
+};
+
+class MediaStreamReader final : public MediaStreamReaderBase,
+                                public QZgc::GCRoot,
+                                public NetworkASync,
+                                public korvex::DataInput {
+ public:
+  MediaStreamReader(InputMediaStreamObject* owner, CorePlayer* player)
       : QZgc::GCRoot(player->collector(), true),
+        NetworkASync(player),
         owner_(owner),
         streams_(owner->toplevel()->streams()),
-        player_(player),
-        source_(std::move(source)) {
-    auto* request = new ReaderRequest(player_);
-    request->reader = this;
-    requestId_ = request->id;
+        pin_(owner) {
+    lock_.init();
     setEndian(owner->endian);
     setObjectEncoding(owner->objectEncoding);
   }
 
   ~MediaStreamReader() override {
-    requestStop();
-    // The worker sees the stop at its next step; a load under way (an encode) ends first, and the reader
-    // must outlive it.
-    while (!worker_.stop(host::TSafeThread::kDestructorStopMs)) {
-    }
-    if (NetworkASync* r = request()) {
-      static_cast<ReaderRequest*>(r)->reader = nullptr;
-      r->threadDone = true;
-      r->cancelAndRelease();
-    }
-    // No count is given back here: the object may be going (its destructor runs this one).
-    pin_.forget();
+    // Cancelled and done: no job refers to the reader any more, and no update of it is delivered.
+    pin_.set(false);
+  }
+
+  void setSource(std::unique_ptr<MediaDataSource> source) {
+    source_ = std::move(source);
+    length_ = source_ ? source_->availableSize() : 0;
   }
 
   bool gcTrace(QZgc::GC* gc, size_t) override {
@@ -87,14 +87,14 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
   // ---- the data input
   korvex::StreamToplevel* toplevel() const override { return streams_; }
   uint32_t available() const override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return availableEnd_ - readPosition_;
+    CriticalSectionLock hold(lock_);
+    return bytesLoaded_ - readPosition_;
   }
   // Within the released bytes only; the position stays where it was on EOFError 2030.
   void read(void* buffer, uint32_t count) override {
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (availableEnd_ - readPosition_ >= count &&
+      CriticalSectionLock hold(lock_);
+      if (bytesLoaded_ - readPosition_ >= count &&
           source_->read(static_cast<uint8_t*>(buffer), readPosition_, count)) {
         readPosition_ += count;
         return;
@@ -105,82 +105,135 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
 
   bool sourceLoaded() const { return source_ && source_->isLoaded(); }
 
+  // The player thread. A stream that is not open starts. While its source still loads, the open only takes
+  // back a stop the load has not acted on; a run that releases its bytes ends as asked (its "close" is
+  // heard), and the new run starts from the first byte once it has ended, so that one run at a time works
+  // over the reader.
   void open() {
-    if (!closed_) return;
-    closed_ = false;
-    std::unique_lock<std::mutex> guard(lock_);
-    stopRequested_ = false;
-    if (loading_ || worker_.isRunning()) return;
-    availableEnd_ = 0;
-    readPosition_ = 0;
-    loading_ = true;
-    NetworkASync* r = request();
-    if (r) {
-      r->cancelled = false;
-      r->threadDone = false;
-    }
-    guard.unlock();
-    updatePin();
-    const bool started = worker_.start(&MediaStreamReader::workerEntry, this, 0, "InputMediaStream");
-    if (!started) {
-      guard.lock();
-      loading_ = false;
-      if (r) r->threadDone = true;
-      failed_ = true;
-      post();
-    }
-  }
-
-  void close() {
-    if (closed_) return;
-    requestStop();
-    updatePin();
-    closed_ = true;
-  }
-
-  void requestStop() {
+    if (!stopped_) return;
+    stopped_ = false;
+    bool loading;
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      CriticalSectionLock hold(lock_);
+      loading = loading_;
+      if (loading) stopRequested_ = false;
+    }
+    if (loading) {
+      updateKeepAlive();
+      return;
+    }
+    if (runActive()) {
+      restartWanted_ = true;
+      return;
+    }
+    {
+      CriticalSectionLock hold(lock_);
+      stopRequested_ = false;
+    }
+    start();
+  }
+
+  // The player thread: asks the running work to stop and marks the stream not open; the "close" follows.
+  void stop() {
+    if (stopped_) return;
+    restartWanted_ = false;
+    {
+      CriticalSectionLock hold(lock_);
       stopRequested_ = true;
     }
-    wake_.notify_all();
+    updateKeepAlive();
+    stopped_ = true;
   }
 
-  // The player thread: what the worker announced, as events.
-  void onProgress() {
-    bool error = false, progress = false, complete = false, closing = false;
-    uint32_t loaded = 0, total = 0;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      messagePending_ = false;
-      if (failed_) {
-        failed_ = false;
-        endReached_ = false;
-        chunkAnnounced_ = false;
-        error = true;
-      } else if (chunkAnnounced_) {
-        loaded = availableEnd_;
-        progress = availableEnd_ != readPosition_ || endReached_;
-        chunkAnnounced_ = false;
-      }
-      if (endReached_) {
-        endReached_ = false;
-        closed_ = true;
-        complete = true;
-      }
-      if (finished_) {
-        finished_ = false;
-        closed_ = true;
-        closing = true;
-      }
-      total = total_;
+  void ownerGone() override {
+    // The object's own destruction ends the hold: nothing is given back.
+    pin_.forget();
+    owner_ = nullptr;
+    detach();
+  }
+  // The reader is done with its object (which forgot it): cancelled, so that its updates are released unrun
+  // and the registry deletes it, and stopped.
+  void detach() {
+    cancelAndRelease();
+    stop();
+  }
+
+  // A cancel by the registry (the player closes) while the object exists: the object forgets the reader,
+  // which the registry deletes.
+  void onCancel() override {
+    if (owner_) {
+      owner_->reader = nullptr;
+      owner_ = nullptr;
     }
+    restartWanted_ = false;
+    pin_.set(false);
+  }
+  void abort() override {
+    CriticalSectionLock hold(lock_);
+    stopRequested_ = true;
+  }
+
+  // ---- the work
+  // On the queue: the source's bytes, then the first step (or the stop, or the failure).
+  void load() {
+    bool stop;
+    {
+      CriticalSectionLock hold(lock_);
+      stop = stopRequested_;
+    }
+    const bool loaded = !stop && source_ && source_->load();
+    bool post;
+    {
+      CriticalSectionLock hold(lock_);
+      loading_ = false;
+      if (stopRequested_) {
+        stopRequested_ = false;
+        closePending_ = true;
+      } else if (!loaded) {
+        errorPending_ = true;
+      } else {
+        length_ = source_->availableSize();
+        releaseStep();
+      }
+      post = markPosted();
+    }
+    if (post) postUpdate();
+  }
+  void loadCompleted() {
+    jobActive_ = false;
+    restartIfWanted();
+  }
+  // The last touch of the reader by its load job.
+  void loadReleased() {
+    if (jobs_.fetch_sub(1) == 1) threadDone.store(true);
+  }
+
+  // The player thread: what the work announced, as events, in the order "ioError", "progress", "complete",
+  // "close"; then the next step.
+  void onUpdate() {
+    bool error, progress, complete, closing;
+    uint32_t loaded, total;
+    {
+      CriticalSectionLock hold(lock_);
+      taskPosted_ = false;
+      error = errorPending_;
+      progress = progressPending_;
+      complete = completePending_;
+      closing = closePending_;
+      errorPending_ = progressPending_ = completePending_ = closePending_ = false;
+      loaded = bytesLoaded_;
+      total = length_;
+    }
+    const bool ended = error || complete || closing;
+    if (ended) chainActive_ = false;
+    if ((complete || closing) && !restartWanted_) stopped_ = true;
     // The events run script that may drop the last reference: the object is held while they run.
     InputMediaStreamObject* owner = owner_;
     QZgc::incrementRC(reinterpret_cast<uintptr_t>(owner));
     korvex::AvmCore* core = owner->core();
     if (error) {
-      setPinned(false);
+      // The stream has no reader from here on: reads answer 2029, open and close do nothing.
+      detach();
       owner->dispatchIOErrorEvent(core->internConstantString("ioError"), false, false, kMediaStreamError,
                                   nullptr);
     }
@@ -188,108 +241,138 @@ class MediaStreamReader final : public MediaStreamReaderBase, public korvex::Dat
       owner->dispatchProgressEvent(core->internConstantString("progress"), false, false, loaded, total);
     if (complete) dispatchSimpleEvent(owner, core->internConstantString("complete"), false, false);
     if (closing) dispatchSimpleEvent(owner, core->internConstantString("close"), false, false);
-    // The reader may have been replaced by script code meanwhile.
-    if (owner->reader.get() == this) {
-      wake_.notify_all();
-      if (error)
-        close();
-      else
-        updatePin();
+    // A listener may have destroyed the object's hold on the reader meanwhile (not the reader itself: the
+    // registry deletes it only at a later sweep).
+    if (owner_ && !cancelled.load()) {
+      if (!ended) nextStep();
+      updateKeepAlive();
+      restartIfWanted();
     }
     QZgc::decrementRC(reinterpret_cast<uintptr_t>(owner));
   }
 
  private:
-  static void workerEntry(void* self) { static_cast<MediaStreamReader*>(self)->work(); }
-
-  // The worker. The pin is the player thread's: every step here that ends the work posts a message, whose
-  // handling recomputes it.
-  void work() {
-    const bool loaded = source_ && source_->load();
-    std::unique_lock<std::mutex> guard(lock_);
-    if (!loaded) {
-      failed_ = true;
-      loading_ = false;
-      post();
-    } else {
-      total_ = source_->availableSize();
-      announce();
-      loading_ = false;
-      while (!endReached_ && !failed_) {
-        while (chunkAnnounced_ && !stopRequested_) wake_.wait(guard);
-        if (stopRequested_) {
-          stopRequested_ = false;
-          finished_ = true;
-          post();
-          break;
-        }
-        announce();
-      }
+  // The player thread: the run from the start, its load queued on the player's shared work queue.
+  void start() {
+    {
+      CriticalSectionLock hold(lock_);
+      bytesLoaded_ = 0;
+      readPosition_ = 0;
+      loading_ = true;
     }
-    guard.unlock();
-    if (NetworkASync* r = request()) r->threadDone = true;
+    jobActive_ = true;
+    chainActive_ = true;
+    jobs_.fetch_add(1);
+    threadDone.store(false);
+    CorePlayer* owner = player.load();
+    WorkerThread* queue = owner ? owner->sharedWorkQueue() : nullptr;
+    if (!queue || !queue->submit(new ReaderLoad(this))) {
+      // Not queued (the job was let go): the run ends with a stream error.
+      jobActive_ = false;
+      bool post;
+      {
+        CriticalSectionLock hold(lock_);
+        loading_ = false;
+        errorPending_ = true;
+        post = markPosted();
+      }
+      if (post) postUpdate();
+    }
+    updateKeepAlive();
+  }
+
+  void restartIfWanted() {
+    if (!restartWanted_ || runActive()) return;
+    restartWanted_ = false;
+    start();
+  }
+
+  // The player thread, after a step's events: the stop asked for meanwhile, or the next step.
+  void nextStep() {
+    bool post;
+    {
+      CriticalSectionLock hold(lock_);
+      if (stopRequested_) {
+        stopRequested_ = false;
+        closePending_ = true;
+      } else {
+        releaseStep();
+      }
+      post = markPosted();
+    }
+    if (post) postUpdate();
   }
 
   // Under the lock: the next step released (all of an empty source at once, so that it completes).
-  void announce() {
-    chunkAnnounced_ = true;
-    const uint64_t next = uint64_t(availableEnd_) + kMediaChunkBytes;
-    if (next >= total_) {
-      availableEnd_ = total_;
-      endReached_ = true;
+  void releaseStep() {
+    progressPending_ = true;
+    const uint64_t next = uint64_t(bytesLoaded_) + kMediaChunkBytes;
+    if (next >= length_) {
+      bytesLoaded_ = length_;
+      completePending_ = true;
     } else {
-      availableEnd_ = uint32_t(next);
+      bytesLoaded_ = uint32_t(next);
     }
-    post();
   }
 
-  // Under the lock; one message at a time.
-  void post() {
-    if (messagePending_) return;
-    messagePending_ = true;
-    NetworkASync::postMessageIfAlive(new ProgressMessage, player_, requestId_);
+  // Under the lock: whether an update is to be posted (one at a time). The post itself is made after the
+  // lock is let go, since the registry's lock is taken while the reader's is wanted (the player's close).
+  bool markPosted() {
+    if (taskPosted_) return false;
+    taskPosted_ = true;
+    return true;
   }
+  void postUpdate() { postMessage(new ReaderUpdate); }
 
-  // The player thread: pinned while a message is pending, a step is announced or the source loads.
-  void updatePin() {
+  // The player thread: the object is held while an update is queued, a stop is to be acted on or the source
+  // loads, unless the object is gone or the request cancelled.
+  void updateKeepAlive() {
     bool want;
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      want = messagePending_ || chunkAnnounced_ || loading_;
+      CriticalSectionLock hold(lock_);
+      want = owner_ && !cancelled.load() && (taskPosted_ || stopRequested_ || loading_);
     }
-    setPinned(want);
+    pin_.set(want);
   }
-  void setPinned(bool want) { pin_.set(want); }
 
-  NetworkASync* request() const { return requestById(requestId_); }
+  bool runActive() const { return jobActive_ || chainActive_; }
 
   InputMediaStreamObject* owner_;
   korvex::StreamToplevel* streams_;
-  CorePlayer* player_;
   std::unique_ptr<MediaDataSource> source_;
-  int64_t requestId_ = 0;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  host::TSafeThread worker_;
+  mutable PlatformCriticalSection lock_;
   // Under the lock.
-  bool stopRequested_ = false, loading_ = false, messagePending_ = false;
-  bool chunkAnnounced_ = false, finished_ = false, endReached_ = false, failed_ = false;
-  uint32_t availableEnd_ = 0, readPosition_ = 0, total_ = 0;
+  bool stopRequested_ = false, loading_ = false, taskPosted_ = false;
+  bool progressPending_ = false, closePending_ = false, completePending_ = false, errorPending_ = false;
+  uint32_t bytesLoaded_ = 0, readPosition_ = 0, length_ = 0;
+  // Load jobs not yet released; the reader is done when there are none.
+  std::atomic<int32_t> jobs_{0};
   // The player thread's.
-  ObjectPin pin_{owner_};
-  bool closed_ = true;
+  ObjectPin pin_;
+  bool stopped_ = true;
+  bool jobActive_ = false;    // a load job queued or running, its completion not yet run
+  bool chainActive_ = false;  // a run started whose last update has not run
+  bool restartWanted_ = false;
 };
 
-void ProgressMessage::handle(NetworkASync* request) {
-  if (MediaStreamReader* reader = static_cast<ReaderRequest*>(request)->reader) reader->onProgress();
+void ReaderUpdate::handle(NetworkASync* request) {
+  static_cast<MediaStreamReader*>(request)->onUpdate();
 }
 
-void ReaderRequest::abort() {
-  if (reader) reader->requestStop();
+void ReaderLoad::run() {
+  reader_->load();
+}
+void ReaderLoad::complete() {
+  reader_->loadCompleted();
+}
+void ReaderLoad::release() {
+  MediaStreamReader* reader = reader_;
+  delete this;
+  reader->loadReleased();
 }
 
 MediaStreamReader* readerOf(InputMediaStreamObject* self) {
-  return static_cast<MediaStreamReader*>(self->reader.get());
+  return static_cast<MediaStreamReader*>(self->reader);
 }
 
 // IOError 2029 unless the stream has a reader whose source has loaded.
@@ -305,7 +388,11 @@ void attachMediaSource(InputMediaStreamObject* stream, std::unique_ptr<MediaData
   PlayerAvmCore* core = playerCoreOf(stream);
   CorePlayer* player = core ? core->player() : nullptr;
   if (!stream || !player) return;
-  stream->reader = std::make_unique<MediaStreamReader>(stream, player, std::move(source));
+  // A failed construction leaves the stream without a reader (the root's block is given back).
+  auto* reader = new MediaStreamReader(stream, player);
+  if (MediaStreamReader* old = readerOf(stream)) old->detach();
+  stream->reader = reader;
+  reader->setSource(std::move(source));
 }
 
 InputMediaStreamObject* newInputMediaStream(korvex::ScriptObject* context,
@@ -334,7 +421,7 @@ void InputMediaStream_open(InputMediaStreamObject* self) {
 }
 
 void InputMediaStream_close(InputMediaStreamObject* self) {
-  if (coreplayer::MediaStreamReader* reader = readerOf(self)) reader->close();
+  if (coreplayer::MediaStreamReader* reader = readerOf(self)) reader->stop();
 }
 
 uint32_t InputMediaStream_get_bytesAvailable(InputMediaStreamObject* self) {

@@ -6,7 +6,9 @@
 
 #include "natives/events/event_dispatch.h"
 #include "platform/services/gameinput/game_input_objects.h"
+#include "platform/services/gameinput/game_input_sample_timer.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
 
 namespace coreplayer {
 
@@ -107,7 +109,9 @@ void CTGameInputDevice::pausePressed() {
   changed_ = true;
 }
 
-bool CTGameInputDevice::startCachingSamples(int32_t count, const std::vector<std::string>& controlIds) {
+bool CTGameInputDevice::startCachingSamples(int32_t count, const std::vector<std::string>& controlIds,
+                                            CorePlayer* player, ScriptPlayer* movie,
+                                            QZgc::GCObject* context) {
   if (!enabled_ || count <= 0) return false;
   stopCachingSamples();
   for (const std::string& id : controlIds) {
@@ -126,18 +130,30 @@ bool CTGameInputDevice::startCachingSamples(int32_t count, const std::vector<std
   }
   samples_.reset(uint32_t(count), uint32_t(cached_.size()));
   row_.assign(cached_.size(), 0.0);
+  samplePasses_ = 0;
+  auto* intervals = player ? dynamic_cast<IntervalMgr*>(player->intervals.get()) : nullptr;
+  if (sampleInterval_ > 0 && !timer_ && intervals) {
+    auto timer = std::make_unique<CTTimerMgr>(this, player, movie, context, uint32_t(sampleInterval_));
+    timer_ = timer.get();
+    // The list owns the timer from here on, also when it refuses it.
+    if (intervals->addTimer(std::move(timer)) == 0) timer_ = nullptr;
+  }
   return true;
 }
 
 void CTGameInputDevice::stopCachingSamples() {
   cached_.clear();
   samples_.clear();
+  if (timer_) timer_->detach();
+  timer_ = nullptr;
 }
 
-void CTGameInputDevice::recordSample() {
-  if (!samples_.active()) return;
-  for (size_t c = 0; c < cached_.size(); c++) row_[c] = cached_[c]->pending_;
-  samples_.record(row_.data());
+void CTGameInputDevice::cacheSample() {
+  if (samples_.active()) {
+    for (size_t c = 0; c < cached_.size(); c++) row_[c] = cached_[c]->pending_;
+    samples_.record(row_.data());
+  }
+  samplePasses_++;
 }
 
 int32_t CTGameInputDevice::takeCachedSamples(std::vector<double>& out, bool append) {
@@ -156,7 +172,7 @@ void CTGameInputDevice::update() {
     if (GameInputControlObject* object = c->scriptObject())
       dispatchSimpleEvent(object, playerCoreOf(object)->internStringLatin1("change"), false, false);
   }
-  if (sampleInterval_ == 0) recordSample();
+  if (sampleInterval_ == 0 && !cached_.empty()) cacheSample();
 }
 
 void CTGameInputDevice::retireLinks() {

@@ -15,10 +15,17 @@
 #include "platform/services/gameinput/game_input_sample_cache.h"
 #include "vm/gc/gc_root.h"
 
+namespace QZgc {
+class GCObject;
+}
+
 namespace coreplayer {
 
+class CorePlayer;
 class CTGameInputDevice;
+class CTTimerMgr;
 class GameInputClass;
+class ScriptPlayer;
 class GameInputControlObject;
 class GameInputDeviceObject;
 
@@ -94,13 +101,24 @@ class CTGameInputDevice {
   void platformValueChanged(int32_t index, double value);
   void pausePressed();
 
-  // Sample caching: `count` rows of the named controls, one row per frame (interval 0) or per timer tick.
-  bool startCachingSamples(int32_t count, const std::vector<std::string>& controlIds);
+  // Sample caching: `count` rows of the named controls, one row per frame (interval 0) or per tick of the
+  // sample timer. The timer is started for a non-zero interval with `player`, `movie` and `context` (the
+  // running code's; without a player no timer runs), and stopped with the caching.
+  bool startCachingSamples(int32_t count, const std::vector<std::string>& controlIds,
+                           CorePlayer* player = nullptr, ScriptPlayer* movie = nullptr,
+                           QZgc::GCObject* context = nullptr);
   void stopCachingSamples();
   int32_t sampleInterval() const { return sampleInterval_; }
   void setSampleInterval(int32_t milliseconds) { sampleInterval_ = milliseconds < 0 ? 0 : milliseconds; }
-  // One row of the cached controls' pending values; the oldest row goes when the cache is full.
-  void recordSample();
+  // The sample pass: one row of the cached controls' pending values when the device has a sample buffer
+  // (the oldest row goes when the buffer is full), and one more pass counted in any case.
+  void cacheSample();
+  uint32_t samplePasses() const { return samplePasses_; }
+  // The running sample timer (null for none); the timer tells the device when it goes first.
+  CTTimerMgr* sampleTimer() const { return timer_; }
+  void timerGone(CTTimerMgr* timer) {
+    if (timer_ == timer) timer_ = nullptr;
+  }
   // The recorded rows (at most the cache's size), oldest first, appended to `out` or replacing it; then the
   // cache starts over. 0 when nothing is cached or nothing changed since the last read.
   int32_t takeCachedSamples(std::vector<double>& out, bool append);
@@ -129,6 +147,8 @@ class CTGameInputDevice {
   GameInputSampleCache samples_;
   std::vector<double> row_;  // the row being recorded
   int32_t sampleInterval_ = 0;
+  uint32_t samplePasses_ = 0;
+  CTTimerMgr* timer_ = nullptr;  // owned by the player's timer list
 };
 
 class GameInputDeviceService {

@@ -122,7 +122,17 @@ void GameInputDevice_startCachingSamples(GameInputDeviceObject* self, int32_t nu
     korvex::StringUtf8Buffer text(id);
     ids.emplace_back(text.c_str());
   }
-  if (!device->startCachingSamples(numSamples, ids))
+  // A sampling interval samples on a timer of the running code's movie (error 2000 without running code).
+  coreplayer::CorePlayer* player = nullptr;
+  coreplayer::ScriptPlayer* movie = nullptr;
+  QZgc::GCObject* context = nullptr;
+  if (device->sampleInterval() > 0) {
+    auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+    player = coreplayer::playerCoreOf(self)->player();
+    movie = toplevel->currentScriptPlayerOrThrow();
+    context = toplevel->currentSecurityContextOrThrow();
+  }
+  if (!device->startCachingSamples(numSamples, ids, player, movie, context))
     self->toplevel()->throwArgumentErrorName(kInvalidArgument, "controls");
 }
 

@@ -26,8 +26,9 @@ void dispatchToInstances(GameInputClass* cls, const char* type, GameInputDeviceO
   }
 }
 
+// Without a live instance nobody is told, and no device object is made for nobody.
 bool hasInstances(GameInputClass* cls) {
-  return cls->instances().length() > 0;
+  return cls->firstLiveInstance() != nullptr;
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ class GameInputClass : public korvex::ClassClosure {
 
   // The instances in the order they were made; a collected one reads as null.
   korvex::WeakRefList<korvex::ScriptObject>& instances() { return instances_; }
+  // The first instance that still lives; null when every one was collected (or none was made).
+  korvex::ScriptObject* firstLiveInstance() {
+    for (uint32_t i = 0; i < instances_.length(); i++)
+      if (korvex::ScriptObject* instance = instances_.get(i)) return instance;
+    return nullptr;
+  }
 
   // Gives the device its script object and sends "deviceAdded" with it to every live instance, in list
   // order; without an instance nothing is made and nothing sent. Inside the entry guard.

@@ -298,7 +298,7 @@ class ComponentFactory : public PlayerPart {
   static ComponentFactory& generic();
   // createStageView's View.
   virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
-  virtual std::unique_ptr<DragManager> createDragManager(CorePlayer* player) { return nullptr; }
+  virtual std::unique_ptr<DragManager> makeDragManager(CorePlayer* player) { return nullptr; }
   // The platform's native menu and menu item (native_menu_peer.h); by default the inert ones.
   virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
   virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(

@@ -154,7 +154,7 @@ void CorePlayer::setComponentFactory(std::unique_ptr<ComponentFactory> factory) 
 
 DragManager* CorePlayer::dragManager() {
   if (!dragManager_ && componentFactory && !shuttingDown && !quitRequested) {
-    dragManager_ = componentFactory->createDragManager(this);
+    dragManager_ = componentFactory->makeDragManager(this);
   }
   return dragManager_.get();
 }

@@ -470,3 +470,48 @@ TEST_F(CorePlayerTest, TheActivityStateIsTheHighestOverTheLivePlayers) {
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+// A factory that counts its destructions and the drag managers it made.
+class CountedFactory final : public coreplayer::ComponentFactory {
+ public:
+  explicit CountedFactory(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedFactory() override { ++*destroyed_; }
+  std::unique_ptr<coreplayer::DragManager> makeDragManager(CorePlayer*) override {
+    ++made;
+    return nullptr;
+  }
+  int made = 0;
+
+ private:
+  int* destroyed_;
+};
+
+// Installing a factory destroys the one it replaces exactly once (and the last one goes with the player);
+// the drag manager is asked of the factory in place.
+TEST_F(CorePlayerTest, InstallingAFactoryDestroysThePreviousOneOnce) {
+  int firstGone = 0, secondGone = 0;
+  {
+    TestPlayer* p = make();
+    auto first = std::make_unique<CountedFactory>(&firstGone);
+    CountedFactory* firstSeen = first.get();
+    p->setComponentFactory(std::move(first));
+    p->dragManager();
+    EXPECT_EQ(firstSeen->made, 1);
+    auto second = std::make_unique<CountedFactory>(&secondGone);
+    CountedFactory* secondSeen = second.get();
+    p->setComponentFactory(std::move(second));
+    EXPECT_EQ(firstGone, 1);
+    EXPECT_EQ(secondGone, 0);
+    p->dragManager();
+    EXPECT_EQ(secondSeen->made, 1);
+    TestPlayerWorld::destroyPlayer(p);
+  }
+  EXPECT_EQ(firstGone, 1);
+  EXPECT_EQ(secondGone, 1);
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "media/video/natives/input_media_stream_object.h"
 #include "media/video/natives/media_buffer.h"
 #include "media/video/natives/media_promise_object.h"
+#include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -48,6 +51,55 @@ class BytesSource final : public coreplayer::MediaDataSource {
   uint32_t size_;
   bool loads_;
   std::atomic<bool> loaded_{false};
+};
+
+// What a gated source reports to its test: how often it loaded, and whether it was deleted while a load was
+// still running (it must not be: the reader lives until its work has returned).
+struct GateLog {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+  int loadsEntered = 0, loadsReturned = 0;
+  bool deleted = false, deletedWhileLoading = false;
+
+  void waitForLoads(int n) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return loadsEntered >= n; });
+  }
+  void openGate() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// A source of 20000 bytes whose loads wait until the test opens the gate.
+class GatedSource final : public coreplayer::MediaDataSource {
+ public:
+  explicit GatedSource(std::shared_ptr<GateLog> log) : log_(std::move(log)) {}
+  ~GatedSource() override {
+    std::lock_guard<std::mutex> hold(log_->lock);
+    log_->deleted = true;
+    log_->deletedWhileLoading = log_->loadsEntered != log_->loadsReturned;
+  }
+  bool read(uint8_t* destination, uint32_t offset, uint32_t size) override {
+    return bytes_.read(destination, offset, size);
+  }
+  bool isLoaded() const override { return bytes_.isLoaded(); }
+  uint32_t availableSize() const override { return bytes_.availableSize(); }
+  bool load() override {
+    std::unique_lock<std::mutex> hold(log_->lock);
+    ++log_->loadsEntered;
+    log_->changed.notify_all();
+    log_->changed.wait(hold, [&] { return log_->open; });
+    const bool loaded = bytes_.load();
+    ++log_->loadsReturned;
+    return loaded;
+  }
+
+ private:
+  std::shared_ptr<GateLog> log_;
+  BytesSource bytes_{20000};
 };
 
 std::shared_ptr<const host::ui::Image> image(int32_t w, int32_t h, uint32_t alpha) {
@@ -86,6 +138,13 @@ class MediaStreamScript : public ProbeMovie {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // A stream that only its reader and `keep` hold.
+  Atom unreferencedStream(std::unique_ptr<coreplayer::MediaDataSource> source) {
+    Atom stream = newStream(std::move(source));
+    set(root()->toAtom(), "stream", korvex::kNullObjectAtom);
+    return stream;
+  }
+  int count(const std::string& type) const { return int(std::count(events.begin(), events.end(), type)); }
   Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
 };
 
@@ -146,6 +205,134 @@ TEST_F(MediaStreamScript, ACloseIsHeardOnceAndOnlyWhileTheStreamIsOpen) {
   EXPECT_EQ(count("close"), 0) << "nothing to end after complete";
 }
 
+// A new stream reads big-endian with object encoding 3, in the object and in its reader.
+TEST_F(MediaStreamScript, ANewStreamReadsBigEndianWithObjectEncoding3) {
+  Atom stream = 0;
+  run([&] {
+    stream = newStream(std::make_unique<BytesSource>(20000));
+    EXPECT_EQ(text(get(stream, "endian")), "bigEndian");
+    EXPECT_EQ(number(get(stream, "objectEncoding")), 3);
+    call(stream, "open");
+  });
+  drainUntil("complete");
+  EXPECT_EQ(number(call(stream, "readUnsignedShort")), 0 << 8 | 1) << "the reader's own order is big-endian";
+  EXPECT_EQ(number(call(stream, "readUnsignedInt")), 2u << 24 | 3 << 16 | 4 << 8 | 5);
+}
+
+// A close while the source still loads is heard once, although nothing but the reader holds the stream; an
+// open that comes before the load acted on the close takes it back, and the load goes on without a second.
+TEST_F(MediaStreamScript, ACloseWhileLoadingIsHeardOnceWithNoOtherReference) {
+  auto gate = std::make_shared<GateLog>();
+  run([&] {
+    Atom stream = unreferencedStream(std::make_unique<GatedSource>(gate));
+    call(stream, "open");
+    gate->waitForLoads(1);
+    call(stream, "close");
+  });
+  movie.p->gc->collect(false, false);
+  gate->openGate();
+  drainUntil("close");
+  for (int i = 0; i < 20; ++i) movie.p->processAsyncMessages(1000);
+  EXPECT_EQ(events, std::vector<std::string>{"close"});
+  EXPECT_FALSE(gate->deleted) << "the reader outlives a collection while it works";
+}
+
+TEST_F(MediaStreamScript, AnOpenBeforeTheLoadActedOnACloseTakesItBack) {
+  auto gate = std::make_shared<GateLog>();
+  run([&] {
+    Atom stream = newStream(std::make_unique<GatedSource>(gate));
+    call(stream, "open");
+    gate->waitForLoads(1);
+    call(stream, "close");
+    call(stream, "open");
+  });
+  gate->openGate();
+  drainUntil("complete");
+  const std::vector<std::string> expected = {"progress 8192/20000", "progress 16384/20000",
+                                             "progress 20000/20000", "complete"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(gate->loadsEntered, 1);
+}
+
+// An open right after a close, while the stream releases its bytes, runs once the first run has ended:
+// its "close" is heard, then the bytes come again from the start, one run at a time over the reader.
+TEST_F(MediaStreamScript, AnOpenRightAfterACloseWaitsForTheRunToEnd) {
+  auto gate = std::make_shared<GateLog>();
+  gate->open = true;
+  Atom stream = 0;
+  bool first = true;
+  run([&] {
+    stream = newStream(std::make_unique<GatedSource>(gate));
+    // The first step's listener closes and opens again.
+    describe = [&](korvex::ScriptObject* e) {
+      const std::string logged = describeLoadEvent(e);
+      if (first) {
+        first = false;
+        call(stream, "close");
+        call(stream, "open");
+      }
+      return logged;
+    };
+    call(stream, "open");
+  });
+  drainUntil("complete");
+  const std::vector<std::string> expected = {"progress 8192/20000",  "close",
+                                             "progress 8192/20000",  "progress 16384/20000",
+                                             "progress 20000/20000", "complete"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(gate->loadsEntered, 2);
+  call(stream, "close");
+  for (int i = 0; i < 20; ++i) movie.p->processAsyncMessages(1000);
+  EXPECT_EQ(events.back(), "complete") << "a completed run is not closed";
+}
+
+// A reader let go while its load runs (its stream gets another source) is cancelled: its "close" is released
+// unrun, and it is deleted only once the load has returned; the stream reads from the new source.
+TEST_F(MediaStreamScript, AReaderLetGoMidLoadIsDeletedOnlyAfterItsLoadReturned) {
+  auto gate = std::make_shared<GateLog>();
+  Atom stream = 0;
+  run([&] {
+    stream = newStream(std::make_unique<GatedSource>(gate));
+    call(stream, "open");
+  });
+  gate->waitForLoads(1);
+  auto* object = static_cast<InputMediaStreamObject*>(this->object(stream));
+  coreplayer::attachMediaSource(object, std::make_unique<BytesSource>(100));
+  coreplayer::asyncRegistry().purge(movie.p);
+  EXPECT_FALSE(gate->deleted) << "the load still runs";
+  gate->openGate();
+  for (int i = 0; i < 200 && !gate->deleted; ++i) {
+    movie.p->processAsyncMessages(1000);
+    coreplayer::asyncRegistry().purge(movie.p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(gate->deleted);
+  EXPECT_FALSE(gate->deletedWhileLoading);
+  EXPECT_TRUE(events.empty()) << "the old reader's updates are released unrun";
+  call(stream, "open");
+  drainUntil("complete");
+  EXPECT_EQ(events, (std::vector<std::string>{"progress 100/100", "complete"}));
+}
+
+// The player closing while a load runs: the object forgets its reader, which is deleted after the load has
+// returned (ASan and TSan watch the rest).
+TEST_F(MediaStreamScript, ThePlayersCloseMidLoadDeletesTheReaderAfterTheLoad) {
+  auto gate = std::make_shared<GateLog>();
+  run([&] { call(newStream(std::make_unique<GatedSource>(gate)), "open"); });
+  gate->waitForLoads(1);
+  // The close waits for the running load, which the gate lets end once the close has begun.
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate->openGate();
+  });
+  movie.stop();
+  opener.join();
+  std::lock_guard<std::mutex> hold(gate->lock);
+  EXPECT_TRUE(gate->deleted);
+  EXPECT_FALSE(gate->deletedWhileLoading);
+  EXPECT_EQ(gate->loadsReturned, 1);
+}
+
 TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToRead) {
   run([&] {
     Atom bare = construct(toplevel->platformClass(scripts_platform_ids::kClass_InputMediaStream));
@@ -170,9 +357,21 @@ TEST_F(MediaStreamScript, TheSettingsAreCheckedAndAStreamWithoutReaderRefusesToR
 
 // A source that cannot load reports "ioError" 2032; an empty one completes at once instead of waiting for
 // bytes that never come.
+// After it, the stream has no reader: reads raise IOError 2029 and open and close do nothing.
 TEST_F(MediaStreamScript, AFailedSourceReportsAStreamError) {
-  run([&] { call(newStream(std::make_unique<BytesSource>(10, false)), "open"); });
+  Atom stream = 0;
+  run([&] {
+    stream = newStream(std::make_unique<BytesSource>(10, false));
+    call(stream, "open");
+  });
   drainUntil("ioError 2032");
+  EXPECT_EQ(events, std::vector<std::string>{"ioError 2032"});
+  EXPECT_EQ(errorOf([&] { get(stream, "bytesAvailable"); }), 2029);
+  EXPECT_EQ(errorOf([&] { call(stream, "readByte"); }), 2029);
+  EXPECT_EQ(static_cast<InputMediaStreamObject*>(object(stream))->reader, nullptr);
+  call(stream, "open");
+  call(stream, "close");
+  for (int i = 0; i < 20; ++i) movie.p->processAsyncMessages(1000);
   EXPECT_EQ(events, std::vector<std::string>{"ioError 2032"});
 }
 

@@ -862,10 +862,26 @@ TEST_F(SocketNativesTest, CertificatesAreRefusedAndTheirViewsAnswerNothing) {
                                "subject", "validNotBefore", "validNotAfter", "subjectPublicKeyAlgorithmOID",
                                "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded"})
       EXPECT_TRUE(korvex::isNull(get(certificate, getter))) << getter;
+    // The seven texts of a distinguished name, fresh and bound to a socket (issuer and subject) that has no
+    // platform certificate.
     const Atom name = construct(platformClass("vexil.security.X500DistinguishedName"));
-    EXPECT_NE(dynamic_cast<coreplayer::X500DistinguishedNameObject*>(object(name))->impl, nullptr);
-    EXPECT_TRUE(korvex::isNull(get(name, "commonName")));
-    EXPECT_TRUE(korvex::isNull(call(name, "toString")));
+    auto* nameView = dynamic_cast<coreplayer::X500DistinguishedNameObject*>(object(name));
+    ASSERT_NE(nameView, nullptr);
+    EXPECT_NE(nameView->impl, nullptr);
+    auto allNull = [&](const char* state) {
+      for (const char* getter : {"commonName", "organizationName", "organizationalUnitName", "localityName",
+                                 "stateOrProvinceName", "countryName"})
+        EXPECT_TRUE(korvex::isNull(get(name, getter))) << getter << ", " << state;
+      EXPECT_TRUE(korvex::isNull(call(name, "toString"))) << state;
+    };
+    allNull("fresh");
+    nameView->socket = socket;
+    for (auto part :
+         {coreplayer::X500DistinguishedNameImpl::kIssuer, coreplayer::X500DistinguishedNameImpl::kSubject}) {
+      nameView->part = part;
+      allNull(part == coreplayer::X500DistinguishedNameImpl::kIssuer ? "bound, issuer" : "bound, subject");
+    }
+    nameView->socket = nullptr;
   });
 }
 

@@ -3,6 +3,10 @@
 #include "platform/services/gameinput/game_input_device.h"
 #include "platform/services/gameinput/game_controller_bridge.h"
 #include "platform/services/gameinput/game_input_sample_cache.h"
+#include "platform/services/gameinput/game_input_sample_timer.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/interval_timers.h"
+#include "player/core/player/player_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,11 @@ using coreplayer::CTGameInputDevice;
 using coreplayer::GameControllerInfo;
 
 class GameInputDevices : public NativesWorld {
+ public:
+  GameInputDevices() = default;
+  // A world over other parts (not owned).
+  explicit GameInputDevices(coreplayer::PlayerParts& parts) : NativesWorld(parts) {}
+
  protected:
   // A published, enabled device of the extended profile.
   CTGameInputDevice* connect(const char* vendor = "Pad") {
@@ -96,6 +105,86 @@ TEST_F(GameInputDevices, TheCacheKeepsTheLatestRowsAndEmptiesOnRead) {
   EXPECT_TRUE(d->startCachingSamples(16000, {"Button A", "Button B"}));
   d->setSampleInterval(-5);
   EXPECT_EQ(d->sampleInterval(), 0);
+}
+
+// With an interval of 0 no timer runs: each update of the enabled device is a sample pass.
+TEST_F(GameInputDevices, WithoutAnIntervalEachUpdateIsAPass) {
+  CTGameInputDevice* d = connect();
+  ASSERT_TRUE(d->startCachingSamples(4, {"Button A"}, player, nullptr, nullptr));
+  EXPECT_EQ(d->sampleTimer(), nullptr);
+  for (int32_t frame = 1; frame <= 3; frame++) service.poll(nullptr);
+  EXPECT_EQ(d->samplePasses(), 3u);
+  d->setEnabled(false);
+  service.poll(nullptr);
+  EXPECT_EQ(d->samplePasses(), 3u) << "a disabled device is not updated";
+}
+
+// The timer tests run on the real parts, whose timer list is the player's own.
+class GameInputSampleTimer : public GameInputDevices {
+ public:
+  GameInputSampleTimer() : GameInputDevices(realParts()) {}
+  static coreplayer::PlayerParts& realParts() {
+    static coreplayer::PlayerParts parts;
+    return parts;
+  }
+};
+
+// A sampling interval runs a timer in the player's timer list: its passes fill a history of three rows
+// that keeps the newest three (passes 3, 4 and 5 of five, each row both controls of one pass); a pass of a
+// disabled device adds no row and is not counted; stopping the caching lets the timer go.
+TEST_F(GameInputSampleTimer, TheSampleTimerKeepsTheNewestPassesOfAnEnabledDevice) {
+  CTGameInputDevice* d = connect();
+  d->setSampleInterval(50);
+  ASSERT_TRUE(d->startCachingSamples(3, {"Button A", "Left Trigger"}, player, nullptr, nullptr));
+  coreplayer::CTTimerMgr* timer = d->sampleTimer();
+  ASSERT_NE(timer, nullptr);
+  auto* intervals = dynamic_cast<coreplayer::IntervalMgr*>(player->intervals.get());
+  ASSERT_NE(intervals, nullptr);
+  EXPECT_EQ(intervals->findTimer(timer->id), timer);
+  EXPECT_TRUE(timer->repeating);
+  EXPECT_EQ(timer->period, 50);
+  for (int32_t pass = 1; pass <= 5; pass++) {
+    d->platformValueChanged(5, pass);
+    d->platformValueChanged(15, pass * 10);
+    timer->fire();
+  }
+  EXPECT_EQ(d->samplePasses(), 5u);
+  d->setEnabled(false);
+  timer->fire();
+  EXPECT_EQ(d->samplePasses(), 5u) << "a disabled device's pass is not taken";
+  d->setEnabled(true);
+  std::vector<double> rows;
+  EXPECT_EQ(d->takeCachedSamples(rows, false), 3);
+  EXPECT_EQ(rows, (std::vector<double>{3, 30, 4, 40, 5, 50}));
+
+  d->stopCachingSamples();
+  EXPECT_EQ(d->sampleTimer(), nullptr);
+  EXPECT_TRUE(timer->dead);
+  EXPECT_EQ(timer->device(), nullptr);
+  timer->fire();  // a last fire before the purge reaches no device
+  EXPECT_EQ(d->samplePasses(), 5u);
+}
+
+// A pass of a device without a sample buffer (not caching) still counts; a device that goes first leaves
+// its timer without a device.
+TEST_F(GameInputSampleTimer, APassWithoutABufferCountsAndADeviceGoneLeavesItsTimer) {
+  CTGameInputDevice* d = connect();
+  d->cacheSample();
+  EXPECT_EQ(d->samplePasses(), 1u);
+  auto device = std::make_unique<CTGameInputDevice>(player->gc, GameControllerInfo{"Pad", 2});
+  device->setSampleInterval(20);
+  // An unpublished device is not enabled and caches nothing: publish it first.
+  CTGameInputDevice* raw = device.get();
+  service.deviceArrived(std::move(device));
+  service.poll(nullptr);
+  raw->setEnabled(true);
+  ASSERT_TRUE(raw->startCachingSamples(2, {"Button B"}, player, nullptr, nullptr));
+  coreplayer::CTTimerMgr* timer = raw->sampleTimer();
+  ASSERT_NE(timer, nullptr);
+  service.deviceLeft(raw);
+  service.poll(nullptr);
+  EXPECT_EQ(timer->device(), nullptr);
+  EXPECT_TRUE(timer->dead);
 }
 
 TEST_F(GameInputDevices, ADisconnectedDeviceIsRetiredAtTheNextUpdate) {

@@ -99,6 +99,24 @@ TEST_F(GameInputNotifications, ACollectedInstanceHearsNothingAndStopsNoOther) {
   EXPECT_EQ(heard(), std::vector<std::string>{"kept deviceAdded"});
 }
 
+// When every instance was collected the class has no live listener: nobody is told and no device object
+// is made.
+TEST_F(GameInputNotifications, WhenEveryInstanceWasCollectedNoListenerIsFound) {
+  run([&] { newInstance("gone", 2); });
+  run([&] { keep[2] = keep[3] = nullptr; });
+  collect();
+  run([&] {
+    ASSERT_EQ(gameInputClass()->instances().length(), 1u);
+    EXPECT_EQ(gameInputClass()->firstLiveInstance(), nullptr);
+    auto device = newDevice();
+    coreplayer::CTGameInputDevice* raw = device.get();
+    service.deviceArrived(std::move(device));
+    service.poll(gameInputClass());
+    EXPECT_EQ(raw->scriptObject(), nullptr);
+  });
+  EXPECT_TRUE(heard().empty());
+}
+
 // A device that comes and goes between two polls is never seen; a departure of a device the service does
 // not list changes nothing.
 TEST_F(GameInputNotifications, ADeviceGoneBeforeItsFirstPollNeverAppears) {
