@@ -41,6 +41,7 @@ bool settingFlag(coreplayer::SettingsManager* settings, const char* name) {
 PlayerDebugger::PlayerDebugger() = default;
 
 PlayerDebugger::~PlayerDebugger() {
+  resetMovies();
   if (agent_) agent_->unregisterPlayer(playerId_);
   // Whatever is still queued goes with the queue; the socket no longer points here.
 }
@@ -94,6 +95,7 @@ bool PlayerDebugger::connect(bool promptAllowed) {
       }
     }
     if (!isConnected()) {
+      connectFailed_ = true;
       connected_ = false;
       paused_ = false;
       player_->clearBreak(false);
@@ -177,8 +179,12 @@ void PlayerDebugger::greet() {
   if (agent_->hasPassword())
     writeNamedValueReport(out_, Report::Parameter, "password", agent_->passwordText());
   if (!player_->avmCore) writeGlobalObjectPlaced(out_);
+  for (const RegisteredMovie& entry : movies_) reportScripts(entry);
+  if (connected)
+    for (const RegisteredMovie& entry : movies_) reportBreakpoints(entry);
   writeEmptyReport(out_, Report::BreakpointsWanted);
   flush();
+  checkInSync();
 }
 
 bool PlayerDebugger::deliveryAllowed() const {

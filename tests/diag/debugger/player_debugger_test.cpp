@@ -16,6 +16,7 @@
 #include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debugger_client.h"
+#include "tests/diag/debugger/player_under_debug.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/stub_resolver.h"
@@ -26,70 +27,8 @@ namespace {
 using tarro::testing::CommandBuilder;
 using tarro::testing::DebuggerClient;
 using tarro::testing::DebuggerMessage;
-
-// The core player's parts with the debugger a debugging platform gives its players.
-struct DebuggerParts : coreplayer::PlayerParts {
-  std::unique_ptr<coreplayer::PlayerDebugger> debugger(coreplayer::CorePlayer* p) override {
-    return makePlayerDebugger(p);
-  }
-  coreplayer::DebuggerAgent* debuggerAgent(coreplayer::CorePlayer* p) override {
-    return makeDebuggerAgent(p);
-  }
-};
-
-std::string textOf(const DebuggerMessage& m, int skip = 0) {
-  diag::MessageReader r = m.reader();
-  for (int i = 0; i < skip; ++i) r.readString();
-  return std::string(r.readString());
-}
-
-// A player of a world started for debugging (or not), the tool listening where the player connects out.
-class PlayerUnderDebug {
- public:
-  explicit PlayerUnderDebug(bool debugging = true) : world(parts, "", debugging) {
-    PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
-    player = world.makePlayer();
-  }
-  ~PlayerUnderDebug() {
-    tarro::testing::TestPlayerWorld::destroyPlayer(player);
-    PlayerDebuggerAgent::setOutgoingPortForTesting(0);
-  }
-  PlayerDebugger* debugger() { return dynamic_cast<PlayerDebugger*>(player->debugger.get()); }
-
-  // The movie's debugger tag, then the tool's end of the connection the player made.
-  bool enableAndAccept(const char* password = "s3cret") {
-    player->enableDebugger(password);
-    int fd = listener.accept(2000);
-    if (fd < 0) return false;
-    client.adopt(fd);
-    return true;
-  }
-  // Lets the player serve the tool (what its tick does) until `done`, bounded.
-  bool serveUntil(const std::function<bool()>& done, tarro::testing::TestPlayer* served = nullptr) {
-    for (int i = 0; i < 2000; ++i) {
-      (served ? served : player)->debugger->poll();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  // Sends a command and answers the reply of the player that serves it (the root unless `served`).
-  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {},
-                                     tarro::testing::TestPlayer* served = nullptr) {
-    client.send(id, payload);
-    std::optional<DebuggerMessage> reply;
-    serveUntil([&] { return (reply = client.read(0)).has_value() && !reply->is(Report::PlayerSwitch); },
-               served);
-    while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
-    return reply;
-  }
-
-  tarro::support::LoopbackListener listener;
-  DebuggerParts parts;
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  DebuggerClient client;
-};
+using tarro::testing::PlayerUnderDebug;
+using tarro::testing::textOf;
 
 TEST(PlayerDebugger, NoConnectionWithoutTheTagOrWithoutTheDebuggingSwitch) {
   {
