@@ -57,6 +57,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void passwordChanged();
   bool connect(bool promptAllowed);
   void connectTo(const std::string& host, int port);
+  // Waits for the tool's connection on the address and port (the platform's waiting alert).
+  void listenOn(const std::string& address, int port);
   void disconnect(bool failed, bool exitApplication);
   void leave(bool closeTransport);
   bool isConnected() const;
@@ -94,6 +96,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void requestDebugInfo(coreplayer::ScriptPlayer* movie, const std::string& url) override;
   bool holdsMovie(coreplayer::ScriptPlayer* movie) const override { return isAwaitingDebugInfo(movie); }
   void movieComplete(coreplayer::ScriptPlayer* movie) override { movieLoaded(movie); }
+  void movieDestroyed(coreplayer::ScriptPlayer* movie) override { movieRemoved(movie); }
 
   // ---- breaks (player_debugger_breaks.cpp)
   // The stop at a location: `ReportBreak` and `ReportBreakStack`, then the player waits for the tool.
@@ -194,6 +197,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   bool connected_ = false;
   bool connectAttempted_ = false;
   bool tryConfiguredHost_ = false;
+  bool redrawAfterPrompt_ = false;
   bool paused_ = false;
   bool sentSomething_ = false;
   bool squelch_ = true;

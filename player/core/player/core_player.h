@@ -377,6 +377,10 @@ class CorePlayer : public QZgc::GCRoot,
   void waitForDebugger();
   // Ends the wait at a break (the tool's continue and step commands).
   void resumeFromBreak();
+  // The platform's part of finding the debugging tool: the host the user names (none: no host), and a
+  // connection accepted on a local address and port (its descriptor, or -1). None without a platform.
+  virtual std::optional<std::string> promptForDebuggerHost() { return std::nullopt; }
+  virtual int32_t acceptDebuggerConnection(const std::string& address, int32_t port) { return -1; }
   bool breakRequested = false;
   CrossThreadCall debuggerBridge;
   // ---- the first engine's property stores (player_hosts.cpp)

@@ -381,6 +381,8 @@ class PlayerDebugger : public PlayerPart {
   virtual void requestDebugInfo(ScriptPlayer* movie, const std::string& url) {}
   virtual bool holdsMovie(ScriptPlayer* movie) const { return false; }
   virtual void movieComplete(ScriptPlayer* movie) {}
+  // A movie of the player is being destroyed.
+  virtual void movieDestroyed(ScriptPlayer* movie) {}
   // The player waits at a break: one pass over what the tool sent; false once the wait must end (no tool).
   virtual bool serviceBreak() { return false; }
   // The wait at a break ended.
