@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "diag/debugger/debug_info_file.h"
+#include "diag/debugger/debug_info_load.h"
 #include "diag/debugger/player_debugger.h"
 #include "diag/debugger/report_writer.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/stream/load_state.h"
 #include "player/movie/swf/swf_data_ref.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -157,6 +159,10 @@ void PlayerDebugger::debugInfoDone(ScriptPlayer* movie) {
     if ((*it)->movie != movie) continue;
     releaseHandle(*it);
     awaiting_.erase(it);
+    // A movie whose load ended while it waited gets the state update its load held back; one still
+    // loading gets it from its next bytes.
+    if (movie->loadedCompletely && player_)
+      coreplayer::MovieLoad::updateAfterHold(movie, player_->loadHost());
     return;
   }
 }
@@ -331,9 +337,8 @@ void PlayerDebugger::writeFunctionNames(uint32_t scriptId, int32_t line) {
 }
 
 void PlayerDebugger::requestDebugInfo(ScriptPlayer* movie, const std::string& url) {
-  // Loaded in debug_info_load.cpp.
-  (void)movie;
-  (void)url;
+  if (!player_ || !movie || isAwaitingDebugInfo(movie) || isRegistered(movie)) return;
+  DebugInfoLoad::start(player_, this, alive_, movie, url);
 }
 
 }  // namespace diag

@@ -182,6 +182,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   std::vector<coreplayer::ScriptPlayerHandle*> movieList_;  // retained; null for an unloaded movie
   std::vector<coreplayer::ScriptPlayerHandle*> awaiting_;   // retained
   coreplayer::ScriptPlayerHandle* stopped_ = nullptr;       // retained
+  // Loads in flight hold it weakly: a load that ends after this debugger is gone touches nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   int32_t nextScriptId_ = 1;
   bool outOfSyncSent_ = false;
   bool connectFailed_ = false;

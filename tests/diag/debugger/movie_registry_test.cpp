@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "diag/debugger/player_debugger.h"
+#include "net/loader/url_stream_client.h"
+#include "platform/host/net/url_connection.h"
+#include "platform/host/runloop/run_loop.h"
+#include "player/core/player/load_movie.h"
+#include "player/core/player/local_file_load.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debug_info_writer.h"
 #include "tests/diag/debugger/player_under_debug.h"
+#include "tests/support/http_test_server.h"
 #include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
@@ -344,6 +350,68 @@ TEST(DebuggerMovieRegistry, BreakpointStopsHoldThePlayerUntilTheToolContinuesOrS
   p.client.send(Command::Exit, CommandBuilder().u8(0));
   ASSERT_TRUE(p.serveUntil([&] { return !d->isConnected(); }));
   EXPECT_TRUE(movie->debug.debuggerShouldBreak(movie, d, 20, 1, &inner, 20));
+}
+
+// The player's loads over http, as the shell chooses them.
+class HttpLoads : public coreplayer::LocalLoadServices {
+ public:
+  explicit HttpLoads(coreplayer::CorePlayer* player) : LocalLoadServices(player), player_(player) {}
+  coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override {
+    if (coreplayer::StreamLoader* http = coreplayer::createUrlStreamLoader(player_, request)) return http;
+    return LocalLoadServices::createLoader(request);
+  }
+
+ private:
+  coreplayer::CorePlayer* player_;
+};
+
+TEST(DebuggerMovieRegistry, ALegacyMovieLoadedByUrlWaitsForItsDebugInformationBesideIt) {
+  host::net::setLoopbackOnly(true);
+  coreplayer::SwfWriter w = tags::header(8, 2000, 2000, 12, 2);
+  tags::enableDebugger2(w, "s3cret");
+  tags::showFrame(w);
+  tags::showFrame(w);
+  std::vector<uint8_t> movie = tags::finish(w);
+  std::vector<uint8_t> file = DebugInfoWriter().script(1, 0, "main.as", "").line(1, 3, 10).bytes();
+  // The file arrives late, or not at all (the server answers 404): either way the movie waits for the
+  // answer and then plays.
+  for (bool served : {true, false}) {
+    HttpTestServer server;
+    server.route("/dir/m.swf", HttpTestServer::Route().chunk(std::string(movie.begin(), movie.end())));
+    if (served)
+      server.route("/dir/m.swd",
+                   HttpTestServer::Route().delayMs(400).chunk(std::string(file.begin(), file.end())));
+    ASSERT_TRUE(server.start());
+
+    PlayerUnderDebug p;
+    PlayerDebugger* d = p.debugger();
+    HttpLoads loads(p.player);
+    p.player->enter(
+        [&] { EXPECT_NE(coreplayer::loadMovie(*p.player, loads, server.url("/dir/m.swf")), nullptr); });
+    auto pump = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 1000 && !done(); i++) {
+        host::RunLoop::current().runFor(5'000'000);
+        p.player->processAsyncMessages(1);
+      }
+      return done();
+    };
+    ScriptPlayer* root = p.player->rootMovie();
+    if (served) {
+      ASSERT_TRUE(pump([&] { return d->isAwaitingDebugInfo(root) && root->loadedCompletely; }));
+      EXPECT_FALSE(p.player->firstFrameShown) << "the movie is in, its debug information is not";
+    }
+    ASSERT_TRUE(pump([&] { return p.player->firstFrameShown; })) << served;
+    EXPECT_FALSE(d->isAwaitingDebugInfo(root));
+    EXPECT_EQ(d->isRegistered(root), served);
+    if (served) {
+      ASSERT_NE(root->debug.findDebugFile(1), nullptr);
+      EXPECT_EQ(root->debug.findDebugFile(1)->name, "main.as");
+    }
+    std::vector<std::string> targets;
+    for (const HttpTestServer::Request& r : server.requests()) targets.push_back(r.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/dir/m.swf", "/dir/m.swd"}));
+  }
+  host::net::setLoopbackOnly(false);
 }
 
 }  // namespace
