@@ -171,20 +171,28 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       disconnect(false, in.readU8() != 0);
       return;
     case Command::Continue:
-      stopRequested_ = false;
-      breakReason_ = kNoBreak;
-      break;
+      continueAll();
+      return;
     case Command::Suspend:
       breakReason_ = kStopRequest;
       stopRequested_ = true;
       break;
-    case Command::SetBreakpoint: {
-      // No movie has debug information to accept the line yet.
-      CodeLocation location = readLocation(in, wideLines_);
-      (void)location;
-      if (notifyOnFailure_) writeBreakpointsSet(out_, {}, wideLines_);
+    case Command::SetBreakpoint:
+      setBreakpoint(in);
       break;
-    }
+    case Command::RemoveBreakpoint:
+      removeBreakpoint(in);
+      return;
+    case Command::RemoveAllBreakpoints:
+      for (const RegisteredMovie& entry : movies_)
+        if (coreplayer::ScriptPlayer* movie = entry.movie()) movie->debug.clearAllBreakpoints();
+      return;
+    case Command::StepOver:
+    case Command::StepInto:
+    case Command::StepOut:
+    case Command::StepResume:
+      step(id);
+      return;
     case Command::ResumeProcessing:
       paused_ = false;
       break;
@@ -211,13 +219,21 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       break;
     }
     case Command::GetSwf:
-      writeEmptyReport(out_, Report::Swf);
+      writeSwfBytes(in.readU16());
       break;
     case Command::GetSwd:
-      writeEmptyReport(out_, Report::Swd);
+      writeSwdBytes(in.readU16());
       break;
+    case Command::GetSwfInfo:
+      writeSwfInfo(in.readU16());
+      break;
+    case Command::GetFunctionNames: {
+      uint32_t script = in.readU32();
+      writeFunctionNames(script, static_cast<int32_t>(in.readU32()));
+      break;
+    }
     case Command::GetBreakReason:
-      writeBreakReason(out_, static_cast<uint16_t>(breakReason_), 0xFFFF, ~0u, ~0u, ~0u);
+      writeBreakReasonReply();
       break;
     case Command::GetActions:
     case Command::SetActions: {

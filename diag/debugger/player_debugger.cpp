@@ -1,6 +1,9 @@
 // The player debugger's connection, greeting, service pass and reports.
 #include "diag/debugger/player_debugger.h"
 
+#include <atomic>
+#include <optional>
+
 #include "diag/debugger/report_writer.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "platform/host/clock.h"
@@ -15,6 +18,9 @@
 namespace diag {
 
 namespace {
+
+// One host prompt at a time in the process.
+std::atomic<int> promptsActive{0};
 
 // The pause between connection attempts, on the virtual clock in headless runs.
 void pauseBetweenAttempts() {
@@ -41,6 +47,7 @@ bool settingFlag(coreplayer::SettingsManager* settings, const char* name) {
 PlayerDebugger::PlayerDebugger() = default;
 
 PlayerDebugger::~PlayerDebugger() {
+  resetMovies();
   if (agent_) agent_->unregisterPlayer(playerId_);
   // Whatever is still queued goes with the queue; the socket no longer points here.
 }
@@ -80,8 +87,9 @@ bool PlayerDebugger::connect(bool promptAllowed) {
     if (!isRoot() || !agent_->hasPassword()) return false;
     coreplayer::SettingsManager* settings = player_->settings.get();
     if (settingFlag(settings, "debuggerListenForConnection")) {
-      // The tool connects to us; nothing goes out.
+      // The tool connects to us, on this machine's loopback address only; nothing goes out.
       tryConfiguredHost_ = false;
+      listenOn("127.0.0.1", settings->getInt("debuggerPort"));
     } else if (tryConfiguredHost_) {
       tryConfiguredHost_ = false;
       std::string host =
@@ -93,7 +101,17 @@ bool PlayerDebugger::connect(bool promptAllowed) {
         }
       }
     }
+    bool prompt = promptAllowed || !settingFlag(settings, "debuggerDontShow");
+    if (!isConnected() && prompt && promptsActive.fetch_add(1) == 0) {
+      while (std::optional<std::string> host = player_->promptForDebuggerHost()) {
+        connectTo(*host, PlayerDebuggerAgent::outgoingPort());
+        if (isConnected()) break;
+        redrawAfterPrompt_ = true;
+      }
+    }
+    if (prompt) promptsActive.fetch_sub(1);
     if (!isConnected()) {
+      connectFailed_ = true;
       connected_ = false;
       paused_ = false;
       player_->clearBreak(false);
@@ -130,6 +148,16 @@ void PlayerDebugger::connectTo(const std::string& host, int port) {
     if (result) return;
   }
   disconnect(true, false);
+}
+
+void PlayerDebugger::listenOn(const std::string& address, int port) {
+  connected_ = false;
+  int descriptor = player_->acceptDebuggerConnection(address, port);
+  if (descriptor < 0) return;
+  if (!agent_->remote().start(&queue_, descriptor)) return;
+  connected_ = true;
+  // The accepted connection's result is queued already: the greeting follows.
+  drainQueue();
 }
 
 void PlayerDebugger::disconnect(bool failed, bool exitApplication) {
@@ -177,8 +205,12 @@ void PlayerDebugger::greet() {
   if (agent_->hasPassword())
     writeNamedValueReport(out_, Report::Parameter, "password", agent_->passwordText());
   if (!player_->avmCore) writeGlobalObjectPlaced(out_);
+  for (const RegisteredMovie& entry : movies_) reportScripts(entry);
+  if (connected)
+    for (const RegisteredMovie& entry : movies_) reportBreakpoints(entry);
   writeEmptyReport(out_, Report::BreakpointsWanted);
   flush();
+  checkInSync();
 }
 
 bool PlayerDebugger::deliveryAllowed() const {
@@ -216,6 +248,10 @@ void PlayerDebugger::dispatch(DebuggerSocketEvent& event) {
 bool PlayerDebugger::service() {
   if (!agent_) return false;
   drainQueue();
+  if (redrawAfterPrompt_) {
+    redrawAfterPrompt_ = false;
+    if (player_ && player_->mainDisplayList) player_->mainDisplayList->redraw();
+  }
   if (!isConnected()) return false;
   uint32_t enabled, selected;
   menuMasks(&enabled, &selected);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diag/debugger/data_recorder.h"
 #include "diag/debugger/debugger_event_queue.h"
@@ -16,10 +17,15 @@
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger_agent.h"
 #include "player/core/player/player_parts.h"
+#include "player/movie/timeline/movie_debug_tables.h"
+
+namespace coreplayer {
+struct ScriptPlayerHandle;
+}
 
 namespace diag {
 
-class PlayerDebugger : public coreplayer::PlayerDebugger {
+class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::MovieDebugAgent {
  public:
   // Why the player stopped last.
   enum BreakReason {
@@ -41,6 +47,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   void setup(coreplayer::CorePlayer* player, coreplayer::DebuggerAgent* agent) override;
   void poll() override { service(); }
   void shutdown() override { leave(true); }
+  // A movie that goes away leaves the registry; null: the player is cleared and every movie leaves.
+  void dropMovieRecords(coreplayer::ScriptPlayer* movie) override;
   // Paused or stopped while connected: the player does no frame work.
   bool isSuspended() const override { return isConnected() && paused_; }
   bool isActive() const override { return isConnected(); }
@@ -49,6 +57,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   void passwordChanged();
   bool connect(bool promptAllowed);
   void connectTo(const std::string& host, int port);
+  // Waits for the tool's connection on the address and port (the platform's waiting alert).
+  void listenOn(const std::string& address, int port);
   void disconnect(bool failed, bool exitApplication);
   void leave(bool closeTransport);
   bool isConnected() const;
@@ -63,6 +73,54 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   void reportUrlError(std::string_view url);
   // A script fault: with `break_on_fault` the player stops with reason 3.
   void reportFault();
+
+  // ---- the movie registry (movie_registry.cpp): movies by index, their debug information and scripts
+  // Reads a movie's debug-information file (none: the movie registers without one); false for a file whose
+  // header is wrong, which changes nothing.
+  bool registerDebugInfo(std::span<const uint8_t> bytes, coreplayer::ScriptPlayer* movie);
+  void awaitDebugInfo(coreplayer::ScriptPlayer* movie);
+  bool isAwaitingDebugInfo(coreplayer::ScriptPlayer* movie) const;
+  void debugInfoDone(coreplayer::ScriptPlayer* movie);
+  // The movie's own data is complete.
+  void movieLoaded(coreplayer::ScriptPlayer* movie);
+  // The movie is unloaded: its index stays, empty.
+  bool movieUnloaded(coreplayer::ScriptPlayer* movie);
+  void movieRemoved(coreplayer::ScriptPlayer* movie);
+  void resetMovies();
+  bool isRegistered(coreplayer::ScriptPlayer* movie) const;
+  // The movie's index in every message, 0xFFFF when it has none.
+  uint16_t movieIndex(coreplayer::ScriptPlayer* movie) const;
+  coreplayer::ScriptPlayer* movieAt(uint32_t index) const;
+  size_t movieListSize() const { return movieList_.size(); }
+
+  void requestDebugInfo(coreplayer::ScriptPlayer* movie, const std::string& url) override;
+  bool holdsMovie(coreplayer::ScriptPlayer* movie) const override { return isAwaitingDebugInfo(movie); }
+  void movieComplete(coreplayer::ScriptPlayer* movie) override { movieLoaded(movie); }
+  void movieDestroyed(coreplayer::ScriptPlayer* movie) override { movieRemoved(movie); }
+
+  // ---- breaks (player_debugger_breaks.cpp)
+  // The stop at a location: `ReportBreak` and `ReportBreakStack`, then the player waits for the tool.
+  void reportBreak(coreplayer::ScriptPlayer* movie, uint32_t narrowLocation, uint64_t thisId,
+                   std::string_view stackText, const std::vector<coreplayer::DebugStackRecord>& frames);
+  // Kinds of `reportError`.
+  enum ErrorKind { kRecursionLimit = 1, kPrototypeLimit = 3, kUrlFailed = 4, kScriptException = 5 };
+  void reportError(ErrorKind kind, std::string_view text, std::span<const uint8_t> payload = {});
+  // Sets a movie's stepping state (0 into, 1 out, 2 over, 3 continue, 4 resume the interrupted step).
+  void setStepKind(coreplayer::ScriptPlayer* movie, int32_t kind);
+  coreplayer::ScriptPlayer* stoppedMovie() const;
+  bool serviceBreak() override;
+  void breakEnded() override;
+
+  // ---- what the movies' debug tables ask of the debugger
+  int32_t nextFileNumber() override { return nextScriptId_++; }
+  int32_t stepMode() const override;
+  bool stepping() const override { return stopRequested_; }
+  void setStepping(bool on) override { stopRequested_ = on; }
+  void setStopReason(int32_t reason) override { breakReason_ = reason; }
+  void reportStop(coreplayer::ScriptPlayer* movie, int32_t lineKey, int64_t objectId,
+                  const std::string& stackText, const std::vector<coreplayer::DebugStackRecord>& frames,
+                  int64_t totalBytes) override;
+  void debugInfoIdArrived(coreplayer::ScriptPlayer* movie) override { checkInSync(); }
 
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
@@ -92,6 +150,44 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   void setOption(std::string_view name, std::string_view value);
   void controlTimeline(Command id, MessageReader& in);
 
+  // The registry's record of a movie: a counted handle (the movie is gone once the handle's movie is
+  // null), the stored file and what the tool is told about the movie.
+  struct RegisteredMovie {
+    coreplayer::ScriptPlayerHandle* handle = nullptr;
+    std::vector<uint8_t> debugInfo;
+    std::vector<int32_t> scripts;
+    int32_t lineEntries = 0;
+    bool infoSent = false;
+    coreplayer::ScriptPlayer* movie() const;
+  };
+  RegisteredMovie* registered(coreplayer::ScriptPlayer* movie);
+  const RegisteredMovie* registered(coreplayer::ScriptPlayer* movie) const;
+  bool everyRegisteredMovieComplete() const;
+  void addToMovieList(coreplayer::ScriptPlayer* movie);
+  void reportScripts(const RegisteredMovie& entry);
+  void reportBreakpoints(const RegisteredMovie& entry);
+  bool checkInSync();
+  void writeSwfInfo(uint16_t index);
+  void writeSwfInfoEntry(uint32_t index);
+  void writeSwfBytes(uint16_t index);
+  void writeSwdBytes(uint16_t index);
+  void writeFunctionNames(uint32_t scriptId, int32_t line);
+  void setBreakpoint(MessageReader& in);
+  void removeBreakpoint(MessageReader& in);
+  void writeBreakReasonReply();
+  void step(Command id);
+  void continueAll();
+
+  std::vector<RegisteredMovie> movies_;
+  std::vector<coreplayer::ScriptPlayerHandle*> movieList_;  // retained; null for an unloaded movie
+  std::vector<coreplayer::ScriptPlayerHandle*> awaiting_;   // retained
+  coreplayer::ScriptPlayerHandle* stopped_ = nullptr;       // retained
+  // Loads in flight hold it weakly: a load that ends after this debugger is gone touches nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  int32_t nextScriptId_ = 1;
+  bool outOfSyncSent_ = false;
+  bool connectFailed_ = false;
+
   struct OwnFlag;
   static const OwnFlag kOwnFlags[7];
 
@@ -103,6 +199,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger {
   bool connected_ = false;
   bool connectAttempted_ = false;
   bool tryConfiguredHost_ = false;
+  bool redrawAfterPrompt_ = false;
   bool paused_ = false;
   bool sentSomething_ = false;
   bool squelch_ = true;

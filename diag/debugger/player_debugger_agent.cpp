@@ -2,8 +2,11 @@
 #include "diag/debugger/player_debugger_agent.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "diag/debugger/player_debugger.h"
+#include "vm/gc/platform.h"
 
 namespace diag {
 
@@ -13,7 +16,14 @@ std::atomic<int> outgoingPortOverride{0};
 }  // namespace
 
 PlayerDebuggerAgent::PlayerDebuggerAgent(coreplayer::CorePlayer* root)
-    : root_(root), remote_(std::make_shared<RemoteDebugger>(this)) {}
+    : root_(root), remote_(std::make_shared<RemoteDebugger>(this)) {
+  // Without the kernel's random bytes the key would be guessable: end rather than send raw addresses.
+  if (!QZgc::getRandomBytes(&addressMask_, sizeof addressMask_)) {
+    std::fputs("fatal: cannot read the debugger address key\n", stderr);
+    std::abort();
+  }
+  addressMask_ &= (uint64_t{1} << 47) - 1;
+}
 
 PlayerDebuggerAgent::~PlayerDebuggerAgent() {
   remote_->shutdown();

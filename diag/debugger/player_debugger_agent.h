@@ -46,6 +46,12 @@ class PlayerDebuggerAgent : public coreplayer::DebuggerAgent, public PlayerSelec
   bool hasPassword() const { return enabled() && !password().empty(); }
   std::string_view passwordText() const { return password(); }
 
+  // An object's address as the tool sees it: XOR one random key of the session, so that the tool can match
+  // ids but learns nothing of the memory layout. Null stays 0.
+  uint64_t objectId(const void* address) const {
+    return address ? reinterpret_cast<uintptr_t>(address) ^ addressMask_ : 0;
+  }
+
   RemoteDebugger& remote() { return *remote_; }
   coreplayer::CorePlayer* rootCorePlayer() const { return root_; }
   bool connected() const { return connected_; }
@@ -76,6 +82,7 @@ class PlayerDebuggerAgent : public coreplayer::DebuggerAgent, public PlayerSelec
   uint32_t activeId_ = 0;
   bool connected_ = false;
   bool concurrent_ = false;
+  uint64_t addressMask_ = 0;
 };
 
 }  // namespace diag

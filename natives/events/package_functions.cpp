@@ -187,15 +187,20 @@ korvex::String* global_internal_getAliasName(korvex::ScriptObject* self, Atom va
   return nullptr;
 }
 
-// The values in their string forms, one blank between them, and one newline after the last.
+// The values in their string forms, one blank between them, and one newline after the last; the line also
+// goes to a connected debugging tool.
 void global_trace(korvex::ScriptObject* self, Atom* rest, uint32_t restCount) {
   PlayerAvmCore* core = coreplayer::playerCoreOf(self);
-  korvex::PrintWriter& out = core->console();
+  korvex::String* line = core->emptyString();
+  korvex::String* blank = core->newConstantStringLatin1(" ");
   for (uint32_t i = 0; i < restCount; i++) {
-    if (i) out.writeChar(' ');
-    out.writeString(core->atomToString(rest[i]));
+    if (i) line = core->concatStrings(line, blank);
+    line = core->concatStrings(line, core->atomToString(rest[i]));
   }
+  korvex::PrintWriter& out = core->console();
+  out.writeString(line);
   out.writeChar('\n');
+  core->traceToDebugger(line);
 }
 
 bool global_watson(korvex::ScriptObject* self, int32_t value) {

@@ -95,6 +95,15 @@ class TestPlayer : public coreplayer::CorePlayer {
     return true;
   }
   std::vector<std::pair<std::string, std::string>> fsCommands;
+  // The platform's host prompt and waiting alert of the debugger: none and -1 unless a test answers them.
+  std::optional<std::string> promptForDebuggerHost() override {
+    return debuggerHostPrompt ? debuggerHostPrompt() : std::nullopt;
+  }
+  int32_t acceptDebuggerConnection(const std::string& address, int32_t port) override {
+    return debuggerConnectionAccept ? debuggerConnectionAccept(address, port) : -1;
+  }
+  std::function<std::optional<std::string>()> debuggerHostPrompt;
+  std::function<int32_t(const std::string&, int32_t)> debuggerConnectionAccept;
   // The platform player's teardown: shutting down, then the core's teardown inside the entry guard.
   void teardown() override;
   // While `platformInputMode` holds a mode the player keeps its own input mode as a platform player does,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/compiled_stub.h"
@@ -12,9 +13,11 @@
 
 namespace tarro::support {
 
-inline std::vector<uint8_t> documentMovie(const korvex::CompiledLibraryRecord& record,
-                                          const std::string& documentClass, uint8_t version = 23,
-                                          int32_t stageWidth = 0, int32_t stageHeight = 0) {
+// Tags given in `before` (code, body) come ahead of the block, in order.
+inline std::vector<uint8_t> documentMovie(
+    const korvex::CompiledLibraryRecord& record, const std::string& documentClass, uint8_t version = 23,
+    int32_t stageWidth = 0, int32_t stageHeight = 0,
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& before = {}) {
   using Bytes = std::vector<uint8_t>;
   auto putString = [](Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -28,7 +31,9 @@ inline std::vector<uint8_t> documentMovie(const korvex::CompiledLibraryRecord& r
   putString(symbols, documentClass);
   testing::MovieBuilder movie;
   if (stageWidth > 0 && stageHeight > 0) movie.frameRect(0, stageWidth * 20, 0, stageHeight * 20);
-  movie.version(version).fileAttributes(0x08).tag(82, doAbc, true).tag(76, symbols).showFrame().end();
+  movie.version(version).fileAttributes(0x08);
+  for (const auto& [code, body] : before) movie.tag(code, body);
+  movie.tag(82, doAbc, true).tag(76, symbols).showFrame().end();
   return movie.plain();
 }
 

@@ -326,6 +326,21 @@ inline void exportNames(SwfWriter& w, std::initializer_list<std::pair<uint16_t, 
   w.endTag();
 }
 
+// EnableDebugger2: lets a debugging player connect to the tool; the text is sent to the tool as it stands.
+inline void enableDebugger2(SwfWriter& w, const char* password) {
+  w.beginTag(64, false);
+  w.writeU16(0);
+  string(w, password);
+  w.endTag();
+}
+
+// DebugID: the identifier the movie's debug information must carry.
+inline void debugId(SwfWriter& w, const uint8_t (&id)[16]) {
+  w.beginTag(63, false);
+  for (uint8_t b : id) w.writeByte(b);
+  w.endTag();
+}
+
 // FrameLabel of the frame being written.
 inline void frameLabel(SwfWriter& w, const char* label) {
   w.beginTag(43, false);

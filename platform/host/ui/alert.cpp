@@ -13,6 +13,7 @@ namespace {
 
 std::mutex gMutex;
 std::deque<int> gScript;
+std::deque<std::string> gTexts;
 int gShown = 0;
 
 }  // namespace
@@ -38,10 +39,24 @@ std::string AlertView::buttonTitleAtIndex(int index) const {
   return otherButtonTitles_[static_cast<size_t>(index)];
 }
 
-void AlertView::show() const {
+void AlertView::setTextInput(std::string placeholder) {
+  textInput_ = true;
+  placeholder_ = std::move(placeholder);
+}
+
+void AlertView::dismiss() const {
+  dismissed_->store(true);
+}
+
+int AlertView::show() const {
+  AlertView answered = *this;
   {
     std::lock_guard<std::mutex> guard(gMutex);
     ++gShown;
+    if (textInput_ && !gTexts.empty()) {
+      answered.text_ = gTexts.front();
+      gTexts.pop_front();
+    }
   }
   int answer = AlertPolicy::answerFor(*this);
   std::string buttons;
@@ -53,8 +68,17 @@ void AlertView::show() const {
   }
   logf(1, "alert \"%s\": \"%s\" buttons [%s] answered %d\n", title_.c_str(), message_.c_str(),
        buttons.c_str(), answer);
-  if (answer < 0 || !delegate_) return;
-  RunLoop::current().post([alert = *this, answer] { alert.delegate_(alert, answer); });
+  if (answer < 0) return -1;
+  if (delegate_)
+    RunLoop::current().post([alert = std::move(answered), answer] {
+      if (!alert.dismissed_->load()) alert.delegate_(alert, answer);
+    });
+  return answer;
+}
+
+void AlertPolicy::scriptTexts(std::vector<std::string> texts) {
+  std::lock_guard<std::mutex> guard(gMutex);
+  gTexts.assign(texts.begin(), texts.end());
 }
 
 void AlertPolicy::scriptButtons(std::vector<int> buttonIndexes) {
@@ -71,8 +95,9 @@ int AlertPolicy::answerFor(const AlertView& alert) {
       gScript.pop_front();
     }
   }
+  if (scripted == kLeaveUp) return -1;
   if (scripted >= 0 && scripted < alert.numberOfButtons()) return scripted;
-  return alert.cancelButtonIndex();
+  return alert.endsByItself() ? -1 : alert.cancelButtonIndex();
 }
 
 int AlertPolicy::shownCount() {
@@ -83,6 +108,7 @@ int AlertPolicy::shownCount() {
 void AlertPolicy::reset() {
   std::lock_guard<std::mutex> guard(gMutex);
   gScript.clear();
+  gTexts.clear();
   gShown = 0;
 }
 

@@ -277,9 +277,11 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   }
   // An alert with the title, the message, " Cancel ? " and " OK ? ", shown without waiting.
   void showAlert(const std::string& title, const std::string& message);
-  // Until the debugger's connection exists the wait times out at once (-1), with debuggingAlertShown set
-  // around it.
-  int32_t waitForRemoteDebugger(const std::string& host, int32_t port);
+  // The host prompt: a non-empty answer becomes "debuggerMachine" (and clears "debuggerLocalhost").
+  std::optional<std::string> promptForDebuggerHost() override;
+  // The waiting alert on the address and port, with debuggingAlertShown set around it: the accepted
+  // descriptor, or -1.
+  int32_t acceptDebuggerConnection(const std::string& address, int32_t port) override;
   // The first IPv4 address of an interface that is up and not a loopback, as text; empty for none.
   static std::string getDeviceAddress();
   // Always with the "audio" or "location" background mode of the application's settings, else

@@ -26,8 +26,10 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/languages.h"
+#include "platform/ios/view/remote_debugging_alerts.h"
 #include "platform/ios/view/system_version.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/stage3d_screen_layer.h"
 #include "render/stage3d/gl/gl_device3d.h"
@@ -198,11 +200,19 @@ void CTPlayer::showAlert(const std::string& title, const std::string& message) {
   alert.show();
 }
 
-int32_t CTPlayer::waitForRemoteDebugger(const std::string& host, int32_t port) {
+std::optional<std::string> CTPlayer::promptForDebuggerHost() {
+  std::optional<std::string> host = ios::AlertController().getIPAddress();
+  if (!host || host->empty()) return std::nullopt;
+  if (settings) {
+    settings->setString("debuggerMachine", host->c_str());
+    settings->setBool("debuggerLocalhost", false);
+  }
+  return host;
+}
+
+int32_t CTPlayer::acceptDebuggerConnection(const std::string& address, int32_t port) {
   debuggingAlertShown = true;
-  // No debugger connection is listened for yet: the wait times out at once.
-  host::logf(2, "remote debugger: not waiting for %s:%d", host.c_str(), port);
-  const int32_t accepted = -1;
+  const int32_t accepted = ios::RemoteDebuggingAlert(address, port).acceptConnectionOrTimeOut();
   debuggingAlertShown = false;
   return accepted;
 }

@@ -210,11 +210,15 @@ void writeDebuggerLaunchSettings(CTPlayer* player, const std::optional<std::stri
   if (debugHost) {
     settings->setBool("debuggerLocalhost", false);
     settings->setBool("debuggerDontShow", false);
-    const coreplayer::VexilString16 machine =
-        coreplayer::VexilString16::fromUtf8(*player, debugHost->c_str(), kRuntimeMovieSwfVersion);
-    settings->setAtom("debuggerMachine", coreplayer::stringAtom(player->internString16(machine.rep())));
+    settings->setString("debuggerMachine", debugHost->c_str());
   } else {
     settings->setBool("debuggerDontShow", true);
+  }
+  // An application set to wait for the debugger listens on its port instead of connecting out.
+  const int port = host::CTAppDescriptor::activeDescriptor().incomingDebugPort();
+  if (port != -1) {
+    settings->setInt("debuggerPort", port);
+    settings->setBool("debuggerListenForConnection", true);
   }
 }
 

@@ -265,6 +265,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   void reportUncaughtExceptionForNode(korvex::Exception* e, QZgc::GCObject* securityContext,
                                       korvex::Toplevel* toplevel, ScriptPlayer* movie);
   void trace(korvex::String* text);
+  // A trace line for a connected debugging tool only (the caller wrote it to the console).
+  void traceToDebugger(korvex::String* text);
   // Uncaught errors and traces also go to the player's script-error display: only with a debugger, not
   // for a worker's core, and not when the configuration suppresses the debugger's exception dialogs.
   bool showsScriptErrors();

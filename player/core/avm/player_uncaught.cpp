@@ -150,6 +150,11 @@ void PlayerAvmCore::trace(korvex::String* text) {
   if (showsScriptErrors()) hooks_->showScriptError(line);
 }
 
+void PlayerAvmCore::traceToDebugger(korvex::String* text) {
+  if (player_ && player_->debugger && player_->debugger->isActive())
+    player_->debugger->reportTrace(utf8Of(text).c_str());
+}
+
 bool PlayerAvmCore::showsScriptErrors() {
   if (!debugger()) return false;
   if (korvex::WorkerIsolate* isolate = workerIsolate(); isolate && !isolate->isPrimordial()) return false;

@@ -154,6 +154,7 @@ void CorePlayer::forgetMovie(ScriptPlayer* movie) {
   forgetMovieActions(actionLists_, 4, movie, innermostContext);
   securityRecords.forget(movie);
   if (security_) security_->forgetMovie(movie);
+  if (debugger) debugger->movieDestroyed(movie);
 }
 
 }  // namespace coreplayer

@@ -27,6 +27,7 @@
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
+#include "player/core/player/cross_thread_call.h"
 #include "player/core/player/key_codes.h"
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_globals.h"
@@ -374,7 +375,14 @@ class CorePlayer : public QZgc::GCRoot,
   void requestBreak();
   void clearBreak(bool flag);
   void waitForDebugger();
+  // Ends the wait at a break (the tool's continue and step commands).
+  void resumeFromBreak();
+  // The platform's part of finding the debugging tool: the host the user names (none: no host), and a
+  // connection accepted on a local address and port (its descriptor, or -1). None without a platform.
+  virtual std::optional<std::string> promptForDebuggerHost() { return std::nullopt; }
+  virtual int32_t acceptDebuggerConnection(const std::string& address, int32_t port) { return -1; }
   bool breakRequested = false;
+  CrossThreadCall debuggerBridge;
   // ---- the first engine's property stores (player_hosts.cpp)
   // Some object has a property named like a clip-event handler.
   bool handlerPropertiesNoted = false;

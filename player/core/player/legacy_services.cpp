@@ -79,10 +79,20 @@ void CorePlayer::requestBreak() {
   breakRequested = true;
 }
 
-void CorePlayer::clearBreak(bool) {
+void CorePlayer::clearBreak(bool flag) {
   breakRequested = false;
+  if (debuggerBridge.waiting()) debuggerBridge.post(CrossThreadCall::kResume, flag ? 0 : 1);
 }
 
-void CorePlayer::waitForDebugger() {}
+void CorePlayer::waitForDebugger() {
+  if (!debugger || debuggerBridge.waiting()) return;
+  // The wait serves the tool until it resumes the player or goes away; re-entry is refused by the bridge.
+  debuggerBridge.wait([this] { return debugger && debugger->serviceBreak(); });
+  if (debugger) debugger->breakEnded();
+}
+
+void CorePlayer::resumeFromBreak() {
+  debuggerBridge.post(CrossThreadCall::kResume, 1);
+}
 
 }  // namespace coreplayer

@@ -553,6 +553,18 @@ void PlayerLoadHost::setDataTarget(ScriptPlayer* movie, std::shared_ptr<UrlTarge
     dataTargets_.erase(movie);
 }
 
+bool PlayerLoadHost::debuggerHolds(ScriptPlayer* movie) {
+  return player_->debugger && player_->debugger->holdsMovie(movie);
+}
+
+void PlayerLoadHost::queueDebugInfoRequest(ScriptPlayer* movie, const std::string& url) {
+  if (player_->debugger) player_->debugger->requestDebugInfo(movie, url);
+}
+
+void PlayerLoadHost::debuggerMovieComplete(ScriptPlayer* movie) {
+  if (player_->debugger) player_->debugger->movieComplete(movie);
+}
+
 void PlayerLoadHost::deliverOnData(ScriptPlayer* movie, const std::string* text) {
   auto it = dataTargets_.find(movie);
   if (it == dataTargets_.end()) return;

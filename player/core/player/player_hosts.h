@@ -209,6 +209,10 @@ class PlayerLoadHost : public LoadHost {
   // load hands the text, or undefined, to that object's onData, inside the object's security context.
   void setDataTarget(ScriptPlayer* movie, std::shared_ptr<UrlTargetObject> target);
   void deliverOnData(ScriptPlayer* movie, const std::string* text) override;
+  // The player's debugger loads the legacy movie's debug information and holds its frames meanwhile.
+  bool debuggerHolds(ScriptPlayer* movie) override;
+  void queueDebugInfoRequest(ScriptPlayer* movie, const std::string& url) override;
+  void debuggerMovieComplete(ScriptPlayer* movie) override;
 
  private:
   CorePlayer* player_;

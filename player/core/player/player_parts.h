@@ -376,6 +376,17 @@ class PlayerDebugger : public PlayerPart {
   // edit-text nodes that leave it.
   virtual bool isActive() const { return false; }
   virtual void nodeRemoved(SObject* node) {}
+  // A legacy movie's debug information beside it (the movie's load waits while it is awaited) and the end
+  // of a movie's own load.
+  virtual void requestDebugInfo(ScriptPlayer* movie, const std::string& url) {}
+  virtual bool holdsMovie(ScriptPlayer* movie) const { return false; }
+  virtual void movieComplete(ScriptPlayer* movie) {}
+  // A movie of the player is being destroyed.
+  virtual void movieDestroyed(ScriptPlayer* movie) {}
+  // The player waits at a break: one pass over what the tool sent; false once the wait must end (no tool).
+  virtual bool serviceBreak() { return false; }
+  // The wait at a break ended.
+  virtual void breakEnded() {}
   int32_t registration = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_player.h"

@@ -190,6 +190,12 @@ void SettingsManager::setBool(const char* name, bool value) {
   setValue(nullptr, name, boolAtom(value), true);
 }
 
+void SettingsManager::setString(const char* name, const char* utf8) {
+  const char* text = utf8 ? utf8 : "";
+  const VexilString16 value = VexilString16::fromUtf8(*player_, text, player_->contentVersion());
+  setValue(nullptr, name, stringAtom(player_->internString16(value.rep())), true);
+}
+
 int32_t SettingsManager::deviceAccessRefused(int32_t device) const {
   return player_->platformDeviceAccess(device) ? 0 : 1;
 }

@@ -56,6 +56,8 @@ class SettingsManager : public PlayerPart {
   void setNumber(const char* name, double value);
   void setInt(const char* name, int32_t value);
   void setBool(const char* name, bool value);
+  // A text setting, from UTF-8 (null: empty).
+  void setString(const char* name, const char* utf8);
 
   // Drops the tree (clearing the player does); the next use starts a new one.
   void releaseTree();

@@ -90,6 +90,16 @@ void MovieLoad::updateLoadState() {
                                  (m->frameRect.ymax - m->frameRect.ymin) / 20);
 }
 
+void MovieLoad::updateAfterHold(ScriptPlayer* movie, LoadHost* host) {
+  const int32_t kind = movie->contentKind;
+  const bool dataTarget = movie->dataTarget;
+  MovieLoad load(movie, host);
+  movie->contentKind = kind;
+  movie->dataTarget = dataTarget;
+  load.debugScanPending_ = false;
+  load.updateLoadState();
+}
+
 void MovieLoad::scanDebugTags() {
   ScriptPlayer* m = movie_;
   const uint8_t* bytes = m->bufferData();

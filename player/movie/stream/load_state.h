@@ -144,6 +144,9 @@ class MovieLoad {
 
   // After each delivery: a waiting seek, the debug scan, the first frame or the legacy load event.
   void updateLoadState();
+  // The state update of a movie whose load has ended while a hold kept it back (the debugger's wait for its
+  // debug information): the debug tags were scanned, and nothing the load set on the movie is reset.
+  static void updateAfterHold(ScriptPlayer* movie, LoadHost* host);
   void scanDebugTags();
   void requestDebugInfo();
   // Wraps a whole image (types 1-5) or MP3 file (type 0) into a movie and loads it; false when no movie

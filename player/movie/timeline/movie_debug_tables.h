@@ -96,6 +96,7 @@ class MovieDebugTables {
   void clearAllBreakpoints();
   std::vector<int32_t> listBreakpoints() const;
   bool isBreakpointOffset(int32_t offset) const { return breakpointOffsets_.count(offset) != 0; }
+  size_t breakpointOffsetCount() const { return breakpointOffsets_.size(); }
 
   void setDebugInfoId(ScriptPlayer* movie, MovieDebugAgent* agent, const uint8_t id[16]);
   // The movie's DebugID and the debug information's identifier agree, or one of them is missing.

@@ -2,6 +2,7 @@
 // 127.0.0.1: when it connects, the greeting, the trace, the pause after a frame that sent something, and the
 // answers to the tool's commands and options.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,7 +16,9 @@
 #include "player/core/player/settings_manager.h"
 #include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
+#include "tests/diag/debugger/debug_info_writer.h"
 #include "tests/diag/debugger/debugger_client.h"
+#include "tests/diag/debugger/player_under_debug.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/stub_resolver.h"
@@ -26,70 +29,8 @@ namespace {
 using tarro::testing::CommandBuilder;
 using tarro::testing::DebuggerClient;
 using tarro::testing::DebuggerMessage;
-
-// The core player's parts with the debugger a debugging platform gives its players.
-struct DebuggerParts : coreplayer::PlayerParts {
-  std::unique_ptr<coreplayer::PlayerDebugger> debugger(coreplayer::CorePlayer* p) override {
-    return makePlayerDebugger(p);
-  }
-  coreplayer::DebuggerAgent* debuggerAgent(coreplayer::CorePlayer* p) override {
-    return makeDebuggerAgent(p);
-  }
-};
-
-std::string textOf(const DebuggerMessage& m, int skip = 0) {
-  diag::MessageReader r = m.reader();
-  for (int i = 0; i < skip; ++i) r.readString();
-  return std::string(r.readString());
-}
-
-// A player of a world started for debugging (or not), the tool listening where the player connects out.
-class PlayerUnderDebug {
- public:
-  explicit PlayerUnderDebug(bool debugging = true) : world(parts, "", debugging) {
-    PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
-    player = world.makePlayer();
-  }
-  ~PlayerUnderDebug() {
-    tarro::testing::TestPlayerWorld::destroyPlayer(player);
-    PlayerDebuggerAgent::setOutgoingPortForTesting(0);
-  }
-  PlayerDebugger* debugger() { return dynamic_cast<PlayerDebugger*>(player->debugger.get()); }
-
-  // The movie's debugger tag, then the tool's end of the connection the player made.
-  bool enableAndAccept(const char* password = "s3cret") {
-    player->enableDebugger(password);
-    int fd = listener.accept(2000);
-    if (fd < 0) return false;
-    client.adopt(fd);
-    return true;
-  }
-  // Lets the player serve the tool (what its tick does) until `done`, bounded.
-  bool serveUntil(const std::function<bool()>& done, tarro::testing::TestPlayer* served = nullptr) {
-    for (int i = 0; i < 2000; ++i) {
-      (served ? served : player)->debugger->poll();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  // Sends a command and answers the reply of the player that serves it (the root unless `served`).
-  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {},
-                                     tarro::testing::TestPlayer* served = nullptr) {
-    client.send(id, payload);
-    std::optional<DebuggerMessage> reply;
-    serveUntil([&] { return (reply = client.read(0)).has_value() && !reply->is(Report::PlayerSwitch); },
-               served);
-    while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
-    return reply;
-  }
-
-  tarro::support::LoopbackListener listener;
-  DebuggerParts parts;
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  DebuggerClient client;
-};
+using tarro::testing::PlayerUnderDebug;
+using tarro::testing::textOf;
 
 TEST(PlayerDebugger, NoConnectionWithoutTheTagOrWithoutTheDebuggingSwitch) {
   {
@@ -464,3 +405,126 @@ TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
 
 }  // namespace
 }  // namespace diag
+
+namespace tarro::testing {
+namespace {
+
+// The settings a debugging launch writes, inside the player.
+void configure(TestPlayer* player, const std::function<void(coreplayer::SettingsManager&)>& write) {
+  player->enter([&] { write(*player->settings); });
+}
+
+TEST(PlayerDebuggerConnecting, ListenModeAcceptsOnLoopbackAndNeverConnectsOut) {
+  PlayerUnderDebug p;
+  configure(p.player, [](coreplayer::SettingsManager& s) {
+    s.setString("debuggerMachine", "127.0.0.1");
+    s.setBool("debuggerLocalhost", false);
+    s.setBool("debuggerListenForConnection", true);
+    s.setInt("debuggerPort", 7999);
+  });
+  std::vector<std::string> asked;
+  int toolEnd = -1;
+  p.player->debuggerConnectionAccept = [&](const std::string& address, int32_t port) {
+    asked.push_back(address + ":" + std::to_string(port));
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    toolEnd = pair[1];
+    return pair[0];
+  };
+  p.player->enableDebugger("s3cret");
+  EXPECT_EQ(asked, (std::vector<std::string>{"127.0.0.1:7999"}));
+  EXPECT_EQ(p.listener.accept(100), -1) << "nothing goes out";
+  ASSERT_GE(toolEnd, 0);
+  p.client.adopt(toolEnd);
+  std::vector<DebuggerMessage> greeting;
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
+  EXPECT_TRUE(greeting.at(1).is(Report::Version));
+  EXPECT_TRUE(p.debugger()->isConnected());
+}
+
+TEST(PlayerDebuggerConnecting, ThePromptIsAskedUntilAHostConnectsAndAnEmptyAnswerIsNoHost) {
+  struct Case {
+    const char* name;
+    bool dontShow;
+    std::vector<std::optional<std::string>> answers;
+    int prompts;
+    bool connected;
+  };
+  const Case cases[] = {
+      {"a host not allowed, then the tool", false, {"192.0.2.1", "127.0.0.1"}, 2, true},
+      {"cancelled", false, {std::nullopt, "127.0.0.1"}, 1, false},
+      {"never prompted", true, {"127.0.0.1"}, 0, false},
+  };
+  for (const Case& c : cases) {
+    PlayerUnderDebug p;
+    configure(p.player, [&](coreplayer::SettingsManager& s) {
+      s.setBool("debuggerLocalhost", false);
+      s.setBool("debuggerDontShow", c.dontShow);
+    });
+    size_t asked = 0;
+    p.player->debuggerHostPrompt = [&]() -> std::optional<std::string> {
+      return asked < c.answers.size() ? c.answers[asked++] : std::nullopt;
+    };
+    p.player->breakRequested = true;
+    p.player->enableDebugger("s3cret");
+    EXPECT_EQ(static_cast<int>(asked), c.prompts) << c.name;
+    EXPECT_EQ(p.debugger()->isConnected(), c.connected) << c.name;
+    if (c.connected) {
+      int fd = p.listener.accept(2000);
+      ASSERT_GE(fd, 0) << c.name;
+      p.client.adopt(fd);
+      EXPECT_TRUE(p.client.readUntil(Report::BreakpointsWanted)) << c.name;
+    } else {
+      // The player runs on undebugged.
+      EXPECT_FALSE(p.player->breakRequested) << c.name;
+      EXPECT_EQ(p.listener.accept(50), -1) << c.name;
+    }
+  }
+}
+
+TEST(PlayerDebuggerConnecting, ARegisteredMovieWaitsAndConnectsOnceEveryRegisteredMovieIsComplete) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  configure(p.player, [](coreplayer::SettingsManager& s) {
+    s.setBool("debuggerLocalhost", false);
+    s.setBool("debuggerDontShow", false);
+  });
+  int prompts = 0;
+  p.player->debuggerHostPrompt = [&]() -> std::optional<std::string> {
+    return ++prompts == 1 ? std::optional<std::string>("127.0.0.1") : std::nullopt;
+  };
+  // The tag's password without the tag's own attempt (a tag read before debugging was allowed).
+  p.player->debuggerAgent->coreplayer::DebuggerAgent::enable("s3cret");
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  root->loadedCompletely = false;
+  std::vector<uint8_t> file = DebugInfoWriter().script(1, 0, "main.as", "").bytes();
+  ASSERT_TRUE(d->registerDebugInfo(file, root));
+  EXPECT_EQ(d->breakReason(), PlayerDebugger::kAwaitingMovie);
+  EXPECT_TRUE(p.player->breakRequested);
+  EXPECT_EQ(prompts, 0) << "the movie is not complete";
+  root->loadedCompletely = true;
+  d->movieLoaded(root);
+  EXPECT_EQ(prompts, 1);
+  int fd = p.listener.accept(2000);
+  ASSERT_GE(fd, 0);
+  p.client.adopt(fd);
+  std::vector<DebuggerMessage> greeting;
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
+  EXPECT_TRUE(std::any_of(greeting.begin(), greeting.end(),
+                          [](const DebuggerMessage& m) { return m.is(Report::Script); }));
+}
+
+TEST(PlayerDebuggerConnecting, WithoutAPasswordACompleteMovieClearsTheBreak) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  ASSERT_TRUE(d->registerDebugInfo(DebugInfoWriter().bytes(), root));
+  EXPECT_TRUE(p.player->breakRequested);
+  root->loadedCompletely = true;
+  d->movieLoaded(root);
+  EXPECT_FALSE(p.player->breakRequested);
+  EXPECT_EQ(p.listener.accept(50), -1);
+}
+
+}  // namespace
+}  // namespace tarro::testing

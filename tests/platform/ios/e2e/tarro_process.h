@@ -50,12 +50,17 @@ struct SignalWhen {
   std::string line;
 };
 
-// Runs the program (the test's TARRO_EXE unless another is given) with `args` in `dir` (its output files go
-// there too), `env` added to this process's environment (an empty value removes the variable). A run longer
-// than `timeoutSeconds` is killed.
-inline TarroRun runTarro(const fs::path& dir, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env = {}, int timeoutSeconds = 240,
-                         const SignalWhen& when = {}, const std::string& program = TARRO_EXE) {
+// A run that goes on while the test talks to it: started by `startTarro`, waited for by `waitForTarro`.
+struct RunningTarro {
+  pid_t pid = -1;
+  fs::path dir;
+};
+
+// Starts the program (the test's TARRO_EXE unless another is given) with `args` in `dir` (its output files
+// go there too), `env` added to this process's environment (an empty value removes the variable).
+inline RunningTarro startTarro(const fs::path& dir, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env = {},
+                               const std::string& program = TARRO_EXE) {
   const fs::path outPath = dir / "tarro.out", errPath = dir / "tarro.err";
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
@@ -77,7 +82,14 @@ inline TarroRun runTarro(const fs::path& dir, const std::vector<std::string>& ar
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return {child, dir};
+}
+
+// Waits for the run to end; one longer than `timeoutSeconds` is killed. `when` is sent on its way.
+inline TarroRun waitForTarro(const RunningTarro& started, int timeoutSeconds = 240,
+                             const SignalWhen& when = {}) {
   TarroRun run;
+  const pid_t child = started.pid;
   if (child < 0) return run;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -98,9 +110,16 @@ inline TarroRun runTarro(const fs::path& dir, const std::vector<std::string>& ar
   run.exited = WIFEXITED(status);
   run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  run.out = readFile(outPath);
-  run.err = readFile(errPath);
+  run.out = readFile(started.dir / "tarro.out");
+  run.err = readFile(started.dir / "tarro.err");
   return run;
+}
+
+// Runs the program to its end (see startTarro and waitForTarro).
+inline TarroRun runTarro(const fs::path& dir, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {}, int timeoutSeconds = 240,
+                         const SignalWhen& when = {}, const std::string& program = TARRO_EXE) {
+  return waitForTarro(startTarro(dir, args, env, program), timeoutSeconds, when);
 }
 
 // Every entry of `wanted` is a part of some line, each in a later line than the one before.

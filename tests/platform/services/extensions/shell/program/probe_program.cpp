@@ -3,12 +3,13 @@
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
 // library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
 // tests', the NetConnection tests', the NetStream tests', the file-reference, legacy loader, microphone,
-// socket, platform classes and sensors tests', the SQL store movie and the NetGroup movie), which the test
-// movies name by their stubs.
+// socket, platform classes, sensors and debugger tests', the SQL store movie and the NetGroup movie), which
+// the test movies name by their stubs.
 #include <iterator>
 #include <thread>
 
 #include "camera_movie/camera_movie_natives.h"
+#include "debugger_movie/debugger_movie_natives.h"
 #include "extprobe_movie/extprobe_movie_natives.h"
 #include "filereference_movie/filereference_movie_natives.h"
 #include "game/compiled_libraries.h"
@@ -80,7 +81,7 @@ korvex::CompiledLibraryRecord* const kRecords[] = {
     &netconnection_movie::record, &netstream_movie::record,       &sqlstore_movie::record,
     &filereference_movie::record, &legacyloader_movie::record,    &microphone_movie::record,
     &socket_movie::record,        &platformclasses_movie::record, &camera_movie::record,
-    &sensors_movie::record,       &netgroup_movie::record};
+    &sensors_movie::record,       &netgroup_movie::record,        &debugger_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {

@@ -1,0 +1,89 @@
+// A real core player of a world started for debugging (or not), with the debugger parts a debugging platform
+// gives its players, and the test tool listening where the player connects out.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "diag/debugger/player_debugger.h"
+#include "tests/diag/debugger/debugger_client.h"
+#include "tests/player/test_player.h"
+#include "tests/support/loopback_listener.h"
+
+namespace tarro::testing {
+
+using diag::Command;
+using diag::MessageReader;
+using diag::PlayerDebugger;
+using diag::PlayerDebuggerAgent;
+using diag::Report;
+
+// The core player's parts with the debugger a debugging platform gives its players.
+struct DebuggerParts : coreplayer::PlayerParts {
+  std::unique_ptr<coreplayer::PlayerDebugger> debugger(coreplayer::CorePlayer* p) override {
+    return diag::makePlayerDebugger(p);
+  }
+  coreplayer::DebuggerAgent* debuggerAgent(coreplayer::CorePlayer* p) override {
+    return diag::makeDebuggerAgent(p);
+  }
+};
+
+inline std::string textOf(const DebuggerMessage& m, int skip = 0) {
+  diag::MessageReader r = m.reader();
+  for (int i = 0; i < skip; ++i) r.readString();
+  return std::string(r.readString());
+}
+
+// A player of a world started for debugging (or not), the tool listening where the player connects out.
+class PlayerUnderDebug {
+ public:
+  explicit PlayerUnderDebug(bool debugging = true) : world(parts, "", debugging) {
+    PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
+    player = world.makePlayer();
+  }
+  ~PlayerUnderDebug() {
+    TestPlayerWorld::destroyPlayer(player);
+    PlayerDebuggerAgent::setOutgoingPortForTesting(0);
+  }
+  PlayerDebugger* debugger() { return dynamic_cast<PlayerDebugger*>(player->debugger.get()); }
+
+  // The movie's debugger tag, then the tool's end of the connection the player made.
+  bool enableAndAccept(const char* password = "s3cret") {
+    player->enableDebugger(password);
+    int fd = listener.accept(2000);
+    if (fd < 0) return false;
+    client.adopt(fd);
+    return true;
+  }
+  // Lets the player serve the tool (what its tick does) until `done`, bounded.
+  bool serveUntil(const std::function<bool()>& done, TestPlayer* served = nullptr) {
+    for (int i = 0; i < 2000; ++i) {
+      (served ? served : player)->debugger->poll();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Sends a command and answers the reply of the player that serves it (the root unless `served`).
+  std::optional<DebuggerMessage> ask(Command id, const CommandBuilder& payload = {},
+                                     TestPlayer* served = nullptr) {
+    client.send(id, payload);
+    std::optional<DebuggerMessage> reply;
+    serveUntil([&] { return (reply = client.read(0)).has_value() && !reply->is(Report::PlayerSwitch); },
+               served);
+    while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
+    return reply;
+  }
+
+  tarro::support::LoopbackListener listener;
+  DebuggerParts parts;
+  TestPlayerWorld world;
+  TestPlayer* player = nullptr;
+  DebuggerClient client;
+};
+
+}  // namespace tarro::testing
