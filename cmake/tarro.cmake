@@ -160,7 +160,7 @@ set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_e
   text_classic_natives text_engine_classes net_rtmp_interop net_p2p
   platform_services_extensions platform_services_globalization_natives platform_services_stagetext_natives
   platform_services_sensors_natives platform_services_gameinput
-  diag_sampler)
+  diag_sampler diag_telemetry_natives)
 
 # tarro_library(<name> [OBJECT] [HOT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own

@@ -13,19 +13,6 @@ namespace {
 const char* const kBuiltinCommands[] = {".metric.enable",    ".metric.disable",   ".metric.isEnabled",
                                         ".bufferLength.get", ".bufferLength.set", ".spanThreshold.set"};
 
-void replyError(TelemetryRequestEnvelope& envelope, int32_t code, const char* message) {
-  if (!envelope.request->hasId()) return;
-  TlmErrorRecord error(code, message);
-  TlmResponseRecord response(TlmRecordValue::none(), &error, envelope.request->id());
-  envelope.responder->respond(response);
-}
-
-void replyResult(TelemetryRequestEnvelope& envelope, TlmRecordValue result) {
-  if (!envelope.request->hasId()) return;
-  TlmResponseRecord response(result, nullptr, envelope.request->id());
-  envelope.responder->respond(response);
-}
-
 // The first dense value of the params when it carries `marker`, positioned for reading; null otherwise.
 TlmMemoryStream* firstParam(TlmRequest* request, uint8_t marker) {
   TlmArray* params = request->params();
@@ -39,6 +26,19 @@ TlmMemoryStream* firstParam(TlmRequest* request, uint8_t marker) {
 }
 
 }  // namespace
+
+void replyTelemetryError(TelemetryRequestEnvelope& envelope, int32_t code, const char* message) {
+  if (!envelope.request->hasId()) return;
+  TlmErrorRecord error(code, message);
+  TlmResponseRecord response(TlmRecordValue::none(), &error, envelope.request->id());
+  envelope.responder->respond(response);
+}
+
+void replyTelemetryResult(TelemetryRequestEnvelope& envelope, TlmRecordValue result) {
+  if (!envelope.request->hasId()) return;
+  TlmResponseRecord response(result, nullptr, envelope.request->id());
+  envelope.responder->respond(response);
+}
 
 bool registerTelemetryCommand(TelemetrySession& session, const char* name, TelemetryCommandHandler* handler) {
   uintptr_t existing;
@@ -62,7 +62,7 @@ void dispatchTelemetryRequest(TelemetrySession& session, TelemetryRequestEnvelop
       reinterpret_cast<TelemetryCommandHandler*>(handler)->handle(envelope)) {
     return;
   }
-  replyError(envelope, -2, "Invalid method");
+  replyTelemetryError(envelope, -2, "Invalid method");
 }
 
 bool TelemetrySession::handleBuiltinCommand(TelemetryRequestEnvelope& envelope) {
@@ -74,7 +74,7 @@ bool TelemetrySession::handleBuiltinCommand(TelemetryRequestEnvelope& envelope) 
   }
   if (which < 0) return false;
   if (which == 3) {
-    replyResult(envelope, TlmRecordValue::uint32(getBufferLength()));
+    replyTelemetryResult(envelope, TlmRecordValue::uint32(getBufferLength()));
     return true;
   }
   if (which <= 2) {
@@ -82,7 +82,7 @@ bool TelemetrySession::handleBuiltinCommand(TelemetryRequestEnvelope& envelope) 
     char* name = nullptr;
     if (!param || !param->readString(&name) || !name) {
       tlmFree(name);
-      replyError(envelope, -3, "Invalid parameters");
+      replyTelemetryError(envelope, -3, "Invalid parameters");
       return true;
     }
     bool answer = true;
@@ -92,13 +92,13 @@ bool TelemetrySession::handleBuiltinCommand(TelemetryRequestEnvelope& envelope) 
       setMetricEnabled(name, which == 0);
     }
     tlmFree(name);
-    replyResult(envelope, TlmRecordValue::boolean(answer));
+    replyTelemetryResult(envelope, TlmRecordValue::boolean(answer));
     return true;
   }
   TlmMemoryStream* param = firstParam(envelope.request, kTlmInteger);
   uint32_t value = 0;
   if (!param || !param->readUint(&value)) {
-    replyError(envelope, -3, "Invalid parameters");
+    replyTelemetryError(envelope, -3, "Invalid parameters");
     return true;
   }
   if (which == 4) {
@@ -106,7 +106,7 @@ bool TelemetrySession::handleBuiltinCommand(TelemetryRequestEnvelope& envelope) 
   } else {
     spanThreshold_ = value;
   }
-  replyResult(envelope, TlmRecordValue::boolean(true));
+  replyTelemetryResult(envelope, TlmRecordValue::boolean(true));
   return true;
 }
 

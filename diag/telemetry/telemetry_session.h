@@ -58,6 +58,9 @@ void unregisterTelemetryCommand(TelemetrySession& session, const char* name);
 void registerTelemetryCommands(TelemetrySession& session);
 // The handler registered under the request's method; else a request with an id gets -2 "Invalid method".
 void dispatchTelemetryRequest(TelemetrySession& session, TelemetryRequestEnvelope& envelope);
+// The replies of a handler: sent only when the request has an id.
+void replyTelemetryError(TelemetryRequestEnvelope& envelope, int32_t code, const char* message);
+void replyTelemetryResult(TelemetryRequestEnvelope& envelope, TlmRecordValue result);
 
 // What the session hands on to the player's telemetry, which installs itself: the display-object regions
 // of the render passes and the root movie's EnableTelemetry tag (the session sees neither display objects

@@ -17,30 +17,6 @@ namespace {
 
 std::atomic<TelemetrySocketFactory> gSocketFactory{nullptr};
 
-// A dotted quad whose first number is 127.
-bool isLoopbackIpv4(const char* s) {
-  int parts = 0;
-  int first = -1;
-  while (*s) {
-    int value = 0;
-    int digits = 0;
-    while (*s >= '0' && *s <= '9' && digits < 4) {
-      value = value * 10 + (*s++ - '0');
-      digits++;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    if (parts == 0) first = value;
-    parts++;
-    if (*s == '.') {
-      s++;
-      if (!*s) return false;
-    } else if (*s) {
-      return false;
-    }
-  }
-  return parts == 4 && first == 127;
-}
-
 }  // namespace
 
 void setTelemetrySocketFactory(TelemetrySocketFactory factory) {
@@ -48,10 +24,7 @@ void setTelemetrySocketFactory(TelemetrySocketFactory factory) {
 }
 
 bool TelemetrySocketTransport::isLoopbackHost(const char* host) {
-  if (!host) return false;
-  if (std::strcmp(host, "::1") == 0 || std::strcmp(host, "[::1]") == 0 || isLoopbackIpv4(host)) return true;
-  // The name is only as local as the resolver makes it: one address elsewhere and the peer could be there.
-  return coreplayer::equalsNoCase(host, "localhost") && host::net::resolvesOnlyToLoopback(host);
+  return host::net::isLoopbackHost(host);
 }
 
 TelemetrySocketTransport::TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote,

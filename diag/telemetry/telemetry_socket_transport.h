@@ -77,8 +77,8 @@ class TelemetrySocketTransport final : public TelemetryTransport {
   bool hasSocket() const { return socket_ != nullptr; }
   const char* host() const { return host_; }
 
-  // Whether the host text names this machine: 127.0.0.0/8, ::1 (also bracketed), or "localhost" when every
-  // address it resolves to is a loopback address.
+  // Whether the host text names this machine (host::net::isLoopbackHost): a loopback address, or a name
+  // every address of which is a loopback address.
   static bool isLoopbackHost(const char* host);
 
  private:

@@ -32,6 +32,12 @@ class TlmDictionary : public TlmCounted {
   virtual const TlmValue* get(const TlmValue& key) const;
 
   uint32_t declaredCount() const { return declaredCount_; }
+  // Each stored entry in turn (key, value).
+  template <class Visit>
+  void forEachEntry(Visit&& visit) const {
+    for (uint32_t b = 0; buckets_ && b < bucketCount_; b++)
+      for (const Entry* e = buckets_[b]; e; e = e->next) visit(e->key, e->value);
+  }
 
  private:
   struct Entry {

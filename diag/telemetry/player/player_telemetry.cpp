@@ -89,6 +89,7 @@ PlayerTelemetry::PlayerTelemetry(coreplayer::CorePlayer* player, TelemetrySessio
 }
 
 PlayerTelemetry::~PlayerTelemetry() {
+  scriptCommands_.reset();
   if (player_ && player_->gc && player_->gc->telemetry == session_) player_->gc->telemetry = nullptr;
   if (session_) {
     session_->setPlayerHooks(nullptr);
@@ -207,12 +208,36 @@ void PlayerTelemetry::connectionEnded() {
 
 bool PlayerTelemetry::handle(TelemetryRequestEnvelope& envelope) {
   const char* method = envelope.request->method();
-  if (!method || method[0] != '.') return false;
+  if (!method) return false;
+  if (method[0] != '.') {
+    // Scripts answer only once the root movie asked for the detailed metrics.
+    if (!customMetricsActive_) {
+      replyTelemetryError(envelope, -2, "Invalid method");
+      return true;
+    }
+    return scriptCommands_ && scriptCommands_->dispatch(envelope);
+  }
   if (strcmp(method, ".player.gc") == 0) {
     if (player_ && player_->gc) player_->gc->policy().setCollectionRequested(true);
     return true;
   }
   return false;
+}
+
+void PlayerTelemetry::sendScriptMetric(const char* name, const TlmValue& value) {
+  if (!active() || !customMetricsActive_) return;
+  session_->writeTime(".tlm.custom.metric.time");
+  session_->writeVariant(name, value, true);
+}
+
+void PlayerTelemetry::sendScriptSpan(const char* name, uint64_t start, const TlmValue& value) {
+  if (!active() || !customMetricsActive_) return;
+  if (value.type() == kTlmUndefined || value.type() == kTlmNull)
+    session_->writeSpan(name, start, false, true);
+  else
+    session_->writeSpanVariant(name, start, value, false, true);
+  if (TelemetrySampler* sampler = vmSampler())
+    session_->writeUInt(".sampler.calldepth", sampler->callDepth());
 }
 
 void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {

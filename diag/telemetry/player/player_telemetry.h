@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "diag/telemetry.h"
 #include "diag/telemetry/telemetry_config.h"
@@ -23,6 +24,16 @@ class CorePlayer;
 namespace diag {
 
 class TelemetrySampler;
+
+// The commands that the movie's scripts answer under names of their own (undotted). The script layer
+// implements the table (its handlers are script functions); PlayerTelemetry owns it once made and hands it
+// the requests for those names after the detailed metrics have started.
+class ScriptCommandTable {
+ public:
+  virtual ~ScriptCommandTable() = default;
+  // Whether the request was taken (a name without a handler is not).
+  virtual bool dispatch(TelemetryRequestEnvelope& envelope) = 0;
+};
 
 class PlayerTelemetry final : public TelemetryPlayerMetrics,
                               public TelemetryCommandHandler,
@@ -42,9 +53,20 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   // The player's periodic metrics: memory, then the processor load.
   void tick() override;
   void connectionEnded() override;
-  // The peer's ".player.gc" (a full collection at the collector's next collection point, no reply); the
-  // other registered methods are not taken.
+  // The peer's ".player.gc" (a full collection at the collector's next collection point, no reply) and the
+  // scripts' own commands: refused with -2 "Invalid method" until the detailed metrics have started, then
+  // handed to the script command table. Other dotted methods are not taken.
   bool handle(TelemetryRequestEnvelope& envelope) override;
+  // The table of the scripts' commands, made by the script layer on its first registration; destroyed
+  // (its names unregistered) with this object.
+  ScriptCommandTable* scriptCommands() const { return scriptCommands_.get(); }
+  void setScriptCommands(std::unique_ptr<ScriptCommandTable> table) { scriptCommands_ = std::move(table); }
+  // A script's metric: ".tlm.custom.metric.time", then `value` under `name` (a name of the script's, tested
+  // by the filter uncached). Nothing while the session is inactive or the custom metrics have not started.
+  void sendScriptMetric(const char* name, const TlmValue& value);
+  // A script's span from `start` (session microseconds): a `.span` for an undefined or null value, else a
+  // `.spanValue`; then, with a telemetry sampler on the VM core, ".sampler.calldepth".
+  void sendScriptSpan(const char* name, uint64_t start, const TlmValue& value);
   // The root movie's EnableTelemetry tag, with its 32-byte password digest or null for none.
   void startDetailedMetrics(const uint8_t* digest) override;
   // The number of the player's next BitmapData, from 1.
@@ -110,6 +132,7 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   uint32_t instanceNumber_;
   uint32_t bitmapDataNumber_ = 0;
   double (*cpuTime_)();
+  std::unique_ptr<ScriptCommandTable> scriptCommands_;
 };
 
 // The metric a bitmap memory category (1 to 17) is reported under; "" for none and for other numbers.

@@ -39,10 +39,11 @@ uint32_t clampSize(size_t size) {
 
 }  // namespace
 
-TelemetryMemorySampler::TelemetryMemorySampler(korvex::AvmCore* core)
+TelemetryMemorySampler::TelemetryMemorySampler(korvex::AvmCore* core, uint32_t chunkWords)
     : TelemetrySampler(core),
       QZgc::GCCallback(core ? core->gc() : nullptr),
-      gc_(core ? core->gc() : nullptr) {
+      gc_(core ? core->gc() : nullptr),
+      chunkWords_(std::max(chunkWords, 2 * kScratchWords)) {
   if (!QZgc::getRandomBytes(&idKey_, sizeof idKey_)) idKey_ = 0;
   idKey_ &= kIdMask;
   clearStackTable(1024);
@@ -78,14 +79,14 @@ void TelemetryMemorySampler::stop() {
 uint64_t TelemetryMemorySampler::memoryFootprint() const {
   uint64_t bytes = TelemetrySampler::memoryFootprint() + (sizeof(*this) - sizeof(TelemetrySampler));
   if (events_) bytes += sizeof(EventBuffer);
-  bytes += uint64_t{kChunkWords} * 4 * stackChunks_.size() + stackChunks_.capacity() * sizeof(uint32_t*);
+  bytes += uint64_t{chunkWords_} * 4 * stackChunks_.size() + stackChunks_.capacity() * sizeof(uint32_t*);
   bytes += 16ull * (objectMap_.capacity() + aliasMap_.capacity() + internalBlocks_.capacity() +
                     accountingSizes_.capacity() + stackTable_.size());
   return bytes;
 }
 
 uint32_t* TelemetryMemorySampler::allocateStackChunk() {
-  return static_cast<uint32_t*>(std::malloc(size_t{kChunkWords} * sizeof(uint32_t)));
+  return static_cast<uint32_t*>(std::malloc(size_t{chunkWords_} * sizeof(uint32_t)));
 }
 
 // ---- categories
@@ -283,7 +284,7 @@ bool TelemetryMemorySampler::captureAllocationStack(AllocationEvent& event) {
     event.stackId = id;
     return true;
   }
-  if (stackEnd_ + n + 1 > kChunkWords) {
+  if (stackEnd_ + n + 1 > chunkWords_) {
     writeMethodNameMap();
     writeStackIdMap();
     uint32_t* chunk = allocateStackChunk();
@@ -392,11 +393,16 @@ void TelemetryMemorySampler::removeFrom(AddressIntMap& map, uint64_t key) {
   if (uint64_t{5} * map.live() < map.capacity()) map.rebuild(true);
 }
 
-uint32_t TelemetryMemorySampler::findStack(const uint32_t* group, uint32_t& slot) const {
+uint32_t TelemetryMemorySampler::stackGroupHome(const uint32_t* group, uint32_t capacity) {
   uint32_t n = group[0], sum = 0;
   for (uint32_t i = 1; i <= n; i++) sum += group[i];
+  return ((n << 29) | ((n ^ (sum * 64)) >> 3)) & (capacity - 1);
+}
+
+uint32_t TelemetryMemorySampler::findStack(const uint32_t* group, uint32_t& slot) const {
+  uint32_t n = group[0];
   uint32_t mask = static_cast<uint32_t>(stackTable_.size()) - 1;
-  uint32_t h = ((n << 29) | ((n ^ (sum * 64)) >> 3)) & mask;
+  uint32_t h = stackGroupHome(group, mask + 1);
   for (uint32_t step = 1; stackTable_[h].group; step++) {
     const uint32_t* g = stackTable_[h].group;
     if (g[0] == n && std::memcmp(g + 1, group + 1, n * sizeof(uint32_t)) == 0) {

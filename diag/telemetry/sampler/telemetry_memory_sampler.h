@@ -39,7 +39,7 @@ class TelemetryMemorySampler : public TelemetrySampler,
   static constexpr const char* kInternalObjectType = "[Internal Object]";
 
   // Registers with the core's collector as allocation observer and phase callback.
-  explicit TelemetryMemorySampler(korvex::AvmCore* core);
+  explicit TelemetryMemorySampler(korvex::AvmCore* core) : TelemetryMemorySampler(core, kChunkWords) {}
   ~TelemetryMemorySampler() override;
 
   void sample() override;
@@ -70,13 +70,17 @@ class TelemetryMemorySampler : public TelemetrySampler,
   int32_t threshold() const { return threshold_; }
   uint32_t pendingEvents() const { return events_ ? events_->count : 0; }
   uint32_t stackChunkCount() const { return static_cast<uint32_t>(stackChunks_.size()); }
+  // The home slot of a stack group [n, method numbers…] in a table of `capacity` slots (a power of two).
+  static uint32_t stackGroupHome(const uint32_t* group, uint32_t capacity);
   // The id under which the peer sees `address`.
   uint64_t maskedId(const void* address) const {
     return (reinterpret_cast<uintptr_t>(address) ^ idKey_) & kIdMask;
   }
 
  protected:
-  // One stack store chunk of kChunkWords words, or null (tests inject failures).
+  // Stack store chunks of `chunkWords` words (more than kScratchWords; tests fill smaller ones).
+  TelemetryMemorySampler(korvex::AvmCore* core, uint32_t chunkWords);
+  // One stack store chunk, or null (tests inject failures).
   virtual uint32_t* allocateStackChunk();
 
  private:
@@ -134,6 +138,7 @@ class TelemetryMemorySampler : public TelemetrySampler,
   AddressIntMap accountingSizes_{16};
   bool scriptObjectTraces_ = false, allAllocationTraces_ = false;
   int32_t threshold_ = kDefaultThreshold;
+  const uint32_t chunkWords_;
   uint32_t* stackChunk_ = nullptr;
   uint32_t stackEnd_ = 0, stackUnsent_ = 0;  // word positions in the current chunk
   std::vector<StackEntry> stackTable_;

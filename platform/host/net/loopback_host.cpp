@@ -1,9 +1,12 @@
-// Resolving a name and judging every address it gives.
+// Judging address texts, and resolving a name and judging every address it gives.
 #include "platform/host/net/loopback_host.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/host/net/socket_calls.h"
 
@@ -42,6 +45,25 @@ bool resolvesOnlyToLoopback(const char* host) {
   }
   if (list) calls->freeaddrinfo(list);
   return any && onlyLoopback;
+}
+
+bool isLoopbackHost(const char* host) {
+  if (!host || !*host) return false;
+  sockaddr_in v4{};
+  if (inet_pton(AF_INET, host, &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    return isLoopbackAddress(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+  }
+  std::string literal(host);
+  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
+    literal = literal.substr(1, literal.size() - 2);
+  sockaddr_in6 v6{};
+  if (inet_pton(AF_INET6, literal.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    return isLoopbackAddress(reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+  }
+  // A name is only as local as the resolver makes it: one address elsewhere and the peer could be there.
+  return std::strchr(host, '[') == nullptr && resolvesOnlyToLoopback(host);
 }
 
 }  // namespace host::net

@@ -21,7 +21,8 @@ using diag::TelemetryMemorySampler;
 // so that what the step allocates is traced), and whose stack chunks can be made to fail.
 class SteppedMemorySampler : public TelemetryMemorySampler {
  public:
-  using TelemetryMemorySampler::TelemetryMemorySampler;
+  explicit SteppedMemorySampler(AvmCore* core, uint32_t chunkWords = kChunkWords)
+      : TelemetryMemorySampler(core, chunkWords) {}
   void sample() override {
     TelemetryMemorySampler::sample();
     samples++;
@@ -289,6 +290,76 @@ TEST_F(MemorySamplerTest, AFailedStackChunkSwitchesTheTracesOff) {
   EXPECT_LT(memory->memoryFootprint() + 1200000, tracing) << "the chunk and the events are counted";
   EXPECT_EQ(memory->stackChunkCount(), 0u);
   EXPECT_TRUE(memory->running());
+}
+
+// A stack store chunk that cannot be had in the middle of a run (the first chunk is full) switches
+// "alloctraces" off with everything it held: the groups stored so far went out first, the creation that
+// needed the chunk and every later one are not traced, and the stack sampling goes on.
+TEST_F(MemorySamplerTest, AChunkFailingMidRunEndsTheTracesOnly) {
+  memory.reset();
+  // Room for 271 words after the scratch area: the groups of depths 40 to 44 (43 to 47 words) fit, the one
+  // of depth 45 does not.
+  memory = std::make_unique<SteppedMemorySampler>(core.get(), 400);
+  memory->start(&world->session, false);
+  memory->enableScriptObjectTraces(&world->session);
+  const uint64_t tracing = memory->memoryFootprint();
+  memory->chunksLeft = 0;
+  for (int depth = 40; depth <= 46; depth++) atBottomOf(depth, [&] { newWidget(); });
+  EXPECT_FALSE(memory->scriptObjectTraces());
+  EXPECT_EQ(memory->stackChunkCount(), 0u);
+  EXPECT_EQ(memory->pendingEvents(), 0u);
+  EXPECT_LT(memory->memoryFootprint() + 400 * 4 + 60000, tracing) << "the chunk and the events are gone";
+  std::vector<std::vector<uint32_t>> groups = stackGroups();
+  ASSERT_EQ(groups.size(), 5u) << "sent before the new chunk was asked for";
+  EXPECT_EQ(groups.back().size(), 46u);
+  EXPECT_TRUE(created("[object Widget]").empty()) << "the pending creations went with the traces";
+  newWidget();
+  memory->flushAllocations();
+  EXPECT_TRUE(created("[object Widget]").empty());
+
+  EXPECT_TRUE(memory->running());
+  const uint32_t before = memory->recordCount();
+  atBottomOf(2, [] {});
+  EXPECT_GT(memory->recordCount(), before) << "samples are still taken";
+}
+
+// Nothing the sampler does for itself is traced, nor what runs inside a sample or a flush of samples: here
+// a worker's transport, ticked by the flushes its samples force, makes objects. An object made outside is
+// traced.
+TEST_F(MemorySamplerTest, WorkInsideSamplesAndFlushesIsNotTraced) {
+  WorkerIsolates isolates;
+  core->setWorkerIsolate(isolates.worker.get());
+  memory->start(&world->session, false);
+  memory->enableScriptObjectTraces(&world->session);
+  int made = 0;
+  world->transport.onTick = [&] {
+    made++;
+    newWidget();
+    memory->namedObjectCreated(&made, ".mem.bitmap.data", 64);
+  };
+  const int ticksBefore = world->transport.ticks;
+  int forced = 0;
+  memory->afterSample = [&](int) {
+    if (memory->callDepth() < 3) return tickMemory();  // down(1), down(0) and the initialiser
+    if (++forced > 3) return;
+    host::VirtualClock::advanceBy(int64_t{1000001} * 1000);  // the next sample flushes
+    memory->tick();
+  };
+  tickMemory();
+  run(recursion(1, 6));
+  memory->afterSample = nullptr;
+  EXPECT_EQ(forced, 4);
+  EXPECT_EQ(world->transport.ticks - ticksBefore, 3);
+  EXPECT_GT(made, 0);
+  memory->flushSamples();
+  memory->flushAllocations();
+  EXPECT_TRUE(created("[object Widget]").empty());
+  EXPECT_TRUE(created(".mem.bitmap.data").empty());
+  world->transport.onTick = nullptr;
+  keep[8] = newWidget();
+  memory->flushAllocations();
+  EXPECT_EQ(created("[object Widget]").size(), 1u);
+  core->setWorkerIsolate(nullptr);
 }
 
 // The collector has one observer slot: the sampler passes every notification on to the observer it

@@ -16,6 +16,7 @@
 #include "platform/host/clock.h"
 #include "tests/diag/telemetry/session_world.h"
 #include "tests/vm/exec/script_program_fixture.h"
+#include "tests/vm/lib/isolate_fixture.h"
 
 namespace korvex::testing {
 
@@ -46,6 +47,27 @@ inline std::string recursion(int depth, int spins) {
          "pushint " +
          std::to_string(depth) + "\n callpropvoid down, 1\n returnvoid\n.end\n";
 }
+
+// A running primordial isolate and a worker isolate of it (neither runs a thread), for a core that stands
+// for the worker's; shut down at the end of the scope.
+struct WorkerIsolates {
+  WorkerIsolates()
+      : aggregate(new Aggregate([](int32_t id, int32_t parent, Aggregate* a) -> WorkerIsolate* {
+          return new FakeIsolate(id, parent, a);
+        })),
+        primordial(aggregate->newIsolate(nullptr)) {
+    aggregate->setState(primordial.get(), kIsolateRunning);
+    worker = FixedHeapRef<WorkerIsolate>(aggregate->newIsolate(primordial.get()));
+  }
+  ~WorkerIsolates() {
+    aggregate->requestShutdown();
+    aggregate->finishIsolate(primordial.get());
+    aggregate->waitForAll();
+  }
+  FixedHeapRef<Aggregate> aggregate;
+  FixedHeapRef<WorkerIsolate> primordial;
+  FixedHeapRef<WorkerIsolate> worker;
+};
 
 class TelemetrySamplerTest : public ScriptProgramTest {
  protected:

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "diag/telemetry/address_int_map.h"
+#include "diag/telemetry/sampler/telemetry_memory_sampler.h"
 #include "diag/telemetry/tlm_sampler_records.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/page_heap.h"
 
 namespace {
 
@@ -183,6 +188,73 @@ TEST(AddressIntMap, PutReusesTheFirstDeletedSlotOfItsPath) {
   EXPECT_EQ(map.deleted(), 0u);
   EXPECT_EQ(map.lookup(keyAt(1, 2)), 30u);
   EXPECT_EQ(map.lookup(keyAt(1, 3)), 4u);
+}
+
+// Keys in the order they go in, and the slot each takes: its home, then steps of 1, 2, 3, … past the taken
+// slots, wrapping at the end of the table.
+TEST(AddressIntMap, HomeSlotsAndProbeSteps) {
+  const struct {
+    uint64_t key;
+    uint32_t slot;
+  } cases[] = {{keyAt(5), 5},   {keyAt(5, 1), 6},  {keyAt(5, 2), 8},  {keyAt(5, 3), 11},
+               {keyAt(15), 15}, {keyAt(15, 1), 0}, {keyAt(15, 2), 2}, {0x1239, 7}};
+  AddressIntMap map(16);
+  for (const auto& c : cases) {
+    map.put(c.key, c.slot + 1);
+    EXPECT_EQ(map.find(c.key), c.slot) << std::hex << c.key;
+  }
+  for (const auto& c : cases) EXPECT_EQ(map.lookup(c.key), c.slot + 1u) << std::hex << c.key;
+}
+
+// While the page heap is out of memory a table that may fail is left as it is, deletion marks and all;
+// afterwards the same rebuild halves it.
+TEST(AddressIntMap, NoRebuildWhileTheHeapIsOutOfMemory) {
+  ASSERT_EQ(QZgc::GCHeap::instance(), nullptr);
+  // On a thread of its own: the abort stays pending for the thread that saw it.
+  std::thread([&] {
+    QZgc::initEntryLock();
+    QZgc::HeapConfig config;
+    config.initialSize = 512;
+    config.heapLimit = 1000;
+    config.heapSoftLimit = 0;
+    QZgc::GCHeap::create(config);
+    QZgc::GCHeap* heap = QZgc::GCHeap::instance();
+    heap->addHolder();  // the aborted heap stays for the test
+    AddressIntMap map(64);
+    for (uint32_t i = 1; i <= 8; i++) map.put(keyAt(i), i);
+    for (uint32_t i = 1; i <= 6; i++) ASSERT_TRUE(map.remove(keyAt(i)));
+    EXPECT_FALSE(
+        QZgc::runEntry([&] { heap->addExternalPressure((1020 - heap->heapSizePages()) * QZgc::kPageSize); }));
+    EXPECT_EQ(heap->status(), QZgc::kMemoryAborting);
+    map.rebuild(true);
+    EXPECT_EQ(map.capacity(), 64u);
+    EXPECT_EQ(map.deleted(), 6u);
+    map.rebuild(false);
+    EXPECT_EQ(map.capacity(), 32u);
+    EXPECT_EQ(map.deleted(), 0u);
+    EXPECT_EQ(map.lookup(keyAt(8)), 8u);
+    heap->removeHolder();
+    if (QZgc::GCHeap::instance()) QZgc::GCHeap::destroy();
+  }).join();
+}
+
+// The stack groups' table: a group [n, numbers…] with s the sum of its numbers (32-bit) starts at
+// (n·2^29 | ((n XOR s·64) >> 3)) AND (capacity − 1).
+TEST(StackGroupTable, HomeSlotOfAGroup) {
+  const struct {
+    std::vector<uint32_t> group;
+    uint32_t capacity, home;
+  } cases[] = {
+      {{1, 5}, 1024, 40},
+      {{2, 3, 4}, 1024, 56},
+      {{3, 100, 200, 300}, 1024, 704},
+      {{3, 100, 200, 300}, 8192, 4800},
+      {{1, 0x4000000}, 1024, 0},       // s·64 wraps to 0
+      {{2, 0xFFFFFFFFu, 1}, 1024, 0},  // the sum wraps to 0
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TelemetryMemorySampler::stackGroupHome(c.group.data(), c.capacity), c.home)
+        << c.group.size() << " words, capacity " << c.capacity;
 }
 
 TEST(AddressIntMap, AbsentAddressReadsZero) {

@@ -37,7 +37,10 @@ class FakeTransport : public TelemetryTransport {
     sendTime = 0;
     return t;
   }
-  void tick() override { ticks++; }
+  void tick() override {
+    ticks++;
+    if (onTick) onTick();
+  }
 
   Bytes sent() const {
     Bytes all;
@@ -47,7 +50,7 @@ class FakeTransport : public TelemetryTransport {
 
   TelemetryTransportListener* listener = nullptr;
   std::vector<Bytes> sends;
-  std::function<void()> onSend;
+  std::function<void()> onSend, onTick;
   int connects = 0, closes = 0, flushes = 0, ticks = 0;
   uint64_t sendTime = 0;
 };

@@ -91,21 +91,8 @@ class TelemetrySocketTransportTest : public ::testing::Test {
   SocketLog log;
 };
 
-TEST(TelemetrySocketTransportHosts, OnlyLoopbackHosts) {
-  struct Case {
-    const char* host;
-    bool loopback;
-  };
-  const Case cases[] = {
-      {"127.0.0.1", true}, {"127.1.2.3", true},    {"localhost", true},    {"LocalHost", true},
-      {"::1", true},       {"[::1]", true},        {"10.0.0.1", false},    {"128.0.0.1", false},
-      {"127.0.0", false},  {"127.0.0.1.5", false}, {"127.0.0.256", false}, {"profiler", false},
-      {"", false},         {"127.0.0.1:80", false}};
-  for (const Case& c : cases)
-    EXPECT_EQ(TelemetrySocketTransport::isLoopbackHost(c.host), c.loopback) << c.host;
-}
-
-// A resolver that gives "localhost" a second address elsewhere: the name no longer counts as this machine.
+// A resolver that gives "localhost" a second address elsewhere: the name no longer counts as this machine,
+// the transport makes no socket and says why.
 TEST_F(TelemetrySocketTransportTest, LocalhostResolvingElsewhereIsRefused) {
   auto resolver = std::make_shared<tarro::testing::StubResolver>();
   resolver->names["localhost"] = resolver->names["LOCALHOST"] = {"127.0.0.1", "192.0.2.7"};
@@ -113,14 +100,20 @@ TEST_F(TelemetrySocketTransportTest, LocalhostResolvingElsewhereIsRefused) {
   EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("localhost"));
   EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("LOCALHOST"));
   EXPECT_TRUE(TelemetrySocketTransport::isLoopbackHost("127.0.0.1"));
+  std::vector<std::string> lines;
+  host::setLogSink([&](const std::string& line) { lines.push_back(line); });
   TelemetrySocketTransport refused("localhost", 7934);
   EXPECT_FALSE(refused.connect());
+  host::setLogSink({});
   EXPECT_FALSE(refused.hasSocket());
   EXPECT_TRUE(log.events.empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("not connecting to localhost"), std::string::npos) << lines[0];
   host::net::setSocketCalls(nullptr);
 }
 
 TEST_F(TelemetrySocketTransportTest, RemoteHostIsRefusedWithATraceLine) {
+  host::net::setSocketCalls(std::make_shared<tarro::testing::StubResolver>());  // no name resolves
   std::vector<std::string> lines;
   host::setLogSink([&](const std::string& line) { lines.push_back(line); });
   TelemetrySocketTransport refused("profiler.example", 7934);
@@ -133,6 +126,7 @@ TEST_F(TelemetrySocketTransportTest, RemoteHostIsRefusedWithATraceLine) {
   TelemetrySocketTransport allowed("profiler.example", 7934, true);
   EXPECT_TRUE(allowed.connect());
   EXPECT_EQ(log.events[0], "connect profiler.example:7934");
+  host::net::setSocketCalls(nullptr);
 }
 
 TEST_F(TelemetrySocketTransportTest, FailedStartLeavesNoSocket) {

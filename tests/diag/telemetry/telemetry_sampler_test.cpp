@@ -9,7 +9,6 @@
 
 #include "tests/diag/telemetry/sampler_fixture.h"
 #include "tests/support/allocation_counter.h"
-#include "tests/vm/lib/isolate_fixture.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -235,18 +234,12 @@ TEST_F(TelemetrySamplerTest, InactiveSessionsDropSamplesButStatisticsAdvance) {
 // A worker's core has no frame tick to drive its transport: each flush the samples force sends
 // ".player.workerpoll" and runs the transport's tick; the primordial isolate's core does neither.
 TEST_F(TelemetrySamplerTest, WorkerCoresPollTheirTransportAtEachForcedFlush) {
-  FixedHeapRef<Aggregate> aggregate(
-      new Aggregate([](int32_t id, int32_t parent, Aggregate* a) -> WorkerIsolate* {
-        return new FakeIsolate(id, parent, a);
-      }));
-  FixedHeapRef<WorkerIsolate> primordial(aggregate->newIsolate(nullptr));
-  aggregate->setState(primordial.get(), kIsolateRunning);
-  FixedHeapRef<WorkerIsolate> worker(aggregate->newIsolate(primordial.get()));
+  WorkerIsolates isolates;
   sampler->start(&world->session, false);
   struct Case {
     WorkerIsolate* isolate;
     int polls;
-  } cases[] = {{primordial.get(), 0}, {worker.get(), 2}};
+  } cases[] = {{isolates.primordial.get(), 0}, {isolates.worker.get(), 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.polls);
     core->setWorkerIsolate(c.isolate);
@@ -257,9 +250,6 @@ TEST_F(TelemetrySamplerTest, WorkerCoresPollTheirTransportAtEachForcedFlush) {
     EXPECT_EQ(sent(".player.workerpoll").size(), size_t(c.polls));
   }
   core->setWorkerIsolate(nullptr);
-  aggregate->requestShutdown();
-  aggregate->finishIsolate(primordial.get());
-  aggregate->waitForAll();
 }
 
 // Once its methods are numbered, a sample allocates nothing: neither on the script heap nor elsewhere.

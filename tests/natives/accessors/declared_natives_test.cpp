@@ -26,7 +26,6 @@ const Waiting kWaiting[] = {
     {"Graphics.beginShaderFill", "11 (display natives: shader fills)"},
     {"Graphics.lineShaderStyle", "11 (display natives: shader fills)"},
     {"Trace.", "12 (event and utility natives: trace class)"},
-    {"Telemetry.", "12 (event and utility natives: telemetry object)"},
     {"Configuration.", "12 (event and utility natives: small classes)"},
     {"FileFilter.", "21 (networking and security)"},
     {"FileReference.", "21 (networking and security)"},

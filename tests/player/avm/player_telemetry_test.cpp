@@ -528,6 +528,32 @@ TEST_F(PlayerTelemetryTest, AllocationTracesStartWithTheDetailedMetrics) {
   }
 }
 
+// The VM's shutdown, the player's teardown step before its telemetry goes, stops the memory sampler: its
+// tick thread is joined and both traces end. Destroying the core gives the collector its observer back.
+TEST_F(PlayerTelemetryTest, TheVmShutdownStopsTheMemorySampler) {
+  writeConfig("TelemetryAddress=127.0.0.1\nScriptObjectAllocationTraces=1\nAllGCAllocationTraces=1\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  QZgc::AllocationObserver* observer = movie.p->gc->allocationObserver;
+  movie.p->enter([&] { movie.p->avmCore = std::make_unique<PlayerAvmCore>(movie.p, false); });
+  movie.load(movieWithTelemetryTag(nullptr));
+  play(movie, 100);
+  auto* memory = dynamic_cast<diag::TelemetryMemorySampler*>(movie.p->avmCore->telemetrySampler());
+  ASSERT_NE(memory, nullptr);
+  ASSERT_TRUE(memory->scriptObjectTraces() && memory->allAllocationTraces());
+  auto* session = dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject());
+  memory->start(session);  // with its tick thread
+  ASSERT_TRUE(memory->running());
+  movie.p->enter([&] { movie.p->avmCore->prepareForShutdown(); });
+  EXPECT_FALSE(memory->running());
+  EXPECT_FALSE(memory->scriptObjectTraces());
+  EXPECT_FALSE(memory->allAllocationTraces());
+  EXPECT_EQ(memory->stackChunkCount(), 0u);
+  movie.p->enter([&] { movie.p->avmCore.reset(); });
+  EXPECT_EQ(movie.p->gc->allocationObserver, observer);
+}
+
 // The memory metrics go out when they change: a bitmap total is rounded to kilobytes, a byte-array count
 // truncated; an unchanged tick sends nothing.
 TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {

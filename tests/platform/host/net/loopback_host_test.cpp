@@ -39,6 +39,44 @@ TEST(LoopbackHost, EveryResolvedAddressMustBeLoopback) {
   host::net::setSocketCalls(nullptr);
 }
 
+// Address texts are judged as they stand; every other text is a name, loopback only when each address it
+// resolves to is.
+TEST(LoopbackHost, AddressTextsAndResolvedNames) {
+  auto resolver = std::make_shared<tarro::testing::StubResolver>();
+  resolver->names["localhost"] = {"::1", "127.0.0.1"};
+  resolver->names["profiler.lan"] = {"127.0.1.1"};
+  resolver->names["profiler"] = {"10.0.0.7"};
+  host::net::setSocketCalls(resolver);
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"127.1.2.3", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"::ffff:127.0.0.9", true},
+      {"localhost", true},
+      {"profiler.lan", true},
+      {"10.0.0.1", false},
+      {"128.0.0.1", false},
+      {"::2", false},
+      {"[10.0.0.1]", false},
+      {"[localhost]", false},
+      {"127.0.0", false},
+      {"127.0.0.1.5", false},
+      {"127.0.0.256", false},
+      {"profiler", false},
+      {"unknown.lan", false},
+      {"127.0.0.1:80", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::net::isLoopbackHost(c.host), c.loopback) << (c.host ? c.host : "null");
+  host::net::setSocketCalls(nullptr);
+}
+
 // The machine's own resolver: "localhost" names this machine.
 TEST(LoopbackHost, LocalhostThroughTheSystemResolver) {
   EXPECT_TRUE(host::net::resolvesOnlyToLoopback("localhost"));

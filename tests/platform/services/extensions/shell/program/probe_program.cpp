@@ -3,8 +3,8 @@
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
 // library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
 // tests', the NetConnection tests', the NetStream tests', the file-reference, legacy loader, microphone,
-// socket, platform classes, sensors and debugger tests', the SQL store movie and the NetGroup movie), which
-// the test movies name by their stubs.
+// socket, platform classes, sensors, debugger and telemetry tests', the SQL store movie and the NetGroup
+// movie), which the test movies name by their stubs.
 #include <iterator>
 #include <thread>
 
@@ -25,6 +25,7 @@
 #include "sensors_movie/sensors_movie_natives.h"
 #include "socket_movie/socket_movie_natives.h"
 #include "sqlstore_movie/sqlstore_movie_natives.h"
+#include "telemetry_movie/telemetry_movie_natives.h"
 #include "textlines_movie/textlines_movie_natives.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/compiled_library_record.h"
@@ -81,7 +82,8 @@ korvex::CompiledLibraryRecord* const kRecords[] = {
     &netconnection_movie::record, &netstream_movie::record,       &sqlstore_movie::record,
     &filereference_movie::record, &legacyloader_movie::record,    &microphone_movie::record,
     &socket_movie::record,        &platformclasses_movie::record, &camera_movie::record,
-    &sensors_movie::record,       &netgroup_movie::record,        &debugger_movie::record};
+    &sensors_movie::record,       &netgroup_movie::record,        &debugger_movie::record,
+    &telemetry_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {

@@ -1,0 +1,85 @@
+// The telemetry natives' test movie: the calls of Telemetry as a movie's code makes them, and command
+// handlers that answer, throw an Error, throw a string, or give their params back.
+package tlmnatives {
+    import vexil.profiler.Telemetry;
+
+    public class Commands {
+        public static function register(name:String, handler:Function):Boolean {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getlocal1
+            getlocal2
+            callproperty registerCommandHandler, 2
+            returnvalue
+        }
+        public static function unregister(name:String):Boolean {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getlocal1
+            callproperty unregisterCommandHandler, 1
+            returnvalue
+        }
+        public static function send(name:String, value:*):void {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getlocal1
+            getlocal2
+            callpropvoid sendMetric, 2
+            returnvoid
+        }
+        public static function span(name:String, marker:Number, value:*):void {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getlocal1
+            getlocal2
+            getlocal3
+            callpropvoid sendSpanMetric, 3
+            returnvoid
+        }
+        public static function marker():Number {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getproperty spanMarker
+            returnvalue
+        }
+        public static function connected():Boolean {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getproperty connected
+            returnvalue
+        }
+        public static function answer(params:*):* {
+            getlocal0
+            pushscope
+            pushbyte 42
+            returnvalue
+        }
+        public static function fail(params:*):* {
+            getlocal0
+            pushscope
+            findpropstrict Error
+            pushstring "bad"
+            pushshort 1234
+            constructprop Error, 2
+            throw
+        }
+        public static function throwText(params:*):* {
+            getlocal0
+            pushscope
+            pushstring "x"
+            throw
+        }
+        public static function echo(params:*):* {
+            getlocal0
+            pushscope
+            getlocal1
+            returnvalue
+        }
+    }
+}

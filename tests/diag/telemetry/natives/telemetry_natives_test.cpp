@@ -1,0 +1,360 @@
+// The Telemetry class as a movie's code calls it, in a test player whose telemetry session talks to the
+// in-process peer on the virtual clock: command handlers registered by script and called for the peer's
+// requests, the scripts' metrics and spans, the session clock and the connection state; and the telemetry
+// values of a request as the script values a handler receives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "diag/telemetry/natives/script_commands.h"
+#include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/telemetry_session.h"
+#include "diag/telemetry/tlm_array.h"
+#include "diag/telemetry/tlm_dictionary.h"
+#include "diag/telemetry/tlm_object.h"
+#include "nativestest_movie/nativestest_movie_natives.h"
+#include "platform/host/clock.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/movie/timeline/script_player.h"
+#include "tests/diag/telemetry/telemetry_peer.h"
+#include "tests/natives/support/natives_world.h"
+#include "tests/support/platform_movie.h"
+#include "tlmnatives_movie/tlmnatives_movie_natives.h"
+#include "vm/core/class_alias.h"
+#include "vm/core/toplevel.h"
+#include "vm/exec/compiled_library_record.h"
+#include "vm/lib/date_object.h"
+
+namespace natives_testing {
+namespace {
+
+using diag::TlmValue;
+using tlmtest::Message;
+
+// What the player is built with: the real parts, a telemetry file naming a host, and the peer's end of the
+// socket; made before the world's player.
+struct TelemetryPlayerParts {
+  TelemetryPlayerParts() { scope.writeConfig("TelemetryAddress=127.0.0.1\n"); }
+  host::ScopedVirtualClock clock{0, 1.5e12};
+  coreplayer::PlayerAvmParts parts;
+  tlmtest::PeerEnd peer;
+  tlmtest::TelemetryPeerScope scope{&peer};
+};
+
+class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
+ protected:
+  TelemetryNativesTest() : NativesWorld(parts) {}
+  void SetUp() override {
+    NativesWorld::SetUp();
+    static korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record,
+                                                             &tlmnatives_movie::record};
+    korvex::setCompiledLibraryList(records, 2);
+    run([&] { tarro::support::loadMovieBlock(core, movie, tlmnatives_movie::record); });
+    session = dynamic_cast<diag::TelemetrySession*>(player->telemetryObject());
+    telemetry = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(telemetry, nullptr);
+    pump();  // the peer accepts
+  }
+
+  Atom commands() { return movieClass("tlmnatives.Commands")->toAtom(); }
+  // A static member of the movie's Commands, called as the movie's code; thrown errors land in `thrown`.
+  int32_t calls(const char* member, std::initializer_list<Atom> args, Atom* result = nullptr) {
+    int32_t error = -1;
+    run([&] {
+      error = errorOf([&] {
+        Atom r = call(commands(), member, args);
+        if (result) *result = r;
+      });
+    });
+    return error;
+  }
+  bool registers(const char* name, const char* handler) {
+    Atom result = korvex::kUndefinedAtom;
+    run([&] {
+      EXPECT_EQ(errorOf([&] {
+                  result = call(commands(), "register", {str(name), get(commands(), handler)});
+                }),
+                -1);
+    });
+    return result == korvex::kTrueAtom;
+  }
+  // One pass of the connection: input, the requests, then the output.
+  void pump() {
+    run([&] {
+      session->transport()->pass();
+      session->processCommands();
+      session->flush();
+      session->transport()->pass();
+    });
+  }
+  // What the peer received since the last call, decoded.
+  std::vector<Message> fresh() {
+    pump();
+    tlmtest::Bytes bytes(peer.received.begin() + long(seen), peer.received.end());
+    seen = peer.received.size();
+    return decoder.decode(bytes);
+  }
+  std::vector<Message> replies() {
+    std::vector<Message> out;
+    for (Message& m : fresh())
+      if (m.cls == ".response") out.push_back(m);
+    return out;
+  }
+
+  diag::TelemetrySession* session = nullptr;
+  diag::PlayerTelemetry* telemetry = nullptr;
+  tlmtest::Peer decoder;
+  size_t seen = 0;
+};
+
+double numberOf(const diag::TlmValue* v) {
+  return !v ? NAN : v->type() == diag::kTlmInteger ? double(v->asInt()) : v->asDouble();
+}
+
+// A reply's result and error: {code, message}, or code 0 for a null error.
+struct Reply {
+  const diag::TlmValue* result;
+  int32_t code;
+  std::string message;
+  int32_t id;
+};
+
+Reply replyOf(const Message& m) {
+  Reply r{m.member("result"), 0, "", int32_t(numberOf(m.member("id")))};
+  const diag::TlmValue* error = m.member("error");
+  if (error && error->type() == diag::kTlmObject) {
+    auto* e = static_cast<diag::TlmGenericObject*>(error->asCounted());
+    r.code = int32_t(numberOf(&e->sealedValue(0)));
+    if (const char* text = e->sealedValue(1).asText()) r.message = text;
+  }
+  return r;
+}
+
+TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
+  ASSERT_TRUE(registers("ping", "answer"));
+  fresh();
+  peer.request("ping", {}, 3);
+  std::vector<Message> early = replies();
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_EQ(replyOf(early[0]).code, -2);
+  EXPECT_EQ(replyOf(early[0]).message, "Invalid method");
+  peer.request("ping", {}, -1);
+  EXPECT_TRUE(replies().empty()) << "without an id nothing is answered";
+
+  telemetry->startDetailedMetrics(nullptr);
+  ASSERT_TRUE(registers("fail", "fail"));
+  ASSERT_TRUE(registers("text", "throwText"));
+  const struct {
+    const char* method;
+    double result;  // NaN: null
+    int32_t code;
+    const char* message;
+  } cases[] = {
+      {"ping", 42, 0, ""},
+      {"fail", NAN, 1234, "bad"},
+      {"text", NAN, -1, "Unknown error"},
+      {"nobody", NAN, -2, "Invalid method"},
+  };
+  for (const auto& c : cases) {
+    peer.request(c.method, {}, 3);
+    std::vector<Message> got = replies();
+    ASSERT_EQ(got.size(), 1u) << c.method;
+    Reply r = replyOf(got[0]);
+    EXPECT_EQ(r.id, 3) << c.method;
+    EXPECT_EQ(r.code, c.code) << c.method;
+    EXPECT_EQ(r.message, c.message) << c.method;
+    if (std::isnan(c.result))
+      EXPECT_TRUE(!r.result || r.result->type() == diag::kTlmNull) << c.method;
+    else
+      EXPECT_EQ(numberOf(r.result), c.result) << c.method;
+  }
+}
+
+// A handler that gives its params back: what the peer sent comes back as the peer sent it.
+TEST_F(TelemetryNativesTest, AHandlersResultGoesBackConverted) {
+  telemetry->startDetailedMetrics(nullptr);
+  ASSERT_TRUE(registers("echo", "echo"));
+  fresh();
+  peer.request("echo", {TlmValue::text("hello")}, 7);
+  std::vector<Message> got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  const diag::TlmValue* result = got[0].member("result");
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->type(), diag::kTlmArray);
+  auto* array = static_cast<diag::TlmArray*>(result->asCounted());
+  ASSERT_EQ(array->denseCount(), 1u);
+  array->dense().setReadPosition(0);
+  TlmValue first;
+  ASSERT_TRUE(array->dense().readValue(&first));
+  EXPECT_STREQ(first.asText(), "hello");
+}
+
+TEST_F(TelemetryNativesTest, RegistrationRules) {
+  EXPECT_TRUE(registers("ping", "answer"));
+  EXPECT_FALSE(registers("ping", "echo")) << "the name is taken";
+  EXPECT_EQ(calls("register", {str(".ping"), get(commands(), "answer")}), 2004);
+  EXPECT_EQ(calls("register", {korvex::kNullObjectAtom, get(commands(), "answer")}), 2004);
+  Atom result = korvex::kUndefinedAtom;
+  EXPECT_EQ(calls("register", {str("none"), korvex::kNullObjectAtom}, &result), -1);
+  EXPECT_EQ(result, korvex::kFalseAtom) << "a null handler";
+  EXPECT_EQ(calls("unregister", {str("never")}, &result), -1);
+  EXPECT_EQ(result, korvex::kTrueAtom);
+  EXPECT_EQ(calls("unregister", {str("ping")}, &result), -1);
+  EXPECT_EQ(result, korvex::kTrueAtom);
+  EXPECT_TRUE(registers("ping", "echo")) << "free again";
+}
+
+TEST_F(TelemetryNativesTest, SpanMarkerAndConnectionFollowTheSession) {
+  Atom first = 0, second = 0, connected = 0;
+  ASSERT_EQ(calls("marker", {}, &first), -1);
+  host::VirtualClock::advanceBy(10 * host::kNanosPerMilli);
+  ASSERT_EQ(calls("marker", {}, &second), -1);
+  EXPECT_EQ(number(second) - number(first), 10000);
+  ASSERT_EQ(calls("connected", {}, &connected), -1);
+  EXPECT_EQ(connected, korvex::kTrueAtom);
+  session->setActive(false);
+  ASSERT_EQ(calls("marker", {}, &first), -1);
+  EXPECT_EQ(number(first), 0) << "without an active session";
+  session->setActive(true);
+}
+
+TEST_F(TelemetryNativesTest, MetricsAndSpansGoOutOnceCustomMetricsStarted) {
+  EXPECT_EQ(calls("send", {str(".reserved"), integer(1)}), -1) << "nothing happens before the start";
+  EXPECT_EQ(calls("send", {str("m"), integer(5)}), -1);
+  std::vector<Message> before = fresh();
+  for (const Message& m : before) EXPECT_NE(m.name, "m");
+
+  telemetry->startDetailedMetrics(nullptr);
+  EXPECT_EQ(calls("send", {str(".reserved"), integer(1)}), 2004);
+  EXPECT_EQ(calls("send", {korvex::kNullObjectAtom, integer(1)}), 2004);
+  fresh();
+  EXPECT_EQ(calls("send", {str("m"), integer(5)}), -1);
+  Atom start = 0;
+  ASSERT_EQ(calls("marker", {}, &start), -1);
+  host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+  EXPECT_EQ(calls("span", {str("plain"), start, korvex::kNullObjectAtom}), -1);
+  EXPECT_EQ(calls("span", {str("valued"), start, str("v")}), -1);
+  std::vector<Message> m = fresh();
+  std::vector<std::string> seenNames;
+  for (const Message& message : m) seenNames.push_back(message.cls + " " + message.name);
+  auto at = [&](const std::string& what) {
+    return std::find(seenNames.begin(), seenNames.end(), what) - seenNames.begin();
+  };
+  ASSERT_LT(at(".value m"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+  EXPECT_LT(at(".time .tlm.custom.metric.time"), at(".value m")) << ::testing::PrintToString(seenNames);
+  EXPECT_EQ(numberOf(m[at(".value m")].member("value")), 5);
+  EXPECT_LT(at(".span plain"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+  EXPECT_LT(at(".spanValue valued"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+}
+
+// ---- telemetry values as script values
+
+class TelemetryValuesToScript : public TelemetryNativesTest {
+ protected:
+  Atom toScript(const TlmValue& v) {
+    Atom a = korvex::kUndefinedAtom;
+    run([&] {
+      a = diag::tlmToScript(v, toplevel, nullptr);
+      keep[20] = korvex::isObject(a) ? object(a) : nullptr;
+    });
+    return a;
+  }
+};
+
+TEST_F(TelemetryValuesToScript, ASharedObjectStaysOneAndCyclesEnd) {
+  diag::TlmArray* inner = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  inner->appendValue(TlmValue::integer(1));
+  diag::TlmArray* outer = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  outer->appendValue(TlmValue::counted(inner, false));
+  outer->appendValue(TlmValue::counted(inner));
+  Atom a = toScript(TlmValue::counted(outer, false));
+  run([&] {
+    ASSERT_TRUE(korvex::isObject(a));
+    Atom first = object(a)->getUintProperty(0), second = object(a)->getUintProperty(1);
+    EXPECT_TRUE(korvex::isObject(first));
+    EXPECT_EQ(first, second) << "one script object for the value met twice";
+  });
+}
+
+TEST_F(TelemetryValuesToScript, DatesAreClipped) {
+  const struct {
+    double ms;
+    double time;  // NaN: invalid
+  } cases[] = {{1e16, NAN}, {-0.0, 0.0}, {1234.9, 1234}, {-8.64e15, -8.64e15}, {INFINITY, NAN}};
+  for (const auto& c : cases) {
+    Atom a = toScript(TlmValue::counted(diag::tlmNew<diag::TlmDate>(c.ms), false));
+    run([&] {
+      auto* date = dynamic_cast<korvex::DateObject*>(object(a));
+      ASSERT_NE(date, nullptr) << c.ms;
+      double t = date->time();
+      if (std::isnan(c.time)) {
+        EXPECT_TRUE(std::isnan(t)) << c.ms;
+      } else {
+        EXPECT_EQ(t, c.time) << c.ms;
+        if (c.time == 0) EXPECT_FALSE(std::signbit(t)) << "-0 becomes +0";
+      }
+    });
+  }
+}
+
+TEST_F(TelemetryValuesToScript, DictionariesKeepStringAndObjectKeysOnly) {
+  auto* dictionary = diag::tlmNew<diag::TlmDictionary>(3u, false);
+  diag::TlmArray* key = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  dictionary->set(TlmValue::text("name"), TlmValue::integer(1));
+  dictionary->set(TlmValue::integer(7), TlmValue::integer(2));
+  dictionary->set(TlmValue::counted(key, false), TlmValue::integer(3));
+  Atom a = toScript(TlmValue::counted(dictionary, false));
+  run([&] {
+    korvex::ScriptObject* d = object(a);
+    ASSERT_NE(d, nullptr);
+    int count = 0;
+    bool objectKey = false;
+    for (int32_t i = d->nextNameIndex(0); i; i = d->nextNameIndex(i)) {
+      count++;
+      Atom k = d->nextName(i);
+      if (korvex::isObject(k))
+        objectKey = true;
+      else
+        EXPECT_EQ(text(k), "name");
+    }
+    EXPECT_EQ(count, 2) << "the numeric key is dropped";
+    EXPECT_TRUE(objectKey);
+  });
+}
+
+TEST_F(TelemetryValuesToScript, ArraysTakeTheirDenseValuesThenTheirMembers) {
+  diag::TlmArray* array = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  array->appendValue(TlmValue::integer(4));
+  array->appendValue(TlmValue::text("b"));
+  array->appendProperty("k", TlmValue::boolean(true));
+  Atom a = toScript(TlmValue::counted(array, false));
+  run([&] {
+    EXPECT_EQ(number(get(a, "length")), 2);
+    EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
+    EXPECT_EQ(text(object(a)->getUintProperty(1)), "b");
+    EXPECT_EQ(get(a, "k"), korvex::kTrueAtom);
+  });
+}
+
+TEST_F(TelemetryValuesToScript, NestingIsBoundedByTheWiresLimit) {
+  // 100 arrays, each inside the next: past 64 levels the value is undefined.
+  diag::TlmArray* innermost = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  diag::TlmArray* current = innermost;
+  for (int i = 0; i < 100; i++) {
+    diag::TlmArray* outer = diag::tlmNew<diag::TlmArray>(nullptr, true);
+    outer->appendValue(TlmValue::counted(current, false));
+    current = outer;
+  }
+  Atom a = toScript(TlmValue::counted(current, false));
+  run([&] {
+    int depth = 0;
+    for (Atom at = a; korvex::isObject(at); at = object(at)->getUintProperty(0)) depth++;
+    EXPECT_EQ(depth, 64);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
