@@ -28,13 +28,15 @@ class StageTextInitOptionsObject : public korvex::ScriptObject {
   bool multiline = false;
 };
 
+class StageTextObject;
+
 // The platform half a StageText owns (stage_text_natives.cpp).
 class StageTextNative {
  public:
   virtual ~StageTextNative() = default;
+  // The stage's view was recomputed: the platform text follows it.
+  virtual void followStageView(const StageTextObject& owner) = 0;
 };
-
-class StageTextObject;
 
 class StageTextImplObject : public SpriteObject {
  public:
@@ -44,7 +46,6 @@ class StageTextImplObject : public SpriteObject {
   }
   ~StageTextImplObject() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
-  // stage_text_natives.cpp.
   void followStageView() override;
   EventDispatcherObject* focusChangeReporter() override;
 
@@ -80,6 +81,11 @@ inline StageTextImplObject::~StageTextImplObject() {
 inline EventDispatcherObject* StageTextImplObject::focusChangeReporter() {
   if (StageTextObject* owner = stageText) return owner;
   return this;
+}
+
+inline void StageTextImplObject::followStageView() {
+  StageTextObject* owner = stageText;
+  if (owner && owner->native) owner->native->followStageView(*owner);
 }
 
 inline bool StageTextImplObject::gcTrace(QZgc::GC* gc, size_t cursor) {

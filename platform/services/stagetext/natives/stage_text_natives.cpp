@@ -68,6 +68,18 @@ class PlayerStageText final : public coreplayer::StageTextNative,
   }
   ~PlayerStageText() override { text_.reset(); }
 
+  // The window recomputed the stage's view: the platform text is laid out again at the same viewport (the
+  // stored edges stay), so that it follows the new mapping of the stage onto the screen.
+  void followStageView(const StageTextObject& owner) override {
+    SRECT r{0, 0, 0, 0};
+    const double edges[4] = {owner.viewLeft, owner.viewTop, owner.viewRight, owner.viewBottom};
+    if (std::none_of(std::begin(edges), std::end(edges),
+                     [](double e) { return e == StageTextObject::kNotSet; }))
+      r = SRECT{int32_t(owner.viewLeft), int32_t(owner.viewRight), int32_t(owner.viewTop),
+                int32_t(owner.viewBottom)};
+    text_->setViewPort(&r);
+  }
+
   // The running content's flags (none outside script), with the switch that starts a stage text visible:
   // the content levels the player knows end below that switch, and every one of them shows its stage
   // texts from the start.
@@ -592,20 +604,6 @@ void StageText_dispose(StageTextObject* self) {
 }
 
 }  // namespace scripts_platform::natives
-
-// The window recomputed the stage's view: the platform text is laid out again at the same viewport (the
-// stored edges stay), so that it follows the new mapping of the stage onto the screen.
-void coreplayer::StageTextImplObject::followStageView() {
-  StageTextObject* owner = stageText;
-  auto* platform = owner ? static_cast<PlayerStageText*>(owner->native.get()) : nullptr;
-  if (!platform) return;
-  SRECT r{0, 0, 0, 0};
-  const double edges[4] = {owner->viewLeft, owner->viewTop, owner->viewRight, owner->viewBottom};
-  if (std::none_of(std::begin(edges), std::end(edges), [](double e) { return e == StageTextObject::kNotSet; }))
-    r = SRECT{int32_t(owner->viewLeft), int32_t(owner->viewRight), int32_t(owner->viewTop),
-              int32_t(owner->viewBottom)};
-  platform->text().setViewPort(&r);
-}
 
 namespace scripts_platform::natives {
 
