@@ -20,7 +20,8 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::vector<std::vector<uint8_t>> kMarks = {{}, {0xFE, 0xFF}, {0xFF, 0xFE}, {0xEF, 0xBB, 0xBF}};
+  static const std::vector<std::vector<uint8_t>> kMarks = {
+      {}, {0xFE, 0xFF}, {0xFF, 0xFE}, {0xEF, 0xBB, 0xBF}};
   for (const std::vector<uint8_t>& mark : kMarks) {
     std::vector<uint8_t> bytes(mark);
     bytes.insert(bytes.end(), data, data + size);

@@ -145,7 +145,8 @@ void showLaunchImage(const host::ui::View& window, host::gfx::FrameSink& sink) {
   frame.rowBytes = size_t(image.pixelWidth()) * 4;
   // Premultiplied 0xAARRGGBB words, as the software canvas keeps its pixels.
   frame.order = host::gfx::PixelOrder::Bgra;
-  if (image.pixels().size() == size_t(frame.width) * size_t(frame.height)) sink.submit(frame);
+  if (image.pixels().size() == size_t(frame.width) * size_t(frame.height) && sink.submit(frame))
+    ios::ShellTrace::line("launch image shown");
 }
 
 // Every presented frame: to the files and the window, then counted by the driver (which may end the run or

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/ui/geometry.h"
 #include "player/core/player/display_context.h"
 #include "player/movie/canvas/canvas.h"
-#include "platform/host/ui/geometry.h"
 #include "player/movie/geom/srect.h"
 
 namespace host::ui {

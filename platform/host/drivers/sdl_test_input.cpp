@@ -32,6 +32,11 @@ void SdlTestInput::frameShown(uint64_t index) {
         event.button.x = x;
         event.button.y = y;
       }
+    } else if (e.kind == ScriptEvent::Kind::kKey) {
+      // The script's key codes are the keyboard's usage codes, which SDL's scancodes are.
+      event.type = e.keyDown ? SDL_KEYDOWN : SDL_KEYUP;
+      event.key.state = e.keyDown ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.scancode = static_cast<SDL_Scancode>(e.keyCode);
     } else {
       continue;
     }

@@ -18,7 +18,10 @@ class Image {
   // `file`: the name of the file it was read from (empty for one made in memory).
   Image(int32_t pixelWidth, int32_t pixelHeight, double scale, std::vector<uint32_t> pixels,
         std::string file = {})
-      : width_(pixelWidth), height_(pixelHeight), scale_(scale), pixels_(std::move(pixels)),
+      : width_(pixelWidth),
+        height_(pixelHeight),
+        scale_(scale),
+        pixels_(std::move(pixels)),
         file_(std::move(file)) {}
 
   int32_t pixelWidth() const { return width_; }

@@ -87,7 +87,7 @@ void Pasteboard::setImage(std::shared_ptr<const Image> image) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     image_ = std::move(image);
-    text_.reset();
+    if (!system()) text_.reset();
   }
   // A system clipboard's text cannot be taken away, only emptied.
   if (SystemClipboard* clipboard = system()) clipboard->setText("");
@@ -102,8 +102,9 @@ void Pasteboard::clearContents() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     image_.reset();
-    text_.reset();
+    if (!system()) text_.reset();
   }
+  // A system clipboard's text cannot be taken away, only emptied.
   if (SystemClipboard* clipboard = system()) clipboard->setText("");
 }
 

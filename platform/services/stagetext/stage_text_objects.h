@@ -28,15 +28,15 @@ class StageTextInitOptionsObject : public korvex::ScriptObject {
   bool multiline = false;
 };
 
-class StageTextObject;
-
 // The platform half a StageText owns (stage_text_natives.cpp).
 class StageTextNative {
  public:
   virtual ~StageTextNative() = default;
-  // The stage's view was recomputed: the platform text follows it.
-  virtual void followStageView(const StageTextObject& owner) = 0;
+  // The stage's view was recomputed: the platform text is laid out again at the same viewport.
+  virtual void followStageView() {}
 };
+
+class StageTextObject;
 
 class StageTextImplObject : public SpriteObject {
  public:
@@ -78,14 +78,13 @@ inline StageTextImplObject::~StageTextImplObject() {
   stageText = nullptr;
 }
 
+inline void StageTextImplObject::followStageView() {
+  if (StageTextObject* owner = stageText; owner && owner->native) owner->native->followStageView();
+}
+
 inline EventDispatcherObject* StageTextImplObject::focusChangeReporter() {
   if (StageTextObject* owner = stageText) return owner;
   return this;
-}
-
-inline void StageTextImplObject::followStageView() {
-  StageTextObject* owner = stageText;
-  if (owner && owner->native) owner->native->followStageView(*owner);
 }
 
 inline bool StageTextImplObject::gcTrace(QZgc::GC* gc, size_t cursor) {

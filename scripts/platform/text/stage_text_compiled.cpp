@@ -38,8 +38,9 @@ bool isStageKey(korvex::MethodEnv* env, coreplayer::KeyboardEventObject* event) 
 }
 
 void listenWith(korvex::MethodEnv* env, Atom target, const char* type, Atom listener, int32_t priority = 0) {
-  callPublic(env, target, "addEventListener",
-             {net::text(env, type), listener, korvex::kFalseAtom, korvex::intToAtom(priority), korvex::kFalseAtom});
+  callPublic(
+      env, target, "addEventListener",
+      {net::text(env, type), listener, korvex::kFalseAtom, korvex::intToAtom(priority), korvex::kFalseAtom});
 }
 
 void listen(korvex::MethodEnv* env, korvex::ScriptObject* self, const char* type, uint32_t handler,
@@ -87,35 +88,32 @@ void forward(korvex::MethodEnv* env, Atom event, std::vector<Atom> args, bool re
   if (refusable && !delivered) callPublic(env, event, "preventDefault", {});
 }
 
-// A FocusEvent's copy arguments (bubbles false, direction "none").
-std::vector<Atom> focusCopy(korvex::MethodEnv* env, Atom event) {
+// The constructor arguments of a received event's copy: the class, the event's type, bubbles false, the
+// event's `fields` in order, then `rest`.
+std::vector<Atom> copyOf(korvex::MethodEnv* env, Atom event, int32_t cls,
+                         std::initializer_list<const char*> fields, std::initializer_list<Atom> rest = {}) {
   if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
-  return {eventClass(env, ids::kClass_FocusEvent), getPublic(env, event, "type"), korvex::kFalseAtom,
-          getPublic(env, event, "cancelable"), getPublic(env, event, "relatedObject"),
-          getPublic(env, event, "shiftKey"), getPublic(env, event, "keyCode"), net::text(env, "none")};
+  std::vector<Atom> args{eventClass(env, cls), getPublic(env, event, "type"), korvex::kFalseAtom};
+  for (const char* field : fields) args.push_back(getPublic(env, event, field));
+  args.insert(args.end(), rest);
+  return args;
 }
 
+// A FocusEvent's copy: direction "none".
+std::vector<Atom> focusCopy(korvex::MethodEnv* env, Atom event) {
+  return copyOf(env, event, ids::kClass_FocusEvent, {"cancelable", "relatedObject", "shiftKey", "keyCode"},
+                {net::text(env, "none")});
+}
+
+// A KeyboardEvent's copy: the control and command keys up.
 std::vector<Atom> keyCopy(korvex::MethodEnv* env, Atom event) {
-  if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
-  return {eventClass(env, ids::kClass_KeyboardEvent),
-          getPublic(env, event, "type"),
-          korvex::kFalseAtom,
-          getPublic(env, event, "cancelable"),
-          getPublic(env, event, "charCode"),
-          getPublic(env, event, "keyCode"),
-          getPublic(env, event, "keyLocation"),
-          getPublic(env, event, "ctrlKey"),
-          getPublic(env, event, "altKey"),
-          getPublic(env, event, "shiftKey"),
-          korvex::kFalseAtom,
-          korvex::kFalseAtom};
+  return copyOf(env, event, ids::kClass_KeyboardEvent,
+                {"cancelable", "charCode", "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey"},
+                {korvex::kFalseAtom, korvex::kFalseAtom});
 }
 
 std::vector<Atom> softKeyboardCopy(korvex::MethodEnv* env, Atom event) {
-  if (korvex::isNullOrUndefined(event)) korvex::aotThrowNullReference(env);
-  return {eventClass(env, ids::kClass_SoftKeyboardEvent), getPublic(env, event, "type"), korvex::kFalseAtom,
-          getPublic(env, event, "cancelable"), getPublic(env, event, "relatedObject"),
-          getPublic(env, event, "triggerType")};
+  return copyOf(env, event, ids::kClass_SoftKeyboardEvent, {"cancelable", "relatedObject", "triggerType"});
 }
 
 }  // namespace
@@ -150,7 +148,8 @@ void StageTextImpl_private_addMyListeners(coreplayer::StageTextImplObject* self,
       {"softKeyboardActivating", ids::kMethod_StageTextImpl_closure_softKeyboardActivating},
       {"softKeyboardDeactivate", ids::kMethod_StageTextImpl_closure_softKeyboardDeactivated},
   };
-  for (const auto& c : closures) listenWith(env, self->toAtom(), c.type, closureOf(env, c.method, 1, scope, traits));
+  for (const auto& c : closures)
+    listenWith(env, self->toAtom(), c.type, closureOf(env, c.method, 1, scope, traits));
 }
 
 void StageTextImpl_closure_softKeyboardActivated(Atom, coreplayer::SoftKeyboardEventObject* event,
@@ -173,18 +172,20 @@ void StageTextImpl_closure_softKeyboardDeactivated(Atom, coreplayer::SoftKeyboar
   if (!event) korvex::aotThrowNullReference(env);
   callPublic(env, event->toAtom(), "stopImmediatePropagation", {});
   Atom trigger = getPublic(env, event->toAtom(), "triggerType");
-  natives::StageTextImpl_private_onNativeSoftKeyboardDeactivate(
-      spriteOf(env), env->core()->atomToStringOrNull(trigger));
+  natives::StageTextImpl_private_onNativeSoftKeyboardDeactivate(spriteOf(env),
+                                                                env->core()->atomToStringOrNull(trigger));
 }
 
 // Another dispatcher's focus, change, key and soft-keyboard events become the StageText's (copies that do
 // not bubble); the sprite's own focus-out is no longer handled.
-void StageTextImpl_addListenersForASImpl(coreplayer::StageTextImplObject* self, coreplayer::StageTextObject* st,
+void StageTextImpl_addListenersForASImpl(coreplayer::StageTextImplObject* self,
+                                         coreplayer::StageTextObject* st,
                                          coreplayer::EventDispatcherObject* obj, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
-  callPublic(env, self->toAtom(), "removeEventListener",
-             {net::text(env, "focusOut"),
-              net::boundMethod(env, self, ids::kDisp_StageTextImpl_private_focusOutHandler), korvex::kFalseAtom});
+  callPublic(
+      env, self->toAtom(), "removeEventListener",
+      {net::text(env, "focusOut"),
+       net::boundMethod(env, self, ids::kDisp_StageTextImpl_private_focusOutHandler), korvex::kFalseAtom});
   if (!obj) korvex::aotThrowNullReference(env);
   korvex::ScriptObject* activation = korvex::aotNewActivation(env);
   activation->coerceAndSetSlot(ids::kActivationSlot_StageTextImpl_addListenersForASImpl_st,
@@ -206,7 +207,8 @@ void StageTextImpl_addListenersForASImpl(coreplayer::StageTextImplObject* self, 
       {"softKeyboardDeactivate", ids::kMethod_StageTextImpl_closure_forwardSoftKeyboard},
       {"softKeyboardActivating", ids::kMethod_StageTextImpl_closure_forwardRefusableSoftKeyboard},
   };
-  for (const auto& f : forwards) listenWith(env, obj->toAtom(), f.type, closureOf(env, f.method, 2, scope, traits));
+  for (const auto& f : forwards)
+    listenWith(env, obj->toAtom(), f.type, closureOf(env, f.method, 2, scope, traits));
 }
 
 void StageTextImpl_closure_forwardFocus(Atom, coreplayer::EventObject* event, korvex::MethodEnv* env) {
@@ -214,22 +216,20 @@ void StageTextImpl_closure_forwardFocus(Atom, coreplayer::EventObject* event, ko
   forward(env, e, focusCopy(env, e), false);
 }
 
-void StageTextImpl_closure_forwardRefusableFocus(Atom, coreplayer::EventObject* event, korvex::MethodEnv* env) {
+void StageTextImpl_closure_forwardRefusableFocus(Atom, coreplayer::EventObject* event,
+                                                 korvex::MethodEnv* env) {
   const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
   forward(env, e, focusCopy(env, e), true);
 }
 
 void StageTextImpl_closure_forwardChange(Atom, coreplayer::EventObject* event, korvex::MethodEnv* env) {
-  if (!event) korvex::aotThrowNullReference(env);
-  const Atom e = event->toAtom();
-  forward(env, e,
-          {eventClass(env, ids::kClass_Event), getPublic(env, e, "type"), korvex::kFalseAtom,
-           getPublic(env, e, "cancelable")},
-          false);
+  const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
+  forward(env, e, copyOf(env, e, ids::kClass_Event, {"cancelable"}), false);
 }
 
 // The clipboard and select-all shortcuts (control with A, X, C or V) reach the dispatcher unchanged.
-void StageTextImpl_closure_forwardKeyDown(Atom, coreplayer::KeyboardEventObject* event, korvex::MethodEnv* env) {
+void StageTextImpl_closure_forwardKeyDown(Atom, coreplayer::KeyboardEventObject* event,
+                                          korvex::MethodEnv* env) {
   if (!event) korvex::aotThrowNullReference(env);
   const Atom e = event->toAtom();
   const double code = korvex::AvmCore::toNumber(getPublic(env, e, "keyCode"));
@@ -240,7 +240,8 @@ void StageTextImpl_closure_forwardKeyDown(Atom, coreplayer::KeyboardEventObject*
   forward(env, e, keyCopy(env, e), true);
 }
 
-void StageTextImpl_closure_forwardKeyUp(Atom, coreplayer::KeyboardEventObject* event, korvex::MethodEnv* env) {
+void StageTextImpl_closure_forwardKeyUp(Atom, coreplayer::KeyboardEventObject* event,
+                                        korvex::MethodEnv* env) {
   const Atom e = event ? event->toAtom() : korvex::kNullObjectAtom;
   forward(env, e, keyCopy(env, e), false);
 }

@@ -1181,7 +1181,9 @@ TEST_F(FileUploadTest, AnHttpsUploadReachesOnlyATrustedServer) {
     std::vector<std::string> heard;
     size_t requests;
   } cases[] = {
-      {"server", {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData sealed"}, 1},
+      {"server",
+       {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData sealed"},
+       1},
       {"selfsigned", {"open", "ioError 2038"}, 0},
   };
   for (const Case& c : cases) {
@@ -1313,11 +1315,15 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
         << "a field named null";
     EXPECT_EQ(dispatch(1, {text(url.c_str())}), coreplayer::kTrueValue);
   });
-  ASSERT_TRUE(deliverUntil(player, [&] {
-    run([&] { player->fileReferenceManager()->poll(); });
-    host::RunLoop::current().runFor(1'000'000);
-    return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
-  })) << ::testing::PrintToString(heard);
+  // The player runs until the listeners heard how the upload ended.
+  auto untilTheEnd = [&] {
+    return deliverUntil(player, [&] {
+      run([&] { player->fileReferenceManager()->poll(); });
+      host::RunLoop::current().runFor(1'000'000);
+      return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
+    });
+  };
+  ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
   EXPECT_EQ(heard, (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData"}));
   const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
   ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
@@ -1337,11 +1343,7 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
       const std::string target = "http://127.0.0.1:" + std::to_string(server.port()) + f.path;
       EXPECT_EQ(dispatch(1, {text(target.c_str())}), coreplayer::kTrueValue);
     });
-    ASSERT_TRUE(deliverUntil(player, [&] {
-      run([&] { player->fileReferenceManager()->poll(); });
-      host::RunLoop::current().runFor(1'000'000);
-      return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
-    })) << ::testing::PrintToString(heard);
+    ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
     EXPECT_EQ(heard.back(), f.last) << ::testing::PrintToString(heard);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "onComplete"), 0);
   }

@@ -68,18 +68,6 @@ class PlayerStageText final : public coreplayer::StageTextNative,
   }
   ~PlayerStageText() override { text_.reset(); }
 
-  // The window recomputed the stage's view: the platform text is laid out again at the same viewport (the
-  // stored edges stay), so that it follows the new mapping of the stage onto the screen.
-  void followStageView(const StageTextObject& owner) override {
-    SRECT r{0, 0, 0, 0};
-    const double edges[4] = {owner.viewLeft, owner.viewTop, owner.viewRight, owner.viewBottom};
-    if (std::none_of(std::begin(edges), std::end(edges),
-                     [](double e) { return e == StageTextObject::kNotSet; }))
-      r = SRECT{int32_t(owner.viewLeft), int32_t(owner.viewRight), int32_t(owner.viewTop),
-                int32_t(owner.viewBottom)};
-    text_->setViewPort(&r);
-  }
-
   // The running content's flags (none outside script), with the switch that starts a stage text visible:
   // the content levels the player knows end below that switch, and every one of them shows its stage
   // texts from the start.
@@ -172,6 +160,19 @@ class PlayerStageText final : public coreplayer::StageTextNative,
   std::string systemFontName() const override {
     std::shared_ptr<host::cg::Font> font = host::cg::Font::systemFont();
     return font ? font->postScriptName() : std::string();
+  }
+
+  // ---- StageTextNative
+  // The window recomputed the stage's view: the platform text is laid out again at the same viewport (the
+  // stored edges stay), so that it follows the new mapping of the stage onto the screen.
+  void followStageView() override {
+    SRECT r{0, 0, 0, 0};
+    const double edges[4] = {owner_->viewLeft, owner_->viewTop, owner_->viewRight, owner_->viewBottom};
+    if (std::none_of(std::begin(edges), std::end(edges),
+                     [](double e) { return e == StageTextObject::kNotSet; }))
+      r = SRECT{int32_t(owner_->viewLeft), int32_t(owner_->viewRight), int32_t(owner_->viewTop),
+                int32_t(owner_->viewBottom)};
+    text_->setViewPort(&r);
   }
 
   // ---- Callback: the platform's reports as the StageText's events
@@ -602,10 +603,6 @@ void StageText_dispose(StageTextObject* self) {
   if (self->impl) self->impl->stageText = nullptr;
   self->impl = nullptr;
 }
-
-}  // namespace scripts_platform::natives
-
-namespace scripts_platform::natives {
 
 // ---- the sprite's natives, each nothing without its StageText (or once that was disposed)
 

@@ -125,7 +125,8 @@ TEST_F(PlatformClipboardTest, APrivateClipboardKeepsToItsOwnPasteboard) {
     EXPECT_EQ(Pasteboard::named(name), nullptr);
     auto general = std::make_unique<PlatformClipboard>(owner(), false);
     general.reset();
-    EXPECT_EQ(Pasteboard::general()->string().value_or("?"), "general") << "kept by a general clipboard's end";
+    EXPECT_EQ(Pasteboard::general()->string().value_or("?"), "general")
+        << "kept by a general clipboard's end";
     auto second = std::make_unique<PlatformClipboard>(owner(), true);
     const std::string secondName = second->pasteboard()->name();
     second.reset();

@@ -12,14 +12,18 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platformclasses_movie/platformclasses_movie_natives.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/support/document_movie.h"
+#include "tests/support/xvfb_display.h"
 
 namespace tarro::e2e {
 namespace {
@@ -61,6 +65,19 @@ std::string icuUpper(const char* locale, const std::u16string& text) {
   const int32_t n =
       u_strToUpper(out, 16, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), locale, &e);
   return utf8(std::u16string(reinterpret_cast<const char16_t*>(out), size_t(n)));
+}
+
+// The clipboard's text on the X display `name`, as another program there reads it (xclip, the clipboard
+// selection the window's SDL owns).
+std::string clipboardOf(const std::string& name) {
+  const std::string command = "xclip -o -selection clipboard -display '" + name + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "(xclip did not start)";
+  std::string text;
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  return text;
 }
 
 class PlatformClassesE2E : public ScratchTest {
@@ -126,6 +143,39 @@ TEST_F(PlatformClassesE2E, TheClipboardTheCameraUiAndProcessesThroughTheShell) {
   }
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(play("platformclasses.CaptureMovie", "6", input), first) << "the same on a second run";
+}
+
+// In a window on a virtual X display, the text the movie puts on the general clipboard at a key press is the
+// desktop's clipboard text, as another program there reads it while the run goes on.
+TEST_F(PlatformClassesE2E, TheMoviesClipboardTextReachesTheDesktopsClipboard) {
+  fs::create_directories(dir / "screen");
+  support::XvfbDisplay display(dir / "screen", 640, 800);
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::vector<uint8_t> movie =
+      support::documentMovie(platformclasses_movie::record, "platformclasses.CaptureMovie");
+  std::ofstream(dir / "classes.swf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+  std::ofstream(dir / "keys.txt") << "@2 key down 4\n@2 key up 4\n";
+  // Once the application is active, the desktop's clipboard is read until the movie's text is there (the
+  // key comes at the second frame; the bound only ends a failing run).
+  std::string desktop = "(unread)";
+  auto readUntilPut = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      desktop = clipboardOf(display.name());
+      if (desktop == "typed on key 65") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+  };
+  SignalWhen when{SIGTERM, dir / "trace.txt", "activate", readUntilPut};
+  TarroRun r = run({"--trace", "trace.txt", (dir / "classes.swf").string()},
+                   {{"DISPLAY", display.name()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"LANG", "en_US.UTF-8"},
+                    {"TARRO_TEST_SDL_INPUT", (dir / "keys.txt").string()}},
+                   when);
+  EXPECT_TRUE(r.exited) << r.out << r.err;
+  EXPECT_EQ(desktop, "typed on key 65");
 }
 
 TEST_F(PlatformClassesE2E, LocaleClassesAnswerAsIcuDoes) {

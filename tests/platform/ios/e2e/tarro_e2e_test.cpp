@@ -23,6 +23,7 @@
 #include "tests/render/soft/png_image.h"
 #include "tests/support/font_writer.h"
 #include "tests/support/tone_movie.h"
+#include "tests/support/xvfb_display.h"
 #include "text/classic/player_text_fields.h"
 #include "tools/bundle/bundle_writer.h"
 #include "tools/bundle/movie_tags.h"
@@ -113,8 +114,9 @@ TEST_F(TarroE2E, AHeadlessRunNamesTheLaunchImageItChose) {
   ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
   const std::vector<std::string> t = trace();
   EXPECT_TRUE(linesInOrder(t, {"launch image Default-375w-667h@2x.png", "root.loaded"})) << explain(r);
-  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("launch image", 0) == 0; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("launch image", 0) == 0; }),
+      1);
 }
 
 TEST_F(TarroE2E, TheWordsAfterTheBundleAreTheApplicationsArguments) {
@@ -1098,6 +1100,37 @@ TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
   EXPECT_GE(hashes.size(), 10u) << "the frames went to the sinks";
   // The button showed its up, down and over states.
   EXPECT_GE(std::set<std::string>(hashes.begin(), hashes.end()).size(), 3u);
+}
+
+// On a virtual X display, a window whose stage has not presented yet (its movie does not load, so it never
+// does) shows the launch image: the screen holds the image's colour over the window's whole area.
+TEST_F(TarroE2E, AWindowShowsTheLaunchImageUntilTheStagesFirstPresent) {
+  fs::create_directories(dir / "screen");
+  tarro::support::XvfbDisplay display(dir / "screen", 640, 800);
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  std::mt19937 random(11);
+  BundleSpec spec;
+  spec.name = "Launch";
+  spec.movie = {'F', 'W', 'S', 0x0a};
+  for (int i = 0; i < 3000; i++) spec.movie.push_back(uint8_t(random()));
+  const std::string app = fixture(spec);
+  coreplayer::PngImage image;
+  image.width = 750;
+  image.height = 1334;
+  image.argb.assign(size_t(image.width) * size_t(image.height), 0xFFE01020u);
+  ASSERT_TRUE(coreplayer::writePng((fs::path(app) / "Default-375w-667h@2x.png").string(), image));
+  int width = 0, height = 0;
+  std::vector<uint32_t> shown;
+  SignalWhen when{SIGTERM, dir / "trace.txt", "launch image shown",
+                  [&] { shown = display.screen(&width, &height); }};
+  TarroRun r = run({"--device", "iphone", "--trace", "trace.txt", app},
+                   {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}}, when);
+  ASSERT_TRUE(r.exited) << explain(r);
+  ASSERT_EQ(shown.size(), size_t(width) * size_t(height)) << "the screen was read";
+  const auto red = std::count(shown.begin(), shown.end(), 0xE01020u);
+  EXPECT_GE(red, 375 * 667 * 9 / 10) << "the window shows the launch image";
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(linesInOrder(t, {"launch image Default-375w-667h@2x.png", "launch image shown"})) << explain(r);
 }
 
 // Render modes "gpu" and "direct" in a window (SDL's offscreen video driver, GL on the machine's Mesa, on the

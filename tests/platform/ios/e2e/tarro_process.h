@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -43,11 +44,13 @@ inline std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// What a run is sent while it runs: `signal` once a line holding `line` is in the file `trace`.
+// What a run is sent while it runs: `signal` once a line holding `line` is in the file `trace`, after
+// `first` (when given) ran.
 struct SignalWhen {
   int signal = 0;
   fs::path trace;
   std::string line;
+  std::function<void()> first;
 };
 
 // A run that goes on while the test talks to it: started by `startTarro`, waited for by `waitForTarro`.
@@ -96,6 +99,7 @@ inline TarroRun waitForTarro(const RunningTarro& started, int timeoutSeconds = 2
   bool signalled = when.signal == 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
     if (!signalled && readFile(when.trace).find(when.line) != std::string::npos) {
+      if (when.first) when.first();
       kill(child, when.signal);
       signalled = true;
     }

@@ -346,9 +346,9 @@ TEST_F(StageTextNativesTest, TheSpritesSoftKeyboardEventsBecomeTheStageTexts) {
   auto sprite = [&](const char* type, const char* trigger) {
     bool delivered = true;
     withCode([&] {
-      Atom event = construct(platformClass(scripts_platform_ids::kClass_SoftKeyboardEvent),
-                             {str(type), korvex::kTrueAtom, korvex::kTrueAtom, korvex::kNullObjectAtom,
-                              str(trigger)});
+      Atom event =
+          construct(platformClass(scripts_platform_ids::kClass_SoftKeyboardEvent),
+                    {str(type), korvex::kTrueAtom, korvex::kTrueAtom, korvex::kNullObjectAtom, str(trigger)});
       keep[23] = object(event);
       delivered = call(impl, "dispatchEvent", {event}) == korvex::kTrueAtom;
     });
@@ -382,7 +382,9 @@ TEST_F(StageTextNativesTest, AnotherDispatchersEventsAreForwardedAsTheStageTexts
     heard.push_back(text(get(a, "type")) + (get(a, "bubbles") == korvex::kTrueAtom ? " bubbles" : ""));
     if (text(get(a, "type")) == "keyDown" || text(get(a, "type")) == "mouseFocusChange") e->preventDefault();
   };
-  actions["later"] = [&](coreplayer::EventObject* e) { heard.push_back("source " + text(get(e->toAtom(), "type"))); };
+  actions["later"] = [&](coreplayer::EventObject* e) {
+    heard.push_back("source " + text(get(e->toAtom(), "type")));
+  };
   listen(st, {"focusIn", "mouseFocusChange", "change", "keyDown", "keyUp"});
   // Listeners of the source itself after the forwarding ones ("later").
   run([&] {
@@ -400,19 +402,21 @@ TEST_F(StageTextNativesTest, AnotherDispatchersEventsAreForwardedAsTheStageTexts
     });
     return !delivered;
   };
-  EXPECT_FALSE(send(scripts_platform_ids::kClass_FocusEvent, {str("focusIn"), korvex::kTrueAtom, korvex::kTrueAtom}));
+  EXPECT_FALSE(
+      send(scripts_platform_ids::kClass_FocusEvent, {str("focusIn"), korvex::kTrueAtom, korvex::kTrueAtom}));
   EXPECT_TRUE(send(scripts_platform_ids::kClass_FocusEvent,
                    {str("mouseFocusChange"), korvex::kTrueAtom, korvex::kTrueAtom}))
       << "refusable: the StageText's prevention is the received event's";
-  EXPECT_FALSE(send(scripts_platform_ids::kClass_Event, {str("change"), korvex::kTrueAtom, korvex::kTrueAtom}));
+  EXPECT_FALSE(
+      send(scripts_platform_ids::kClass_Event, {str("change"), korvex::kTrueAtom, korvex::kTrueAtom}));
   EXPECT_TRUE(send(scripts_platform_ids::kClass_KeyboardEvent,
                    {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(0), integer(66)}));
   EXPECT_FALSE(send(scripts_platform_ids::kClass_KeyboardEvent,
-                    {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(0), integer(67), integer(0),
-                     korvex::kTrueAtom}))
+                    {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(0), integer(67),
+                     integer(0), korvex::kTrueAtom}))
       << "control-C passes";
-  EXPECT_EQ(heard, (std::vector<std::string>{"focusIn", "mouseFocusChange", "change", "keyDown",
-                                             "source keyDown"}))
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"focusIn", "mouseFocusChange", "change", "keyDown", "source keyDown"}))
       << "the copies do not bubble; the forwarded events stop at the forwarding listener";
 }
 
