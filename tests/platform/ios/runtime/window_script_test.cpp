@@ -301,24 +301,20 @@ TEST_F(WindowScript, CameraAndMicrophoneAskThePlatformPermissions) {
         << text(thrown);
     keep[0] = object(microphone);
     keep[1] = object(camera);
-    set(recorder->toAtom(), "seen", str(""));
-    ASSERT_EQ(
-        errorOf([&] {
-          call(camera, "addEventListener", {str("permissionStatus"), get(recorder->toAtom(), "record")});
-          call(camera, "requestPermission");
-        }),
-        -1)
-        << text(thrown);
-    EXPECT_EQ(text(get(recorder->toAtom(), "seen")), "permissionStatus;") << "the camera's answer is at once";
-    set(recorder->toAtom(), "seen", str(""));
-    ASSERT_EQ(
-        errorOf([&] {
-          call(microphone, "addEventListener", {str("permissionStatus"), get(recorder->toAtom(), "record")});
-          call(microphone, "requestPermission");
-        }),
-        -1)
-        << text(thrown);
-    EXPECT_EQ(text(get(recorder->toAtom(), "seen")), "") << "the microphone's answer comes later";
+    // A listener, then the request; what the recorder heard during the call.
+    const auto ask = [&](Atom device) {
+      set(recorder->toAtom(), "seen", str(""));
+      EXPECT_EQ(
+          errorOf([&] {
+            call(device, "addEventListener", {str("permissionStatus"), get(recorder->toAtom(), "record")});
+            call(device, "requestPermission");
+          }),
+          -1)
+          << text(thrown);
+      return text(get(recorder->toAtom(), "seen"));
+    };
+    EXPECT_EQ(ask(camera), "permissionStatus;") << "the camera's answer is at once";
+    EXPECT_EQ(ask(microphone), "") << "the microphone's answer comes later";
   });
   const auto seen = [&] {
     std::string heard;
