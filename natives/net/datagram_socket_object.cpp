@@ -158,7 +158,7 @@ void DatagramSocketImpl::bind(int32_t localPort, const std::string& localAddress
 std::unique_ptr<DatagramTransport> DatagramSocketImpl::makeTransport() const {
   CorePlayer* player = static_cast<PlayerAvmCore*>(owner_->core())->player();
   ComponentFactory* factory = static_cast<PlayerToplevel*>(owner_->toplevel())->componentFactory();
-  return factory && player ? factory->makeDatagramTransport(player) : nullptr;
+  return factory && player ? factory->makeDatagramSocketPeer(player) : nullptr;
 }
 
 DatagramTransport::Family DatagramSocketImpl::familyOf(const std::string& address, int32_t port) const {

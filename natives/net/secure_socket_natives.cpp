@@ -65,14 +65,14 @@ const SocketRequest* X500DistinguishedNameObject::connection() const {
 korvex::ScriptObject* createX509CertificateObjectInstance(korvex::ScriptObject* classObject) {
   auto* certificate =
       static_cast<X509CertificateObject*>(korvex::createInstanceOf<X509CertificateObject>(classObject));
-  certificate->impl = factoryOf(classObject)->makeCertificateImpl(playerOf(classObject));
+  certificate->impl = factoryOf(classObject)->makeCertificatePeer(playerOf(classObject));
   return certificate;
 }
 
 korvex::ScriptObject* createX500DistinguishedNameObjectInstance(korvex::ScriptObject* classObject) {
   auto* name = static_cast<X500DistinguishedNameObject*>(
       korvex::createInstanceOf<X500DistinguishedNameObject>(classObject));
-  name->impl = factoryOf(classObject)->makeDistinguishedNameImpl(playerOf(classObject));
+  name->impl = factoryOf(classObject)->makeDistinguishedName(playerOf(classObject));
   return name;
 }
 
@@ -169,7 +169,7 @@ coreplayer::X509CertificateObject* SecureSocket_get_serverCertificate(SecureSock
   SocketRequest* request = self->connection ? self->connection->request() : nullptr;
   if (!request) return nullptr;
   std::unique_ptr<coreplayer::X509CertificateImpl> impl =
-      coreplayer::factoryOf(self)->makeCertificateImpl(coreplayer::playerOf(self));
+      coreplayer::factoryOf(self)->makeCertificatePeer(coreplayer::playerOf(self));
   if (!impl || !impl->hasServerCertificate(*request)) return nullptr;
   auto* certificate = static_cast<coreplayer::X509CertificateObject*>(
       korvex::createInstanceOf<coreplayer::X509CertificateObject>(

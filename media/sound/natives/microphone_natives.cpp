@@ -13,6 +13,7 @@
 #include "media/sound/natives/sound_glue.h"
 #include "media/sound/platform_microphone.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/events/platform_permission.h"
 #include "natives/instance_glue.h"
 #include "platform/host/audio/audio_session.h"
 #include "player/core/avm/media_class_support.h"
@@ -170,8 +171,10 @@ class PlayerMicrophoneClassImpl final : public MicrophoneClassImpl {
     return mics ? namesFromLegacyList(owner_, mics->names()) : nullptr;
   }
 
-  // "granted" while the platform lets the application record, else "denied".
+  // The platform's permission service; without one "granted" while the platform lets the application
+  // record, else "denied".
   korvex::String* permissionStatus() override {
+    if (korvex::String* status = platformPermissionStatus(owner_, kMicrophonePermission)) return status;
     return owner_->core()->internConstantString(
         host::AudioSession::shared().recordPermissionGranted() ? "granted" : "denied");
   }
@@ -385,8 +388,10 @@ korvex::ScriptObject* Microphone_get_enhancedOptions(MicrophoneObject* self) {
 }
 void Microphone_set_enhancedOptions(MicrophoneObject*, korvex::ScriptObject*) {}
 
-// The platform answers at once: its permission is the audio session's.
+// The platform's permission service answers; without one the audio session's permission answers at once.
 void Microphone_requestPermission(MicrophoneObject* self) {
+  if (coreplayer::requestPlatformPermission(self, coreplayer::kMicrophonePermission, self->permissionWait))
+    return;
   self->dispatchPermissionEvent(
       self->core()->internConstantString("permissionStatus"), false, false,
       self->core()->internConstantString(permissionGranted() ? "granted" : "denied"));

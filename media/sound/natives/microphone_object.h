@@ -4,7 +4,10 @@
 // stopping changes what the engine captures for.
 #pragma once
 
+#include <memory>
+
 #include "natives/events/event_dispatcher_object.h"
+#include "player/core/player/device_permissions.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
@@ -32,6 +35,8 @@ class MicrophoneObject : public EventDispatcherObject {
 
   QZgc::GCMember<coreplayer::ScriptObject> legacy;
   QZgc::RCMember<korvex::ByteArrayObject> sampleBytes;
+  // The platform's permission request while it waits (platform_permission.h).
+  std::unique_ptr<DevicePermissionWait> permissionWait;
 };
 
 // The support of the Microphone class object, its toplevel's (media_class_support.h).

@@ -16,6 +16,7 @@
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_units.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/events/platform_permission.h"
 #include "platform/host/capture/capture_device.h"
 #include "player/core/avm/media_class_support.h"
 #include "player/core/avm/player_avm_core.h"
@@ -89,7 +90,9 @@ class PlayerCameraClassImpl final : public CameraClassImpl {
  public:
   using CameraClassImpl::CameraClassImpl;
 
+  // The platform's permission service, or the capture layer's permission where there is none.
   korvex::String* permissionStatus() override {
+    if (korvex::String* status = platformPermissionStatus(owner_, kCameraPermission)) return status;
     return owner_->core()->internConstantString(host::cameraPermissionName(host::cameraPermission()));
   }
   bool isSupported() override { return cameraSupported(); }
@@ -385,8 +388,11 @@ void Camera_copyToVector(CameraObject* self, coreplayer::RectangleObject* rect,
   for (uint32_t i = 0; i < n; ++i) destination->setElementAt(i, pixels[i]);
 }
 
-// The platform answers at once.
+// The platform's permission service answers (at once for a known status); without one the capture layer's
+// permission answers at once.
 void Camera_requestPermission(CameraObject* self) {
+  if (coreplayer::requestPlatformPermission(self, coreplayer::kCameraPermission, self->permissionWait))
+    return;
   self->dispatchPermissionEvent(
       self->core()->internConstantString("permissionStatus"), false, false,
       self->core()->internConstantString(host::cameraPermissionName(host::cameraPermission())));

@@ -3,7 +3,10 @@
 // Header only apart from the natives' library, so that the platform library's generated tables see the type.
 #pragma once
 
+#include <memory>
+
 #include "natives/events/event_dispatcher_object.h"
+#include "player/core/player/device_permissions.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
@@ -31,6 +34,8 @@ class CameraObject : public EventDispatcherObject {
   }
 
   QZgc::GCMember<coreplayer::ScriptObject> legacy;
+  // The platform's permission request while it waits (platform_permission.h).
+  std::unique_ptr<DevicePermissionWait> permissionWait;
 };
 
 // PermissionError 3800 naming `name` unless the platform grants the camera (the Camera, Video and

@@ -191,6 +191,10 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   void keyEvent(bool down, int32_t usage);
   // A non-zero mode sharing no bit with the supported modes is refused.
   bool setInputMode(int32_t mode) override;
+  // The platform permissions (platform_permissions.h) for the Camera and Microphone classes.
+  int32_t devicePermissionStatus(int32_t type) override;
+  std::unique_ptr<coreplayer::DevicePermissionWait> requestDevicePermission(
+      int32_t type, std::function<void(int32_t status)> answered) override;
   // 3 (touch points and gestures).
   int32_t supportedInputModes() override;
   int32_t getInputMode() const override { return inputMode; }

@@ -183,7 +183,7 @@ class RotatingOrientationServices final : public coreplayer::PlatformStageServic
 
 }  // namespace
 
-std::unique_ptr<coreplayer::DatagramTransport> CTComponentFactory::makeDatagramTransport(
+std::unique_ptr<coreplayer::DatagramTransport> CTComponentFactory::makeDatagramSocketPeer(
     coreplayer::CorePlayer*) {
   return makePlatformDatagramTransport();
 }

@@ -76,7 +76,7 @@ class CTComponentFactory : public coreplayer::ComponentFactory {
   // The application's view follows the device's rotation (the stage's orientation events), so its
   // orientation services answer that orientation changes are supported.
   coreplayer::PlatformStageServices* makeOrientationServices(coreplayer::CorePlayer* player) override;
-  std::unique_ptr<coreplayer::DatagramTransport> makeDatagramTransport(
+  std::unique_ptr<coreplayer::DatagramTransport> makeDatagramSocketPeer(
       coreplayer::CorePlayer* player) override;
   std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
       coreplayer::CorePlayer* player) override;

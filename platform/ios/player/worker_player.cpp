@@ -33,7 +33,7 @@ std::unique_ptr<coreplayer::CameraClassImpl> WorkerComponentFactory::makeCameraC
   return std::make_unique<coreplayer::WorkerCameraClassImpl>(owner);
 }
 
-std::unique_ptr<coreplayer::DatagramTransport> WorkerComponentFactory::makeDatagramTransport(
+std::unique_ptr<coreplayer::DatagramTransport> WorkerComponentFactory::makeDatagramSocketPeer(
     coreplayer::CorePlayer*) {
   return makePlatformDatagramTransport();
 }

@@ -37,7 +37,7 @@ class WorkerComponentFactory final : public coreplayer::ComponentFactory {
   coreplayer::PlatformStageServices* makeStageServices(coreplayer::DisplayListPart* window,
                                                        korvex::Toplevel* toplevel) override;
   // A worker's datagram sockets are the main player's kind.
-  std::unique_ptr<coreplayer::DatagramTransport> makeDatagramTransport(
+  std::unique_ptr<coreplayer::DatagramTransport> makeDatagramSocketPeer(
       coreplayer::CorePlayer* player) override;
   std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
       coreplayer::CorePlayer* player) override;

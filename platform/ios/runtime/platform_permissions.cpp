@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/host/capture/capture_device.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/threads/serial_queue.h"
 #include "platform/host/ui/device_profile.h"
@@ -23,13 +24,24 @@ constexpr int32_t kPlatformDenied = 2;
 }  // namespace
 
 int32_t PlatformPermissions::Platform::captureStatus(bool audio) {
-  // No camera here; the microphone's permission is the device's.
-  return audio ? host::ui::DeviceProfile::current().microphoneStatus : kPlatformDenied;
+  // The microphone's permission is the device's; the camera's is the capture layer's (denied unless a test
+  // camera was granted).
+  if (audio) return host::ui::DeviceProfile::current().microphoneStatus;
+  switch (host::cameraPermission()) {
+    case host::CameraPermission::kGranted:
+    case host::CameraPermission::kOnlyWhenInUse:
+      return kPlatformAuthorised;
+    case host::CameraPermission::kUnknown:
+      return kPlatformNotDetermined;
+    case host::CameraPermission::kDenied:
+      break;
+  }
+  return kPlatformDenied;
 }
 
 bool PlatformPermissions::Platform::requestCaptureAccess(bool audio, std::function<void(bool)> done) {
-  if (!audio) return false;
-  done(host::ui::DeviceProfile::current().microphoneRequestGranted);
+  done(audio ? host::ui::DeviceProfile::current().microphoneRequestGranted
+             : host::cameraPermission() == host::CameraPermission::kGranted);
   return true;
 }
 

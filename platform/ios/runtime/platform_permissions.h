@@ -5,8 +5,10 @@
 // type, and its answer comes back on the main run loop, inside the player's entry guard, where each waiting
 // listener is told once, in the order it asked.
 //
-// On this platform there is no location service, photo library or camera: they answer "denied". The
-// microphone's status and the answer to its request are the device profile's.
+// On this platform there is no location service or photo library: they answer "denied". The microphone's
+// status and the answer to its request are the device profile's; the camera's are the capture layer's
+// permission, "denied" unless a test camera was granted. The Camera and Microphone classes ask here through
+// the platform player (CTPlayer::devicePermissionStatus, requestDevicePermission).
 #pragma once
 
 #include <cstdint>

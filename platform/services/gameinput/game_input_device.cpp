@@ -70,7 +70,8 @@ CTGameInputDevice::CTGameInputDevice(QZgc::GC* gc, const GameControllerInfo& inf
     : root_(gc, rooted_, sizeof rooted_),
       name_(gameInputDeviceName(info.vendorName)),
       id_(nextGameInputDeviceId(name_)),
-      profile_(info.profile == 1 || info.profile == 2 ? info.profile : 0) {
+      profile_(info.profile == 1 || info.profile == 2 ? info.profile : 0),
+      cached_(gc) {
   const uint32_t count = controlCountOf(profile_);
   for (uint32_t i = 0; i < count; i++)
     controls_.push_back(std::make_unique<CTGameInputControl>(this, int32_t(i)));
@@ -121,15 +122,15 @@ bool CTGameInputDevice::startCachingSamples(int32_t count, const std::vector<std
       cached_.clear();
       return false;
     }
-    cached_.push_back(found->get());
+    cached_.add(found->get());
   }
   // The script class's limit on the cache (MAX_BUFFER_SIZE values): a larger request is refused.
-  if (uint64_t(count) * cached_.size() > kMaxCachedValues) {
+  if (uint64_t(count) * cached_.length() > kMaxCachedValues) {
     cached_.clear();
     return false;
   }
-  samples_.reset(uint32_t(count), uint32_t(cached_.size()));
-  row_.assign(cached_.size(), 0.0);
+  samples_.reset(uint32_t(count), cached_.length());
+  row_.assign(cached_.length(), 0.0);
   samplePasses_ = 0;
   auto* intervals = player ? dynamic_cast<IntervalMgr*>(player->intervals.get()) : nullptr;
   if (sampleInterval_ > 0 && !timer_ && intervals) {
@@ -149,8 +150,10 @@ void CTGameInputDevice::stopCachingSamples() {
 }
 
 void CTGameInputDevice::cacheSample() {
+  // The length's read checks the list's guard word (a mismatch ends the process).
+  const uint32_t n = cached_.length();
   if (samples_.active()) {
-    for (size_t c = 0; c < cached_.size(); c++) row_[c] = cached_[c]->pending_;
+    for (uint32_t c = 0; c < n; c++) row_[c] = cached_.get(c)->pending_;
     samples_.record(row_.data());
   }
   samplePasses_++;
@@ -172,7 +175,7 @@ void CTGameInputDevice::update() {
     if (GameInputControlObject* object = c->scriptObject())
       dispatchSimpleEvent(object, playerCoreOf(object)->internStringLatin1("change"), false, false);
   }
-  if (sampleInterval_ == 0 && !cached_.empty()) cacheSample();
+  if (sampleInterval_ == 0 && cached_.length() > 0) cacheSample();
 }
 
 void CTGameInputDevice::retireLinks() {

@@ -13,6 +13,7 @@
 
 #include "platform/services/gameinput/game_input_names.h"
 #include "platform/services/gameinput/game_input_sample_cache.h"
+#include "vm/core/guarded_list.h"
 #include "vm/gc/gc_root.h"
 
 namespace QZgc {
@@ -114,6 +115,8 @@ class CTGameInputDevice {
   // (the oldest row goes when the buffer is full), and one more pass counted in any case.
   void cacheSample();
   uint32_t samplePasses() const { return samplePasses_; }
+  // The cached controls in their columns' order.
+  const korvex::UnmanagedPointerList<CTGameInputControl>& cachedControls() const { return cached_; }
   // The running sample timer (null for none); the timer tells the device when it goes first.
   CTTimerMgr* sampleTimer() const { return timer_; }
   void timerGone(CTTimerMgr* timer) {
@@ -143,7 +146,7 @@ class CTGameInputDevice {
   bool enabled_ = false;
   bool connected_ = false;
   bool changed_ = false;
-  std::vector<CTGameInputControl*> cached_;
+  korvex::UnmanagedPointerList<CTGameInputControl> cached_;  // guarded
   GameInputSampleCache samples_;
   std::vector<double> row_;  // the row being recorded
   int32_t sampleInterval_ = 0;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/cross_thread_call.h"
+#include "player/core/player/device_permissions.h"
 #include "player/core/player/key_codes.h"
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_globals.h"
@@ -756,6 +758,15 @@ class CorePlayer : public QZgc::GCRoot,
   // The platform's own permission for the camera (0) or the microphone (1). No device access is ever
   // granted behind the operating system's back: a platform without the devices answers false.
   virtual bool platformDeviceAccess(int32_t device) { return false; }
+  // The platform's permission service for a device resource (device_permissions.h): the status as a
+  // constant-string index, or -1 where the platform has no service (the media natives then answer from the
+  // devices' own settings); a request whose `answered` gets the status once on the player's thread (also
+  // during the call), or null without a service.
+  virtual int32_t devicePermissionStatus(int32_t type) { return -1; }
+  virtual std::unique_ptr<DevicePermissionWait> requestDevicePermission(
+      int32_t type, std::function<void(int32_t status)> answered) {
+    return nullptr;
+  }
 
   // ---- the heap's memory-status listener
   void onMemoryStatus(QZgc::MemoryStatus oldStatus, QZgc::MemoryStatus newStatus) override {

@@ -138,11 +138,11 @@ std::unique_ptr<MicrophoneClassImpl> ComponentFactory::makeMicrophoneClassImpl(k
   return createMicrophoneClassImpl(owner);
 }
 
-std::unique_ptr<X509CertificateImpl> ComponentFactory::makeCertificateImpl(CorePlayer*) {
+std::unique_ptr<X509CertificateImpl> ComponentFactory::makeCertificatePeer(CorePlayer*) {
   return std::make_unique<X509CertificateImpl>();
 }
 
-std::unique_ptr<X500DistinguishedNameImpl> ComponentFactory::makeDistinguishedNameImpl(CorePlayer*) {
+std::unique_ptr<X500DistinguishedNameImpl> ComponentFactory::makeDistinguishedName(CorePlayer*) {
   return std::make_unique<X500DistinguishedNameImpl>();
 }
 

@@ -298,11 +298,6 @@ class ComponentFactory : public PlayerPart {
   static ComponentFactory& generic();
   // createStageView's View.
   virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
-  virtual std::unique_ptr<DragManager> makeDragManager(CorePlayer* player) { return nullptr; }
-  // The platform's native menu and menu item (native_menu_peer.h); by default the inert ones.
-  virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
-  virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(
-      CorePlayer* player, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags);
   // The stage services of a window (stage_services.h), made in the collector of the toplevel's core; the
   // orientation services of a player, made in the player's collector.
   virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
@@ -310,18 +305,23 @@ class ComponentFactory : public PlayerPart {
   // The support of a toplevel's script Camera class object (media_class_support.h); by default the main
   // player's.
   virtual std::unique_ptr<CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner);
+  // The platform clipboard of a script Clipboard (clipboard_peer.h); by default createClipboardPeer's.
+  virtual std::unique_ptr<ClipboardPeer> makeClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind);
   // The implementations behind a script X509Certificate and X500DistinguishedName (certificate_services.h);
   // by default this platform's, which know no certificate.
-  virtual std::unique_ptr<X509CertificateImpl> makeCertificateImpl(CorePlayer* player);
-  virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedNameImpl(CorePlayer* player);
+  virtual std::unique_ptr<X509CertificateImpl> makeCertificatePeer(CorePlayer* player);
+  virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedName(CorePlayer* player);
   // The support of a toplevel's script Microphone class object (media_class_support.h).
   virtual std::unique_ptr<MicrophoneClassImpl> makeMicrophoneClassImpl(korvex::ClassClosure* owner);
   // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
-  virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
+  virtual std::unique_ptr<DatagramTransport> makeDatagramSocketPeer(CorePlayer* player) { return nullptr; }
+  virtual std::unique_ptr<DragManager> makeDragManager(CorePlayer* player) { return nullptr; }
+  // The platform's native menu and menu item (native_menu_peer.h); by default the inert ones.
+  virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
+  virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(
+      CorePlayer* player, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags);
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.
   virtual std::unique_ptr<ListeningTransport> makeListeningTransport(CorePlayer* player) { return nullptr; }
-  // The platform clipboard of a script Clipboard (clipboard_peer.h); by default createClipboardPeer's.
-  virtual std::unique_ptr<ClipboardPeer> makeClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind);
   // The player's file-reference manager (file_reference_manager.h); by default the plain one.
   virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
                                                                          FileDialogs* dialogs,

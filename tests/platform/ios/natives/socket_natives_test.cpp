@@ -893,8 +893,8 @@ TEST_F(SocketNativesTest, BothFactoriesMakeTheCertificateAndDatagramObjects) {
   ASSERT_NE(dynamic_cast<CTComponentFactory*>(factories[0]), nullptr);
   coreplayer::SocketRequest connection(player, coreplayer::SocketRequest::kConnected);
   for (coreplayer::ComponentFactory* factory : factories) {
-    std::unique_ptr<coreplayer::X509CertificateImpl> certificate = factory->makeCertificateImpl(player);
-    std::unique_ptr<coreplayer::X500DistinguishedNameImpl> name = factory->makeDistinguishedNameImpl(player);
+    std::unique_ptr<coreplayer::X509CertificateImpl> certificate = factory->makeCertificatePeer(player);
+    std::unique_ptr<coreplayer::X500DistinguishedNameImpl> name = factory->makeDistinguishedName(player);
     ASSERT_NE(certificate, nullptr);
     ASSERT_NE(name, nullptr);
     std::vector<uint8_t> bytes;
@@ -906,7 +906,8 @@ TEST_F(SocketNativesTest, BothFactoriesMakeTheCertificateAndDatagramObjects) {
         certificate->text(connection, coreplayer::X509CertificateImpl::kSignatureAlgorithmOid, &answer));
     EXPECT_FALSE(name->attribute(connection, coreplayer::X500DistinguishedNameImpl::kSubject,
                                  coreplayer::X500DistinguishedNameImpl::kCommonName, &answer));
-    EXPECT_NE(factory->makeDatagramTransport(player), nullptr);
+    EXPECT_NE(factory->makeDatagramSocketPeer(player), nullptr);
+    EXPECT_EQ(factory->makeDragManager(player), nullptr) << "no native drag and drop here";
   }
 }
 

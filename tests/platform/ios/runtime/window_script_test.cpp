@@ -271,6 +271,67 @@ TEST_F(WindowScript, APermissionManagerAsksThePlatformAndHearsItsAnswer) {
   host::ui::DeviceProfile::reset();
 }
 
+// The Camera and Microphone classes ask the same platform permissions in the launched runtime: the
+// microphone reads "unknown" until its request was answered through the main loop ("granted", one event),
+// the camera answers "denied" at once, during its request.
+TEST_F(WindowScript, CameraAndMicrophoneAskThePlatformPermissions) {
+  const int apiVersion = runtime->apiVersion;
+  runtime->apiVersion = 33;
+  host::ui::DeviceProfile::reset();
+  korvex::ClassClosure* recorder = nullptr;
+  Atom microphone = 0, microphoneClass = 0;
+  player->enter([&] {
+    probe();
+    recorder = toplevel->resolveClassByName(core->domainEnvOfMovie(movie), "shelltest.ApplicationProbe");
+    ASSERT_NE(recorder, nullptr);
+    // As the root movie's code.
+    auto* code = coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie,
+                                                       movie->securityContext.get());
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    microphoneClass = toplevel->platformClass(scripts_platform_ids::kClass_Microphone)->toAtom();
+    const Atom cameraClass = toplevel->platformClass(scripts_platform_ids::kClass_Camera)->toAtom();
+    Atom camera = 0;
+    ASSERT_EQ(errorOf([&] {
+                EXPECT_EQ(text(get(microphoneClass, "permissionStatus")), "unknown");
+                EXPECT_EQ(text(get(cameraClass, "permissionStatus")), "denied");
+                microphone = construct(microphoneClass);
+                camera = construct(cameraClass);
+              }),
+              -1)
+        << text(thrown);
+    keep[0] = object(microphone);
+    keep[1] = object(camera);
+    // A listener, then the request; what the recorder heard during the call.
+    const auto ask = [&](Atom device) {
+      set(recorder->toAtom(), "seen", str(""));
+      EXPECT_EQ(
+          errorOf([&] {
+            call(device, "addEventListener", {str("permissionStatus"), get(recorder->toAtom(), "record")});
+            call(device, "requestPermission");
+          }),
+          -1)
+          << text(thrown);
+      return text(get(recorder->toAtom(), "seen"));
+    };
+    EXPECT_EQ(ask(camera), "permissionStatus;") << "the camera's answer is at once";
+    EXPECT_EQ(ask(microphone), "") << "the microphone's answer comes later";
+  });
+  const auto seen = [&] {
+    std::string heard;
+    player->enter([&] { heard = text(get(recorder->toAtom(), "seen")); });
+    return heard;
+  };
+  for (int turn = 0; turn < 10000 && seen().empty(); turn++) host::RunLoop::current().runFor(1000000);
+  for (int turn = 0; turn < 20; turn++) host::RunLoop::current().runFor(1000000);
+  player->enter([&] {
+    EXPECT_EQ(text(get(recorder->toAtom(), "seen")), "permissionStatus;");
+    EXPECT_EQ(text(get(microphoneClass, "permissionStatus")), "granted") << "the system kept the answer";
+    keep[0] = keep[1] = nullptr;
+  });
+  runtime->apiVersion = apiVersion;
+  host::ui::DeviceProfile::reset();
+}
+
 // A RemoteNotifier joins the platform player's registry with its first listener and leaves it with its
 // last "token", "notification" or "status" listener; its options keep only the known styles, and
 // subscribing with styles never set asks for all three.

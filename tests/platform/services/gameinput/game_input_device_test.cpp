@@ -187,6 +187,25 @@ TEST_F(GameInputSampleTimer, APassWithoutABufferCountsAndADeviceGoneLeavesItsTim
   EXPECT_TRUE(timer->dead);
 }
 
+// The cached controls' list as a stray write finds it.
+struct ExposedControls : korvex::UnmanagedPointerList<coreplayer::CTGameInputControl> {
+  using UnmanagedPointerList::header;
+};
+
+// A stray write over the cached controls' length is caught at the next sample pass: the process ends.
+TEST_F(GameInputDevices, ATamperedCachedControlsListEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CTGameInputDevice* d = connect();
+  ASSERT_TRUE(d->startCachingSamples(2, {"Button A", "Button B"}));
+  d->cacheSample();
+  auto& list = const_cast<korvex::UnmanagedPointerList<coreplayer::CTGameInputControl>&>(d->cachedControls());
+  static_cast<ExposedControls&>(list).header().length = 1;
+  EXPECT_DEATH(d->cacheSample(), "");
+  static_cast<ExposedControls&>(list).header().length = 2;
+  d->cacheSample();
+  EXPECT_EQ(d->samplePasses(), 2u);
+}
+
 TEST_F(GameInputDevices, ADisconnectedDeviceIsRetiredAtTheNextUpdate) {
   CTGameInputDevice* d = connect();
   service.deviceLeft(d);
