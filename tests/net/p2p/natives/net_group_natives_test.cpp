@@ -278,6 +278,30 @@ TEST_F(NetGroupScript, CloseDropsQueuedEventsAndWaitsForTheGroupsOwnCallback) {
                                               "NetGroup.Connect.Closed status group=other"}));
 }
 
+// A group's own status callback that closes the connection: the group goes with the connection once the
+// callback has returned.
+TEST_F(NetGroupScript, ClosingTheConnectionInsideAGroupsCallback) {
+  connectServerless();
+  inMovieCode([&] { newGroup(kRoutingAndPosting); });
+  ASSERT_TRUE(pumpUntil([&] { return logged("NetGroup.Connect.Success status group=ng"); }));
+  bool closed = false;
+  onEvent = [&](const std::string& line) {
+    if (line != "NetGroup.LocalCoverage.Notify status" || closed) return;
+    closed = true;
+    call(kept("nc"), "close");
+    EXPECT_NE(native(kept("ng"))->legacyObject(), nullptr) << "still delivering";
+  };
+  NetGroupHolder* g = holderOf(kept("ng"));
+  g->glue()->netGroupDelegate()->onLocalCoverageNotify(nullptr, g->joinContext());
+  g->glue()->netGroupDelegate()->onLocalCoverageNotify(nullptr, g->joinContext());
+  ASSERT_TRUE(pumpUntil([&] { return closed; }, 200));
+  for (int i = 0; i < 5; i++) turn();
+  EXPECT_EQ(native(kept("ng"))->legacyObject(), nullptr) << "the group went with the connection";
+  int notices = 0;
+  for (const std::string& e : events) notices += e == "NetGroup.LocalCoverage.Notify status";
+  EXPECT_EQ(notices, 1) << "the second notice went with the connection's queue";
+}
+
 TEST_F(NetGroupScript, WithPeerToPeerSwitchedOffAJoinFails) {
   connectServerless();
   auto& admin = const_cast<host::AdminSettings&>(movie.p->globals->host().admin());
