@@ -120,6 +120,13 @@ void NetGroupHolder::close() {
 }
 
 void NetGroupHolder::destroyForConnection() {
+  // Inside its own status callback (the callback closed the connection) the holder unbinds now and goes
+  // when the callback has returned.
+  if (deliveringStatus) {
+    release();
+    closeRequested = true;
+    return;
+  }
   delete this;
 }
 

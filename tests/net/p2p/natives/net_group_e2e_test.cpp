@@ -1,14 +1,15 @@
 // NetGroup end to end: three runs of the shell's probe program (which links the NetGroup movie's block,
 // net_group_movie/) play the movie headless on the real clock inside one private network namespace that
 // the test makes (loopback only, multicast on, a route for 224.0.0.0/4 from 127.0.0.1, the source the members
-// learn each other's addresses from), so their IP multicast
-// announcements never reach a real network. Each connects serverless, joins the same group, finds the other
-// two through the announcements, posts its own message and hears each other's once, with the id its poster
-// was given.
+// learn each other's addresses from), so their IP multicast announcements never reach a real network. Each
+// connects serverless, joins the same group, finds the other two through the announcements, posts its own
+// message and hears each other's once, with the id its poster was given; its group's NetGroupInfo then
+// shows posting data received and no routing or replication.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Member {
   std::vector<std::string> traced;
   std::string posted;
   std::map<std::string, std::vector<std::string>> received;
+  std::vector<double> rates;  // the eight of the last NetGroupInfo traced
   int count(const std::string& line) const {
     int n = 0;
     for (const std::string& t : traced) n += t == line;
@@ -43,6 +45,11 @@ Member readMember(const fs::path& dir) {
   for (const std::string& line : lines(readFile(dir / "out") + readFile(dir / "err"))) {
     if (line.rfind("status ", 0) == 0 || line.rfind("group ", 0) == 0) m.traced.push_back(line);
     if (line.rfind("posted ", 0) == 0) m.posted = line.substr(7);
+    if (line.rfind("info ", 0) == 0) {
+      m.rates.clear();
+      std::istringstream values(line.substr(5));
+      for (double v; values >> v;) m.rates.push_back(v);
+    }
     if (line.rfind("received ", 0) == 0) {
       const std::string rest = line.substr(9);
       const size_t space = rest.find(' ');
@@ -91,6 +98,12 @@ TEST_F(NetGroupE2E, ThreeMembersFindEachOtherAndExchangePostings) {
     }
     EXPECT_EQ(self.received.count(std::string("message-") + m), 0u)
         << "its own posting is not delivered to it";
+    // The group's rates in the NetGroupInfo's order: postings came in as data, nothing was routed or
+    // replicated.
+    ASSERT_EQ(self.rates.size(), 8u);
+    EXPECT_GT(self.rates[2], 0) << ::testing::PrintToString(self.rates);
+    for (size_t k = 4; k < 8; k++)
+      EXPECT_EQ(self.rates[k], 0) << k << ": " << ::testing::PrintToString(self.rates);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/net/rtmp/natives/network_probe_movie.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -48,16 +49,16 @@ constexpr const char* kHiDigest = "a55cda43edc0f23964125cbbf121550d77aeb59e51844
 const char* const kFields[] = {"message",   "messageID", "from",   "fromLocal", "index", "object",
                                "requestID", "neighbor",  "peerID", "name",      "group"};
 
-class NetGroupScript : public ProbeMovie {
+class NetGroupScript : public NetworkProbeMovie {
  protected:
   void SetUp() override {
-    ProbeMovie::SetUp();
+    NetworkProbeMovie::SetUp();
     describe = [this](korvex::ScriptObject* e) { return describeEvent(e); };
   }
   void TearDown() override {
     onEvent = nullptr;
     coreplayer::asyncRegistry().purge(nullptr);
-    ProbeMovie::TearDown();
+    NetworkProbeMovie::TearDown();
     coreplayer::asyncRegistry().purge(nullptr);
   }
 
@@ -118,29 +119,6 @@ class NetGroupScript : public ProbeMovie {
     return "another class";
   }
 
-  void turn() {
-    host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
-    movie.p->processAsyncMessages(1000);
-    movie.tick(10);
-  }
-  bool pumpUntil(const std::function<bool()>& done, int maxMs = 8000) {
-    for (int waited = 0; waited < maxMs && !done(); waited += 10) turn();
-    return done();
-  }
-  bool logged(const std::string& line) {
-    for (const std::string& e : events)
-      if (e == line) return true;
-    return false;
-  }
-  // Runs work as the movie's code in the root's next enterFrame listener call, then ticks until it ran.
-  void inMovieCode(const std::function<void()>& work) {
-    bool ran = false;
-    pending = [&] {
-      ran = true;
-      EXPECT_EQ(errorOf(work), -1) << text(thrown);
-    };
-    EXPECT_TRUE(pumpUntil([&] { return ran; }, 400));
-  }
   // The movie plays with a serverless connection that reported its success.
   void connectServerless() {
     movie.root()->url = "http://example.test/dir/m.swf";
@@ -156,9 +134,6 @@ class NetGroupScript : public ProbeMovie {
   Atom invoke(Atom ng, uint32_t index, std::vector<Atom> args) {
     return native(ng)->invoke(index, args.data(), uint32_t(args.size()));
   }
-
-  std::function<void(const std::string&)> onEvent;
-  std::function<void()> pending;
 };
 
 TEST_F(NetGroupScript, TheConstructorRefusesAnUnusableConnection) {
@@ -301,6 +276,30 @@ TEST_F(NetGroupScript, CloseDropsQueuedEventsAndWaitsForTheGroupsOwnCallback) {
       << ::testing::PrintToString(events);
   EXPECT_EQ(events, (std::vector<std::string>{"NetGroup.LocalCoverage.Notify status",
                                               "NetGroup.Connect.Closed status group=other"}));
+}
+
+// A group's own status callback that closes the connection: the group goes with the connection once the
+// callback has returned.
+TEST_F(NetGroupScript, ClosingTheConnectionInsideAGroupsCallback) {
+  connectServerless();
+  inMovieCode([&] { newGroup(kRoutingAndPosting); });
+  ASSERT_TRUE(pumpUntil([&] { return logged("NetGroup.Connect.Success status group=ng"); }));
+  bool closed = false;
+  onEvent = [&](const std::string& line) {
+    if (line != "NetGroup.LocalCoverage.Notify status" || closed) return;
+    closed = true;
+    call(kept("nc"), "close");
+    EXPECT_NE(native(kept("ng"))->legacyObject(), nullptr) << "still delivering";
+  };
+  NetGroupHolder* g = holderOf(kept("ng"));
+  g->glue()->netGroupDelegate()->onLocalCoverageNotify(nullptr, g->joinContext());
+  g->glue()->netGroupDelegate()->onLocalCoverageNotify(nullptr, g->joinContext());
+  ASSERT_TRUE(pumpUntil([&] { return closed; }, 200));
+  for (int i = 0; i < 5; i++) turn();
+  EXPECT_EQ(native(kept("ng"))->legacyObject(), nullptr) << "the group went with the connection";
+  int notices = 0;
+  for (const std::string& e : events) notices += e == "NetGroup.LocalCoverage.Notify status";
+  EXPECT_EQ(notices, 1) << "the second notice went with the connection's queue";
 }
 
 TEST_F(NetGroupScript, WithPeerToPeerSwitchedOffAJoinFails) {

@@ -279,15 +279,30 @@ TEST(GroupDiscoveryTest, MembersOnOneSegmentFindEachOtherThroughTheirManagers) {
 }
 
 // Node 1 plays the server: node 0's control flow goes to it, and it answers the group's channel.
+// End 1 of the world stands for the server: end 0's control flow to it (the session the group's flows use),
+// open once the server heard its first message.
+rtmfp::SendFlow* openServerControl(GroupWorld* world) {
+  world->net().end(1).instance()->setFlowDelegate(&world->net().end(1).recorder());
+  const Bytes serverEpd = world->net().end(1).peerEpd();
+  rtmfp::SendFlow* control = world->net().end(0).openFlowTo(world->net().end(1).address(), &serverEpd);
+  const uint8_t hello = 1;
+  control->write(&hello, 1, nullptr);
+  world->net().advance(1000);
+  return control;
+}
+
+// The group's channel as the server received it, or null.
+rtmfp::ReceiveFlow* serverChannelAt(const rtmfp_test::RecordingDelegate& server) {
+  rtmfp::ReceiveFlow* channel = nullptr;
+  for (rtmfp::ReceiveFlow* f : server.incoming)
+    if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
+  return channel;
+}
+
 TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
   GroupWorld world(2);
   rtmfp_test::RecordingDelegate& server = world.net().end(1).recorder();
-  world.net().end(1).instance()->setFlowDelegate(&server);
-  const Bytes serverEpd = world.net().end(1).peerEpd();
-  rtmfp::SendFlow* control = world.net().end(0).openFlowTo(world.net().end(1).address(), &serverEpd);
-  const uint8_t hello = 1;
-  control->write(&hello, 1, nullptr);
-  world.net().advance(1000);
+  rtmfp::SendFlow* control = openServerControl(&world);
   ASSERT_NE(control->session(), nullptr);
   rtmfp::GroupManager groups(world.node(0).manager);
   groups.setServerFlow(control);
@@ -296,9 +311,7 @@ TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
   rtmfp::GroupJoin join = groups.joinGroup(text, &world.node(0), nullptr);
   ASSERT_NE(join.mesh, nullptr);
   world.net().advance(1000);
-  rtmfp::ReceiveFlow* channel = nullptr;
-  for (rtmfp::ReceiveFlow* f : server.incoming)
-    if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
+  rtmfp::ReceiveFlow* channel = serverChannelAt(server);
   ASSERT_NE(channel, nullptr);
   const std::string digest =
       rtmfp_test::python("import hashlib; print(hashlib.sha256(b\"G:0100010c\").hexdigest())");
@@ -393,12 +406,7 @@ struct Player : rtmfp::GroupHandleDelegate {
 TEST(GroupDiscoveryTest, TheServerFeedsAStreamOnAFeedFlow) {
   GroupWorld world(2);
   rtmfp_test::RecordingDelegate& server = world.net().end(1).recorder();
-  world.net().end(1).instance()->setFlowDelegate(&server);
-  const Bytes serverEpd = world.net().end(1).peerEpd();
-  rtmfp::SendFlow* control = world.net().end(0).openFlowTo(world.net().end(1).address(), &serverEpd);
-  const uint8_t hello = 1;
-  control->write(&hello, 1, nullptr);
-  world.net().advance(1000);
+  rtmfp::SendFlow* control = openServerControl(&world);
   rtmfp::GroupManager groups(world.node(0).manager);
   groups.setServerFlow(control);
   // Routing, multicast and the server channel; a handle plays the stream "ip".
@@ -407,9 +415,7 @@ TEST(GroupDiscoveryTest, TheServerFeedsAStreamOnAFeedFlow) {
   ASSERT_NE(handle, nullptr);
   ASSERT_TRUE(handle->play("ip"));
   world.net().advance(1000);
-  rtmfp::ReceiveFlow* channel = nullptr;
-  for (rtmfp::ReceiveFlow* f : server.incoming)
-    if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
+  rtmfp::ReceiveFlow* channel = serverChannelAt(server);
   ASSERT_NE(channel, nullptr);
   Group* group = handle->group();
 

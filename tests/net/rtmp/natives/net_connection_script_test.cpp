@@ -24,6 +24,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/net/rtmp/amf0_bytes.h"
+#include "tests/net/rtmp/natives/network_probe_movie.h"
 #include "tests/net/rtmp/remoting_packet.h"
 #include "tests/net/rtmp/scripted_rtmp_server.h"
 #include "tests/support/http_test_server.h"
@@ -40,11 +41,11 @@ using tarro::testing::HttpTestServer;
 using Route = HttpTestServer::Route;
 using namespace rtmptest;
 
-class NetConnectionScript : public ProbeMovie {
+class NetConnectionScript : public NetworkProbeMovie {
  protected:
   void SetUp() override {
     host::net::setLoopbackOnly(true);
-    ProbeMovie::SetUp();
+    NetworkProbeMovie::SetUp();
     describe = [this](korvex::ScriptObject* e) {
       // A frame's event runs the pending work as the movie's code.
       if (text(get(e->toAtom(), "type")) == "enterFrame") {
@@ -62,7 +63,7 @@ class NetConnectionScript : public ProbeMovie {
   void TearDown() override {
     onEvent = nullptr;
     coreplayer::asyncRegistry().purge(nullptr);
-    ProbeMovie::TearDown();
+    NetworkProbeMovie::TearDown();
     coreplayer::asyncRegistry().purge(nullptr);
     host::net::setLoopbackOnly(false);
   }
@@ -118,36 +119,6 @@ class NetConnectionScript : public ProbeMovie {
     for (uint32_t i = 0; i < array->getLength(); i++) out.push_back(text(array->getUintProperty(i)));
     return out;
   }
-
-  // The player's turns: its run loop, its message drain and a play tick of 10 virtual milliseconds, with a
-  // real 10 ms for the network threads.
-  void turn() {
-    host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
-    movie.p->processAsyncMessages(1000);
-    movie.tick(10);
-  }
-  bool pumpUntil(const std::function<bool()>& done, int maxMs = 8000) {
-    for (int waited = 0; waited < maxMs && !done(); waited += 10) turn();
-    return done();
-  }
-  bool logged(const std::string& line) {
-    for (const std::string& e : events)
-      if (e == line) return true;
-    return false;
-  }
-  // Runs work as the movie's code in the root's next enterFrame listener call (which the movie's script
-  // registered), then ticks until it ran.
-  void inMovieCode(const std::function<void()>& work) {
-    bool ran = false;
-    pending = [&] {
-      ran = true;
-      EXPECT_EQ(errorOf(work), -1) << text(thrown);
-    };
-    EXPECT_TRUE(pumpUntil([&] { return ran; }, 200));
-  }
-
-  std::function<void(const std::string&)> onEvent;
-  std::function<void()> pending;
 };
 
 // ---- the natives, as the movie's frame script meets them

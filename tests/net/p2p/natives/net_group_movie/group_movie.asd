@@ -1,7 +1,8 @@
 // The NetGroup end-to-end tests' document class: it takes its message from its invoke event's first argument,
 // connects serverless, joins a group with posting, routing and an IP multicast address whose members
 // announce themselves, traces every status code of the connection and the group, posts its message once it
-// has two neighbours (tracing the posting's id) and traces each posting it receives with its id.
+// has two neighbours (tracing the posting's id) and traces each posting it receives with its id, then the
+// group's eight traffic rates.
 package netgrouptest {
     import vexil.display.Sprite;
     import vexil.desktop.NativeApplication;
@@ -130,6 +131,51 @@ package netgrouptest {
             add
             getlocal2
             getproperty messageID
+            add
+            callpropvoid trace, 1
+            getlocal0
+            getproperty ng
+            getproperty info
+            setlocal 4
+            findpropstrict trace
+            pushstring "info "
+            getlocal 4
+            getproperty postingSendDataBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty postingSendControlBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty postingReceiveDataBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty postingReceiveControlBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty routingSendBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty routingReceiveBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty objectReplicationSendBytesPerSecond
+            add
+            pushstring " "
+            add
+            getlocal 4
+            getproperty objectReplicationReceiveBytesPerSecond
             add
             callpropvoid trace, 1
             returnvoid
