@@ -87,6 +87,8 @@ struct Configuration {
   std::string userScriptAtDocumentEnd;  // run in the main frame once its document is parsed
 };
 
+// A delegate call may end the view's owner (and release the view): an engine keeps the view alive until the
+// call returns.
 class WebView : public host::ui::View {
  public:
   using View::View;

@@ -121,6 +121,8 @@ void CTStageWebViewController::decidePolicy(host::web::WebView& view,
                                             const std::function<void(Policy)>& decide) {
   if (!action.url) return decide(Policy::allow);
   if (tearDown_ || !parent_) return decide(Policy::cancel);
+  // A report may end the player and with it the platform web view that owns this controller.
+  std::shared_ptr<CTStageWebViewController> keep = weak_from_this().lock();
   if (requestsCount_ == 0) locationChangeDispatched_ = false;
   const std::string& url = *action.url;
   if (action.type == NavigationType::backForward || action.type == NavigationType::reload) {
@@ -154,12 +156,14 @@ void CTStageWebViewController::decidePolicy(host::web::WebView& view,
 
 void CTStageWebViewController::didStartProvisionalNavigation(host::web::WebView& view) {
   if (tearDown_) return;
+  std::shared_ptr<CTStageWebViewController> keep = weak_from_this().lock();
   checkWebViewLocationChange(view);
   if (!tearDown_) requestsCount_++;
 }
 
 void CTStageWebViewController::didFinishNavigation(host::web::WebView& view) {
   if (tearDown_) return;
+  std::shared_ptr<CTStageWebViewController> keep = weak_from_this().lock();
   checkWebViewLocationChange(view);
   if (tearDown_) return;
   if (--requestsCount_ == 0 && parent_) parent_->reportComplete();
@@ -177,6 +181,7 @@ void CTStageWebViewController::didFailNavigation(host::web::WebView& view,
 
 void CTStageWebViewController::didFail(host::web::WebView& view, const host::web::NavigationError& error) {
   if (tearDown_) return cleanEverythingUp();
+  std::shared_ptr<CTStageWebViewController> keep = weak_from_this().lock();
   if (error.code == kFrameLoadInterrupted && equalsIgnoringCase(error.domain, host::web::kEngineErrorDomain))
     return;
   const bool ownLoad = equalsIgnoringCase(view.url().value_or(""), lastRequestedUrl_);

@@ -109,6 +109,7 @@ PlatformWebViewIOS::PlatformWebViewIOS(coreplayer::PlayerAvmCore* core, coreplay
 }
 
 PlatformWebViewIOS::~PlatformWebViewIOS() {
+  *alive_ = false;
   webView_->setNavigationDelegate(nullptr);
   webView_->setUIDelegate(nullptr);
   webView_->removeFromSuperview();
@@ -118,18 +119,21 @@ PlatformWebViewIOS::~PlatformWebViewIOS() {
 
 template <class Work>
 bool PlatformWebViewIOS::report(Work&& work) {
-  if (tornDown_) return false;
+  if (tornDown_) return true;
   coreplayer::CorePlayer* player = core() ? core()->player() : nullptr;
-  if (!player) return false;
+  if (!player) return true;
   // A report made from inside the player (a load a script started) is answered at once; any other
-  // enters it, and is dropped while it closes.
+  // enters it, and is dropped while it closes. Closing the player collects the script side, whose
+  // destruction deletes this object: the token says whether it still lives.
   if (QZgc::EnterFrame::current() != nullptr) {
     if (client()) work(*client());
     return true;
   }
-  return player->enter([&] {
+  std::shared_ptr<bool> alive = alive_;
+  player->enter([&] {
     if (client()) work(*client());
   });
+  return *alive;
 }
 
 void PlatformWebViewIOS::beginOwnNavigation() {
@@ -323,25 +327,25 @@ bool PlatformWebViewIOS::drawViewPortToBitmapData(coreplayer::SBitmapCore* bitma
 
 bool PlatformWebViewIOS::reportLocationChanging(const std::string& url) {
   bool prevented = false;
-  report([&](coreplayer::CoreWebViewClient& c) { prevented = c.locationChanging(url); });
+  // Gone meanwhile: the navigation is cancelled.
+  if (!report([&](coreplayer::CoreWebViewClient& c) { prevented = c.locationChanging(url); })) return true;
   return prevented;
 }
 
 void PlatformWebViewIOS::reportLocationChanged() {
-  report([](coreplayer::CoreWebViewClient& c) { c.locationChanged(); });
+  (void)report([](coreplayer::CoreWebViewClient& c) { c.locationChanged(); });
 }
 
 void PlatformWebViewIOS::reportError(const std::string& message) {
   if (tornDown_) return;
   loadFailed_ = true;
-  report([&](coreplayer::CoreWebViewClient& c) { c.loadError(message, 0); });
+  (void)report([&](coreplayer::CoreWebViewClient& c) { c.loadError(message, 0); });
 }
 
 void PlatformWebViewIOS::reportComplete() {
   if (tornDown_) return;
   loadFailed_ = false;
-  report([](coreplayer::CoreWebViewClient& c) { c.complete(); });
-  if (tornDown_) return;
+  if (!report([](coreplayer::CoreWebViewClient& c) { c.complete(); }) || tornDown_) return;
   programmaticNavigation = false;
   showingString = false;
 }
@@ -349,17 +353,17 @@ void PlatformWebViewIOS::reportComplete() {
 void PlatformWebViewIOS::reportUnsupportedProtocol(const std::string& url) {
   if (tornDown_) return;
   loadFailed_ = true;
-  report([&](coreplayer::CoreWebViewClient& c) {
+  (void)report([&](coreplayer::CoreWebViewClient& c) {
     c.loadError(kUnsupportedProtocol + url, kUnsupportedProtocolError);
   });
 }
 
 void PlatformWebViewIOS::reportFocusIn(int direction) {
-  report([&](coreplayer::CoreWebViewClient& c) { c.focusIn(direction); });
+  (void)report([&](coreplayer::CoreWebViewClient& c) { c.focusIn(direction); });
 }
 
 void PlatformWebViewIOS::reportFocusOut(int direction) {
-  report([&](coreplayer::CoreWebViewClient& c) { c.focusOut(direction); });
+  (void)report([&](coreplayer::CoreWebViewClient& c) { c.focusOut(direction); });
 }
 
 void PlatformWebViewIOS::pointInside(bool inside) {

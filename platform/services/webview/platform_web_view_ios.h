@@ -75,8 +75,9 @@ class PlatformWebViewIOS final : public coreplayer::PlatformWebView, public ios:
   void teardown();
   // The runtime starts a load of its own: the old one stops and the next navigation is allowed unasked.
   void beginOwnNavigation();
+  // Runs `work` on the client inside the player; false when this object was deleted meanwhile.
   template <class Work>
-  bool report(Work&& work);
+  [[nodiscard]] bool report(Work&& work);
 
   std::shared_ptr<host::web::WebView> webView_;
   std::shared_ptr<ios::CTStageWebViewController> controller_;
@@ -85,6 +86,7 @@ class PlatformWebViewIOS final : public coreplayer::PlatformWebView, public ios:
   bool loadFailed_ = false;
   bool tornDown_ = false;
   double keyboardHeight_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace webview
