@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "natives/events/view/view.h"
 #include "platform/host/ui/application.h"
@@ -323,8 +324,10 @@ void CTStageView::updateFullScreenRect() {
 // ---- responder
 
 host::ui::View* CTStageView::hitTest(CGPoint point, const host::ui::Event* event) {
-  // Each stage web view hears whether the touch is its own, and where in the window it landed.
-  for (const std::shared_ptr<host::ui::View>& sub : subviews()) {
+  // Each stage web view hears whether the touch is its own, and where in the window it landed. Its
+  // report may change the subviews (a script takes a web view off the stage): the walk is over a copy.
+  const std::vector<std::shared_ptr<host::ui::View>> subs = subviews();
+  for (const std::shared_ptr<host::ui::View>& sub : subs) {
     auto* web = dynamic_cast<host::web::WebView*>(sub.get());
     if (!web || web->tag() != host::web::kStageWebViewTag) continue;
     auto* controller = dynamic_cast<CTStageWebViewController*>(web->navigationDelegate());

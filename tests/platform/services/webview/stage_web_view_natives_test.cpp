@@ -363,6 +363,29 @@ TEST_F(StageWebViewNativesTest, TouchesReportFocusOnceEachWay) {
   EXPECT_EQ(events, (std::vector<std::string>{"focusIn none", "focusOut none"}));
 }
 
+// The touch's report may take the web view off the stage while the stage view walks its subviews.
+TEST_F(StageWebViewNativesTest, AListenerMayTakeTheWebViewOffTheStageDuringATouch) {
+  Atom wv = newWebView();
+  onStage(wv);
+  EXPECT_EQ(writeErrorOf(wv, "viewPort", rectangleOf(10, 10, 100, 100)), -1);
+  int heard = 0;
+  actions["off"] = [&](coreplayer::EventObject*) {
+    heard++;
+    set(wv, "stage", korvex::kNullObjectAtom);
+  };
+  run([&] {
+    Atom l = newListener("off");
+    keep[20] = object(l);
+    add(wv, "focusIn", handlerOf(l));
+  });
+  stageController.stageView()->hitTest({50, 50}, nullptr);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(engine.view().superview(), nullptr);
+  EXPECT_TRUE(korvex::isNull(readOf(wv, "stage")));
+  stageController.stageView()->hitTest({50, 50}, nullptr);
+  EXPECT_EQ(heard, 1) << "off the stage it hears no touch";
+}
+
 TEST_F(StageWebViewNativesTest, AKeyboardOverTheTapPanTheStageAndHidingPansBack) {
   Atom wv = newWebView();
   onStage(wv);
