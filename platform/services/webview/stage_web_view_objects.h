@@ -5,7 +5,7 @@
 // teardown; it deletes itself when closed), the sprite that stands for it on the stage, the pending teardown
 // timer after `dispose` (a one-shot callback timer of the player's timer list) and the disposed flag.
 // StageWebViewImplObject: that sprite (only native code makes one), with its way back to the StageWebView
-// while the StageWebView has it on a stage.
+// while the StageWebView has it on a stage; it follows the stage's view.
 #pragma once
 
 #include <memory>
@@ -26,6 +26,8 @@ class StageWebViewImplObject : public SpriteObject {
       : SpriteObject(vtable, delegate) {}
   ~StageWebViewImplObject() override { webView = nullptr; }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  // The web view keeps its place over the stage when the stage's view changes (size, scale, rotation).
+  void followStageView() override;
 
   QZgc::RCMember<StageWebViewObject> webView;
 };
@@ -63,6 +65,10 @@ class StageWebViewObject : public EventDispatcherObject {
   int32_t disposeTimerId = 0;
   bool disposed = false;
 };
+
+inline void StageWebViewImplObject::followStageView() {
+  if (StageWebViewObject* owner = webView; owner && owner->platformView) owner->platformView->updateFrame();
+}
 
 inline bool StageWebViewImplObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   SpriteObject::gcTrace(gc, cursor);

@@ -172,6 +172,7 @@ void StageWebView_private_init(StageWebViewObject* self, bool, bool mediaPlaybac
       korvex::atomPointer(implClass->createAndInitialize(
           &korvex::createInstanceOf<coreplayer::StageWebViewImplObject>, 0, argv)));
   self->impl.setIn(self, impl);
+  impl->setFlag(coreplayer::DisplayObject::kFollowsStageView, true);
   if (!self->client) self->client = std::make_unique<StageWebViewClient>(self);
   self->platformView =
       webview::PlatformWebViewIOS::create(coreOf(self), self->client.get(), requiresUserAction);

@@ -190,6 +190,9 @@ TEST_F(StageWebViewNativesTest, TheViewportIsCheckedOnItsValuesAsGivenAndApplied
   EXPECT_EQ(writeErrorOf(wv, "viewPort", rectangleOf(10, 20, 100, 50)), -1);
   EXPECT_EQ(page.frame(), host::ui::CGRect{}) << "the same viewport is not applied again";
   EXPECT_EQ(page.superview(), stageController.stageView()) << "the page shows over the stage's view";
+  page.setFrame(host::ui::CGRect{});
+  run([&] { list->resizeView(0); });
+  EXPECT_EQ(page.frame(), host::ui::CGRect::make(10, 20, 100, 50)) << "a new stage view places it again";
   EXPECT_EQ(page.tag(), 467798);
 }
 
