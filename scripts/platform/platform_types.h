@@ -68,6 +68,7 @@
 #include "platform/services/globalization/natives/globalization_objects.h"
 #include "platform/services/sensors/sensor_objects.h"
 #include "platform/services/stagetext/stage_text_objects.h"
+#include "platform/services/webview/stage_web_view_objects.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -274,8 +275,6 @@ using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
-using StageWebViewImplObject = SpriteObject;
-using StageWebViewObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;

@@ -1,4 +1,4 @@
-// The one-function player timer and the deferral through it.
+// The deferral through the one-function player timer.
 #include "platform/ios/glue/player_callback_timer.h"
 
 #include <memory>
@@ -7,24 +7,17 @@
 
 namespace coreplayer {
 
-PlayerCallbackTimer::~PlayerCallbackTimer() {
-  function = nullptr;
-  argument = 0;
-  ownerContext = nullptr;
-}
-
-void PlayerCallbackTimer::fire() {
-  dead = true;
-  if (function) function(argument);
-}
-
 bool deferCallback(CorePlayer* player, QZgc::GCObject* ownerContext, PlayerCallbackTimer::Function function,
-                   uintptr_t argument, int32_t* timerId) {
+                   uintptr_t argument, int32_t* timerId, PlayerCallbackTimer** holder) {
   if (*timerId != 0) return true;
   auto* timers = player ? dynamic_cast<IntervalMgr*>(player->intervals.get()) : nullptr;
   if (!timers) return false;
-  *timerId =
-      timers->addTimer(std::make_unique<PlayerCallbackTimer>(player, ownerContext, function, argument));
+  auto timer = std::make_unique<PlayerCallbackTimer>(player, ownerContext, function, argument);
+  PlayerCallbackTimer* made = timer.get();
+  made->holder = holder;
+  // A refused registration destroys the timer, which clears the holder again.
+  if (holder) *holder = made;
+  *timerId = timers->addTimer(std::move(timer));
   return *timerId != 0;
 }
 

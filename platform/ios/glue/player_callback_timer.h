@@ -16,18 +16,30 @@ class PlayerCallbackTimer final : public PlayerTimer {
   // One-shot, period 0, no owning movie.
   PlayerCallbackTimer(CorePlayer* player, QZgc::GCObject* ownerContext, Function function, uintptr_t argument)
       : PlayerTimer(false, player, nullptr, ownerContext, 0), function(function), argument(argument) {}
-  ~PlayerCallbackTimer() override;
+  // Inline (with fire), so that the objects holding one stay header-only.
+  ~PlayerCallbackTimer() override {
+    function = nullptr;
+    argument = 0;
+    ownerContext = nullptr;
+    if (holder) *holder = nullptr;
+  }
 
   // Calls the function with the argument (nothing when there is none); the timer is spent after it.
-  void fire() override;
+  void fire() override {
+    dead = true;
+    if (function) function(argument);
+  }
 
   Function function;
   uintptr_t argument;
+  // The caller's pointer to this timer, cleared when the timer goes (the timer list may end it first).
+  PlayerCallbackTimer** holder = nullptr;
 };
 
 // Registers a PlayerCallbackTimer for `function(argument)` with the player's timers, unless `*timerId`
 // already names one (a second request makes no second timer). Answers whether a timer stands registered.
+// With `holder`, *holder points at the registered timer for as long as it lives.
 bool deferCallback(CorePlayer* player, QZgc::GCObject* ownerContext, PlayerCallbackTimer::Function function,
-                   uintptr_t argument, int32_t* timerId);
+                   uintptr_t argument, int32_t* timerId, PlayerCallbackTimer** holder = nullptr);
 
 }  // namespace coreplayer

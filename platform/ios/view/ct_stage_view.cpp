@@ -5,16 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "natives/events/view/view.h"
 #include "platform/host/ui/application.h"
 #include "platform/host/ui/notification_center.h"
 #include "platform/host/ui/screen.h"
 #include "platform/host/ui/window.h"
+#include "platform/host/web/web_engine.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/view/orientation_chaining.h"
+#include "platform/ios/view/stage_web_view_controller.h"
 #include "platform/ios/view/system_version.h"
 #include "player/core/player/player_display_list.h"
 
@@ -321,8 +324,18 @@ void CTStageView::updateFullScreenRect() {
 // ---- responder
 
 host::ui::View* CTStageView::hitTest(CGPoint point, const host::ui::Event* event) {
-  // Stage web views would be told here whether the point is theirs; this platform has no web view, so
-  // no subview carries their tag with one inside.
+  // Each stage web view hears whether the touch is its own, and where in the window it landed. Its
+  // report may change the subviews (a script takes a web view off the stage): the walk is over a copy.
+  const std::vector<std::shared_ptr<host::ui::View>> subs = subviews();
+  for (const std::shared_ptr<host::ui::View>& sub : subs) {
+    auto* web = dynamic_cast<host::web::WebView*>(sub.get());
+    if (!web || web->tag() != host::web::kStageWebViewTag) continue;
+    auto* controller = dynamic_cast<CTStageWebViewController*>(web->navigationDelegate());
+    const bool inside = web->pointInside(convertPoint(point, web), event);
+    if (!controller) continue;
+    controller->pointInsideWebView(inside);
+    controller->setTapPoint(inside ? convertPoint(point, nullptr) : CGPoint{});
+  }
   return View::hitTest(point, event);
 }
 

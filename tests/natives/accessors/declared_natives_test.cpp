@@ -35,8 +35,6 @@ const Waiting kWaiting[] = {
     {"FileStream.", "22 (local storage)"},
     {"SQLConnection.", "22 (local storage)"},
     {"SQLStatement.", "22 (local storage)"},
-    {"StageWebView.", "24 (device and platform services)"},
-    {"StageWebViewImpl.", "24 (device and platform services)"},
     {"NewObjectSample.", "31 (sampler)"},
     {"_getInvocationCount", "31 (sampler)"},
     {"_getSamples", "31 (sampler)"},

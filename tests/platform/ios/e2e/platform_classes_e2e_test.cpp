@@ -125,6 +125,15 @@ TEST_F(PlatformClassesE2E, AStageTextOnTheDesktopKeepsItsTextAndDrawsNothing) {
   for (const std::string& line : got) EXPECT_EQ(line.find("event "), std::string::npos) << line;
 }
 
+// The desktop has no web engine: StageWebView says it is unsupported, is made all the same, and each of its
+// usable members refuses with ArgumentError 2004; no load, focus or error event ever comes.
+TEST_F(PlatformClassesE2E, AStageWebViewWithoutAnEngineIsMadeButUnusable) {
+  const std::vector<std::string> got = play("platformclasses.WebViewMovie");
+  EXPECT_TRUE(linesInOrder(got, {"supported false", "made", "loadURL 2004", "location 2004", "viewPort 2004",
+                                 "stage 2004", "dispose 2004"}));
+  for (const std::string& line : got) EXPECT_EQ(line.find("event "), std::string::npos) << line;
+}
+
 // A key press puts the script's text on the general clipboard, and the paste key (HID usage 0x7d) raises
 // "paste", inside which the script reads the text back; the camera UI, without a camera, answers "error"
 // 2014 "unavailable" from its timer about 20 ms after the launch. Two runs trace the same.

@@ -117,7 +117,7 @@ class TextWorld : public DisplayWorld {
     withCode([&] { out = call(target, name, args); });
     return out;
   }
-  int32_t callErrorOf(Atom target, const char* name, std::initializer_list<Atom> args) {
+  int32_t callErrorOf(Atom target, const char* name, std::initializer_list<Atom> args = {}) {
     int32_t id = -1;
     withCode([&] { id = errorOf([&] { call(target, name, args); }); });
     return id;
@@ -156,6 +156,27 @@ class TextViewWorld : public TextWorld {
   void TearDown() override {
     run([&] { view.reset(); });
     TextWorld::TearDown();
+  }
+
+  // A new Rectangle and a new opaque BitmapData (filled with 0) made by the movie's code, kept in `slot`.
+  Atom rectangleOf(double x, double y, double w, double h, int slot = 14) {
+    Atom out = korvex::kUndefinedAtom;
+    withCode([&] {
+      out = construct(
+          platformClass(scripts_platform_ids::kClass_Rectangle),
+          {core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(w), core->doubleToAtom(h)});
+    });
+    keep[slot] = object(out);
+    return out;
+  }
+  Atom bitmapOf(int32_t w, int32_t h, int slot = 15) {
+    Atom out = korvex::kUndefinedAtom;
+    withCode([&] {
+      out = construct(platformClass(scripts_platform_ids::kClass_BitmapData),
+                      {integer(w), integer(h), korvex::kTrueAtom, integer(0)});
+    });
+    keep[slot] = object(out);
+    return out;
   }
 
   coreplayer::PlayerDisplayList* list = nullptr;
