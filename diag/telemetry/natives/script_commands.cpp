@@ -265,11 +265,21 @@ ScriptCommands* ScriptCommands::of(PlayerTelemetry* telemetry, bool create) {
   return static_cast<ScriptCommands*>(telemetry->scriptCommands());
 }
 
+Atom ScriptCommands::nameAtom(const std::string& name) const {
+  return core_->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()))
+      ->toAtom();
+}
+
 void ScriptCommands::add(const std::string& name, korvex::ScriptObject* handler,
                          QZgc::GCObject* securityContext) {
-  auto entry = std::make_unique<Entry>(handler->core()->gc());
-  entry->slots[0] = handler;
-  entry->slots[1] = securityContext;
+  if (!functionsRoot_) {
+    core_ = handler->core();
+    functions_[0] = korvex::HeapHashtable::create(core_->gc(), 2);
+    functionsRoot_ = std::make_unique<QZgc::GCRoot>(core_->gc(), functions_, sizeof functions_);
+  }
+  static_cast<korvex::HeapHashtable*>(functions_[0])->add(nameAtom(name), handler->toAtom());
+  auto entry = std::make_unique<Entry>(core_->gc());
+  entry->slots[0] = securityContext;
   entries_[name] = std::move(entry);
   if (TelemetrySession* session = telemetry_->session())
     registerTelemetryCommand(*session, name.c_str(), telemetry_);
@@ -277,11 +287,12 @@ void ScriptCommands::add(const std::string& name, korvex::ScriptObject* handler,
 
 QZgc::GCObject* ScriptCommands::securityContextOf(const std::string& name) const {
   auto it = entries_.find(name);
-  return it == entries_.end() ? nullptr : static_cast<QZgc::GCObject*>(it->second->slots[1]);
+  return it == entries_.end() ? nullptr : static_cast<QZgc::GCObject*>(it->second->slots[0]);
 }
 
 void ScriptCommands::remove(const std::string& name) {
   if (entries_.erase(name) == 0) return;
+  static_cast<korvex::HeapHashtable*>(functions_[0])->remove(nameAtom(name));
   if (TelemetrySession* session = telemetry_->session()) unregisterTelemetryCommand(*session, name.c_str());
 }
 
@@ -289,7 +300,9 @@ bool ScriptCommands::dispatch(TelemetryRequestEnvelope& envelope) {
   const char* method = envelope.request->method();
   auto it = method ? entries_.find(method) : entries_.end();
   if (it == entries_.end()) return false;
-  auto* handler = static_cast<korvex::ScriptObject*>(it->second->slots[0]);
+  Atom function = static_cast<korvex::HeapHashtable*>(functions_[0])->get(nameAtom(it->first));
+  if (!korvex::isObject(function)) return false;
+  auto* handler = objectOf(function);
   korvex::Toplevel* toplevel = handler->toplevel();
   korvex::AvmCore* core = handler->core();
   korvex::MethodFrame methodFrame(core, korvex::callableCodeContext(core, handler));

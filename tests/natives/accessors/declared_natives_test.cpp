@@ -25,7 +25,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     {"Graphics.beginShaderFill", "11 (display natives: shader fills)"},
     {"Graphics.lineShaderStyle", "11 (display natives: shader fills)"},
-    {"Trace.", "12 (event and utility natives: trace class)"},
     {"Configuration.", "12 (event and utility natives: small classes)"},
     {"FileFilter.", "21 (networking and security)"},
     {"FileReference.", "21 (networking and security)"},

@@ -21,6 +21,7 @@
 #include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/support/platform_movie.h"
+#include "tests/support/silent_debugger.h"
 #include "tlmnatives_movie/tlmnatives_movie_natives.h"
 #include "vm/core/class_alias.h"
 #include "vm/core/toplevel.h"
@@ -154,10 +155,28 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
     const char* message;
   } cases[] = {
       {"ping", 42, 0, ""},
+      {"instance", 42, 0, ""},
       {"fail", NAN, 1234, "bad"},
       {"text", NAN, -1, "Unknown error"},
       {"nobody", NAN, -2, "Invalid method"},
   };
+  // A handler only the table holds: a method closure of an object nothing else keeps, through a collection
+  // and a reap of the zero-count objects.
+  run([&] {
+    Atom ok = 0;
+    EXPECT_EQ(errorOf([&] {
+                ok = call(commands(), "register",
+                          {str("instance"), get(construct(movieClass("tlmnatives.Commands")), "reply")});
+              }),
+              -1);
+    EXPECT_EQ(ok, korvex::kTrueAtom);
+  });
+  collect();
+  peer.request("instance", {}, 3);
+  std::vector<Message> instanceReplies = replies();
+  ASSERT_EQ(instanceReplies.size(), 1u);
+  EXPECT_EQ(replyOf(instanceReplies[0]).code, 0) << replyOf(instanceReplies[0]).message;
+  EXPECT_EQ(numberOf(replyOf(instanceReplies[0]).result), 42);
   for (const auto& c : cases) {
     peer.request(c.method, {}, 3);
     std::vector<Message> got = replies();
@@ -248,6 +267,47 @@ TEST_F(TelemetryNativesTest, MetricsAndSpansGoOutOnceCustomMetricsStarted) {
   EXPECT_EQ(numberOf(m[at(".value m")].member("value")), 5);
   EXPECT_LT(at(".span plain"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
   EXPECT_LT(at(".spanValue valued"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+}
+
+// ---- Trace
+
+// Without a debugger the levels read 0 and nothing is kept; with one, targets 0 and 1 address one level and
+// 2 and above the other, and the listener is the debugger's.
+TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
+  Atom trace = 0;
+  run([&] { trace = movieClass("vexil.trace::Trace")->toAtom(); });
+  auto level = [&](int32_t target) {
+    Atom a = 0;
+    run([&] {
+      EXPECT_EQ(errorOf([&] { a = call(trace, "getLevel", {integer(target)}); }), -1) << text(thrown);
+    });
+    return int32_t(number(a));
+  };
+  auto setLevel = [&](int32_t value, int32_t target) {
+    run([&] { EXPECT_EQ(errorOf([&] { call(trace, "setLevel", {integer(value), integer(target)}); }), -1); });
+  };
+  Atom listener = 0;
+  setLevel(3, 2);
+  EXPECT_EQ(level(0), 0);
+  EXPECT_EQ(level(2), 0);
+  run([&] { EXPECT_EQ(errorOf([&] { listener = call(trace, "getListener"); }), -1); });
+  EXPECT_TRUE(korvex::isNull(listener));
+
+  tarro::support::SilentDebugger debugger(core);
+  core->setDebugger(&debugger);
+  setLevel(3, 0);
+  setLevel(4, 2);
+  const struct { int32_t target, level; } cases[] = {{0, 3}, {1, 3}, {2, 4}, {7, 4}};
+  for (const auto& c : cases) EXPECT_EQ(level(c.target), c.level) << c.target;
+  run([&] {
+    Atom handler = get(commands(), "echo");
+    keep[21] = object(handler);
+    EXPECT_EQ(errorOf([&] { call(trace, "setListener", {handler}); }), -1) << text(thrown);
+    EXPECT_EQ(call(trace, "getListener"), handler);
+    EXPECT_EQ(errorOf([&] { call(trace, "setListener", {korvex::kNullObjectAtom}); }), -1);
+    EXPECT_TRUE(korvex::isNull(call(trace, "getListener")));
+  });
+  core->setDebugger(nullptr);
 }
 
 // ---- telemetry values as script values

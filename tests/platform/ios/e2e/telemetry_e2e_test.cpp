@@ -2,7 +2,8 @@
 // tests/platform/ios/e2e/telemetry_movie/) runs a bundle headless on the virtual clock whose ".telemetry.cfg"
 // names a listener of this test on 127.0.0.1 and allows the allocation traces. The root movie's
 // EnableTelemetry tag carries the digest of the configured password; its script makes Gizmos every frame.
-// The listener decodes what the player sent as the profiling peer would.
+// The listener decodes what the player sent as the profiling peer would, and sends a command the script
+// answers.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "telemetry_movie/telemetry_movie_natives.h"
+#include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/support/document_movie.h"
@@ -68,6 +70,14 @@ double metricNumber(const diag::TlmValue* v) {
   return v->type() == diag::kTlmInteger ? double(v->asInt()) : v->asDouble();
 }
 
+// A reply's error as "code message", or "".
+std::string errorText(const diag::TlmValue* error) {
+  if (!error || error->type() != diag::kTlmObject) return "";
+  auto* e = static_cast<diag::TlmGenericObject*>(error->asCounted());
+  const char* message = e->sealedValue(1).asText();
+  return std::to_string(int(metricNumber(&e->sealedValue(0)))) + " " + (message ? message : "");
+}
+
 // The allocation traces start with the detailed metrics; the movie's Gizmos are reported with their class,
 // and the telemetry overhead counts the memory sampler's stack store.
 TEST_F(TelemetryE2E, AllocationTracesReportTheMoviesObjects) {
@@ -109,6 +119,59 @@ TEST_F(TelemetryE2E, AllocationTracesReportTheMoviesObjects) {
   EXPECT_GE(gizmos, 10) << "ten a frame";
   // The stack store's first chunk alone is 300 000 words.
   EXPECT_GE(overheadKB, 300000.0 * 4 / 1024);
+}
+
+// The script's own metric reaches the peer; the peer's "ping" is answered by the script's handler.
+TEST_F(TelemetryE2E, TheScriptsMetricAndCommandReachThePeer) {
+  support::LoopbackListener listener;
+  ASSERT_TRUE(listener.listening());
+  bool metric = false, asked = false;
+  // Each reply as {result, error type, id}, read while the decoder holds it.
+  struct Reply {
+    double result;
+    int errorType;
+    double id;
+    std::string error;
+  };
+  std::vector<Reply> replies;
+  std::thread peer([&] {
+    const int fd = listener.accept(kPeerWaitMs);
+    if (fd < 0) return;
+    tlmtest::Peer decoder;
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, kPeerWaitMs) != 1) break;
+      uint8_t buffer[65536];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (tlmtest::Message& m : decoder.decode(tlmtest::Bytes(buffer, buffer + n))) {
+        const diag::TlmValue* value = m.member("value");
+        if (m.cls == ".value" && m.name == "m" && metricNumber(value) == 5) metric = true;
+        if (m.cls == ".response")
+          replies.push_back({metricNumber(m.member("result")),
+                             m.member("error") ? int(m.member("error")->type()) : -1,
+                             metricNumber(m.member("id")), errorText(m.member("error"))});
+      }
+      if (metric && !asked) {
+        asked = true;
+        tlmtest::PeerEnd request;
+        request.request("ping", {}, 3);
+        if (::write(fd, request.toSend.data(), request.toSend.size()) != ssize_t(request.toSend.size()))
+          break;
+      }
+    }
+    ::close(fd);
+  });
+  const std::string app = bundleWith("TelemetryAddress=127.0.0.1:" + std::to_string(listener.port()) + "\n");
+  TarroRun r = run({"--headless", "--frames", "300", app});
+  peer.join();
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find("Error #"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(metric) << "the .value {m, 5}";
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].result, 42);
+  EXPECT_EQ(replies[0].errorType, diag::kTlmNull) << replies[0].error;
+  EXPECT_EQ(replies[0].id, 3);
 }
 
 }  // namespace

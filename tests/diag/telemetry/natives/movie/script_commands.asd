@@ -4,6 +4,19 @@ package tlmnatives {
     import vexil.profiler.Telemetry;
 
     public class Commands {
+        public function Commands() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function reply(params:*):* {
+            getlocal0
+            pushscope
+            pushbyte 42
+            returnvalue
+        }
         public static function register(name:String, handler:Function):Boolean {
             getlocal0
             pushscope
