@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diag/telemetry/player/script_values.h"
+#include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_dictionary.h"
 #include "diag/telemetry/tlm_object.h"
@@ -327,6 +328,11 @@ bool ScriptCommands::dispatch(TelemetryRequestEnvelope& envelope) {
     coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
     source.contentVersion = code ? int32_t(code->swfVersion()) : 0;
     result = convertToTelemetryValue(source, returned, nullptr);
+    // Objects of the result are walked as they are written: a first write, inside the frame, meets what
+    // their members raise before the reply is written.
+    TlmArray* trial = tlmNew<TlmArray>(nullptr, true);
+    trial->appendValue(result);
+    trial->release();
     frame.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
     frame.beginCatch();

@@ -13,11 +13,15 @@
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_dictionary.h"
+#include "diag/telemetry/tlm_memory_stream.h"
 #include "diag/telemetry/tlm_object.h"
 #include "nativestest_movie/nativestest_movie_natives.h"
 #include "platform/host/clock.h"
 #include "player/core/avm/player_avm_parts.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/support/platform_movie.h"
@@ -148,6 +152,7 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
   telemetry->startDetailedMetrics(nullptr);
   ASSERT_TRUE(registers("fail", "fail"));
   ASSERT_TRUE(registers("text", "throwText"));
+  ASSERT_TRUE(registers("long", "failLong"));
   const struct {
     const char* method;
     double result;  // NaN: null
@@ -177,6 +182,13 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
   ASSERT_EQ(instanceReplies.size(), 1u);
   EXPECT_EQ(replyOf(instanceReplies[0]).code, 0) << replyOf(instanceReplies[0]).message;
   EXPECT_EQ(numberOf(replyOf(instanceReplies[0]).result), 42);
+  // An Error's message of 163 840 characters comes back cut to 64 KiB.
+  peer.request("long", {}, 4);
+  std::vector<Message> cut = replies();
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(replyOf(cut[0]).code, 7);
+  EXPECT_EQ(replyOf(cut[0]).message.size(), diag::ScriptCommands::kMaxErrorMessageBytes);
+  EXPECT_EQ(replyOf(cut[0]).message.substr(0, 12), "012345678901");
   for (const auto& c : cases) {
     peer.request(c.method, {}, 3);
     std::vector<Message> got = replies();
@@ -307,6 +319,8 @@ TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
     EXPECT_EQ(errorOf([&] { call(trace, "setListener", {korvex::kNullObjectAtom}); }), -1);
     EXPECT_TRUE(korvex::isNull(call(trace, "getListener")));
   });
+  setLevel(0, 0);
+  setLevel(0, 2);
   core->setDebugger(nullptr);
 }
 
@@ -397,6 +411,51 @@ TEST_F(TelemetryValuesToScript, ArraysTakeTheirDenseValuesThenTheirMembers) {
     EXPECT_EQ(text(object(a)->getUintProperty(1)), "b");
     EXPECT_EQ(get(a, "k"), korvex::kTrueAtom);
   });
+}
+
+// An object of a class registered under its alias becomes an instance of the class with its sealed members
+// set; one of an unknown class a plain Object with every member.
+TEST_F(TelemetryValuesToScript, ObjectsTakeTheClassOfTheirAlias) {
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.alias"),
+                                                 movieClass("tlmnatives.Commands"), nullptr);
+  });
+  const struct {
+    const char* className;
+    bool aliased;
+  } cases[] = {{"commands.alias", true}, {"nobody.registered", false}, {"", false}};
+  for (const auto& c : cases) {
+    auto* traits = diag::tlmNew<diag::TlmGenericTraits>(coreplayer::duplicateString(c.className), 1u, true);
+    traits->addMemberName(coreplayer::duplicateString("label"));
+    auto* object = static_cast<diag::TlmGenericObject*>(traits->createInstance());
+    traits->release();
+    diag::TlmMemoryStream member;
+    member.writeValue(TlmValue::text("x"));
+    member.setReadPosition(0);
+    ASSERT_TRUE(object->readSealedMember(member, "label")) << c.className;
+    object->appendDynamic("extra", TlmValue::integer(3));
+    Atom a = toScript(TlmValue::counted(object, false));
+    run([&] {
+      ASSERT_TRUE(korvex::isObject(a)) << c.className;
+      EXPECT_EQ(movieClass("tlmnatives.Commands")->isType(a), c.aliased) << c.className;
+      EXPECT_EQ(text(get(a, "label")), "x") << c.className;
+      if (!c.aliased) EXPECT_EQ(number(get(a, "extra")), 3) << c.className;
+    });
+  }
+}
+
+// XML values become XML, XML documents the player's XMLDocument, both made with the text.
+TEST_F(TelemetryValuesToScript, XmlTextsBecomeXmlObjects) {
+  for (bool document : {false, true}) {
+    auto* xml = diag::tlmNew<diag::TlmXml>(coreplayer::duplicateString("<a b=\"1\"/>"), true, document);
+    Atom a = toScript(TlmValue::counted(xml, false));
+    run([&] {
+      korvex::ClassClosure* cls = document ? platformClass(scripts_platform_ids::kClass_XMLDocument)
+                                           : toplevel->builtinClass(scripts_core_ids::kClass_XML);
+      EXPECT_TRUE(cls->isType(a)) << document;
+      if (!document) EXPECT_EQ(text(call(a, "toXMLString")), "<a b=\"1\"/>");
+    });
+  }
 }
 
 TEST_F(TelemetryValuesToScript, NestingIsBoundedByTheWiresLimit) {

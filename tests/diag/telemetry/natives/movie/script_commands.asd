@@ -4,6 +4,7 @@ package tlmnatives {
     import vexil.profiler.Telemetry;
 
     public class Commands {
+        public var label:String;
         public function Commands() {
             getlocal0
             pushscope
@@ -79,6 +80,29 @@ package tlmnatives {
             findpropstrict Error
             pushstring "bad"
             pushshort 1234
+            constructprop Error, 2
+            throw
+        }
+        public static function failLong(params:*):* {
+            getlocal0
+            pushscope
+            pushstring "0123456789"
+            setlocal2
+            pushbyte 0
+            setlocal3
+        Ldouble:
+            label
+            getlocal2
+            getlocal2
+            add
+            setlocal2
+            inclocal_i 3
+            getlocal3
+            pushbyte 14
+            iflt Ldouble
+            findpropstrict Error
+            getlocal2
+            pushbyte 7
             constructprop Error, 2
             throw
         }
