@@ -223,6 +223,29 @@ TEST_F(TelemetryNativesTest, AHandlersResultGoesBackConverted) {
   EXPECT_STREQ(first.asText(), "hello");
 }
 
+// A result of a class registered under an alias goes out with the alias and the sealed members the object
+// serialiser writes.
+TEST_F(TelemetryNativesTest, AnAliasedResultKeepsItsClassAndMembers) {
+  telemetry->startDetailedMetrics(nullptr);
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.alias"),
+                                                 movieClass("tlmnatives.Commands"), nullptr);
+  });
+  ASSERT_TRUE(registers("labelled", "labelled"));
+  fresh();
+  peer.request("labelled", {}, 5);
+  std::vector<Message> got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  const diag::TlmValue* result = got[0].member("result");
+  ASSERT_TRUE(result && result->type() == diag::kTlmObject);
+  auto* object = static_cast<diag::TlmGenericObject*>(result->asCounted());
+  EXPECT_STREQ(object->traits()->className(), "commands.alias");
+  ASSERT_EQ(object->traits()->memberCount(), 1u);
+  EXPECT_STREQ(object->traits()->memberName(0), "label");
+  EXPECT_STREQ(object->sealedValue(0).asText(), "hi");
+  EXPECT_FALSE(object->traits()->isDynamic());
+}
+
 TEST_F(TelemetryNativesTest, RegistrationRules) {
   EXPECT_TRUE(registers("ping", "answer"));
   EXPECT_FALSE(registers("ping", "echo")) << "the name is taken";

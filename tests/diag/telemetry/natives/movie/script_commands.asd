@@ -112,6 +112,16 @@ package tlmnatives {
             pushstring "x"
             throw
         }
+        public static function labelled(params:*):* {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Commands
+            construct 0
+            dup
+            pushstring "hi"
+            setproperty label
+            returnvalue
+        }
         public static function echo(params:*):* {
             getlocal0
             pushscope
