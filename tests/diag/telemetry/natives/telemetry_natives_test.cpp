@@ -16,19 +16,25 @@
 #include "diag/telemetry/tlm_memory_stream.h"
 #include "diag/telemetry/tlm_object.h"
 #include "nativestest_movie/nativestest_movie_natives.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
+#include "net/url/url_resolution.h"
 #include "platform/host/clock.h"
-#include "player/core/avm/player_avm_parts.h"
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/net/security/secure_avm_parts.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/silent_debugger.h"
 #include "tlmnatives_movie/tlmnatives_movie_natives.h"
 #include "vm/core/class_alias.h"
+#include "vm/core/sampler.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
 #include "vm/lib/date_object.h"
 
@@ -38,12 +44,12 @@ namespace {
 using diag::TlmValue;
 using tlmtest::Message;
 
-// What the player is built with: the real parts, a telemetry file naming a host, and the peer's end of the
-// socket; made before the world's player.
+// What the player is built with: the real parts with the security layer's table, a telemetry file naming a
+// host, and the peer's end of the socket; made before the world's player.
 struct TelemetryPlayerParts {
   TelemetryPlayerParts() { scope.writeConfig("TelemetryAddress=127.0.0.1\n"); }
   host::ScopedVirtualClock clock{0, 1.5e12};
-  coreplayer::PlayerAvmParts parts;
+  tarro::testing::SecureAvmParts parts;
   tlmtest::PeerEnd peer;
   tlmtest::TelemetryPeerScope scope{&peer};
 };
@@ -56,7 +62,15 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
     static korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record,
                                                              &tlmnatives_movie::record};
     korvex::setCompiledLibraryList(records, 2);
-    run([&] { tarro::support::loadMovieBlock(core, movie, tlmnatives_movie::record); });
+    run([&] {
+      // The block's code runs in the application's sandbox.
+      auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+      ASSERT_NE(services, nullptr);
+      movie->securityContext = appContext = services->table().getContextForUrl(
+          coreplayer::UrlResolution("app:/tlmnatives.swf", nullptr, false), 23);
+      keep[25] = appContext;
+      tarro::support::loadMovieBlock(core, movie, tlmnatives_movie::record);
+    });
     session = dynamic_cast<diag::TelemetrySession*>(player->telemetryObject());
     telemetry = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
     ASSERT_NE(session, nullptr);
@@ -111,6 +125,7 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
 
   diag::TelemetrySession* session = nullptr;
   diag::PlayerTelemetry* telemetry = nullptr;
+  coreplayer::SecurityContext* appContext = nullptr;
   tlmtest::Peer decoder;
   size_t seen = 0;
 };
@@ -345,6 +360,104 @@ TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
   setLevel(0, 0);
   setLevel(0, 2);
   core->setDebugger(nullptr);
+}
+
+// ---- the sampler package
+
+// Without a VM sampler every function answers its neutral value; with one, sizes and the count come from
+// it, while the calls that drive it or reveal objects are refused to code that may not sample.
+TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
+  auto result = [&](const char* member, std::initializer_list<Atom> args) {
+    Atom a = korvex::kUndefinedAtom;
+    EXPECT_EQ(calls(member, args, &a), -1) << member << ": " << text(thrown);
+    return a;
+  };
+  Atom receiver = 0, closure = 0;
+  run([&] {
+    receiver = construct(movieClass("tlmnatives.Commands"));
+    keep[23] = object(receiver);
+    closure = get(receiver, "reply");
+    keep[24] = object(closure);
+  });
+  EXPECT_EQ(number(result("sampleCount", {})), -1);
+  EXPECT_EQ(number(result("sizeOf", {integer(1)})), 0);
+  EXPECT_EQ(result("savedThis", {closure}), korvex::kUndefinedAtom);
+  result("start", {});
+
+  std::unique_ptr<korvex::Sampler> sampler;
+  run([&] { sampler = std::make_unique<korvex::Sampler>(core); });
+  const struct {
+    const char* what;
+    Atom value;
+    double size;  // 0: the value's own size, more than 0
+  } sizes[] = {{"an int", integer(7), 4},
+               {"a boolean", korvex::kTrueAtom, 4},
+               {"null", korvex::kNullObjectAtom, 4},
+               {"a double", num(2.5), 8},
+               {"a string", str("a string of some length"), 0},
+               {"an object", receiver, 0}};
+  for (const auto& c : sizes) {
+    double size = number(result("sizeOf", {c.value}));
+    if (c.size)
+      EXPECT_EQ(size, c.size) << c.what;
+    else
+      EXPECT_GT(size, 4) << c.what;
+  }
+  EXPECT_GE(number(result("sampleCount", {})), 0);
+  // The movie's code runs in the application's sandbox: it may sample.
+  result("start", {});
+  EXPECT_TRUE(sampler->isActive());
+  EXPECT_EQ(result("savedThis", {closure}), receiver);
+  result("stop", {});
+  EXPECT_FALSE(sampler->isActive());
+  run([&] { sampler.reset(); });
+}
+
+// Code of another security domain cannot take a handler away; the registering domain's code can.
+TEST_F(TelemetryNativesTest, OnlyTheRegisteringDomainUnregisters) {
+  ASSERT_TRUE(registers("ping", "answer"));
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+  ASSERT_NE(services, nullptr);
+  run([&] {
+    coreplayer::SecurityContext* remote = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://remote.example/movie.swf", nullptr, false), 23);
+    keep[26] = remote;
+    auto* code =
+        coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
+    keep[27] = code;
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    auto* telemetryClass = movieClass("vexil.profiler::Telemetry");
+    EXPECT_FALSE(
+        scripts_platform::natives::Telemetry_static_unregisterCommandHandler(telemetryClass, name("ping")));
+  });
+  EXPECT_FALSE(registers("ping", "echo")) << "the handler stays";
+  Atom result = 0;
+  EXPECT_EQ(calls("unregister", {str("ping")}, &result), -1);
+  EXPECT_EQ(result, korvex::kTrueAtom);
+}
+
+// Code may drive the VM sampler from a local-trusted, the runtime's or the application's sandbox only.
+TEST_F(TelemetryNativesTest, OnlyLocalAndApplicationCodeMaySample) {
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+  ASSERT_NE(services, nullptr);
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {{"http://remote.example/movie.swf", false}, {"app:/movie.swf", true}};
+  for (const auto& c : cases) {
+    run([&] {
+      coreplayer::SecurityContext* context =
+          services->table().getContextForUrl(coreplayer::UrlResolution(c.url, nullptr, false), 23);
+      keep[26] = context;
+      auto* code =
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, context);
+      keep[27] = code;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      EXPECT_EQ(toplevel->samplerAllowed(), c.allowed)
+          << c.url << " (sandbox " << context->getSandboxType() << ")";
+    });
+  }
+  run([&] { EXPECT_FALSE(toplevel->samplerAllowed()) << "no code runs"; });
 }
 
 // ---- telemetry values as script values

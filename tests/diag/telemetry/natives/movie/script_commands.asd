@@ -1,7 +1,12 @@
-// The telemetry natives' test movie: the calls of Telemetry as a movie's code makes them, and command
-// handlers that answer, throw an Error, throw a string, or give their params back.
+// The telemetry natives' test movie: the calls of Telemetry and of the sampler package as a movie's code
+// makes them, and command handlers that answer, throw an Error, throw a string, or give their params back.
 package tlmnatives {
     import vexil.profiler.Telemetry;
+    import vexil.sampler.getSampleCount;
+    import vexil.sampler.getSavedThis;
+    import vexil.sampler.getSize;
+    import vexil.sampler.startSampling;
+    import vexil.sampler.stopSampling;
 
     public class Commands {
         public var label:String;
@@ -67,6 +72,43 @@ package tlmnatives {
             getlex vexil.profiler::Telemetry
             getproperty connected
             returnvalue
+        }
+        public static function sampleCount():Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSampleCount
+            callproperty vexil.sampler::getSampleCount, 0
+            returnvalue
+        }
+        public static function sizeOf(value:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSize
+            getlocal1
+            callproperty vexil.sampler::getSize, 1
+            returnvalue
+        }
+        public static function savedThis(f:Function):* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSavedThis
+            getlocal1
+            callproperty vexil.sampler::getSavedThis, 1
+            returnvalue
+        }
+        public static function start():void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::startSampling
+            callpropvoid vexil.sampler::startSampling, 0
+            returnvoid
+        }
+        public static function stop():void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::stopSampling
+            callpropvoid vexil.sampler::stopSampling, 0
+            returnvoid
         }
         public static function answer(params:*):* {
             getlocal0

@@ -1,0 +1,74 @@
+// The sampler package's natives over the VM's sampler: sampling started, paused, stopped and cleared, the
+// sample count, value sizes, a method closure's receiver and a dependent string's master. Without a VM
+// sampler each answers its neutral value; the calls that drive the sampler or reveal objects are refused
+// (neutral too) unless the running code may sample (PlayerToplevel::samplerAllowed).
+#include "player/core/avm/player_toplevel.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/method_closure.h"
+#include "vm/core/sampler.h"
+#include "vm/core/script_rc_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform::natives {
+
+namespace {
+
+// The core's VM sampler when the running code may drive it; null otherwise.
+korvex::Sampler* allowedSampler(korvex::ScriptObject* self) {
+  korvex::Sampler* sampler = self->core()->sampler;
+  auto* toplevel = dynamic_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  return sampler && toplevel && toplevel->samplerAllowed() ? sampler : nullptr;
+}
+
+}  // namespace
+
+void global_clearSamples(korvex::ScriptObject* self) {
+  if (korvex::Sampler* sampler = allowedSampler(self)) sampler->clearSamples();
+}
+
+void global_startSampling(korvex::ScriptObject* self) {
+  if (korvex::Sampler* sampler = allowedSampler(self)) sampler->startSampling();
+}
+
+void global_stopSampling(korvex::ScriptObject* self) {
+  if (korvex::Sampler* sampler = allowedSampler(self)) sampler->stopSampling();
+}
+
+void global_pauseSampling(korvex::ScriptObject* self) {
+  if (korvex::Sampler* sampler = allowedSampler(self)) sampler->pauseSampling();
+}
+
+void global_sampleInternalAllocs(korvex::ScriptObject* self, bool b) {
+  if (korvex::Sampler* sampler = allowedSampler(self)) sampler->setAllocationSampling(b);
+}
+
+double global_getSampleCount(korvex::ScriptObject* self) {
+  korvex::Sampler* sampler = self->core()->sampler;
+  if (!sampler) return -1;
+  uint32_t count = 0;
+  sampler->getSamples(&count);
+  return count;
+}
+
+// An object, string or namespace: its own size; a double 8; anything else 4.
+double global_getSize(korvex::ScriptObject* self, korvex::Atom o) {
+  if (!self->core()->sampler) return 0;
+  if (korvex::isDouble(o)) return 8;
+  if ((korvex::isObject(o) || korvex::isString(o) || korvex::isNamespace(o)) && !korvex::isNullOrUndefined(o))
+    return double(reinterpret_cast<korvex::ScriptRCObject*>(korvex::atomPointer(o))->bytesUsed());
+  return 4;
+}
+
+korvex::Atom global_getSavedThis(korvex::ScriptObject* self, korvex::FunctionObject* obj) {
+  if (!allowedSampler(self) || !obj) return korvex::kUndefinedAtom;
+  korvex::MethodClosure* closure = reinterpret_cast<korvex::ScriptObject*>(obj)->asMethodClosure();
+  return closure ? closure->savedReceiver() : korvex::kUndefinedAtom;
+}
+
+korvex::String* global_getMasterString(korvex::ScriptObject* self, korvex::String* str) {
+  if (!allowedSampler(self) || !str) return nullptr;
+  return str->getMaster();
+}
+
+}  // namespace scripts_platform::natives
