@@ -1,13 +1,15 @@
 // The sampler package's natives over the VM's sampler: sampling started, paused, stopped and cleared, the
-// sample count, value sizes, a method closure's receiver and a dependent string's master. Without a VM
-// sampler each answers its neutral value; the calls that drive the sampler or reveal objects are refused
-// (neutral too) unless the running code may sample (PlayerToplevel::samplerAllowed).
+// sample count, value sizes, accessor names, a method closure's receiver and a dependent string's master.
+// Without a VM sampler each answers its neutral value; the calls that drive the sampler or reveal objects are
+// refused (neutral too) unless the running code may sample (PlayerToplevel::samplerAllowed).
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/method_closure.h"
 #include "vm/core/sampler.h"
 #include "vm/core/script_rc_object.h"
+#include "vm/core/traits.h"
+#include "vm/lib/qname_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform::natives {
@@ -58,6 +60,25 @@ double global_getSize(korvex::ScriptObject* self, korvex::Atom o) {
   if ((korvex::isObject(o) || korvex::isString(o) || korvex::isNamespace(o)) && !korvex::isNullOrUndefined(o))
     return double(reinterpret_cast<korvex::ScriptRCObject*>(korvex::atomPointer(o))->bytesUsed());
   return 4;
+}
+
+// True when the name is bound to a getter, a setter or both on the object's class chain.
+bool global_isGetterSetter(korvex::ScriptObject* self, korvex::Atom obj, korvex::QNameObject* qname) {
+  if (!self->core()->sampler) return false;
+  korvex::Toplevel* toplevel = self->toplevel();
+  if (!korvex::isObject(obj) || korvex::isNullOrUndefined(obj))
+    toplevel->throwArgumentErrorName(1508, "object");
+  if (!qname) toplevel->throwArgumentError(1508);
+  const korvex::Multiname& name = qname->name();
+  auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(obj));
+  for (korvex::Traits* t = object->traits(); t; t = t->base()) {
+    korvex::Binding b = name.isAnyNamespace() ? t->findBinding(name.name())
+                                              : t->findBinding(name.name(), name.namespaceAt(0));
+    const korvex::BindingKind kind = korvex::bindingKind(b);
+    if (kind == korvex::kBindGet || kind == korvex::kBindSet || kind == korvex::kBindGetSet) return true;
+    if (kind != korvex::kBindNone) return false;
+  }
+  return false;
 }
 
 korvex::Atom global_getSavedThis(korvex::ScriptObject* self, korvex::FunctionObject* obj) {

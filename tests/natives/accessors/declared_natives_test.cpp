@@ -42,7 +42,6 @@ const Waiting kWaiting[] = {
     {"_getSamples", "31 (sampler)"},
     {"_setSamplerCallback", "31 (sampler)"},
     {"getLexicalScopes", "31 (sampler)"},
-    {"isGetterSetter", "31 (sampler)"},
 };
 
 bool matches(const std::string& member, const std::string& prefix) {

@@ -381,6 +381,7 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
   });
   EXPECT_EQ(number(result("sampleCount", {})), -1);
   EXPECT_EQ(number(result("sizeOf", {integer(1)})), 0);
+  EXPECT_EQ(result("accessor", {receiver, korvex::kNullObjectAtom}), korvex::kFalseAtom);
   EXPECT_EQ(result("savedThis", {closure}), korvex::kUndefinedAtom);
   result("start", {});
 
@@ -404,6 +405,22 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
       EXPECT_GT(size, 4) << c.what;
   }
   EXPECT_GE(number(result("sampleCount", {})), 0);
+  Atom qnames = 0;
+  auto qname = [&](const char* local) {
+    Atom q = 0;
+    run([&] {
+      q = construct(toplevel->builtinClass(scripts_core_ids::kClass_QName), {str(""), str(local)});
+      keep[28] = object(q);
+    });
+    return q;
+  };
+  qnames = qname("labelText");
+  EXPECT_EQ(result("accessor", {receiver, qnames}), korvex::kTrueAtom) << "a getter";
+  EXPECT_EQ(result("accessor", {receiver, qname("reply")}), korvex::kFalseAtom) << "a method";
+  EXPECT_EQ(result("accessor", {receiver, qname("nothing")}), korvex::kFalseAtom);
+  EXPECT_EQ(calls("accessor", {integer(1), qname("labelText")}), 1508) << "not an object";
+  EXPECT_EQ(calls("accessor", {receiver, korvex::kNullObjectAtom}), 1508) << "no name";
+
   // The movie's code runs in the application's sandbox: it may sample.
   result("start", {});
   EXPECT_TRUE(sampler->isActive());

@@ -5,6 +5,7 @@ package tlmnatives {
     import vexil.sampler.getSampleCount;
     import vexil.sampler.getSavedThis;
     import vexil.sampler.getSize;
+    import vexil.sampler.isGetterSetter;
     import vexil.sampler.startSampling;
     import vexil.sampler.stopSampling;
 
@@ -16,6 +17,13 @@ package tlmnatives {
             getlocal0
             constructsuper 0
             returnvoid
+        }
+        public function get labelText():String {
+            getlocal0
+            pushscope
+            getlocal0
+            getproperty label
+            returnvalue
         }
         public function reply(params:*):* {
             getlocal0
@@ -86,6 +94,15 @@ package tlmnatives {
             findpropstrict vexil.sampler::getSize
             getlocal1
             callproperty vexil.sampler::getSize, 1
+            returnvalue
+        }
+        public static function accessor(o:*, name:*):Boolean {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::isGetterSetter
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::isGetterSetter, 2
             returnvalue
         }
         public static function savedThis(f:Function):* {
