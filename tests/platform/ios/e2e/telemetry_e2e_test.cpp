@@ -168,6 +168,8 @@ TEST_F(TelemetryE2E, TheScriptsMetricAndCommandReachThePeer) {
   EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
   EXPECT_EQ((r.out + r.err).find("Error #"), std::string::npos) << r.out << r.err;
   EXPECT_TRUE(metric) << "the .value {m, 5}";
+  // Without a debugger the trace levels read 0, setting one changes nothing, and there is no listener.
+  EXPECT_TRUE(linesInOrder(lines(r.out + r.err), {"levels 0 0 null"}));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].result, 42);
   EXPECT_EQ(replies[0].errorType, diag::kTlmNull) << replies[0].error;
