@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/diag/null_transport.h"
 #include "diag/telemetry/natives/script_commands.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/tlm_array.h"
@@ -17,17 +18,10 @@
 
 namespace {
 
-class NullTransport : public diag::TelemetryTransport {
+// A transport that sends nothing and hands the session's listener to the test.
+class ListenedTransport : public tarro::bench::NullTransport {
  public:
   void setListener(diag::TelemetryTransportListener* l) override { listener = l; }
-  bool connect() override { return true; }
-  void close() override {}
-  bool isConnected() const override { return true; }
-  void send(const uint8_t*, uint32_t) override {}
-  void flush() override {}
-  uint32_t memoryFootprint() const override { return 0; }
-  uint64_t takeSendTime() override { return 1; }
-  void tick() override {}
   diag::TelemetryTransportListener* listener = nullptr;
 };
 
@@ -66,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static host::ScopedVirtualClock clock(0, 1.0e12);
   static ValuesWorld& w = *new ValuesWorld;
   if (size > 1 << 16) return 0;
-  NullTransport transport;
+  ListenedTransport transport;
   diag::TelemetrySession session(&transport);
   session.setActive(true);
   for (const char* name : {"ping", "a", "echo"}) diag::registerTelemetryCommand(session, name, &w.converter);

@@ -51,18 +51,17 @@ class TelemetryE2E : public ScratchTest {
   }
 };
 
-// Everything the peer reads until the player closes the connection.
-tlmtest::Bytes readUntilClosed(int fd) {
-  tlmtest::Bytes all;
+// Hands each chunk the peer reads to `chunk` until the player closes the connection (or `chunk` answers
+// false).
+template <class Chunk>
+void readUntilClosed(int fd, Chunk&& chunk) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kPeerWaitMs) != 1) break;
+    if (::poll(&p, 1, kPeerWaitMs) != 1) return;
     uint8_t buffer[65536];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    all.insert(all.end(), buffer, buffer + n);
+    if (n <= 0 || !chunk(tlmtest::Bytes(buffer, buffer + n))) return;
   }
-  return all;
 }
 
 double metricNumber(const diag::TlmValue* v) {
@@ -87,7 +86,10 @@ TEST_F(TelemetryE2E, AllocationTracesReportTheMoviesObjects) {
   std::thread peer([&] {
     const int fd = listener.accept(kPeerWaitMs);
     if (fd < 0) return;
-    received = readUntilClosed(fd);
+    readUntilClosed(fd, [&](const tlmtest::Bytes& bytes) {
+      received.insert(received.end(), bytes.begin(), bytes.end());
+      return true;
+    });
     ::close(fd);
   });
   const std::string app = bundleWith("TelemetryAddress=127.0.0.1:" + std::to_string(listener.port()) +
@@ -138,13 +140,8 @@ TEST_F(TelemetryE2E, TheScriptsMetricAndCommandReachThePeer) {
     const int fd = listener.accept(kPeerWaitMs);
     if (fd < 0) return;
     tlmtest::Peer decoder;
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, kPeerWaitMs) != 1) break;
-      uint8_t buffer[65536];
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (tlmtest::Message& m : decoder.decode(tlmtest::Bytes(buffer, buffer + n))) {
+    readUntilClosed(fd, [&](const tlmtest::Bytes& bytes) {
+      for (tlmtest::Message& m : decoder.decode(bytes)) {
         const diag::TlmValue* value = m.member("value");
         if (m.cls == ".value" && m.name == "m" && metricNumber(value) == 5) metric = true;
         if (m.cls == ".response")
@@ -152,14 +149,12 @@ TEST_F(TelemetryE2E, TheScriptsMetricAndCommandReachThePeer) {
                              m.member("error") ? int(m.member("error")->type()) : -1,
                              metricNumber(m.member("id")), errorText(m.member("error"))});
       }
-      if (metric && !asked) {
-        asked = true;
-        tlmtest::PeerEnd request;
-        request.request("ping", {}, 3);
-        if (::write(fd, request.toSend.data(), request.toSend.size()) != ssize_t(request.toSend.size()))
-          break;
-      }
-    }
+      if (!metric || asked) return true;
+      asked = true;
+      tlmtest::PeerEnd request;
+      request.request("ping", {}, 3);
+      return ::write(fd, request.toSend.data(), request.toSend.size()) == ssize_t(request.toSend.size());
+    });
     ::close(fd);
   });
   const std::string app = bundleWith("TelemetryAddress=127.0.0.1:" + std::to_string(listener.port()) + "\n");
