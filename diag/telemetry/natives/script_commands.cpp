@@ -9,6 +9,7 @@
 #include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_dictionary.h"
+#include "diag/telemetry/tlm_memory_stream.h"
 #include "diag/telemetry/tlm_object.h"
 #include "diag/telemetry/tlm_request.h"
 #include "natives/events/event_dispatch.h"
@@ -26,7 +27,10 @@
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/bytearray_object.h"
 #include "vm/lib/date_object.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace diag {
@@ -147,9 +151,86 @@ class ToScript {
         });
         return dictionary;
       }
+      case kTlmByteArray: {
+        Atom made = entered(counted, construct(builtin(scripts_core_ids::kClass_ByteArray), {}));
+        auto* bytes =
+            korvex::isObject(made) ? dynamic_cast<korvex::ByteArrayObject*>(objectOf(made)) : nullptr;
+        auto* stream = static_cast<TlmMemoryStream*>(counted);
+        if (bytes)
+          absorbing(core_, [&] {
+            bytes->array().write(stream->data(), stream->length());
+            bytes->array().setPosition(0);
+          });
+        return made;
+      }
+      case kTlmIntVector:
+        return numberVector(counted, static_cast<TlmIntVector*>(counted), scripts_core_ids::kClass_Vector_int,
+                            [&](int32_t e) { return korvex::intToAtom(e); });
+      case kTlmUintVector:
+        return numberVector(counted, static_cast<TlmUintVector*>(counted),
+                            scripts_core_ids::kClass_Vector_uint,
+                            [&](uint32_t e) { return korvex::uintToAtom(e); });
+      case kTlmDoubleVector:
+        return numberVector(counted, static_cast<TlmDoubleVector*>(counted),
+                            scripts_core_ids::kClass_Vector_double,
+                            [&](double e) { return core_->doubleToAtom(e); });
+      case kTlmObjectVector:
+        return objectVector(counted, static_cast<TlmObjectVector*>(counted));
       default:
         return korvex::kUndefinedAtom;
     }
+  }
+
+  // A vector of the same length and fixed flag, the elements copied.
+  template <class Vector, class ToAtom>
+  Atom numberVector(TlmCounted* counted, const Vector* vector, int32_t classIndex, ToAtom&& toAtom) {
+    auto* cls = static_cast<korvex::TypedVectorClass*>(builtin(classIndex));
+    korvex::VectorObject* made = nullptr;
+    if (!cls || !absorbing(core_, [&] { made = cls->newVector(vector->count, vector->fixed); }))
+      return korvex::kUndefinedAtom;
+    Atom result = entered(counted, made->toAtom());
+    for (uint32_t i = 0; i < vector->count; i++) made->setUintProperty(i, toAtom(vector->elements[i]));
+    return result;
+  }
+
+  // A Vector of the element class the type name names (by alias, else by qualified name; "*", none or a
+  // name nothing answers to gives Vector.<*>), the elements converted in order.
+  Atom objectVector(TlmCounted* counted, const TlmObjectVector* vector) {
+    korvex::ClassClosure* element = nullptr;
+    const char* typeName = vector->typeName;
+    if (typeName && *typeName && std::strcmp(typeName, "*") != 0) {
+      korvex::String* name = utf8String(core_, typeName);
+      absorbing(core_, [&] {
+        element = toplevel_->classAliases()->getClassByAlias(toplevel_, name, core_->codeContext());
+      });
+      auto* player = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel_);
+      coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core_);
+      if (!element && player && code)
+        absorbing(core_, [&] { element = player->resolveClassByName(code->domainEnv(), name); });
+    }
+    korvex::TypedVectorClass* cls = nullptr;
+    korvex::VectorObject* made = nullptr;
+    if (!absorbing(core_,
+                   [&] {
+                     cls = korvex::VectorClass::getTypedVectorClass(toplevel_, element);
+                     made = cls ? cls->newVector(vector->count(), false) : nullptr;
+                   }) ||
+        !made)
+      return korvex::kUndefinedAtom;
+    Atom result = entered(counted, made->toAtom());
+    for (uint32_t i = 0; i < vector->count(); i++) {
+      TlmArray* single = vector->element(i);
+      if (!single) break;
+      TlmMemoryStream& dense = single->dense();
+      dense.clearError();
+      dense.setReadPosition(0);
+      TlmValue value;
+      if (!dense.readValue(&value)) break;
+      Atom converted = convert(value);
+      if (!absorbing(core_, [&] { made->setUintProperty(i, converted); })) break;
+    }
+    made->setFixed(vector->fixed);
+    return result;
   }
 
   Atom convertArray(TlmCounted* counted, TlmArray* array) {

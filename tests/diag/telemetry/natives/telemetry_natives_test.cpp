@@ -37,6 +37,7 @@
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
 #include "vm/lib/date_object.h"
+#include "vm/lib/vector_class.h"
 
 namespace natives_testing {
 namespace {
@@ -609,6 +610,61 @@ TEST_F(TelemetryValuesToScript, XmlTextsBecomeXmlObjects) {
       if (!document) EXPECT_EQ(text(call(a, "toXMLString")), "<a b=\"1\"/>");
     });
   }
+}
+
+// Vectors keep their length and fixed flag; Vector.<Object> takes its element class by name ("*" gives
+// Vector.<*>); a byte array its bytes.
+TEST_F(TelemetryValuesToScript, VectorsAndByteArrays) {
+  auto* ints = diag::tlmNew<diag::TlmIntVector>(3u, true);
+  for (int i = 0; i < 3; i++) ints->elements[i] = -i;
+  auto* doubles = diag::tlmNew<diag::TlmDoubleVector>(2u, false);
+  doubles->elements[0] = 0.5;
+  doubles->elements[1] = -2.25;
+  Atom a = toScript(TlmValue::counted(ints, false));
+  run([&] {
+    EXPECT_TRUE(toplevel->builtinClass(scripts_core_ids::kClass_Vector_int)->isType(a));
+    EXPECT_EQ(number(get(a, "length")), 3);
+    EXPECT_EQ(get(a, "fixed"), korvex::kTrueAtom);
+    EXPECT_EQ(number(object(a)->getUintProperty(2)), -2);
+  });
+  a = toScript(TlmValue::counted(doubles, false));
+  run([&] {
+    EXPECT_TRUE(toplevel->builtinClass(scripts_core_ids::kClass_Vector_double)->isType(a));
+    EXPECT_EQ(get(a, "fixed"), korvex::kFalseAtom);
+    EXPECT_EQ(number(object(a)->getUintProperty(1)), -2.25);
+  });
+
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.alias"),
+                                                 movieClass("tlmnatives.Commands"), nullptr);
+  });
+  const struct {
+    const char* typeName;
+    bool typed;
+  } cases[] = {{"*", false}, {"commands.alias", true}};
+  for (const auto& c : cases) {
+    auto* objects = diag::tlmNew<diag::TlmObjectVector>(nullptr, 1u, true);
+    objects->typeName = coreplayer::duplicateString(c.typeName);
+    objects->element(0)->appendValue(TlmValue::null());
+    a = toScript(TlmValue::counted(objects, false));
+    run([&] {
+      ASSERT_TRUE(korvex::isObject(a)) << c.typeName;
+      EXPECT_EQ(number(get(a, "length")), 1) << c.typeName;
+      EXPECT_EQ(get(a, "fixed"), korvex::kTrueAtom) << c.typeName;
+      korvex::TypedVectorClass* ofCommands =
+          korvex::VectorClass::getTypedVectorClass(toplevel, movieClass("tlmnatives.Commands"));
+      EXPECT_EQ(ofCommands->isType(a), c.typed) << c.typeName;
+    });
+  }
+
+  auto* bytes = diag::tlmNew<diag::TlmMemoryStream>();
+  bytes->write("\x01\x02\xFF", 3);
+  a = toScript(TlmValue::counted(bytes, false));
+  run([&] {
+    EXPECT_TRUE(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)->isType(a));
+    EXPECT_EQ(number(get(a, "length")), 3);
+    EXPECT_EQ(number(object(a)->getUintProperty(2)), 255);
+  });
 }
 
 TEST_F(TelemetryValuesToScript, NestingIsBoundedByTheWiresLimit) {
