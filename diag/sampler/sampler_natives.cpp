@@ -1,14 +1,19 @@
 // The sampler package's natives over the VM's sampler: sampling started, paused, stopped and cleared, the
-// sample count, value sizes, accessor names, a method closure's receiver and a dependent string's master.
+// sample count, value sizes, accessor names, a function's scopes, a method closure's receiver and a
+// dependent string's master.
 // Without a VM sampler each answers its neutral value; the calls that drive the sampler or reveal objects are
 // refused (neutral too) unless the running code may sample (PlayerToplevel::samplerAllowed).
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/method_closure.h"
+#include "vm/core/method_env.h"
 #include "vm/core/sampler.h"
+#include "vm/core/scope_chain.h"
 #include "vm/core/script_rc_object.h"
 #include "vm/core/traits.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/qname_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -85,6 +90,18 @@ korvex::Atom global_getSavedThis(korvex::ScriptObject* self, korvex::FunctionObj
   if (!allowedSampler(self) || !obj) return korvex::kUndefinedAtom;
   korvex::MethodClosure* closure = reinterpret_cast<korvex::ScriptObject*>(obj)->asMethodClosure();
   return closure ? closure->savedReceiver() : korvex::kUndefinedAtom;
+}
+
+// The scope chain the function captured, outermost first.
+korvex::ArrayObject* global_getLexicalScopes(korvex::ScriptObject* self, korvex::FunctionObject* obj) {
+  if (!allowedSampler(self) || !obj) return nullptr;
+  korvex::MethodEnv* env = reinterpret_cast<korvex::ScriptObject*>(obj)->callEnvironment();
+  korvex::ScopeChain* scope = env ? env->scope() : nullptr;
+  korvex::ArrayObject* scopes =
+      korvex::ArrayClass::of(self->toplevel())->newArray(scope ? uint32_t(scope->size()) : 0);
+  for (int32_t i = 0; scope && i < scope->size(); i++)
+    scopes->setUintProperty(uint32_t(i), scope->getScope(i));
+  return scopes;
 }
 
 korvex::String* global_getMasterString(korvex::ScriptObject* self, korvex::String* str) {

@@ -41,7 +41,6 @@ const Waiting kWaiting[] = {
     {"_getInvocationCount", "31 (sampler)"},
     {"_getSamples", "31 (sampler)"},
     {"_setSamplerCallback", "31 (sampler)"},
-    {"getLexicalScopes", "31 (sampler)"},
 };
 
 bool matches(const std::string& member, const std::string& prefix) {

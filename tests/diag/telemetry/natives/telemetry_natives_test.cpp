@@ -384,6 +384,8 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
   EXPECT_EQ(number(result("sizeOf", {integer(1)})), 0);
   EXPECT_EQ(result("accessor", {receiver, korvex::kNullObjectAtom}), korvex::kFalseAtom);
   EXPECT_EQ(result("savedThis", {closure}), korvex::kUndefinedAtom);
+  EXPECT_TRUE(korvex::isNull(result("scopes", {closure})));
+  EXPECT_TRUE(korvex::isNull(result("master", {str("text")})));
   result("start", {});
 
   std::unique_ptr<korvex::Sampler> sampler;
@@ -426,6 +428,20 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
   result("start", {});
   EXPECT_TRUE(sampler->isActive());
   EXPECT_EQ(result("savedThis", {closure}), receiver);
+  Atom scopes = result("scopes", {closure});
+  ASSERT_TRUE(korvex::isObject(scopes));
+  EXPECT_GE(number(get(scopes, "length")), 1) << "a method's scopes hold at least its script's global";
+  // A string cut from a longer one is dependent on it; a literal has no master.
+  run([&] {
+    Atom whole = str("a master string long enough to be cut from");
+    keep[29] = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(whole));
+    Atom part = reinterpret_cast<korvex::String*>(korvex::atomPointer(whole))->substr(2, 20)->toAtom(),
+         master = 0;
+    EXPECT_EQ(errorOf([&] { master = call(commands(), "master", {part}); }), -1);
+    auto* cut = reinterpret_cast<korvex::String*>(korvex::atomPointer(part));
+    ASSERT_NE(cut->getMaster(), nullptr) << "the cut is dependent";
+    EXPECT_EQ(master, cut->getMaster()->toAtom());
+  });
   result("stop", {});
   EXPECT_FALSE(sampler->isActive());
   run([&] { sampler.reset(); });

@@ -2,6 +2,8 @@
 // makes them, and command handlers that answer, throw an Error, throw a string, or give their params back.
 package tlmnatives {
     import vexil.profiler.Telemetry;
+    import vexil.sampler.getLexicalScopes;
+    import vexil.sampler.getMasterString;
     import vexil.sampler.getSampleCount;
     import vexil.sampler.getSavedThis;
     import vexil.sampler.getSize;
@@ -103,6 +105,22 @@ package tlmnatives {
             getlocal1
             getlocal2
             callproperty vexil.sampler::isGetterSetter, 2
+            returnvalue
+        }
+        public static function scopes(f:Function):* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getLexicalScopes
+            getlocal1
+            callproperty vexil.sampler::getLexicalScopes, 1
+            returnvalue
+        }
+        public static function master(s:String):* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getMasterString
+            getlocal1
+            callproperty vexil.sampler::getMasterString, 1
             returnvalue
         }
         public static function savedThis(f:Function):* {
