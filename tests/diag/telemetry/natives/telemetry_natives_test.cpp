@@ -48,7 +48,7 @@ using tlmtest::Message;
 // What the player is built with: the real parts with the security layer's table, a telemetry file naming a
 // host, and the peer's end of the socket; made before the world's player.
 struct TelemetryPlayerParts {
-  TelemetryPlayerParts() { scope.writeConfig("TelemetryAddress=127.0.0.1\n"); }
+  explicit TelemetryPlayerParts(const char* config) { scope.writeConfig(config); }
   host::ScopedVirtualClock clock{0, 1.5e12};
   tarro::testing::SecureAvmParts parts;
   tlmtest::PeerEnd peer;
@@ -57,7 +57,8 @@ struct TelemetryPlayerParts {
 
 class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
  protected:
-  TelemetryNativesTest() : NativesWorld(parts) {}
+  explicit TelemetryNativesTest(const char* config = "TelemetryAddress=127.0.0.1\n")
+      : TelemetryPlayerParts(config), NativesWorld(parts) {}
   void SetUp() override {
     NativesWorld::SetUp();
     static korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record,
@@ -318,6 +319,31 @@ TEST_F(TelemetryNativesTest, MetricsAndSpansGoOutOnceCustomMetricsStarted) {
   EXPECT_EQ(numberOf(m[at(".value m")].member("value")), 5);
   EXPECT_LT(at(".span plain"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
   EXPECT_LT(at(".spanValue valued"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+}
+
+// A core with a telemetry sampler (here the memory sampler of the allocation traces) follows each script span
+// with the script's call depth.
+class TelemetryNativesWithSampler : public TelemetryNativesTest {
+ protected:
+  TelemetryNativesWithSampler()
+      : TelemetryNativesTest("TelemetryAddress=127.0.0.1\nScriptObjectAllocationTraces=1\n") {}
+};
+
+TEST_F(TelemetryNativesWithSampler, SpansAreFollowedByTheCallDepth) {
+  ASSERT_NE(core->telemetrySampler(), nullptr);
+  telemetry->startDetailedMetrics(nullptr);
+  fresh();
+  Atom start = 0;
+  ASSERT_EQ(calls("marker", {}, &start), -1);
+  EXPECT_EQ(calls("span", {str("plain"), start, korvex::kNullObjectAtom}), -1);
+  EXPECT_EQ(calls("span", {str("valued"), start, integer(1)}), -1);
+  int depths = 0;
+  for (const Message& m : fresh())
+    if (m.name == ".sampler.calldepth") {
+      depths++;
+      EXPECT_GE(numberOf(m.member("value")), 1) << "the span's own script frame at least";
+    }
+  EXPECT_EQ(depths, 2);
 }
 
 // ---- Trace
