@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ struct TelemetryPlayerParts {
 class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
  protected:
   explicit TelemetryNativesTest(const char* config = "TelemetryAddress=127.0.0.1\n")
-      : TelemetryPlayerParts(config), NativesWorld(parts) {}
+      : TelemetryPlayerParts(config),
+        NativesWorld(parts),
+        withTelemetry(std::strstr(config, "TelemetryAddress")) {}
   void SetUp() override {
     NativesWorld::SetUp();
     static korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record,
@@ -75,6 +78,7 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
     });
     session = dynamic_cast<diag::TelemetrySession*>(player->telemetryObject());
     telemetry = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+    if (!withTelemetry) return;
     ASSERT_NE(session, nullptr);
     ASSERT_NE(telemetry, nullptr);
     pump();  // the peer accepts
@@ -125,6 +129,7 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
     return out;
   }
 
+  const bool withTelemetry;
   diag::TelemetrySession* session = nullptr;
   diag::PlayerTelemetry* telemetry = nullptr;
   coreplayer::SecurityContext* appContext = nullptr;
@@ -344,6 +349,28 @@ TEST_F(TelemetryNativesWithSampler, SpansAreFollowedByTheCallDepth) {
       EXPECT_GE(numberOf(m.member("value")), 1) << "the span's own script frame at least";
     }
   EXPECT_EQ(depths, 2);
+}
+
+// A player whose telemetry file names no host has no telemetry: the class answers its neutral values and
+// takes no handler.
+class TelemetryNativesWithoutTelemetry : public TelemetryNativesTest {
+ protected:
+  TelemetryNativesWithoutTelemetry() : TelemetryNativesTest("CPUCapture=1\n") {}
+};
+
+TEST_F(TelemetryNativesWithoutTelemetry, EverythingIsNeutral) {
+  ASSERT_EQ(session, nullptr);
+  ASSERT_EQ(telemetry, nullptr);
+  Atom marker = 0, connected = 0;
+  EXPECT_EQ(calls("marker", {}, &marker), -1);
+  EXPECT_EQ(number(marker), 0);
+  EXPECT_EQ(calls("connected", {}, &connected), -1);
+  EXPECT_EQ(connected, korvex::kFalseAtom);
+  EXPECT_EQ(calls("send", {str(".reserved"), integer(1)}), -1) << "silent without telemetry";
+  EXPECT_FALSE(registers("ping", "answer")) << "no player telemetry";
+  Atom result = 0;
+  EXPECT_EQ(calls("unregister", {str("ping")}, &result), -1);
+  EXPECT_EQ(result, korvex::kTrueAtom);
 }
 
 // ---- Trace
