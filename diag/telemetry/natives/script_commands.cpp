@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "diag/telemetry/player/script_values.h"
+#include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_dictionary.h"
+#include "diag/telemetry/tlm_memory_stream.h"
 #include "diag/telemetry/tlm_object.h"
 #include "diag/telemetry/tlm_request.h"
 #include "natives/events/event_dispatch.h"
@@ -25,7 +27,10 @@
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/bytearray_object.h"
 #include "vm/lib/date_object.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace diag {
@@ -146,9 +151,86 @@ class ToScript {
         });
         return dictionary;
       }
+      case kTlmByteArray: {
+        Atom made = entered(counted, construct(builtin(scripts_core_ids::kClass_ByteArray), {}));
+        auto* bytes =
+            korvex::isObject(made) ? dynamic_cast<korvex::ByteArrayObject*>(objectOf(made)) : nullptr;
+        auto* stream = static_cast<TlmMemoryStream*>(counted);
+        if (bytes)
+          absorbing(core_, [&] {
+            bytes->array().write(stream->data(), stream->length());
+            bytes->array().setPosition(0);
+          });
+        return made;
+      }
+      case kTlmIntVector:
+        return numberVector(counted, static_cast<TlmIntVector*>(counted), scripts_core_ids::kClass_Vector_int,
+                            [&](int32_t e) { return korvex::intToAtom(e); });
+      case kTlmUintVector:
+        return numberVector(counted, static_cast<TlmUintVector*>(counted),
+                            scripts_core_ids::kClass_Vector_uint,
+                            [&](uint32_t e) { return korvex::uintToAtom(e); });
+      case kTlmDoubleVector:
+        return numberVector(counted, static_cast<TlmDoubleVector*>(counted),
+                            scripts_core_ids::kClass_Vector_double,
+                            [&](double e) { return core_->doubleToAtom(e); });
+      case kTlmObjectVector:
+        return objectVector(counted, static_cast<TlmObjectVector*>(counted));
       default:
         return korvex::kUndefinedAtom;
     }
+  }
+
+  // A vector of the same length and fixed flag, the elements copied.
+  template <class Vector, class ToAtom>
+  Atom numberVector(TlmCounted* counted, const Vector* vector, int32_t classIndex, ToAtom&& toAtom) {
+    auto* cls = static_cast<korvex::TypedVectorClass*>(builtin(classIndex));
+    korvex::VectorObject* made = nullptr;
+    if (!cls || !absorbing(core_, [&] { made = cls->newVector(vector->count, vector->fixed); }))
+      return korvex::kUndefinedAtom;
+    Atom result = entered(counted, made->toAtom());
+    for (uint32_t i = 0; i < vector->count; i++) made->setUintProperty(i, toAtom(vector->elements[i]));
+    return result;
+  }
+
+  // A Vector of the element class the type name names (by alias, else by qualified name; "*", none or a
+  // name nothing answers to gives Vector.<*>), the elements converted in order.
+  Atom objectVector(TlmCounted* counted, const TlmObjectVector* vector) {
+    korvex::ClassClosure* element = nullptr;
+    const char* typeName = vector->typeName;
+    if (typeName && *typeName && std::strcmp(typeName, "*") != 0) {
+      korvex::String* name = utf8String(core_, typeName);
+      absorbing(core_, [&] {
+        element = toplevel_->classAliases()->getClassByAlias(toplevel_, name, core_->codeContext());
+      });
+      auto* player = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel_);
+      coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core_);
+      if (!element && player && code)
+        absorbing(core_, [&] { element = player->resolveClassByName(code->domainEnv(), name); });
+    }
+    korvex::TypedVectorClass* cls = nullptr;
+    korvex::VectorObject* made = nullptr;
+    if (!absorbing(core_,
+                   [&] {
+                     cls = korvex::VectorClass::getTypedVectorClass(toplevel_, element);
+                     made = cls ? cls->newVector(vector->count(), false) : nullptr;
+                   }) ||
+        !made)
+      return korvex::kUndefinedAtom;
+    Atom result = entered(counted, made->toAtom());
+    for (uint32_t i = 0; i < vector->count(); i++) {
+      TlmArray* single = vector->element(i);
+      if (!single) break;
+      TlmMemoryStream& dense = single->dense();
+      dense.clearError();
+      dense.setReadPosition(0);
+      TlmValue value;
+      if (!dense.readValue(&value)) break;
+      Atom converted = convert(value);
+      if (!absorbing(core_, [&] { made->setUintProperty(i, converted); })) break;
+    }
+    made->setFixed(vector->fixed);
+    return result;
   }
 
   Atom convertArray(TlmCounted* counted, TlmArray* array) {
@@ -265,11 +347,21 @@ ScriptCommands* ScriptCommands::of(PlayerTelemetry* telemetry, bool create) {
   return static_cast<ScriptCommands*>(telemetry->scriptCommands());
 }
 
+Atom ScriptCommands::nameAtom(const std::string& name) const {
+  return core_->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()))
+      ->toAtom();
+}
+
 void ScriptCommands::add(const std::string& name, korvex::ScriptObject* handler,
                          QZgc::GCObject* securityContext) {
-  auto entry = std::make_unique<Entry>(handler->core()->gc());
-  entry->slots[0] = handler;
-  entry->slots[1] = securityContext;
+  if (!functionsRoot_) {
+    core_ = handler->core();
+    functions_[0] = korvex::HeapHashtable::create(core_->gc(), 2);
+    functionsRoot_ = std::make_unique<QZgc::GCRoot>(core_->gc(), functions_, sizeof functions_);
+  }
+  static_cast<korvex::HeapHashtable*>(functions_[0])->add(nameAtom(name), handler->toAtom());
+  auto entry = std::make_unique<Entry>(core_->gc());
+  entry->slots[0] = securityContext;
   entries_[name] = std::move(entry);
   if (TelemetrySession* session = telemetry_->session())
     registerTelemetryCommand(*session, name.c_str(), telemetry_);
@@ -277,11 +369,12 @@ void ScriptCommands::add(const std::string& name, korvex::ScriptObject* handler,
 
 QZgc::GCObject* ScriptCommands::securityContextOf(const std::string& name) const {
   auto it = entries_.find(name);
-  return it == entries_.end() ? nullptr : static_cast<QZgc::GCObject*>(it->second->slots[1]);
+  return it == entries_.end() ? nullptr : static_cast<QZgc::GCObject*>(it->second->slots[0]);
 }
 
 void ScriptCommands::remove(const std::string& name) {
   if (entries_.erase(name) == 0) return;
+  static_cast<korvex::HeapHashtable*>(functions_[0])->remove(nameAtom(name));
   if (TelemetrySession* session = telemetry_->session()) unregisterTelemetryCommand(*session, name.c_str());
 }
 
@@ -289,7 +382,9 @@ bool ScriptCommands::dispatch(TelemetryRequestEnvelope& envelope) {
   const char* method = envelope.request->method();
   auto it = method ? entries_.find(method) : entries_.end();
   if (it == entries_.end()) return false;
-  auto* handler = static_cast<korvex::ScriptObject*>(it->second->slots[0]);
+  Atom function = static_cast<korvex::HeapHashtable*>(functions_[0])->get(nameAtom(it->first));
+  if (!korvex::isObject(function)) return false;
+  auto* handler = objectOf(function);
   korvex::Toplevel* toplevel = handler->toplevel();
   korvex::AvmCore* core = handler->core();
   korvex::MethodFrame methodFrame(core, korvex::callableCodeContext(core, handler));
@@ -314,6 +409,11 @@ bool ScriptCommands::dispatch(TelemetryRequestEnvelope& envelope) {
     coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
     source.contentVersion = code ? int32_t(code->swfVersion()) : 0;
     result = convertToTelemetryValue(source, returned, nullptr);
+    // Objects of the result are walked as they are written: a first write, inside the frame, meets what
+    // their members raise before the reply is written.
+    TlmArray* trial = tlmNew<TlmArray>(nullptr, true);
+    trial->appendValue(result);
+    trial->release();
     frame.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
     frame.beginCatch();

@@ -1,8 +1,9 @@
 // The commands that a movie's scripts answer for the profiling peer, and the telemetry values of a request
 // turned into script values.
 //
-// ScriptCommands is the player's script command table: each entry holds the handler function and the
-// security context of the code that registered it, kept alive by a collector root of its own. A request
+// ScriptCommands is the player's script command table: the handler functions in a collected atom table
+// (counted references, so that the zero-count reaper spares them) under a collector root, and the security
+// context of the code that registered each, under a root of its own. A request
 // for one of its names calls the handler with the converted params (under the handler's code context and
 // an exception frame) and replies with the converted result, or with the error the handler threw: an Error
 // gives its errorID and message (the message cut to 64 KiB of UTF-8), anything else -1 "Unknown error".
@@ -26,6 +27,7 @@
 #include "vm/gc/gc_root.h"
 
 namespace korvex {
+class AvmCore;
 class HeapHashtable;
 class ScriptObject;
 class Toplevel;
@@ -59,6 +61,8 @@ class ScriptCommands final : public ScriptCommandTable {
   static constexpr uint32_t kMaxErrorMessageBytes = 64 * 1024;
 
   explicit ScriptCommands(PlayerTelemetry* telemetry) : telemetry_(telemetry) {}
+  ScriptCommands(const ScriptCommands&) = delete;
+  ScriptCommands& operator=(const ScriptCommands&) = delete;
   // Unregisters every name from the session.
   ~ScriptCommands() override;
   // The player's table, made on first use (null without a PlayerTelemetry).
@@ -74,14 +78,20 @@ class ScriptCommands final : public ScriptCommandTable {
   bool dispatch(TelemetryRequestEnvelope& envelope) override;
 
  private:
+  // The registering code's security context of one name.
   struct Entry {
     explicit Entry(QZgc::GC* gc) : root(gc, slots, sizeof slots) {}
-    void* slots[2] = {};  // the handler, the security context
+    void* slots[1] = {};
     QZgc::GCRoot root;
   };
+  korvex::Atom nameAtom(const std::string& name) const;
 
   PlayerTelemetry* telemetry_;
   std::map<std::string, std::unique_ptr<Entry>> entries_;
+  // The handler functions by interned name, made with the first handler's collector.
+  korvex::AvmCore* core_ = nullptr;
+  void* functions_[1] = {};
+  std::unique_ptr<QZgc::GCRoot> functionsRoot_;
 };
 
 }  // namespace diag

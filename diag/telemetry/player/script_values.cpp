@@ -19,8 +19,10 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc_root.h"
+#include "vm/lib/amf_codec.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/data_stream.h"
 #include "vm/lib/vm_string.h"
 
 namespace diag {
@@ -74,35 +76,95 @@ TlmValue textValue(korvex::String* s) {
   return TlmValue::text(utf8Copy(s), false);
 }
 
-// Traits of every script object sent as an object value: no class name and no sealed members, every
-// member dynamic.
-class ScriptObjectTraits final : public TlmTraits {
+// Output that keeps nothing: the class descriptions of the object serialiser are asked for, never its bytes.
+class DiscardingOutput final : public korvex::DataOutput {
  public:
-  const char* className() const override { return ""; }
-  uint32_t memberCount() const override { return 0; }
-  const char* memberName(uint32_t) const override { return nullptr; }
-  bool isDynamic() const override { return true; }
+  explicit DiscardingOutput(korvex::StreamToplevel* toplevel) : toplevel_(toplevel) {}
+  korvex::StreamToplevel* toplevel() const override { return toplevel_; }
+  void write(const void*, uint32_t) override {}
+
+ private:
+  korvex::StreamToplevel* toplevel_;
 };
 
-// A script object whose enumerable members are converted when the writer walks them, with a map of that
-// walk. (The conversion's own map is gone by then; one that lived as long as its objects would hold them
-// and be held by them.) The object and its toplevel stay reachable through a root while the value lives.
+// The object serialiser's description of a class: its alias, its sealed members in the serialiser's order
+// and whether instances are dynamic (ArgumentError 2004 for an externalizable class without alias).
+class ClassDescriber final : public korvex::AmfWriter {
+ public:
+  ClassDescriber(korvex::Toplevel* toplevel, korvex::DataOutput* output) : AmfWriter(toplevel, output) {}
+  korvex::AmfTraitsInfo* describe(korvex::Traits* traits) {
+    uint32_t index = 0;
+    bool known = false;
+    return traitsInfoFor(traits, &index, &known);
+  }
+};
+
+// The traits of a script object sent as an object value: the alias of its class (empty when it has none),
+// the sealed members as the object serialiser writes them, and the dynamic flag. Written inline every time
+// (they live with their value, so no table may keep them).
+class ScriptObjectTraits final : public TlmTraits {
+ public:
+  ScriptObjectTraits(korvex::Toplevel* toplevel, ScriptObject* object) {
+    DiscardingOutput output(toplevel->streams());
+    ClassDescriber describer(toplevel, &output);
+    korvex::AmfTraitsInfo* info = describer.describe(object->traits());
+    alias_ =
+        info->alias && info->alias->length() > 0 ? utf8Copy(info->alias) : coreplayer::duplicateString("");
+    dynamic_ = info->isDynamic != 0;
+    for (uint32_t i = 0; i < info->memberNames.length(); i++)
+      members_.push(utf8Copy(info->memberNames.get(i)));
+  }
+  ~ScriptObjectTraits() override {
+    tlmFree(alias_);
+    for (uint32_t i = 0; i < members_.size(); i++) tlmFree(members_[i]);
+  }
+  const char* className() const override { return alias_; }
+  uint32_t memberCount() const override { return members_.size(); }
+  const char* memberName(uint32_t index) const override {
+    return index < members_.size() ? members_[index] : nullptr;
+  }
+  bool isDynamic() const override { return dynamic_; }
+  bool isTableExempt() const override { return true; }
+
+ private:
+  char* alias_ = nullptr;
+  TlmList<char*> members_;
+  bool dynamic_ = true;
+};
+
+// A script object whose members are converted when the writer walks them, with a map of that walk: first
+// its sealed members (the public properties the serialiser would write), then its enumerable dynamic
+// members. (The conversion's own map is gone by then; one that lived as long as its objects would hold
+// them and be held by them.) The object and its toplevel stay reachable through a root while the value
+// lives.
 class ScriptObjectValue final : public TlmObject {
  public:
   ScriptObjectValue(const ScriptValueSource& source, ScriptObject* object)
-      : source_(source), root_(source.toplevel->core()->gc(), rooted_, sizeof rooted_) {
+      : source_(source),
+        root_(source.toplevel->core()->gc(), rooted_, sizeof rooted_),
+        traits_(source.toplevel, object) {
     rooted_[0] = object;
     rooted_[1] = source.toplevel;
   }
   ~ScriptObjectValue() override { tlmFree(key_); }
-  TlmTraits* traits() const override {
-    static ScriptObjectTraits traits;
-    return &traits;
+  TlmTraits* traits() const override { return const_cast<ScriptObjectTraits*>(&traits_); }
+  void writeSealedMembers(TlmAmfWriter& writer) override {
+    auto* object = static_cast<ScriptObject*>(rooted_[0]);
+    korvex::AvmCore* core = source_.toplevel->core();
+    TelemetryIdentityMap walk;
+    for (uint32_t i = 0; i < traits_.memberCount(); i++) {
+      const char* name = traits_.memberName(i);
+      korvex::String* member =
+          core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::strlen(name)));
+      writer.writeValue(
+          convertToTelemetryValue(source_, source_.toplevel->getPublicProperty(object, member), &walk));
+    }
   }
   const char* nextDynamicKey() override {
     auto* object = static_cast<ScriptObject*>(rooted_[0]);
     tlmFree(key_);
     key_ = nullptr;
+    if (!traits_.isDynamic()) return nullptr;
     if (!walk_) walk_ = std::make_unique<TelemetryIdentityMap>();
     for (index_ = object->nextNameIndex(index_); index_; index_ = object->nextNameIndex(index_)) {
       Atom value = object->nextValue(index_);
@@ -123,6 +185,7 @@ class ScriptObjectValue final : public TlmObject {
   ScriptValueSource source_;
   void* rooted_[2] = {};
   QZgc::GCRoot root_;
+  ScriptObjectTraits traits_;
   std::unique_ptr<TelemetryIdentityMap> walk_;
   int32_t index_ = 0;
   Atom current_ = korvex::kUndefinedAtom;

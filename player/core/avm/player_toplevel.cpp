@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "net/security/security_access.h"
+#include "net/security/security_context.h"
 #include "platform/host/clock.h"
 #include "player/core/avm/media_class_support.h"
 #include "player/core/avm/player_avm_core.h"
@@ -163,6 +165,14 @@ bool PlayerCodeContext::gcTrace(QZgc::GC* gc, size_t) {
 
 PlayerCodeContext* currentCodeContext(korvex::AvmCore* core) {
   return static_cast<PlayerCodeContext*>(core->codeContext());
+}
+
+bool PlayerToplevel::samplerAllowed() {
+  PlayerCodeContext* code = currentCodeContext(core());
+  const SecurityContext* security = code ? SecurityContext::from(code->securityContext()) : nullptr;
+  const int32_t sandbox = security ? security->getSandboxType() : SecurityAccess::kRemote;
+  return sandbox == SecurityAccess::kLocalTrusted || sandbox == SecurityAccess::kRuntime ||
+         sandbox == SecurityAccess::kApplication;
 }
 
 // ---- symbol classes

@@ -210,6 +210,9 @@ class PlayerToplevel : public korvex::Toplevel {
   QZgc::GCObject* currentSecurityContextOrThrow() { return currentCodeContextOrThrow()->securityContext(); }
   ScriptPlayer* currentScriptPlayerOrThrow() { return currentCodeContextOrThrow()->movie(); }
   korvex::DomainEnv* currentDomainEnvOrThrow() { return currentCodeContextOrThrow()->domainEnv(); }
+  // Whether the running code may drive the VM's sampler: its security context's sandbox is local-trusted,
+  // the runtime's or the application's (sandbox types 3, 4 and 5).
+  bool samplerAllowed();
 
   // ---- security violations
   // The SecurityError of an access or URL check's result code (UrlCheck; 2 to 4 are the access checks'

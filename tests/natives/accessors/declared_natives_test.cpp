@@ -25,7 +25,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     {"Graphics.beginShaderFill", "11 (display natives: shader fills)"},
     {"Graphics.lineShaderStyle", "11 (display natives: shader fills)"},
-    {"Trace.", "12 (event and utility natives: trace class)"},
     {"Configuration.", "12 (event and utility natives: small classes)"},
     {"FileFilter.", "21 (networking and security)"},
     {"FileReference.", "21 (networking and security)"},
@@ -39,17 +38,6 @@ const Waiting kWaiting[] = {
     {"_getInvocationCount", "31 (sampler)"},
     {"_getSamples", "31 (sampler)"},
     {"_setSamplerCallback", "31 (sampler)"},
-    {"clearSamples", "31 (sampler)"},
-    {"getLexicalScopes", "31 (sampler)"},
-    {"getMasterString", "31 (sampler)"},
-    {"getSampleCount", "31 (sampler)"},
-    {"getSavedThis", "31 (sampler)"},
-    {"getSize", "31 (sampler)"},
-    {"isGetterSetter", "31 (sampler)"},
-    {"pauseSampling", "31 (sampler)"},
-    {"sampleInternalAllocs", "31 (sampler)"},
-    {"startSampling", "31 (sampler)"},
-    {"stopSampling", "31 (sampler)"},
 };
 
 bool matches(const std::string& member, const std::string& prefix) {

@@ -165,7 +165,7 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
   ASSERT_NE(written, nullptr);
   EXPECT_FALSE(scripts_platform::isNativeFallback(written->address));
   // One of the sampler's natives, not written yet.
-  const scripts_platform::NativeAddress* fallback = findNative("getSampleCount");
+  const scripts_platform::NativeAddress* fallback = findNative("_getInvocationCount");
   ASSERT_NE(fallback, nullptr);
   EXPECT_TRUE(scripts_platform::isNativeFallback(fallback->address));
 }

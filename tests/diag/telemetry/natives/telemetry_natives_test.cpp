@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,19 +14,31 @@
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_dictionary.h"
+#include "diag/telemetry/tlm_memory_stream.h"
 #include "diag/telemetry/tlm_object.h"
 #include "nativestest_movie/nativestest_movie_natives.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
+#include "net/url/url_resolution.h"
 #include "platform/host/clock.h"
-#include "player/core/avm/player_avm_parts.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/net/security/secure_avm_parts.h"
 #include "tests/support/platform_movie.h"
+#include "tests/support/silent_debugger.h"
 #include "tlmnatives_movie/tlmnatives_movie_natives.h"
 #include "vm/core/class_alias.h"
+#include "vm/core/sampler.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
 #include "vm/lib/date_object.h"
+#include "vm/lib/vector_class.h"
 
 namespace natives_testing {
 namespace {
@@ -33,27 +46,39 @@ namespace {
 using diag::TlmValue;
 using tlmtest::Message;
 
-// What the player is built with: the real parts, a telemetry file naming a host, and the peer's end of the
-// socket; made before the world's player.
+// What the player is built with: the real parts with the security layer's table, a telemetry file naming a
+// host, and the peer's end of the socket; made before the world's player.
 struct TelemetryPlayerParts {
-  TelemetryPlayerParts() { scope.writeConfig("TelemetryAddress=127.0.0.1\n"); }
+  explicit TelemetryPlayerParts(const char* config) { scope.writeConfig(config); }
   host::ScopedVirtualClock clock{0, 1.5e12};
-  coreplayer::PlayerAvmParts parts;
+  tarro::testing::SecureAvmParts parts;
   tlmtest::PeerEnd peer;
   tlmtest::TelemetryPeerScope scope{&peer};
 };
 
 class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
  protected:
-  TelemetryNativesTest() : NativesWorld(parts) {}
+  explicit TelemetryNativesTest(const char* config = "TelemetryAddress=127.0.0.1\n")
+      : TelemetryPlayerParts(config),
+        NativesWorld(parts),
+        withTelemetry(std::strstr(config, "TelemetryAddress")) {}
   void SetUp() override {
     NativesWorld::SetUp();
     static korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record,
                                                              &tlmnatives_movie::record};
     korvex::setCompiledLibraryList(records, 2);
-    run([&] { tarro::support::loadMovieBlock(core, movie, tlmnatives_movie::record); });
+    run([&] {
+      // The block's code runs in the application's sandbox.
+      auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+      ASSERT_NE(services, nullptr);
+      movie->securityContext = appContext = services->table().getContextForUrl(
+          coreplayer::UrlResolution("app:/tlmnatives.swf", nullptr, false), 23);
+      keep[25] = appContext;
+      tarro::support::loadMovieBlock(core, movie, tlmnatives_movie::record);
+    });
     session = dynamic_cast<diag::TelemetrySession*>(player->telemetryObject());
     telemetry = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+    if (!withTelemetry) return;
     ASSERT_NE(session, nullptr);
     ASSERT_NE(telemetry, nullptr);
     pump();  // the peer accepts
@@ -104,8 +129,10 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
     return out;
   }
 
+  const bool withTelemetry;
   diag::TelemetrySession* session = nullptr;
   diag::PlayerTelemetry* telemetry = nullptr;
+  coreplayer::SecurityContext* appContext = nullptr;
   tlmtest::Peer decoder;
   size_t seen = 0;
 };
@@ -147,6 +174,7 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
   telemetry->startDetailedMetrics(nullptr);
   ASSERT_TRUE(registers("fail", "fail"));
   ASSERT_TRUE(registers("text", "throwText"));
+  ASSERT_TRUE(registers("long", "failLong"));
   const struct {
     const char* method;
     double result;  // NaN: null
@@ -154,10 +182,35 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
     const char* message;
   } cases[] = {
       {"ping", 42, 0, ""},
+      {"instance", 42, 0, ""},
       {"fail", NAN, 1234, "bad"},
       {"text", NAN, -1, "Unknown error"},
       {"nobody", NAN, -2, "Invalid method"},
   };
+  // A handler only the table holds: a method closure of an object nothing else keeps, through a collection
+  // and a reap of the zero-count objects.
+  run([&] {
+    Atom ok = 0;
+    EXPECT_EQ(errorOf([&] {
+                ok = call(commands(), "register",
+                          {str("instance"), get(construct(movieClass("tlmnatives.Commands")), "reply")});
+              }),
+              -1);
+    EXPECT_EQ(ok, korvex::kTrueAtom);
+  });
+  collect();
+  peer.request("instance", {}, 3);
+  std::vector<Message> instanceReplies = replies();
+  ASSERT_EQ(instanceReplies.size(), 1u);
+  EXPECT_EQ(replyOf(instanceReplies[0]).code, 0) << replyOf(instanceReplies[0]).message;
+  EXPECT_EQ(numberOf(replyOf(instanceReplies[0]).result), 42);
+  // An Error's message of 163 840 characters comes back cut to 64 KiB.
+  peer.request("long", {}, 4);
+  std::vector<Message> cut = replies();
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(replyOf(cut[0]).code, 7);
+  EXPECT_EQ(replyOf(cut[0]).message.size(), diag::ScriptCommands::kMaxErrorMessageBytes);
+  EXPECT_EQ(replyOf(cut[0]).message.substr(0, 12), "012345678901");
   for (const auto& c : cases) {
     peer.request(c.method, {}, 3);
     std::vector<Message> got = replies();
@@ -190,6 +243,29 @@ TEST_F(TelemetryNativesTest, AHandlersResultGoesBackConverted) {
   TlmValue first;
   ASSERT_TRUE(array->dense().readValue(&first));
   EXPECT_STREQ(first.asText(), "hello");
+}
+
+// A result of a class registered under an alias goes out with the alias and the sealed members the object
+// serialiser writes.
+TEST_F(TelemetryNativesTest, AnAliasedResultKeepsItsClassAndMembers) {
+  telemetry->startDetailedMetrics(nullptr);
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.alias"),
+                                                 movieClass("tlmnatives.Commands"), nullptr);
+  });
+  ASSERT_TRUE(registers("labelled", "labelled"));
+  fresh();
+  peer.request("labelled", {}, 5);
+  std::vector<Message> got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  const diag::TlmValue* result = got[0].member("result");
+  ASSERT_TRUE(result && result->type() == diag::kTlmObject);
+  auto* object = static_cast<diag::TlmGenericObject*>(result->asCounted());
+  EXPECT_STREQ(object->traits()->className(), "commands.alias");
+  ASSERT_EQ(object->traits()->memberCount(), 1u);
+  EXPECT_STREQ(object->traits()->memberName(0), "label");
+  EXPECT_STREQ(object->sealedValue(0).asText(), "hi");
+  EXPECT_FALSE(object->traits()->isDynamic());
 }
 
 TEST_F(TelemetryNativesTest, RegistrationRules) {
@@ -248,6 +324,227 @@ TEST_F(TelemetryNativesTest, MetricsAndSpansGoOutOnceCustomMetricsStarted) {
   EXPECT_EQ(numberOf(m[at(".value m")].member("value")), 5);
   EXPECT_LT(at(".span plain"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
   EXPECT_LT(at(".spanValue valued"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+}
+
+// A core with a telemetry sampler (here the memory sampler of the allocation traces) follows each script span
+// with the script's call depth.
+class TelemetryNativesWithSampler : public TelemetryNativesTest {
+ protected:
+  TelemetryNativesWithSampler()
+      : TelemetryNativesTest("TelemetryAddress=127.0.0.1\nScriptObjectAllocationTraces=1\n") {}
+};
+
+TEST_F(TelemetryNativesWithSampler, SpansAreFollowedByTheCallDepth) {
+  ASSERT_NE(core->telemetrySampler(), nullptr);
+  telemetry->startDetailedMetrics(nullptr);
+  fresh();
+  Atom start = 0;
+  ASSERT_EQ(calls("marker", {}, &start), -1);
+  EXPECT_EQ(calls("span", {str("plain"), start, korvex::kNullObjectAtom}), -1);
+  EXPECT_EQ(calls("span", {str("valued"), start, integer(1)}), -1);
+  int depths = 0;
+  for (const Message& m : fresh())
+    if (m.name == ".sampler.calldepth") {
+      depths++;
+      EXPECT_GE(numberOf(m.member("value")), 1) << "the span's own script frame at least";
+    }
+  EXPECT_EQ(depths, 2);
+}
+
+// A player whose telemetry file names no host has no telemetry: the class answers its neutral values and
+// takes no handler.
+class TelemetryNativesWithoutTelemetry : public TelemetryNativesTest {
+ protected:
+  TelemetryNativesWithoutTelemetry() : TelemetryNativesTest("CPUCapture=1\n") {}
+};
+
+TEST_F(TelemetryNativesWithoutTelemetry, EverythingIsNeutral) {
+  ASSERT_EQ(session, nullptr);
+  ASSERT_EQ(telemetry, nullptr);
+  Atom marker = 0, connected = 0;
+  EXPECT_EQ(calls("marker", {}, &marker), -1);
+  EXPECT_EQ(number(marker), 0);
+  EXPECT_EQ(calls("connected", {}, &connected), -1);
+  EXPECT_EQ(connected, korvex::kFalseAtom);
+  EXPECT_EQ(calls("send", {str(".reserved"), integer(1)}), -1) << "silent without telemetry";
+  EXPECT_FALSE(registers("ping", "answer")) << "no player telemetry";
+  Atom result = 0;
+  EXPECT_EQ(calls("unregister", {str("ping")}, &result), -1);
+  EXPECT_EQ(result, korvex::kTrueAtom);
+}
+
+// ---- Trace
+
+// Without a debugger the levels read 0 and nothing is kept; with one, targets 0 and 1 address one level and
+// 2 and above the other, and the listener is the debugger's.
+TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
+  Atom trace = 0;
+  run([&] { trace = movieClass("vexil.trace::Trace")->toAtom(); });
+  auto level = [&](int32_t target) {
+    Atom a = 0;
+    run([&] {
+      EXPECT_EQ(errorOf([&] { a = call(trace, "getLevel", {integer(target)}); }), -1) << text(thrown);
+    });
+    return int32_t(number(a));
+  };
+  auto setLevel = [&](int32_t value, int32_t target) {
+    run([&] { EXPECT_EQ(errorOf([&] { call(trace, "setLevel", {integer(value), integer(target)}); }), -1); });
+  };
+  Atom listener = 0;
+  setLevel(3, 2);
+  EXPECT_EQ(level(0), 0);
+  EXPECT_EQ(level(2), 0);
+  run([&] { EXPECT_EQ(errorOf([&] { listener = call(trace, "getListener"); }), -1); });
+  EXPECT_TRUE(korvex::isNull(listener));
+
+  tarro::support::SilentDebugger debugger(core);
+  core->setDebugger(&debugger);
+  setLevel(3, 0);
+  setLevel(4, 2);
+  const struct { int32_t target, level; } cases[] = {{0, 3}, {1, 3}, {2, 4}, {7, 4}};
+  for (const auto& c : cases) EXPECT_EQ(level(c.target), c.level) << c.target;
+  run([&] {
+    Atom handler = get(commands(), "echo");
+    keep[21] = object(handler);
+    EXPECT_EQ(errorOf([&] { call(trace, "setListener", {handler}); }), -1) << text(thrown);
+    EXPECT_EQ(call(trace, "getListener"), handler);
+    EXPECT_EQ(errorOf([&] { call(trace, "setListener", {korvex::kNullObjectAtom}); }), -1);
+    EXPECT_TRUE(korvex::isNull(call(trace, "getListener")));
+  });
+  setLevel(0, 0);
+  setLevel(0, 2);
+  core->setDebugger(nullptr);
+}
+
+// ---- the sampler package
+
+// Without a VM sampler every function answers its neutral value; with one, sizes and the count come from
+// it, while the calls that drive it or reveal objects are refused to code that may not sample.
+TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
+  auto result = [&](const char* member, std::initializer_list<Atom> args) {
+    Atom a = korvex::kUndefinedAtom;
+    EXPECT_EQ(calls(member, args, &a), -1) << member << ": " << text(thrown);
+    return a;
+  };
+  Atom receiver = 0, closure = 0;
+  run([&] {
+    receiver = construct(movieClass("tlmnatives.Commands"));
+    keep[23] = object(receiver);
+    closure = get(receiver, "reply");
+    keep[24] = object(closure);
+  });
+  EXPECT_EQ(number(result("sampleCount", {})), -1);
+  EXPECT_EQ(number(result("sizeOf", {integer(1)})), 0);
+  EXPECT_EQ(result("accessor", {receiver, korvex::kNullObjectAtom}), korvex::kFalseAtom);
+  EXPECT_EQ(result("savedThis", {closure}), korvex::kUndefinedAtom);
+  EXPECT_TRUE(korvex::isNull(result("scopes", {closure})));
+  EXPECT_TRUE(korvex::isNull(result("master", {str("text")})));
+  result("start", {});
+
+  std::unique_ptr<korvex::Sampler> sampler;
+  run([&] { sampler = std::make_unique<korvex::Sampler>(core); });
+  const struct {
+    const char* what;
+    Atom value;
+    double size;  // 0: the value's own size, more than 0
+  } sizes[] = {{"an int", integer(7), 4},
+               {"a boolean", korvex::kTrueAtom, 4},
+               {"null", korvex::kNullObjectAtom, 4},
+               {"a double", num(2.5), 8},
+               {"a string", str("a string of some length"), 0},
+               {"an object", receiver, 0}};
+  for (const auto& c : sizes) {
+    double size = number(result("sizeOf", {c.value}));
+    if (c.size)
+      EXPECT_EQ(size, c.size) << c.what;
+    else
+      EXPECT_GT(size, 4) << c.what;
+  }
+  EXPECT_GE(number(result("sampleCount", {})), 0);
+  Atom qnames = 0;
+  auto qname = [&](const char* local) {
+    Atom q = 0;
+    run([&] {
+      q = construct(toplevel->builtinClass(scripts_core_ids::kClass_QName), {str(""), str(local)});
+      keep[28] = object(q);
+    });
+    return q;
+  };
+  qnames = qname("labelText");
+  EXPECT_EQ(result("accessor", {receiver, qnames}), korvex::kTrueAtom) << "a getter";
+  EXPECT_EQ(result("accessor", {receiver, qname("reply")}), korvex::kFalseAtom) << "a method";
+  EXPECT_EQ(result("accessor", {receiver, qname("nothing")}), korvex::kFalseAtom);
+  EXPECT_EQ(calls("accessor", {integer(1), qname("labelText")}), 1508) << "not an object";
+  EXPECT_EQ(calls("accessor", {receiver, korvex::kNullObjectAtom}), 1508) << "no name";
+
+  // The movie's code runs in the application's sandbox: it may sample.
+  result("start", {});
+  EXPECT_TRUE(sampler->isActive());
+  EXPECT_EQ(result("savedThis", {closure}), receiver);
+  Atom scopes = result("scopes", {closure});
+  ASSERT_TRUE(korvex::isObject(scopes));
+  EXPECT_GE(number(get(scopes, "length")), 1) << "a method's scopes hold at least its script's global";
+  // A string cut from a longer one is dependent on it; a literal has no master.
+  run([&] {
+    Atom whole = str("a master string long enough to be cut from");
+    keep[29] = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(whole));
+    Atom part = reinterpret_cast<korvex::String*>(korvex::atomPointer(whole))->substr(2, 20)->toAtom(),
+         master = 0;
+    EXPECT_EQ(errorOf([&] { master = call(commands(), "master", {part}); }), -1);
+    auto* cut = reinterpret_cast<korvex::String*>(korvex::atomPointer(part));
+    ASSERT_NE(cut->getMaster(), nullptr) << "the cut is dependent";
+    EXPECT_EQ(master, cut->getMaster()->toAtom());
+  });
+  result("stop", {});
+  EXPECT_FALSE(sampler->isActive());
+  run([&] { sampler.reset(); });
+}
+
+// Code of another security domain cannot take a handler away; the registering domain's code can.
+TEST_F(TelemetryNativesTest, OnlyTheRegisteringDomainUnregisters) {
+  ASSERT_TRUE(registers("ping", "answer"));
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+  ASSERT_NE(services, nullptr);
+  run([&] {
+    coreplayer::SecurityContext* remote = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://remote.example/movie.swf", nullptr, false), 23);
+    keep[26] = remote;
+    auto* code =
+        coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
+    keep[27] = code;
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    auto* telemetryClass = movieClass("vexil.profiler::Telemetry");
+    EXPECT_FALSE(
+        scripts_platform::natives::Telemetry_static_unregisterCommandHandler(telemetryClass, name("ping")));
+  });
+  EXPECT_FALSE(registers("ping", "echo")) << "the handler stays";
+  Atom result = 0;
+  EXPECT_EQ(calls("unregister", {str("ping")}, &result), -1);
+  EXPECT_EQ(result, korvex::kTrueAtom);
+}
+
+// Code may drive the VM sampler from a local-trusted, the runtime's or the application's sandbox only.
+TEST_F(TelemetryNativesTest, OnlyLocalAndApplicationCodeMaySample) {
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+  ASSERT_NE(services, nullptr);
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {{"http://remote.example/movie.swf", false}, {"app:/movie.swf", true}};
+  for (const auto& c : cases) {
+    run([&] {
+      coreplayer::SecurityContext* context =
+          services->table().getContextForUrl(coreplayer::UrlResolution(c.url, nullptr, false), 23);
+      keep[26] = context;
+      auto* code =
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, context);
+      keep[27] = code;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      EXPECT_EQ(toplevel->samplerAllowed(), c.allowed)
+          << c.url << " (sandbox " << context->getSandboxType() << ")";
+    });
+  }
+  run([&] { EXPECT_FALSE(toplevel->samplerAllowed()) << "no code runs"; });
 }
 
 // ---- telemetry values as script values
@@ -336,6 +633,106 @@ TEST_F(TelemetryValuesToScript, ArraysTakeTheirDenseValuesThenTheirMembers) {
     EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
     EXPECT_EQ(text(object(a)->getUintProperty(1)), "b");
     EXPECT_EQ(get(a, "k"), korvex::kTrueAtom);
+  });
+}
+
+// An object of a class registered under its alias becomes an instance of the class with its sealed members
+// set; one of an unknown class a plain Object with every member.
+TEST_F(TelemetryValuesToScript, ObjectsTakeTheClassOfTheirAlias) {
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.alias"),
+                                                 movieClass("tlmnatives.Commands"), nullptr);
+  });
+  const struct {
+    const char* className;
+    bool aliased;
+  } cases[] = {{"commands.alias", true}, {"nobody.registered", false}, {"", false}};
+  for (const auto& c : cases) {
+    auto* traits = diag::tlmNew<diag::TlmGenericTraits>(coreplayer::duplicateString(c.className), 1u, true);
+    traits->addMemberName(coreplayer::duplicateString("label"));
+    auto* object = static_cast<diag::TlmGenericObject*>(traits->createInstance());
+    traits->release();
+    diag::TlmMemoryStream member;
+    member.writeValue(TlmValue::text("x"));
+    member.setReadPosition(0);
+    ASSERT_TRUE(object->readSealedMember(member, "label")) << c.className;
+    object->appendDynamic("extra", TlmValue::integer(3));
+    Atom a = toScript(TlmValue::counted(object, false));
+    run([&] {
+      ASSERT_TRUE(korvex::isObject(a)) << c.className;
+      EXPECT_EQ(movieClass("tlmnatives.Commands")->isType(a), c.aliased) << c.className;
+      EXPECT_EQ(text(get(a, "label")), "x") << c.className;
+      if (!c.aliased) EXPECT_EQ(number(get(a, "extra")), 3) << c.className;
+    });
+  }
+}
+
+// XML values become XML, XML documents the player's XMLDocument, both made with the text.
+TEST_F(TelemetryValuesToScript, XmlTextsBecomeXmlObjects) {
+  for (bool document : {false, true}) {
+    auto* xml = diag::tlmNew<diag::TlmXml>(coreplayer::duplicateString("<a b=\"1\"/>"), true, document);
+    Atom a = toScript(TlmValue::counted(xml, false));
+    run([&] {
+      korvex::ClassClosure* cls = document ? platformClass(scripts_platform_ids::kClass_XMLDocument)
+                                           : toplevel->builtinClass(scripts_core_ids::kClass_XML);
+      EXPECT_TRUE(cls->isType(a)) << document;
+      if (!document) EXPECT_EQ(text(call(a, "toXMLString")), "<a b=\"1\"/>");
+    });
+  }
+}
+
+// Vectors keep their length and fixed flag; Vector.<Object> takes its element class by name ("*" gives
+// Vector.<*>); a byte array its bytes.
+TEST_F(TelemetryValuesToScript, VectorsAndByteArrays) {
+  auto* ints = diag::tlmNew<diag::TlmIntVector>(3u, true);
+  for (int i = 0; i < 3; i++) ints->elements[i] = -i;
+  auto* doubles = diag::tlmNew<diag::TlmDoubleVector>(2u, false);
+  doubles->elements[0] = 0.5;
+  doubles->elements[1] = -2.25;
+  Atom a = toScript(TlmValue::counted(ints, false));
+  run([&] {
+    EXPECT_TRUE(toplevel->builtinClass(scripts_core_ids::kClass_Vector_int)->isType(a));
+    EXPECT_EQ(number(get(a, "length")), 3);
+    EXPECT_EQ(get(a, "fixed"), korvex::kTrueAtom);
+    EXPECT_EQ(number(object(a)->getUintProperty(2)), -2);
+  });
+  a = toScript(TlmValue::counted(doubles, false));
+  run([&] {
+    EXPECT_TRUE(toplevel->builtinClass(scripts_core_ids::kClass_Vector_double)->isType(a));
+    EXPECT_EQ(get(a, "fixed"), korvex::kFalseAtom);
+    EXPECT_EQ(number(object(a)->getUintProperty(1)), -2.25);
+  });
+
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.alias"),
+                                                 movieClass("tlmnatives.Commands"), nullptr);
+  });
+  const struct {
+    const char* typeName;
+    bool typed;
+  } cases[] = {{"*", false}, {"commands.alias", true}};
+  for (const auto& c : cases) {
+    auto* objects = diag::tlmNew<diag::TlmObjectVector>(nullptr, 1u, true);
+    objects->typeName = coreplayer::duplicateString(c.typeName);
+    objects->element(0)->appendValue(TlmValue::null());
+    a = toScript(TlmValue::counted(objects, false));
+    run([&] {
+      ASSERT_TRUE(korvex::isObject(a)) << c.typeName;
+      EXPECT_EQ(number(get(a, "length")), 1) << c.typeName;
+      EXPECT_EQ(get(a, "fixed"), korvex::kTrueAtom) << c.typeName;
+      korvex::TypedVectorClass* ofCommands =
+          korvex::VectorClass::getTypedVectorClass(toplevel, movieClass("tlmnatives.Commands"));
+      EXPECT_EQ(ofCommands->isType(a), c.typed) << c.typeName;
+    });
+  }
+
+  auto* bytes = diag::tlmNew<diag::TlmMemoryStream>();
+  bytes->write("\x01\x02\xFF", 3);
+  a = toScript(TlmValue::counted(bytes, false));
+  run([&] {
+    EXPECT_TRUE(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)->isType(a));
+    EXPECT_EQ(number(get(a, "length")), 3);
+    EXPECT_EQ(number(object(a)->getUintProperty(2)), 255);
   });
 }
 

@@ -1,9 +1,38 @@
-// The telemetry natives' test movie: the calls of Telemetry as a movie's code makes them, and command
-// handlers that answer, throw an Error, throw a string, or give their params back.
+// The telemetry natives' test movie: the calls of Telemetry and of the sampler package as a movie's code
+// makes them, and command handlers that answer, throw an Error, throw a string, or give their params back.
 package tlmnatives {
     import vexil.profiler.Telemetry;
+    import vexil.sampler.getLexicalScopes;
+    import vexil.sampler.getMasterString;
+    import vexil.sampler.getSampleCount;
+    import vexil.sampler.getSavedThis;
+    import vexil.sampler.getSize;
+    import vexil.sampler.isGetterSetter;
+    import vexil.sampler.startSampling;
+    import vexil.sampler.stopSampling;
 
     public class Commands {
+        public var label:String;
+        public function Commands() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function get labelText():String {
+            getlocal0
+            pushscope
+            getlocal0
+            getproperty label
+            returnvalue
+        }
+        public function reply(params:*):* {
+            getlocal0
+            pushscope
+            pushbyte 42
+            returnvalue
+        }
         public static function register(name:String, handler:Function):Boolean {
             getlocal0
             pushscope
@@ -54,6 +83,68 @@ package tlmnatives {
             getproperty connected
             returnvalue
         }
+        public static function sampleCount():Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSampleCount
+            callproperty vexil.sampler::getSampleCount, 0
+            returnvalue
+        }
+        public static function sizeOf(value:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSize
+            getlocal1
+            callproperty vexil.sampler::getSize, 1
+            returnvalue
+        }
+        public static function accessor(o:*, name:*):Boolean {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::isGetterSetter
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::isGetterSetter, 2
+            returnvalue
+        }
+        public static function scopes(f:Function):* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getLexicalScopes
+            getlocal1
+            callproperty vexil.sampler::getLexicalScopes, 1
+            returnvalue
+        }
+        public static function master(s:String):* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getMasterString
+            getlocal1
+            callproperty vexil.sampler::getMasterString, 1
+            returnvalue
+        }
+        public static function savedThis(f:Function):* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSavedThis
+            getlocal1
+            callproperty vexil.sampler::getSavedThis, 1
+            returnvalue
+        }
+        public static function start():void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::startSampling
+            callpropvoid vexil.sampler::startSampling, 0
+            returnvoid
+        }
+        public static function stop():void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::stopSampling
+            callpropvoid vexil.sampler::stopSampling, 0
+            returnvoid
+        }
         public static function answer(params:*):* {
             getlocal0
             pushscope
@@ -69,11 +160,44 @@ package tlmnatives {
             constructprop Error, 2
             throw
         }
+        public static function failLong(params:*):* {
+            getlocal0
+            pushscope
+            pushstring "0123456789"
+            setlocal2
+            pushbyte 0
+            setlocal3
+        Ldouble:
+            label
+            getlocal2
+            getlocal2
+            add
+            setlocal2
+            inclocal_i 3
+            getlocal3
+            pushbyte 14
+            iflt Ldouble
+            findpropstrict Error
+            getlocal2
+            pushbyte 7
+            constructprop Error, 2
+            throw
+        }
         public static function throwText(params:*):* {
             getlocal0
             pushscope
             pushstring "x"
             throw
+        }
+        public static function labelled(params:*):* {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Commands
+            construct 0
+            dup
+            pushstring "hi"
+            setproperty label
+            returnvalue
         }
         public static function echo(params:*):* {
             getlocal0
