@@ -989,6 +989,14 @@ bool NetStreamCore::hasLiveAudioRelay() {
   return liveAudioRelay_ != nullptr;
 }
 
+bool NetStreamCore::relayTime(int32_t* ms) {
+  host::CriticalSectionLock hold(relayLock_);
+  if (!liveAudioRelay_ || !relayFed_) return false;
+  // A relay waiting to start afresh still plays the old position.
+  if (!relayReady_.load() || !liveAudioRelay_->heardTime(ms)) *ms = streamTimeMs();
+  return true;
+}
+
 void NetStreamCore::prepareDirectPath() {
   const ScriptThread* root = player_ ? player_->rootMovie() : nullptr;
   const bool wanted = directQueue.directMode.load() && !(options & kOptionLiveSource) && root;
@@ -1010,6 +1018,7 @@ void NetStreamCore::stopDirectPath() {
     relayReady_.store(false);
     gone = std::move(liveAudioRelay_);
     relayRoot_ = nullptr;
+    relayFed_ = false;
   }
   // Its speaker stops outside the lock.
   gone.reset();
@@ -1038,6 +1047,7 @@ void NetStreamCore::playOnRelay(std::vector<std::unique_ptr<RtmpMessage>>& tags)
   for (const std::unique_ptr<RtmpMessage>& tag : tags) {
     // The configuration record is the relay's decoder set-up, never a sound of its own.
     if (!liveAudioRelay_ || isAacSequenceHeader(*tag)) continue;
+    if (tag->length()) relayFed_ = true;
     host::CriticalSectionLock hold(soundTargetLock_);
     liveAudioRelay_->feed(tag->payload(), tag->length(), tag->timestamp(), tag->streamId(),
                           directAudioContext(*tag));

@@ -294,6 +294,9 @@ class NetStreamCore : public NetStreamChannel,
   // The feeder hands the due audio of a stream in direct mode to the relay rather than to the decoder.
   bool relaysLiveAudio() const;
   bool hasLiveAudioRelay();
+  // The time of a stream whose sound plays on the relay (false without one, or before it got sound): what
+  // is heard while it plays, else the stream time (main thread).
+  bool relayTime(int32_t* ms);
   // The stream's channel on the mixer, null while none plays.
   CSoundChannel* audioChannel() const { return audioChannel_; }
   // The script's soundTransform of the stream: kept (the defaults until set), and the stream's channel plays
@@ -812,6 +815,8 @@ class NetStreamCore : public NetStreamChannel,
   // The server began the stream again: the next preparation makes the relay anew.
   std::atomic<bool> relayRestart_{false};
   const ScriptThread* relayRoot_ = nullptr;
+  // The relay was given sound (under the relay's lock).
+  bool relayFed_ = false;
   host::TMutex channelLock_;
   // What makes the engine's components: the codec tables' lock and the audio decoding component, whose
   // decoders are the player's.

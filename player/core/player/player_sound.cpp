@@ -54,6 +54,7 @@ class TimelineStreamAudioPlayer final : public TimelineStreamAudio {
     context.global = &global;
     return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId}, context);
   }
+  bool heardTime(int32_t* ms) override { return player_.heardPosition(ms); }
   // The timeline is going: its chain counts no more (a stream's relay may outlive the root it played for).
   void forgetTimeline(const ScriptThread* timeline) {
     if (timeline_ == timeline) timeline_ = nullptr;

@@ -226,6 +226,9 @@ TEST_F(DecoderFeedTest, AStreamWithoutABufferPlaysItsSoundOnTheLiveRelay) {
     EXPECT_TRUE(decoder->timesOf(MediaSample::kKindAudio).empty()) << "the decoder never gets the sound";
     EXPECT_EQ(s->lastAudioTimePulled.load(), 200);
     EXPECT_FALSE(speakers->allIdle()) << "the relay plays it";
+    int32_t time = -1;
+    EXPECT_TRUE(s->relayTime(&time));
+    EXPECT_EQ(time, s->streamTimeMs()) << "nothing heard yet: the time stands";
 
     decoder->acceptChanges = true;  // the change to AAC, in place
     s->receiveAudioDirect(tag(8, 300, {0xAF, 0x00, 0x12, 0x10}));

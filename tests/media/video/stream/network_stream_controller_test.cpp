@@ -206,15 +206,23 @@ TEST_F(NetworkController, ARecordedStreamPausesRawFirstAndForRealOnceTheBufferIs
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pause", {amfBool(true), amfNumber(0)})});
   EXPECT_FALSE(controller()->rawPausePending());
   EXPECT_EQ(s->pendingPauseCommands, 1) << "its Pause.Notify is the stream's own";
+  // The server's Unpause.Notify is not shown (the stream's own command): the stream raises its own.
+  const auto unpauseNoted = [&] {
+    host::CriticalSectionLock hold(s->playbackBuffer.lock);
+    return std::exchange(s->playbackBuffer.unpausePending, false);
+  };
   p->enter([&] { call("pause", {boolAtom(false)}); });
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pause", {amfBool(false), amfNumber(0)})});
   EXPECT_FALSE(s->paused);
+  EXPECT_TRUE(unpauseNoted());
 
   p->enter([&] { call("pause", {}); });
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pauseRaw", {amfBool(true), amfNumber(12000)})}) << "a toggle";
+  EXPECT_FALSE(unpauseNoted());
   p->enter([&] { call("pause", {}); });
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pauseRaw", {amfBool(false), amfNumber(12000)})});
   EXPECT_FALSE(controller()->rawPausePending());
+  EXPECT_TRUE(unpauseNoted());
 }
 
 // With in-buffer seeking allowed, a seek inside the buffered data tells the server "seekRaw" and keeps the
