@@ -225,6 +225,32 @@ TEST_F(NetworkController, ARecordedStreamPausesRawFirstAndForRealOnceTheBufferIs
   EXPECT_TRUE(unpauseNoted());
 }
 
+// With a telemetry connection: a play records the name it plays as ".network.rtmp.play"; a play without a
+// name records nothing.
+class NetworkControllerTelemetry : public NetworkController {
+ protected:
+  void SetUp() override {
+    world.parts.telemetryConfig.host.assignCString("127.0.0.1");
+    NetworkController::SetUp();
+  }
+};
+
+TEST_F(NetworkControllerTelemetry, APlayRecordsTheNameItPlays) {
+  ASSERT_NE(p->telemetryObject(), nullptr);
+  p->enter([&] {
+    make();
+    p->telemetryObject()->active = true;
+    world.log.clear();
+    call("play", {text("clip"), number(1500), number(2000)});
+    call("play", {boolAtom(false)});
+  });
+  std::vector<std::string> plays;
+  for (const std::string& line : world.log)
+    if (line.rfind("value .network.rtmp.", 0) == 0) plays.push_back(line);
+  EXPECT_EQ(plays, std::vector<std::string>{"value .network.rtmp.play=clip"});
+  EXPECT_EQ(s->streamName, "clip");
+}
+
 // With in-buffer seeking allowed, a seek inside the buffered data tells the server "seekRaw" and keeps the
 // data from the keyframe before the target; one outside it asks for a server seek and flushes the buffer.
 // Content of version 12 hears SeekStart.Notify first.
