@@ -534,6 +534,8 @@ void StreamAudioPlayer::releasePacket(StreamAudioPacket* packet) {
   packet->queued = false;
   if (packet->free) return;
   packet->free = true;
+  // A packet that held nothing to play (a pull that found nothing) leaves the position as it is.
+  if (packet->duration == 0) return;
   buffered_ -= packet->duration;
   position_ = reportedPosition_ = packet->timestamp;
   positionClock_ = nowMs();

@@ -220,8 +220,8 @@ TEST_F(StreamAudioPlayerTest, PcmIsMutedUntilTheEstimateIsBufferedThenPlaysAsItC
 }
 
 // What is heard is known once the speaker has taken a packet: not while muted, nor before it took the first;
-// then the stream time of the packet it took last and the time since; a drained player knows nothing until
-// it takes its next packet.
+// then the stream time of the packet it took last and the time since (an empty packet it gives back counts
+// for nothing); a drained player knows nothing until it takes its next packet.
 TEST_F(StreamAudioPlayerTest, TheHeardPositionIsThatOfAPacketTheSpeakerTook) {
   int32_t heard = -1;
   player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 5000));
@@ -234,6 +234,8 @@ TEST_F(StreamAudioPlayerTest, TheHeardPositionIsThatOfAPacketTheSpeakerTook) {
   EXPECT_GE(heard, 5000);
   EXPECT_LT(heard, 6000);
   const int32_t first = heard;
+  // A packet the speaker gives back with nothing in it (a pull that found nothing) changes nothing.
+  player->releasePacket(player->takePacket(64));
   play(50);
   ASSERT_TRUE(player->heardPosition(&heard));
   EXPECT_GE(heard, first + 50) << "and on with the clock";

@@ -634,7 +634,7 @@ TEST_F(NetStreamNginxE2E, TheProbePausesResumesAndSeeksAStreamWithoutABuffer) {
   }
   ASSERT_GE(times.size(), 6u) << ::testing::PrintToString(played.traced);
   ASSERT_GE(afterSeek.size(), 2u) << ::testing::PrintToString(played.traced);
-  EXPECT_GT(times[0], 0) << "the time runs while it plays";
+  EXPECT_GT(times[1], times[0]) << "the time runs while it plays";
   EXPECT_EQ(times[2], times[1]) << "the pause keeps the time";
   EXPECT_EQ(times[3], times[2]) << "the time stands while paused";
   EXPECT_GT(times[5], times[4]) << "and runs after the resume";
