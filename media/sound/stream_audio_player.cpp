@@ -449,7 +449,7 @@ int32_t StreamAudioPlayer::decodePacket(const StreamAudioMessage& message, const
   }
   packet->length = frames * channels * 2;
   if (frames == 0) {
-    releasePacket(packet);
+    markFree(packet);
     return 0;
   }
   applyTransform(packet, transform);
@@ -493,7 +493,7 @@ int32_t StreamAudioPlayer::decodePacket(const StreamAudioMessage& message, const
   if (duration > 0)
     speaker_->enqueuePacket(packet);
   else
-    releasePacket(packet);
+    markFree(packet);
   if (unmuteNow) speaker_->unmute();
   return duration;
 }
@@ -522,18 +522,28 @@ StreamAudioPacket* StreamAudioPlayer::takePacket(int32_t capacity) {
   return packet;
 }
 
+void StreamAudioPlayer::markFree(StreamAudioPacket* packet) {
+  // A packet that never played: the position and what is buffered stay as they are.
+  host::CriticalSectionLock state(stateLock_);
+  packet->free = true;
+}
+
 void StreamAudioPlayer::releasePacket(StreamAudioPacket* packet) {
   if (!packet) return;
   host::CriticalSectionLock state(stateLock_);
   packet->queued = false;
   if (packet->free) return;
   packet->free = true;
+  // A packet that held nothing to play (a pull that found nothing) leaves the position as it is.
+  if (packet->duration == 0) return;
   buffered_ -= packet->duration;
   position_ = reportedPosition_ = packet->timestamp;
   positionClock_ = nowMs();
+  positionKnown_ = true;
   if (buffered_ <= 0 && !isSpeech(format_)) {
     prebuffering_ = true;
     position_ = 0;
+    positionKnown_ = false;
   }
 }
 
@@ -641,15 +651,23 @@ void StreamAudioPlayer::reset(bool freePackets) {
   prebuffering_ = idle_ = true;
   position_ = 0;
   positionClock_ = 0;
+  positionKnown_ = false;
 }
 
 int32_t StreamAudioPlayer::position() {
+  int32_t heard;
+  if (heardPosition(&heard)) return heard;
+  host::CriticalSectionLock state(stateLock_);
+  return reportedPosition_;
+}
+
+bool StreamAudioPlayer::heardPosition(int32_t* ms) {
   host::CriticalSectionLock feeding(feedLock_);
   const bool muted = speakerActive_ && speaker_ && speaker_->isMuted();
   host::CriticalSectionLock state(stateLock_);
-  if (idle_ || buffered_ <= 0 || muted || positionClock_ == 0) return reportedPosition_;
-  reportedPosition_ = position_ + int32_t(nowMs() - positionClock_);
-  return reportedPosition_;
+  if (idle_ || buffered_ <= 0 || muted || positionClock_ == 0 || !positionKnown_) return false;
+  *ms = reportedPosition_ = position_ + int32_t(nowMs() - positionClock_);
+  return true;
 }
 
 bool StreamAudioPlayer::isPlaying() {

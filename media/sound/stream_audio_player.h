@@ -137,6 +137,9 @@ class StreamAudioPlayer {
   void reset(bool freePackets);
   // The stream time of what is playing now, in ms.
   int32_t position();
+  // The same once a packet of what plays now was played (false before, after an underrun, or while muted or
+  // idle).
+  bool heardPosition(int32_t* ms);
   bool isPlaying();
   bool isVoiceFormat() const;
   void setUseJitterBuffer(bool use) { useJitterBuffer_ = use; }
@@ -183,6 +186,8 @@ class StreamAudioPlayer {
   int32_t feedMessage(const StreamAudioMessage& message, const SoundXform& transform,
                       const StreamAudioContext& context);
   int32_t decodePacket(const StreamAudioMessage& message, const SoundXform& transform);
+  // A packet that holds nothing to play goes back to the list unplayed.
+  void markFree(StreamAudioPacket* packet);
   void jitterPut(const StreamAudioMessage& message);
   void makeJitterBuffer(int32_t step);
   void applyTransform(StreamAudioPacket* packet, const SoundXform& transform);
@@ -198,6 +203,8 @@ class StreamAudioPlayer {
   StreamLatencyEstimator estimator_;
   int32_t position_ = 0, reportedPosition_ = 0;
   double positionClock_ = 0;
+  // The position is a played packet's (an underrun clears it until the next one has played).
+  bool positionKnown_ = false;
   int32_t skip_ = 0;
   StreamAudioPacket* packets_ = nullptr;
   host::TMutex stateLock_;

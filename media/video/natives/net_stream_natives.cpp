@@ -174,13 +174,15 @@ void ScriptNetStreamCore::deliverDueData() {
   const bool playedOut =
       events.drained.load() && streamTimeMs() >= std::max(lastVideoTimeFed.load(), lastAudioTimeFed.load());
   const bool ended = stopped || (sourceEnded() && (dataOnly || playedOut));
+  // Without a buffer a data message is due as it comes; beside sound, at its time, unless the sound has
+  // made no progress for more than kDirectDataWaitMs (it must not hold the data back for ever).
+  const bool soundStands = int64_t(now()) - int64_t(lastPullAt.load()) > kDirectDataWaitMs;
   for (;;) {
     std::unique_ptr<RtmpMessage> due;
     if (directQueue.directMode.load()) {
-      // Without a buffer a data message is due as it comes; beside sound, at its time.
       host::CriticalSectionLock hold(directQueue.lock);
       const RtmpMessage* head = directQueue.head(PlaybackBuffer::kData);
-      if (!head || (hasAudioFormat() && head->timestamp() > position && !ended)) break;
+      if (!head || (hasAudioFormat() && head->timestamp() > position && !ended && !soundStands)) break;
       due = directQueue.pop(PlaybackBuffer::kData);
     } else {
       host::CriticalSectionLock hold(playbackBuffer.lock);

@@ -62,6 +62,9 @@ class ScriptNetStreamCore final : public NetStreamCore {
   // with onPlayStatus; false when none is queued.
   bool preloadNext();
   static constexpr int32_t kPreloadMessagesPerFrame = 17;
+  // How long (ms of player time) a data message of a stream without a buffer waits for its sound to reach
+  // its time while the sound makes no progress.
+  static constexpr int64_t kDirectDataWaitMs = 500;
   void deliverData(const RtmpMessage& message);
   // Reads up to `limit` values of the stream's encoding; a malformed one ends the reading.
   void readValues(const uint8_t* bytes, int32_t length, int32_t limit,

@@ -477,6 +477,13 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
 // ---- one pass
 
 bool NetStreamCore::feedPass() {
+  std::vector<std::unique_ptr<RtmpMessage>> relayed;
+  const bool changed = feedQueues(relayed);
+  playOnRelay(relayed);
+  return changed;
+}
+
+bool NetStreamCore::feedQueues(std::vector<std::unique_ptr<RtmpMessage>>& relayed) {
   host::CriticalSectionLock decoding(decoderLock);
   const uint64_t stepsBefore = feedSteps;
   host::CriticalSectionLock directHold(directQueue.lock);
@@ -554,7 +561,17 @@ bool NetStreamCore::feedPass() {
       feedLimit = t->timestamp();
     } else {
       (kind == PlaybackBuffer::kVideo ? lastVideoTimeFed : lastAudioTimeFed).store(int32_t(t->timestamp()));
-      if (t->timestamp() <= feedLimit && submitTag(t, blocking)) continue;
+      if (t->timestamp() <= feedLimit && kind == PlaybackBuffer::kAudio && direct && relaysLiveAudio()) {
+        // The relay plays the sound as it comes; until it is made the audio waits in the queue.
+        if (relayReady_.load()) {
+          takeForRelay(*t);
+          relayed.push_back(directQueue.pop(PlaybackBuffer::kAudio));
+          feedSteps++;
+          continue;
+        }
+      } else if (t->timestamp() <= feedLimit && submitTag(t, blocking)) {
+        continue;
+      }
       stalled[kind] = true;
     }
     const int32_t other = 1 - kind;

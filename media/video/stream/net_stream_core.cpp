@@ -379,6 +379,7 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   if (controller) controller->reset(initialise, releaseAll);
   if (decoder && !initialise) writeQosReport();
   stopFeeder();
+  stopDirectPath();
   {
     host::CriticalSectionLock hold(decoderLock);
     if (initialise) {
@@ -951,13 +952,7 @@ void NetStreamCore::receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) {
     const bool header = isAacSequenceHeader(*tag);
     if (header) directAacConfiguration_.assign(tag->payload() + 1, tag->payload() + tag->length());
     if (!soundTargets_.empty()) {
-      StreamAudioContext context;
-      context.netStream = true;
-      if (!soundTransform_.isIdentity()) context.own = &soundTransform_;
-      if (!directAacConfiguration_.empty() && tag->length() > 0 && (tag->payload()[0] >> 4) == kCodecAac) {
-        context.aacConfig = directAacConfiguration_.data();
-        context.aacConfigLength = uint32_t(directAacConfiguration_.size());
-      }
+      const StreamAudioContext context = directAudioContext(*tag);
       if (!header)
         for (ScriptThread* clip : soundTargets_)
           clip->playStreamAudio(tag->payload(), tag->length(), tag->timestamp(), tag->streamId(), this,
@@ -970,6 +965,94 @@ void NetStreamCore::receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) {
     if (directQueue.directMode) directQueue.push(std::move(tag));
   }
   signalFeeder();
+}
+
+StreamAudioContext NetStreamCore::directAudioContext(const RtmpMessage& tag) {
+  StreamAudioContext context;
+  context.netStream = true;
+  if (!soundTransform_.isIdentity()) context.own = &soundTransform_;
+  if (!directAacConfiguration_.empty() && tag.length() > 0 && (tag.payload()[0] >> 4) == kCodecAac) {
+    context.aacConfig = directAacConfiguration_.data();
+    context.aacConfigLength = uint32_t(directAacConfiguration_.size());
+  }
+  return context;
+}
+
+// ---- the live audio relay
+
+bool NetStreamCore::relaysLiveAudio() const {
+  return directQueue.directMode.load() && configuration.mode == 2 && !(options & kOptionLiveSource);
+}
+
+bool NetStreamCore::hasLiveAudioRelay() {
+  host::CriticalSectionLock hold(relayLock_);
+  return liveAudioRelay_ != nullptr;
+}
+
+bool NetStreamCore::relayTime(int32_t* ms) {
+  host::CriticalSectionLock hold(relayLock_);
+  if (!liveAudioRelay_ || !relayFed_) return false;
+  // A relay waiting to start afresh still plays the old position.
+  if (!relayReady_.load() || !liveAudioRelay_->heardTime(ms)) *ms = streamTimeMs();
+  return true;
+}
+
+void NetStreamCore::prepareDirectPath() {
+  const ScriptThread* root = player_ ? player_->rootMovie() : nullptr;
+  const bool wanted = directQueue.directMode.load() && !(options & kOptionLiveSource) && root;
+  const bool restart = relayRestart_.exchange(false);
+  if (wanted && !restart && root == relayRoot_ && hasLiveAudioRelay()) return;
+  stopDirectPath();
+  if (!wanted) return;
+  std::unique_ptr<TimelineStreamAudio> relay = player_->createStreamAudio(root);
+  host::CriticalSectionLock hold(relayLock_);
+  liveAudioRelay_ = std::move(relay);
+  relayRoot_ = root;
+  relayReady_.store(liveAudioRelay_ != nullptr);
+}
+
+void NetStreamCore::stopDirectPath() {
+  std::unique_ptr<TimelineStreamAudio> gone;
+  {
+    host::CriticalSectionLock hold(relayLock_);
+    relayReady_.store(false);
+    gone = std::move(liveAudioRelay_);
+    relayRoot_ = nullptr;
+    relayFed_ = false;
+  }
+  // Its speaker stops outside the lock.
+  gone.reset();
+}
+
+void NetStreamCore::takeForRelay(const RtmpMessage& tag) {
+  lastAudioTimePulled.store(int32_t(tag.timestamp()));
+  lastPullAt.store(now());
+  if (tag.length() == 0) {
+    // The end of a talk spurt: the stream has no sound until audio comes again.
+    configuration.audioFormat = kNoFormat;
+    publishFormats();
+  } else if (isAacSequenceHeader(tag)) {
+    StreamSample* header = makeStreamSample(tag);
+    holdSample(currentAacConfiguration, header);
+    header->release();
+    // A header drained from the buffer into the direct queue never passed the receive path.
+    host::CriticalSectionLock hold(soundTargetLock_);
+    directAacConfiguration_.assign(tag.payload() + 1, tag.payload() + tag.length());
+  }
+}
+
+void NetStreamCore::playOnRelay(std::vector<std::unique_ptr<RtmpMessage>>& tags) {
+  if (tags.empty()) return;
+  host::CriticalSectionLock relay(relayLock_);
+  for (const std::unique_ptr<RtmpMessage>& tag : tags) {
+    // The configuration record is the relay's decoder set-up, never a sound of its own.
+    if (!liveAudioRelay_ || isAacSequenceHeader(*tag)) continue;
+    if (tag->length()) relayFed_ = true;
+    host::CriticalSectionLock hold(soundTargetLock_);
+    liveAudioRelay_->feed(tag->payload(), tag->length(), tag->timestamp(), tag->streamId(),
+                          directAudioContext(*tag));
+  }
+  tags.clear();
 }
 
 void NetStreamCore::onStreamBegin(bool begin) {
@@ -992,7 +1075,13 @@ void NetStreamCore::onStreamBegin(bool begin) {
   }
   playStarted = true;
   host::CriticalSectionLock hold(directQueue.lock);
-  if (directQueue.directMode) directQueue.clear();
+  if (directQueue.directMode) {
+    directQueue.clear();
+    // The relay starts afresh at the clock start that follows (made on the main thread): what it still
+    // holds is of the old position. Until then the feeder keeps the audio.
+    relayReady_.store(false);
+    relayRestart_.store(true);
+  }
 }
 
 void NetStreamCore::markRecordedStream() {

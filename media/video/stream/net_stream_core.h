@@ -284,6 +284,19 @@ class NetStreamCore : public NetStreamChannel,
   // The channels stopAudio detached leave the mixer (main thread, no pipeline lock held); with `wait`, this
   // returns once none of their pulls runs.
   void releaseDetachedChannels(bool wait);
+  // ---- the live audio relay: a stream without a buffer (direct mode) plays its sound as it comes, on a
+  // stream audio player of its own on behalf of the root movie, since the mixer's channel takes nothing
+  // from the decoder then. Only a stream of the engine that is not marked live (option bit 5) relays.
+  // The relay is made in direct mode and goes outside it (no pipeline lock held).
+  void prepareDirectPath();
+  // The relay goes, and with it what it still had to play (no pipeline lock held).
+  void stopDirectPath();
+  // The feeder hands the due audio of a stream in direct mode to the relay rather than to the decoder.
+  bool relaysLiveAudio() const;
+  bool hasLiveAudioRelay();
+  // The time of a stream whose sound plays on the relay (false without one, or before it got sound): what
+  // is heard while it plays, else the stream time (main thread).
+  bool relayTime(int32_t* ms);
   // The stream's channel on the mixer, null while none plays.
   CSoundChannel* audioChannel() const { return audioChannel_; }
   // The script's soundTransform of the stream: kept (the defaults until set), and the stream's channel plays
@@ -347,8 +360,8 @@ class NetStreamCore : public NetStreamChannel,
   // On the virtual clock: waits until the stream's threads (the reader, the feeder, the decoder's workers)
   // are done with what they were given. A second at most.
   void awaitThreads();
-  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks; true when it changed
-  // anything.
+  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks (the audio it took for
+  // the live relay is played after them); true when it changed anything.
   bool feedPass();
   // The decoder has nothing left to decode (or there is none).
   bool decoderQuiescent();
@@ -767,6 +780,16 @@ class NetStreamCore : public NetStreamChannel,
   SampleMeter::Sources sampleSources();
   // The channel takes its transform from the first sound target's display chain (the root's without one).
   void bindChannelToTarget(CSoundChannel* c);
+  // The feeder's pass under the pipeline's locks; the audio due for the live relay is moved to `relayed`.
+  bool feedQueues(std::vector<std::unique_ptr<RtmpMessage>>& relayed);
+  // The relay's bookkeeping of a due audio tag taken for it (under the pipeline's locks).
+  void takeForRelay(const RtmpMessage& tag);
+  // Plays the tags on the relay, outside the pipeline's locks: the relay's speaker joins the audio sink,
+  // whose thread runs the mixer's pulls, which take the decoder lock.
+  void playOnRelay(std::vector<std::unique_ptr<RtmpMessage>>& tags);
+  // What a stream audio player of the stream's direct audio is given with the tag: the stream's own
+  // transform when the script set one, the AAC configuration for AAC (under the sound-target lock).
+  StreamAudioContext directAudioContext(const RtmpMessage& tag);
   // The collector's memory in bytes, read by the main thread at each frame update.
   std::atomic<double> memoryInUse_{0};
 
@@ -781,8 +804,19 @@ class NetStreamCore : public NetStreamChannel,
   // Written by the main thread under the sound-target lock, read under it by the receive thread.
   SoundXform soundTransform_;
   // The AAC configuration body (packet type 0, then the record) of the last header that came direct, for
-  // the clips' players (under the sound-target lock).
+  // the clips' players and the relay (under the sound-target lock).
   std::vector<uint8_t> directAacConfiguration_;
+  // The live audio relay (under its lock, never waited for with it held: its speaker's disposal waits for
+  // the sink's thread) and the root movie it plays for (main thread), made again when the root changes.
+  // The feeder takes audio for it only while it exists.
+  host::TMutex relayLock_;
+  std::unique_ptr<TimelineStreamAudio> liveAudioRelay_;
+  std::atomic<bool> relayReady_{false};
+  // The server began the stream again: the next preparation makes the relay anew.
+  std::atomic<bool> relayRestart_{false};
+  const ScriptThread* relayRoot_ = nullptr;
+  // The relay was given sound (under the relay's lock).
+  bool relayFed_ = false;
   host::TMutex channelLock_;
   // What makes the engine's components: the codec tables' lock and the audio decoding component, whose
   // decoders are the player's.

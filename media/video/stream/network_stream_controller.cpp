@@ -408,8 +408,10 @@ bool NetworkStreamController::pause(NativeCallInfo& call) {
   if (zeroBufferMode() || (buffered && !recorded())) {
     // The server pauses the stream; the pipeline only drops or keeps what it holds.
     if (changed && zeroBufferMode()) {
-      // The decoder's pictures are of the old position: a new one opens on what the server sends next.
+      // The decoder's pictures and the relay's sound are of the old position: a new decoder opens on what
+      // the server sends next, and a new relay at its clock start.
       s.rebuildDecoder();
+      s.stopDirectPath();
       flushedOnPause_ = true;
       host::CriticalSectionLock hold(s.directQueue.lock);
       s.directQueue.clear();
@@ -441,6 +443,9 @@ bool NetworkStreamController::pause(NativeCallInfo& call) {
         if (!wasPaused) rawPausePending_ = true;
       }
     } else if (!nowPaused || s.loader()) {
+      // The server's Unpause.Notify answers the stream's own command and is not shown: the stream raises
+      // its own.
+      if (!nowPaused) s.playbackBuffer.noteUnpauseNotify();
       if (rawPausePending_ && recorded() && !s.loader()) {
         if (decoderHeld_) {
           holdBuffer(false);

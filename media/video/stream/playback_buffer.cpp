@@ -396,8 +396,13 @@ int32_t PlaybackBuffer::currentTime() {
     }
   }
   if (owner_.directQueue.directMode.load()) {
-    // Without a buffer the stream plays what it was fed as it comes: its time is the newest tag fed
-    // (the stream time until the first one after a start or seek).
+    // Without a buffer the stream plays what it was fed as it comes. Its time stands while it is paused;
+    // with sound on the relay it is that of the sound heard (standing while none is); otherwise (no sound,
+    // or a live stream, which has no relay) the newest tag fed (the stream time until the first one after
+    // a start or seek).
+    if (owner_.paused) return owner_.streamTimeMs();
+    int32_t heard;
+    if (owner_.relayTime(&heard)) return heard;
     const int32_t fed = std::max(owner_.lastAudioTimeFed.load(), owner_.lastVideoTimeFed.load());
     return fed >= 0 ? fed : owner_.streamTimeMs();
   }

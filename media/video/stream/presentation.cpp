@@ -173,6 +173,7 @@ void NetStreamCore::failPlayback() {
     directQueue.directMode = false;
     directQueue.clear();
   }
+  stopDirectPath();
   postStatus("NetStream.Play.Failed");
   postStatus("NetStream.Play.Stop");
 }
@@ -389,6 +390,9 @@ bool NetStreamCore::updateFrame() {
   if (resyncPending.load() && resyncTime.load() >= 0) {
     wakeFeeder();
     const int32_t at = resyncTime.load();
+    // A stream that runs on (neither paused nor suspended) plays its sound without a buffer on the relay,
+    // which goes once the stream has one.
+    if (!paused && !suspended) prepareDirectPath();
     if (paused || suspended) {
       streamTime = at / 1000.0;
     } else if (directQueue.directMode) {

@@ -247,6 +247,7 @@ void CorePlayer::unregisterTimeline(ScriptThread* t) {
   std::erase(soundStreamTimelines, t);
   if (soundSyncThread == t) soundSyncThread = nullptr;
   if (globals && globals->soundMixer) globals->soundMixer->timelineGone(t);
+  forgetStreamAudioTimeline(t);
 }
 
 void CorePlayer::packTimelines() {

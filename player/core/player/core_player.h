@@ -792,6 +792,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<TimelineStreamAudio> createStreamAudio(const ScriptThread* timeline) override;
   // The timelines' stream audio players take the display chains' and the global sound transform anew.
   void refreshStreamAudioTransforms();
+  // The stream audio players that take the timeline's chain transform take none from now on.
+  void forgetStreamAudioTimeline(const ScriptThread* timeline);
   void registerStreamTimeline(ScriptThread* t) override;
   void stopStreamSound(ScriptThread* t) override;
   SoundXform soundTransform() const override { return globalSoundXform; }

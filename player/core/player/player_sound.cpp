@@ -55,6 +55,11 @@ class TimelineStreamAudioPlayer final : public TimelineStreamAudio {
     context.global = &global;
     return player_.feed(StreamAudioMessage{data, data ? length : 0, timestamp, streamId}, context);
   }
+  bool heardTime(int32_t* ms) override { return player_.heardPosition(ms); }
+  // The timeline is going: its chain counts no more (a stream's relay may outlive the root it played for).
+  void forgetTimeline(const ScriptThread* timeline) {
+    if (timeline_ == timeline) timeline_ = nullptr;
+  }
   void refreshTransforms() {
     const SoundXform chain = displayChainSoundXform(timeline_);
     const SoundXform global = owner_->soundTransform();
@@ -79,6 +84,11 @@ std::unique_ptr<TimelineStreamAudio> CorePlayer::createStreamAudio(const ScriptT
 void CorePlayer::refreshStreamAudioTransforms() {
   host::CriticalSectionLock listed(streamAudioLock_);
   for (TimelineStreamAudioPlayer* p : streamAudioPlayers_) p->refreshTransforms();
+}
+
+void CorePlayer::forgetStreamAudioTimeline(const ScriptThread* timeline) {
+  host::CriticalSectionLock listed(streamAudioLock_);
+  for (TimelineStreamAudioPlayer* p : streamAudioPlayers_) p->forgetTimeline(timeline);
 }
 
 bool CorePlayer::addSoundChannel(CSoundChannel* channel, int32_t version) {

@@ -126,6 +126,8 @@ class TimelineStreamAudio {
   // transforms are the timeline's). What the player reports for it (the ms decoded, else the packet length).
   virtual int32_t feed(const uint8_t* data, uint32_t length, uint32_t timestamp, uint32_t streamId,
                        const StreamAudioContext& stream) = 0;
+  // The stream time (ms) of the sound heard now; false while none is.
+  virtual bool heardTime(int32_t* ms) { return false; }
 };
 
 // The audio source a clip plays through (a net stream's sound; a microphone's once the player has any). A

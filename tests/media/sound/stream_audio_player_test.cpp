@@ -219,6 +219,31 @@ TEST_F(StreamAudioPlayerTest, PcmIsMutedUntilTheEstimateIsBufferedThenPlaysAsItC
   EXPECT_TRUE(player->prebuffering()) << "a drained stream buffers again";
 }
 
+// What is heard is known once the speaker has taken a packet: not while muted, nor before it took the first;
+// then the stream time of the packet it took last and the time since (an empty packet it gives back counts
+// for nothing); a drained player knows nothing until it takes its next packet.
+TEST_F(StreamAudioPlayerTest, TheHeardPositionIsThatOfAPacketTheSpeakerTook) {
+  int32_t heard = -1;
+  player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), 5000));
+  EXPECT_FALSE(player->heardPosition(&heard)) << "muted";
+  for (uint32_t t = 5100; t < 6000; t += 100) player->feed(*audioMessage(kPcmStereo44, pcmData(100, 0), t));
+  ASSERT_FALSE(player->speaker()->isMuted());
+  int32_t waited = 0;
+  for (; waited < 1000 && !player->heardPosition(&heard); waited += 10) play(10);
+  ASSERT_LT(waited, 1000) << "the speaker took a packet";
+  EXPECT_GE(heard, 5000);
+  EXPECT_LT(heard, 6000);
+  const int32_t first = heard;
+  // A packet the speaker gives back with nothing in it (a pull that found nothing) changes nothing.
+  player->releasePacket(player->takePacket(64));
+  play(50);
+  ASSERT_TRUE(player->heardPosition(&heard));
+  EXPECT_GE(heard, first + 50) << "and on with the clock";
+  for (waited = 0; waited < 2000 && player->buffered() > 0; waited += 10) play(10);
+  ASSERT_EQ(player->buffered(), 0);
+  EXPECT_FALSE(player->heardPosition(&heard)) << "drained";
+}
+
 // Which transform a packet takes: the stream's own, else a looped-back microphone's trailer (cut off before
 // decoding), else the display chain's; then the player's global one.
 TEST_F(StreamAudioPlayerTest, PacketsTakeTheStreamsTheTrailersOrTheChainsTransformThenTheGlobalOne) {

@@ -648,19 +648,23 @@ TEST_F(NetStreamScript, DataMessagesReachTheClientAtTheirTimeAndReservedNamesNev
   });
 }
 
-// A stream playing without a buffer gets its data messages straight from the connection (the direct
-// queue): each reaches the client as it comes, a later time stamp too (there is no sound to wait for).
-TEST_F(NetStreamScript, DataMessagesWithoutABufferReachTheClientAsTheyCome) {
-  Atom ns = 0;
-  ASSERT_TRUE(play(probeMovie(12), [&] {
-    ns = newStream();
-    Atom calls = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
-    set(root()->toAtom(), "cues", calls);
-    set(get(ns, "client"), "onCue", get(calls, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
-    call(ns, "play", {korvex::kNullObjectAtom});
-  }));
-  coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
-  for (const uint32_t time : {0u, 5000u}) {
+// A script stream played without a buffer (play(null)) whose client's onCue pushes its value onto the
+// root's "cues"; its data messages "onCue" with their time stamps as values come straight from the
+// connection (the direct queue).
+class DirectDataScript : public NetStreamScript {
+ protected:
+  void SetUp() override {
+    NetStreamScript::SetUp();
+    ASSERT_TRUE(play(probeMovie(12), [&] {
+      ns = newStream();
+      Atom calls = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
+      set(root()->toAtom(), "cues", calls);
+      set(get(ns, "client"), "onCue", get(calls, "push", packageNs("http://tarro.org/AS3/2006/builtin")));
+      call(ns, "play", {korvex::kNullObjectAtom});
+    }));
+    stream = native(ns)->streamCore();
+  }
+  void cue(uint32_t time) {
     Bytes body = amfString("onCue");
     const Bytes value = amfNumber(time);
     body.insert(body.end(), value.begin(), value.end());
@@ -670,11 +674,39 @@ TEST_F(NetStreamScript, DataMessagesWithoutABufferReachTheClientAsTheyCome) {
     message->setTimestamp(time);
     stream->receiveDataDirect(std::move(message));
   }
+  Atom cues() { return get(root()->toAtom(), "cues"); }
+
+  Atom ns = 0;
+  coreplayer::ScriptNetStreamCore* stream = nullptr;
+};
+
+// Each reaches the client as it comes, a later time stamp too (there is no sound to wait for).
+TEST_F(DirectDataScript, DataMessagesWithoutABufferReachTheClientAsTheyCome) {
+  cue(0);
+  cue(5000);
   for (int i = 0; i < 5; i++) turn();
-  const Atom cues = get(root()->toAtom(), "cues");
-  ASSERT_EQ(number(get(cues, "length")), 2) << "both messages, at once";
-  EXPECT_EQ(number(get(cues, "0")), 0);
-  EXPECT_EQ(number(get(cues, "1")), 5000);
+  ASSERT_EQ(number(get(cues(), "length")), 2) << "both messages, at once";
+  EXPECT_EQ(number(get(cues(), "0")), 0);
+  EXPECT_EQ(number(get(cues(), "1")), 5000);
+}
+
+// Beside sound, a data message waits for the sound to reach its time while the sound goes on, and is
+// delivered once the sound has made no progress for more than 500 ms of player time.
+TEST_F(DirectDataScript, DataMessagesWithoutABufferWaitForSoundThatGoesOn) {
+  stream->configuration.audioFormat = 0x20;
+  stream->publishFormats();
+  cue(5000);
+  // The sound plays on (pulled at every turn), far from 5 s.
+  for (int i = 0; i < 80; i++) {
+    stream->lastPullAt.store(stream->now());
+    turn();
+  }
+  EXPECT_EQ(number(get(cues(), "length")), 0) << "it waits for the sound";
+  // The sound stands: 400 ms later it still waits, after 600 ms it has come.
+  for (int i = 0; i < 40; i++) turn();
+  EXPECT_EQ(number(get(cues(), "length")), 0) << "400 ms";
+  for (int i = 0; i < 20; i++) turn();
+  EXPECT_EQ(number(get(cues(), "length")), 1) << "600 ms";
 }
 
 // The info object: before play every number is 0, the objects and texts are null and the stream counts as

@@ -3,6 +3,7 @@
 // dry.
 #include <gtest/gtest.h>
 
+#include "media/sound/stream_audio_player.h"
 #include "tests/media/video/stream/recording_decoder.h"
 #include "tests/media/video/stream/stream_fixture.h"
 
@@ -194,6 +195,69 @@ TEST_F(DecoderFeedTest, TheEndOfTheSourceEndsTheInputOnce) {
     s->feedPass();
     EXPECT_EQ(decoder->samples.size(), 2u);
     EXPECT_EQ(decoder->ends, 1);
+  });
+}
+
+// A stream without a buffer plays its sound as it comes on the live relay, a stream audio player of the
+// root movie's: the decoder gets the video alone (it would never be asked for the audio), the audio waits
+// in the queue until the relay is made, the last audio time pulled follows what the relay was given, an
+// AAC header becomes the current configuration without being played, an empty tag leaves the stream
+// without sound, and the relay goes with direct mode. A live stream's audio goes to the decoder.
+TEST_F(DecoderFeedTest, AStreamWithoutABufferPlaysItsSoundOnTheLiveRelay) {
+  p->enter([&] {
+    SpeakerManager* speakers = getSpeakerManager(p->globals->host());
+    RecordingStreamCore* s = playing(0);
+    for (uint32_t t = 0; t < 300; t += 100) {
+      s->receiveVideoDirect(video(t, t == 0 ? 1 : 2));
+      s->receiveAudioDirect(audio(t));
+    }
+    ASSERT_TRUE(s->directQueue.directMode.load());
+    s->prepareFormats();
+    s->feedPass();
+    EXPECT_EQ(decoder->timesOf(MediaSample::kKindVideo), (std::vector<int64_t>{0, 100, 200}));
+    EXPECT_EQ(s->directQueue.tagCount(PlaybackBuffer::kAudio), 3u) << "no relay yet: the audio waits";
+    EXPECT_FALSE(s->hasLiveAudioRelay());
+
+    s->prepareDirectPath();
+    ASSERT_TRUE(s->hasLiveAudioRelay());
+    EXPECT_TRUE(speakers->allIdle());
+    s->feedPass();
+    EXPECT_TRUE(s->directQueue.empty(PlaybackBuffer::kAudio));
+    EXPECT_TRUE(decoder->timesOf(MediaSample::kKindAudio).empty()) << "the decoder never gets the sound";
+    EXPECT_EQ(s->lastAudioTimePulled.load(), 200);
+    EXPECT_FALSE(speakers->allIdle()) << "the relay plays it";
+    int32_t time = -1;
+    EXPECT_TRUE(s->relayTime(&time));
+    EXPECT_EQ(time, s->streamTimeMs()) << "nothing heard yet: the time stands";
+
+    decoder->acceptChanges = true;  // the change to AAC, in place
+    s->receiveAudioDirect(tag(8, 300, {0xAF, 0x00, 0x12, 0x10}));
+    s->receiveVideoDirect(video(300, 2));
+    s->feedPass();
+    ASSERT_NE(s->currentAacConfiguration, nullptr);
+    EXPECT_EQ(s->currentAacConfiguration->time, 300);
+    EXPECT_EQ(decoder->timesOf(MediaSample::kKindVideo).back(), 300);
+    EXPECT_TRUE(s->hasAudioFormat());
+    s->receiveAudioDirect(tag(8, 400, {}));
+    s->feedPass();
+    EXPECT_FALSE(s->hasAudioFormat()) << "an empty tag: no sound now";
+    EXPECT_EQ(s->lastAudioTimePulled.load(), 400);
+    EXPECT_TRUE(speakers->allIdle()) << "the relay's talk spurt ended";
+
+    // A buffer time ends direct mode; the next preparation lets the relay go.
+    s->setBufferTime(1000);
+    s->prepareDirectPath();
+    EXPECT_FALSE(s->hasLiveAudioRelay());
+
+    RecordingStreamCore* live = playing(0);
+    live->options |= kOptionLiveSource;
+    live->receiveVideoDirect(video(0));
+    live->receiveAudioDirect(audio(0));
+    live->prepareFormats();
+    live->prepareDirectPath();
+    EXPECT_FALSE(live->hasLiveAudioRelay());
+    live->feedPass();
+    EXPECT_EQ(decoder->timesOf(MediaSample::kKindAudio), (std::vector<int64_t>{0})) << "live: to the decoder";
   });
 }
 

@@ -206,15 +206,49 @@ TEST_F(NetworkController, ARecordedStreamPausesRawFirstAndForRealOnceTheBufferIs
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pause", {amfBool(true), amfNumber(0)})});
   EXPECT_FALSE(controller()->rawPausePending());
   EXPECT_EQ(s->pendingPauseCommands, 1) << "its Pause.Notify is the stream's own";
+  // The server's Unpause.Notify is not shown (the stream's own command): the stream raises its own.
+  const auto unpauseNoted = [&] {
+    host::CriticalSectionLock hold(s->playbackBuffer.lock);
+    return std::exchange(s->playbackBuffer.unpausePending, false);
+  };
   p->enter([&] { call("pause", {boolAtom(false)}); });
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pause", {amfBool(false), amfNumber(0)})});
   EXPECT_FALSE(s->paused);
+  EXPECT_TRUE(unpauseNoted());
 
   p->enter([&] { call("pause", {}); });
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pauseRaw", {amfBool(true), amfNumber(12000)})}) << "a toggle";
+  EXPECT_FALSE(unpauseNoted());
   p->enter([&] { call("pause", {}); });
   EXPECT_EQ(taken(), std::vector<Bytes>{cmd("pauseRaw", {amfBool(false), amfNumber(12000)})});
   EXPECT_FALSE(controller()->rawPausePending());
+  EXPECT_TRUE(unpauseNoted());
+}
+
+// With a telemetry connection: a play records the name it plays as ".network.rtmp.play"; a play without a
+// name records nothing.
+class NetworkControllerTelemetry : public NetworkController {
+ protected:
+  void SetUp() override {
+    world.parts.telemetryConfig.host.assignCString("127.0.0.1");
+    NetworkController::SetUp();
+  }
+};
+
+TEST_F(NetworkControllerTelemetry, APlayRecordsTheNameItPlays) {
+  ASSERT_NE(p->telemetryObject(), nullptr);
+  p->enter([&] {
+    make();
+    p->telemetryObject()->active = true;
+    world.log.clear();
+    call("play", {text("clip"), number(1500), number(2000)});
+    call("play", {boolAtom(false)});
+  });
+  std::vector<std::string> plays;
+  for (const std::string& line : world.log)
+    if (line.rfind("value .network.rtmp.", 0) == 0) plays.push_back(line);
+  EXPECT_EQ(plays, std::vector<std::string>{"value .network.rtmp.play=clip"});
+  EXPECT_EQ(s->streamName, "clip");
 }
 
 // With in-buffer seeking allowed, a seek inside the buffered data tells the server "seekRaw" and keeps the

@@ -206,24 +206,35 @@ TEST_F(PresentationTest, ANewFrameSizePostsDimensionChangeOnce) {
   });
 }
 
+// A seek, or a step (its mark set), completes at the first frame at or after its target, each with its
+// own status and description.
 TEST_F(PresentationTest, ASeekCompletesAtTheFirstFrameAtOrAfterItsTarget) {
-  p->enter([&] {
-    RecordingStreamCore* s = opened();
-    ASSERT_NE(last(), nullptr);
-    s->configuration.width = s->configuration.height = 8;
-    s->seeking = true;
-    s->seekTarget = 4000;
-    s->resyncPending = false;
-    s->playbackBuffer.buffering = false;
-    last()->queueFrame(3960, 8, 8);
-    last()->queueFrame(4000, 8, 8);
-    EXPECT_TRUE(s->fetchFrame(3960));
-    EXPECT_FALSE(s->completePending);
-    s->streamTime = 4.0;
-    s->updateFrame();
-    EXPECT_EQ(s->takeStatuses(), Statuses{"NetStream.Seek.Complete|Seek Complete 4000"});
-    EXPECT_EQ(s->seekTarget, -1);
-  });
+  struct Case {
+    bool step;
+    const char* status;
+  };
+  for (const Case& c : {Case{false, "NetStream.Seek.Complete|Seek Complete 4000"},
+                        Case{true, "NetStream.Step.Complete|Step Complete4000"}}) {
+    p->enter([&] {
+      RecordingStreamCore* s = opened();
+      ASSERT_NE(last(), nullptr);
+      s->configuration.width = s->configuration.height = 8;
+      s->seeking = true;
+      s->stepMark = c.step;
+      s->seekTarget = 4000;
+      s->resyncPending = false;
+      s->playbackBuffer.buffering = false;
+      last()->queueFrame(3960, 8, 8);
+      last()->queueFrame(4000, 8, 8);
+      EXPECT_TRUE(s->fetchFrame(3960));
+      EXPECT_FALSE(s->completePending);
+      s->streamTime = 4.0;
+      s->updateFrame();
+      EXPECT_EQ(s->takeStatuses(), Statuses{c.status});
+      EXPECT_EQ(s->seekTarget, -1);
+      EXPECT_FALSE(s->stepMark);
+    });
+  }
 }
 
 TEST_F(PresentationTest, InDirectModeWithoutAudioTheNewestFrameIsShown) {

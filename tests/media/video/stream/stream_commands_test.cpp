@@ -211,6 +211,27 @@ TEST_F(IncomingCommands, TheServersStatusesRenameAndCloseTheStream) {
   });
 }
 
+// A buffered recording's own pauses are its business: the server's Pause.Notify that answers a pause the
+// stream sent is not shown, a second one with no pause pending is; its Unpause.Notify never is (the stream
+// raises its own).
+TEST_F(IncomingCommands, TheAnswersToARecordingsOwnPausesAreNotShown) {
+  p->enter([&] {
+    make();
+    s->state = NetStreamCore::kPlaying;
+    s->applyBufferTime(2000, false);
+    {
+      host::CriticalSectionLock hold(s->playbackBuffer.lock);
+      s->playbackBuffer.recordedStream = true;
+    }
+    s->pendingPauseCommands = 1;
+    for (const char* code : {"NetStream.Pause.Notify", "NetStream.Pause.Notify", "NetStream.Unpause.Notify"})
+      receive(command("onStatus", 0,
+                      {kAmfNull, amfObject({{"code", amfString(code)}, {"level", amfString("status")}})}));
+    EXPECT_EQ(s->pendingPauseCommands, 0);
+    EXPECT_EQ(s->takeStatuses(), (std::vector<std::string>{"info NetStream.Pause.Notify"}));
+  });
+}
+
 // A Play.Transition ends a pending stream switch: the switch mark is cleared, and its "details" name the
 // stream that now plays.
 TEST_F(IncomingCommands, APlayTransitionClearsTheSwitchMark) {

@@ -552,6 +552,12 @@ class NetStreamNginxE2E : public NetStreamE2E {
     NetStreamE2E::SetUpTestSuite();
     nginx_ = new tarro::testing::NginxRtmpServer();
     if (made_) fs::copy_file(*fixtures_ / "tone_mp3.flv", fs::path(nginx_->vodFolder()) / "tone_mp3.flv");
+    // Spark and the MP3 tone over 30 s, a keyframe every second and their index (where nginx seeks to).
+    longWritten_ = testaudio::run(
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=30 "
+        "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=30 -c:v flv -g 10 -c:a libmp3lame -b:a "
+        "128k -flvflags add_keyframe_index '" +
+        nginx_->vodFolder() + "/long.flv'");
     nginxStarted_ = nginx_->start(&nginxError_);
   }
   static void TearDownTestSuite() {
@@ -579,6 +585,7 @@ class NetStreamNginxE2E : public NetStreamE2E {
   }
 
   static inline tarro::testing::NginxRtmpServer* nginx_ = nullptr;
+  static inline bool longWritten_ = false;
   static inline bool nginxStarted_ = false;
   static inline std::string nginxError_;
 };
@@ -598,6 +605,56 @@ TEST_F(NetStreamNginxE2E, TheProbePlaysARecordingOfTheServer) {
   ASSERT_EQ(peer.size(), 30u) << "ffmpeg decodes the file's pictures";
   EXPECT_GT(expectPicturesInOrder(matchFrames("vod", peer), 35), 20u) << "the file's pictures in turn";
   expectTone(played.sound);
+}
+
+// A 30 s recording played without a buffer (bufferTime 0 once nginx marked it recorded, which gave it the
+// automatic buffer), paused, resumed and seeked to 10.5 s from the movie's frame script: the stream's own
+// commands go to nginx, whose Pause.Notify, Unpause.Notify and Seek.Notify reach the script. The time is
+// that of the sound heard: it runs while the stream plays, stands while it is paused and runs again after
+// the resume (nginx starts the recording over on an unpause); after the seek it runs on from the keyframe
+// nginx sends from (with the keyframe index, the one after the target). The sound, played as it comes, is
+// the recording's tone.
+TEST_F(NetStreamNginxE2E, TheProbePausesResumesAndSeeksAStreamWithoutABuffer) {
+  ASSERT_TRUE(longWritten_) << "ffmpeg could not write the 30 s recording";
+  const std::vector<std::string> commands = {
+      "play",  "long.flv", "buffer", "36",   "0",    "time", "40",   "0",    "time", "96",     "0",
+      "pause", "96",       "0",      "time", "100",  "0",    "time", "130",  "0",    "resume", "130",
+      "0",     "time",     "140",    "0",    "time", "150",  "0",    "seek", "160",  "10.5",   "time",
+      "166",   "0",        "time",   "170",  "0",    "time", "210",  "0"};
+  const Played played = play(rtmp("vod"), 560, "long", commands, false, "netstreamtest.RtmpMovie");
+  EXPECT_TRUE(inOrder(played.traced, {"status NetStream.Play.Start", "status NetStream.Pause.Notify",
+                                      "status NetStream.Unpause.Notify", "status NetStream.Seek.Notify"}))
+      << ::testing::PrintToString(played.traced);
+  // The times read before the seek's notice, and after it.
+  std::vector<double> times, afterSeek;
+  bool seeked = false;
+  for (const std::string& line : played.traced) {
+    if (line == "status NetStream.Seek.Notify") seeked = true;
+    if (line.rfind("time ", 0) == 0) (seeked ? afterSeek : times).push_back(std::atof(line.c_str() + 5));
+  }
+  ASSERT_GE(times.size(), 6u) << ::testing::PrintToString(played.traced);
+  ASSERT_GE(afterSeek.size(), 2u) << ::testing::PrintToString(played.traced);
+  EXPECT_GT(times[1], times[0]) << "the time runs while it plays";
+  EXPECT_EQ(times[2], times[1]) << "the pause keeps the time";
+  EXPECT_EQ(times[3], times[2]) << "the time stands while paused";
+  EXPECT_GT(times[5], times[4]) << "and runs after the resume";
+  for (size_t i = 0; i < afterSeek.size(); i++) {
+    EXPECT_GE(afterSeek[i], 10.0) << "from a keyframe after the seek, reading " << i;
+    if (i > 0) EXPECT_GE(afterSeek[i], afterSeek[i - 1]) << "reading " << i;
+  }
+  EXPECT_GT(afterSeek.back(), afterSeek.front()) << "and on from there";
+  // The relay's sound reaches the output: the tone is heard (the pause and the seek cut it, and the relay
+  // drops what comes too far ahead, so not every window holds it).
+  const std::vector<int16_t> left = wavChannel(played.sound, 0);
+  const size_t window = size_t(kWavRate / 10);
+  size_t tone = 0;
+  for (size_t at = 0; at + window <= left.size(); at += window) {
+    const std::vector<int16_t> part(left.begin() + long(at), left.begin() + long(at + window));
+    if (heardLevel(windowLevels(part, kWavRate)) >= -40 &&
+        testaudio::toneDominates(part, 0, 1, kWavRate, 1000, 100, 20))
+      tone++;
+  }
+  EXPECT_GT(tone, 5u) << "windows of 100 ms that hold the tone";
 }
 
 // The test-pattern camera and the tone microphone, enabled and granted by the run's options, published to

@@ -3,8 +3,8 @@
 // stream fixtures' pictures, shown one to one), and traces the code of every netStatus event and the size,
 // duration and AVC profile of each onMetaData (the movie is the stream's client). The further arguments are
 // commands in threes, "name frame value", each run at the frame of that number: "pause", "resume", "seek"
-// (to the value in seconds), "time" (traces the stream's time) and "loaded" (traces its bytes loaded and
-// total).
+// (to the value in seconds), "time" (traces the stream's time), "loaded" (traces its bytes loaded and
+// total) and "buffer" (sets the stream's bufferTime to the value in seconds).
 package netstreamtest {
     import vexil.display.Sprite;
     import vexil.desktop.NativeApplication;
@@ -174,7 +174,7 @@ package netstreamtest {
         Lloaded:
             getlocal3
             pushstring "loaded"
-            ifne Lstep
+            ifne Lbuffer
             findpropstrict trace
             pushstring "loaded "
             getlocal0
@@ -188,6 +188,20 @@ package netstreamtest {
             getproperty bytesTotal
             add
             callpropvoid trace, 1
+        Lbuffer:
+            getlocal3
+            pushstring "buffer"
+            ifne Lstep
+            getlocal0
+            getproperty ns
+            getlocal0
+            getproperty commands
+            getlocal2
+            pushbyte 2
+            add
+            getproperty {""}::[]
+            convert_d
+            setproperty bufferTime
         Lstep:
             getlocal2
             pushbyte 3
