@@ -22,6 +22,9 @@
 namespace coreplayer {
 struct ScriptPlayerHandle;
 }
+namespace korvex {
+class AvmCore;
+}
 
 namespace diag {
 
@@ -142,6 +145,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
 
  private:
   bool isRoot() const;
+  korvex::AvmCore* scriptCore() const;
   void greet();
   void flush();
   void drainQueue();

@@ -22,6 +22,7 @@
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/stub_resolver.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace diag {
 namespace {
@@ -115,6 +116,13 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
       {Command::GetOption, "concurrent_player", nullptr, "concurrent_player", "true"},
       {Command::SetOption, "notify_on_failure", "on", "notify_on_failure", "true"},
       {Command::SetOption, "concurrent_debugger", "1", "concurrent_debugger", "true"},
+      {Command::SetOption, "script_timeout", "2500", "script_timeout", "2500"},
+      {Command::SetOption, "Disable_Script_Stuck_Dialog", "on", "Disable_Script_Stuck_Dialog", "true"},
+      // Options of the script machine and its debugger: this player has neither.
+      {Command::SetOption, "verbose", "true", "verbose", "undefined"},
+      {Command::GetOption, "getter_timeout", nullptr, "getter_timeout", "0"},
+      {Command::GetOption, "can_terminate", nullptr, "can_terminate", "false"},
+      {Command::GetOption, "can_call_functions", nullptr, "can_call_functions", "true"},
   };
   for (const Case& c : cases) {
     CommandBuilder b;
@@ -133,6 +141,8 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   agent->replayOptions(
       [&](const std::string& name, const std::string& value) { stored.push_back(name + "=" + value); });
   EXPECT_NE(std::find(stored.begin(), stored.end(), "BREAK_ON_FAULT=TRUE"), stored.end());
+  EXPECT_EQ(p.player->scriptTimeLimit(), 2500);
+  EXPECT_TRUE(p.player->disableScriptStuckDialog);
 
   // With break_on_fault on, a failed URL stops with reason 3 after its report.
   p.debugger()->reportUrlError("http://127.0.0.1:1/missing.swf");
@@ -215,6 +225,65 @@ TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
   run(Command::Back);
   EXPECT_FALSE(root->playing());
   EXPECT_LE(root->currentFrame, 0);
+}
+
+TEST(PlayerDebugger, TheRootTimelineStepsForwardAndBackAndRewinds) {
+  PlayerUnderDebug p;
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 3);
+  for (int i = 0; i < 3; ++i) tarro::movie_tags::showFrame(w);
+  std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  p.player->enter([&] { root->pushStreamData(movie.data(), int32_t(movie.size()), nullptr, true); });
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  struct Case {
+    Command command;
+    int32_t frame;
+  };
+  const Case cases[] = {{Command::Rewind, 0}, {Command::Forward, 1}, {Command::Forward, 2},
+                        {Command::Back, 1},   {Command::Rewind, 0},  {Command::Back, 0}};
+  for (const Case& c : cases) {
+    p.client.send(c.command);
+    ASSERT_TRUE(p.ask(Command::GetOption, CommandBuilder().str("x")));
+    EXPECT_EQ(root->currentFrame, c.frame) << static_cast<int>(c.command);
+    EXPECT_FALSE(root->playing());
+  }
+}
+
+TEST(PlayerDebugger, ErrorsAreReportedByKindAndStopWithBreakOnFault) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  struct Case {
+    PlayerDebugger::ErrorKind kind;
+    Report report;
+    std::vector<uint8_t> payload;
+  };
+  const std::vector<uint8_t> thrown = {1, 5, 0};
+  const Case cases[] = {
+      {PlayerDebugger::kRecursionLimit, Report::RecursionLimit, {}},
+      {PlayerDebugger::kPrototypeLimit, Report::PrototypeLimit, {}},
+      {PlayerDebugger::kUrlFailed, Report::UrlError, CommandBuilder().str("http://127.0.0.1:1/x").bytes()},
+      {PlayerDebugger::kScriptException, Report::Exception,
+       CommandBuilder().u32(0).str("Error: boom").u8(1).u8(1).u8(5).u8(0).bytes()},
+  };
+  for (bool breakOnFault : {false, true}) {
+    p.ask(Command::SetOption, CommandBuilder().str("break_on_fault").str(breakOnFault ? "true" : "false"));
+    for (const Case& c : cases) {
+      p.client.send(Command::Continue);
+      ASSERT_TRUE(p.ask(Command::GetOption, CommandBuilder().str("x")));
+      const char* text = c.kind == PlayerDebugger::kUrlFailed ? "http://127.0.0.1:1/x" : "Error: boom";
+      p.debugger()->reportError(c.kind, text,
+                                c.kind == PlayerDebugger::kScriptException ? thrown : std::vector<uint8_t>{});
+      std::optional<DebuggerMessage> m = p.client.read();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->id, static_cast<uint32_t>(c.report));
+      EXPECT_EQ(m->payload, c.payload);
+      EXPECT_EQ(p.debugger()->breakReason(),
+                breakOnFault ? PlayerDebugger::kFault : PlayerDebugger::kNoBreak);
+      EXPECT_EQ(p.debugger()->stopRequested(), breakOnFault);
+    }
+  }
 }
 
 TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStoredOptions) {
