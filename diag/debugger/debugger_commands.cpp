@@ -249,6 +249,13 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       setOption(name, value);
       break;
     }
+    case Command::AddWatch:
+    case Command::RemoveWatch:
+    case Command::AddWatchWide:
+    case Command::RemoveWatchWide:
+      watchReply(in, id == Command::AddWatchWide || id == Command::RemoveWatchWide,
+                 id == Command::AddWatch || id == Command::AddWatchWide);
+      break;
     case Command::GetSwf:
       writeSwfBytes(in.readU16());
       break;

@@ -16,6 +16,7 @@
 #include "diag/debugger/debugger_messages.h"
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger_agent.h"
+#include "legacy/object/script_atom.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/timeline/movie_debug_tables.h"
 
@@ -125,6 +126,14 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
                   int64_t totalBytes) override;
   void debugInfoIdArrived(coreplayer::ScriptPlayer* movie) override { checkInSync(); }
 
+  // ---- legacy content values (legacy/legacy_values.cpp)
+  // The tool's text as a value of the named type ("string", "number", "boolean", "null"; else undefined).
+  coreplayer::ScriptAtom parseValue(std::string_view text, std::string_view typeName);
+  // A variable of an object the tool knows, as `ReportVariableRaw` or `ReportVariable`.
+  void reportVariable(uint64_t parentId, std::string_view name, coreplayer::ScriptAtom value, uint32_t flags);
+  static uint16_t legacyTypeCode(coreplayer::ScriptAtom value);
+  bool squelched() const { return squelch_; }
+
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
   // The option's value as text, "undefined" for a name this player does not know.
@@ -179,6 +188,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void setBreakpoint(MessageReader& in);
   void removeBreakpoint(MessageReader& in);
   void writeBreakReasonReply();
+  std::string legacyValueText(coreplayer::ScriptAtom value);
+  void watchReply(MessageReader& in, bool wide, bool adding);
   void step(Command id);
   void continueAll();
 

@@ -1,0 +1,175 @@
+// The player debugger over legacy content values: the tool's value texts, the variable reports and their
+// squelch rule, the replies about objects the tool was never told of, and the bit set of parameter registers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diag/debugger/legacy/growable_bit_set.h"
+#include "diag/debugger/player_debugger.h"
+#include "legacy/object/script_atom.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "tests/diag/debugger/player_under_debug.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::ScriptAtom;
+
+TEST(GrowableBitSet, GrowsByDoublingAndKeepsItsBits) {
+  diag::GrowableBitSet bits;
+  EXPECT_EQ(bits.wordCount(), 4u);
+  bits.add(0);
+  bits.add(255);
+  EXPECT_EQ(bits.wordCount(), 4u);
+  bits.add(300);
+  EXPECT_EQ(bits.wordCount(), 8u);
+  bits.add(1100);
+  EXPECT_EQ(bits.wordCount(), 32u);
+  for (uint32_t n : {0u, 255u, 300u, 1100u}) EXPECT_TRUE(bits.contains(n)) << n;
+  for (uint32_t n : {1u, 254u, 299u, 301u, 1099u, 5000u}) EXPECT_FALSE(bits.contains(n)) << n;
+}
+
+TEST(LegacyValues, TheToolsTextsBecomeValuesOfTheNamedType) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  struct Case {
+    const char* text;
+    const char* type;
+    uint32_t kind;
+    double number;  // for numbers; NaN compares by isnan
+    const char* string;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"abc", "number", coreplayer::kKindNumber, nan, nullptr},
+      {"NaN", "Number", coreplayer::kKindNumber, nan, nullptr},
+      {"12.5", "number", coreplayer::kKindNumber, 12.5, nullptr},
+      {"-infinity", "number", coreplayer::kKindNumber, -INFINITY, nullptr},
+      {"0x10", "number", coreplayer::kKindNumber, nan, nullptr},
+      {"True", "boolean", coreplayer::kKindBoolean, 0, nullptr},
+      {"true", "BOOLEAN", coreplayer::kKindBoolean, 1, nullptr},
+      {"x", "object", coreplayer::kKindUndefined, 0, nullptr},
+      {"x", "null", coreplayer::kKindNull, 0, nullptr},
+      {"h\xC3\xA9", "string", coreplayer::kKindString, 0, "h\xC3\xA9"},
+  };
+  p.player->enter([&] {
+    for (const Case& c : cases) {
+      ScriptAtom v = d->parseValue(c.text, c.type);
+      const std::string label = std::string(c.text) + " as " + c.type;
+      EXPECT_EQ(coreplayer::atomKind(v), c.kind) << label;
+      if (c.kind == coreplayer::kKindNumber) {
+        double got = coreplayer::atomDouble(v);
+        if (std::isnan(c.number))
+          EXPECT_TRUE(std::isnan(got)) << label;
+        else
+          EXPECT_EQ(got, c.number) << label;
+      }
+      if (c.kind == coreplayer::kKindBoolean) EXPECT_EQ(coreplayer::atomBool(v), c.number != 0) << label;
+      if (c.string) {
+        char* utf8 = p.player->legacyBridge()->atomToString16(v).duplicateUtf8();
+        EXPECT_STREQ(utf8, c.string) << label;
+        qzFree(utf8);
+      }
+    }
+  });
+}
+
+TEST(LegacyValues, SquelchedOnlyVersionIsReportedAndEachTypeHasItsBody) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(d->squelched()) << "from the start";
+  // What the reports sent, up to the answer of a question that marks their end.
+  auto sent = [&] {
+    p.client.send(Command::GetOption, CommandBuilder().str("x"));
+    std::vector<DebuggerMessage> seen;
+    p.serveUntil([&] {
+      while (std::optional<DebuggerMessage> m = p.client.read(0)) {
+        if (m->is(Report::Option)) return true;
+        seen.push_back(*m);
+      }
+      return false;
+    });
+    return seen;
+  };
+  p.player->enter([&] {
+    d->reportVariable(7, "x", coreplayer::intAtom(5), 0);
+    d->reportVariable(7, "$version", d->parseValue("iOS 8,0", "string"), 0);
+  });
+  std::vector<DebuggerMessage> squelched = sent();
+  ASSERT_EQ(squelched.size(), 1u);
+  EXPECT_TRUE(squelched[0].is(Report::Variable));
+  EXPECT_EQ(squelched[0].payload,
+            (CommandBuilder().u64(7).str("$version").u16(2).u32(0).str("iOS 8,0").bytes()));
+
+  std::optional<DebuggerMessage> squelch = p.ask(Command::SetSquelch, CommandBuilder().u8(0));
+  ASSERT_TRUE(squelch && squelch->is(Report::Squelch));
+  double half = 0.5;
+  uint64_t bits;
+  std::memcpy(&bits, &half, sizeof bits);
+  p.player->enter([&] {
+    d->reportVariable(7, "n", d->parseValue("0.5", "number"), 0);
+    d->reportVariable(7, "b", coreplayer::kTrueValue, 0);
+    d->reportVariable(7, "u", coreplayer::kUndefinedValue, 0);
+    d->reportVariable(7, "hidden", coreplayer::kNullValue, 1);  // does not enumerate
+  });
+  std::vector<DebuggerMessage> reports = sent();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_TRUE(reports[0].is(Report::VariableRaw));
+  EXPECT_EQ(reports[0].payload, (CommandBuilder()
+                                     .u64(7)
+                                     .str("n")
+                                     .u16(0)
+                                     .u32(0)
+                                     .u32(static_cast<uint32_t>(bits))
+                                     .u32(static_cast<uint32_t>(bits >> 32))
+                                     .bytes()));
+  EXPECT_EQ(reports[1].payload, (CommandBuilder().u64(7).str("b").u16(1).u32(0).u8(1).bytes()));
+  EXPECT_TRUE(reports[2].is(Report::Variable));
+  EXPECT_EQ(reports[2].payload, (CommandBuilder().u64(7).str("u").u16(6).u32(0).str("undefined").bytes()));
+  p.ask(Command::SetOption, CommandBuilder().str("enumerate_override").str("true"));
+  p.player->enter([&] { d->reportVariable(7, "hidden", coreplayer::kNullValue, 1); });
+  reports = sent();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].payload, (CommandBuilder().u64(7).str("hidden").u16(5).u32(1).str("null").bytes()));
+}
+
+TEST(LegacyValues, ObjectsTheToolWasNeverToldOfAreNotTouched) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  struct Case {
+    Command command;
+    std::vector<uint8_t> payload;
+    Report reply;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {Command::AddWatch, CommandBuilder().u16(3).str("score").u16(2).u16(9).bytes(), Report::Watch,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(2).u16(9).u16(3).str("score").bytes()},
+      {Command::RemoveWatch, CommandBuilder().u16(3).str("score").bytes(), Report::Watch,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(0).u16(0).u16(3).str("score").bytes()},
+      {Command::AddWatchWide, CommandBuilder().u64(0x123456789).str("s").u16(1).u16(4).bytes(),
+       Report::WatchWide,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(1).u16(4).u64(0x123456789).str("s").bytes()},
+      {Command::RemoveWatchWide, CommandBuilder().u64(0x123456789).str("s").bytes(), Report::WatchWide,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(0).u16(0).u64(0x123456789).str("s").bytes()},
+      {Command::GetVariable, CommandBuilder().u64(0x123456789).str("s").bytes(), Report::VariableValue, {}},
+  };
+  for (const Case& c : cases) {
+    p.client.send(c.command, c.payload);
+    std::optional<DebuggerMessage> reply;
+    p.serveUntil([&] { return (reply = p.client.read(0)).has_value(); });
+    ASSERT_TRUE(reply) << static_cast<int>(c.command);
+    EXPECT_TRUE(reply->is(c.reply)) << static_cast<int>(c.command);
+    EXPECT_EQ(reply->payload, c.expected) << static_cast<int>(c.command);
+  }
+}
+
+}  // namespace
+}  // namespace tarro::testing
