@@ -81,8 +81,7 @@ TEST(LegacyValues, TheToolsTextsBecomeValuesOfTheNamedType) {
 TEST(LegacyValues, SquelchedOnlyVersionIsReportedAndEachTypeHasItsBody) {
   PlayerUnderDebug p;
   PlayerDebugger* d = p.debugger();
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   ASSERT_TRUE(d->squelched()) << "from the start";
   // What the reports sent, up to the answer of a question that marks their end.
   auto sent = [&] {
@@ -141,8 +140,7 @@ TEST(LegacyValues, SquelchedOnlyVersionIsReportedAndEachTypeHasItsBody) {
 
 TEST(LegacyValues, ObjectsTheToolWasNeverToldOfAreNotTouched) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   struct Case {
     Command command;
     std::vector<uint8_t> payload;

@@ -154,8 +154,7 @@ TEST(DebuggerMovieRegistry, ScriptIdsPerMovieAndTheRepliesAboutMovies) {
   PlayerUnderDebug p;
   ExtraMovies extra(p.player);
   PlayerDebugger* d = p.debugger();
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
 
   ScriptPlayer* first = extra.make("http://127.0.0.1/first.swf");
   ScriptPlayer* second = extra.make("http://127.0.0.1/second.swf");
@@ -217,8 +216,7 @@ TEST(DebuggerMovieRegistry, OutOfSyncIsSentOnceUntilAMovieRegistersAgain) {
   PlayerUnderDebug p;
   ExtraMovies extra(p.player);
   PlayerDebugger* d = p.debugger();
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   ScriptPlayer* plain = extra.make("http://127.0.0.1/plain.swf");
   ScriptPlayer* marked = extra.make("http://127.0.0.1/marked.swf");
   std::fill(std::begin(marked->debugId), std::end(marked->debugId), uint8_t{0x11});

@@ -97,8 +97,7 @@ TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
 
 TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   struct Case {
     Command command;
     const char* name;
@@ -155,8 +154,7 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
 
 TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
 
   std::optional<DebuggerMessage> reason = p.ask(Command::GetBreakReason);
   ASSERT_TRUE(reason && reason->is(Report::BreakReason));
@@ -199,8 +197,7 @@ TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
 
 TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   auto run = [&](Command id, const CommandBuilder& b = {}) {
     // The commands have no reply: a question after them shows they ran.
     p.client.send(id, b);
@@ -234,8 +231,7 @@ TEST(PlayerDebugger, TheRootTimelineStepsForwardAndBackAndRewinds) {
   std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
   coreplayer::ScriptPlayer* root = p.player->rootMovie();
   p.player->enter([&] { root->pushStreamData(movie.data(), int32_t(movie.size()), nullptr, true); });
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   struct Case {
     Command command;
     int32_t frame;
@@ -252,8 +248,7 @@ TEST(PlayerDebugger, TheRootTimelineStepsForwardAndBackAndRewinds) {
 
 TEST(PlayerDebugger, ErrorsAreReportedByKindAndStopWithBreakOnFault) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   struct Case {
     PlayerDebugger::ErrorKind kind;
     Report report;
@@ -288,8 +283,7 @@ TEST(PlayerDebugger, ErrorsAreReportedByKindAndStopWithBreakOnFault) {
 
 TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStoredOptions) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("concurrent_debugger").str("true")));
   ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("wide_line_debugger").str("on")));
 
@@ -393,8 +387,7 @@ TEST(PlayerDebugger, MenuMasksFollowTheRootMovieAndTheView) {
 
   // Connected, the state goes once per change.
   root->flags = 0;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   p.player->debugger->poll();
   p.player->debugger->poll();
   root->flags = T::kLoop;
@@ -449,8 +442,7 @@ TEST(PlayerDebugger, ARefusingMachineGetsFourAttemptsTenMillisecondsApart) {
 TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
   PlayerUnderDebug p;
   // The tag's connect tries the configured host ("localhost" by default) and reaches the tool.
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   p.client.send(Command::Exit, CommandBuilder().u8(0));
   ASSERT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
 
