@@ -98,6 +98,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   size_t movieListSize() const { return movieList_.size(); }
 
   void requestDebugInfo(coreplayer::ScriptPlayer* movie, const std::string& url) override;
+  // Once connected: every legacy movie of the player that has not registered its debug information loads it.
+  void requestMissingDebugInfo();
   bool holdsMovie(coreplayer::ScriptPlayer* movie) const override { return isAwaitingDebugInfo(movie); }
   void movieComplete(coreplayer::ScriptPlayer* movie) override { movieLoaded(movie); }
   void movieDestroyed(coreplayer::ScriptPlayer* movie) override { movieRemoved(movie); }
@@ -196,6 +198,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   std::vector<RegisteredMovie> movies_;
   std::vector<coreplayer::ScriptPlayerHandle*> movieList_;  // retained; null for an unloaded movie
   std::vector<coreplayer::ScriptPlayerHandle*> awaiting_;   // retained
+  std::vector<coreplayer::ScriptPlayerHandle*> requested_;  // retained: asked for their file once
   coreplayer::ScriptPlayerHandle* stopped_ = nullptr;       // retained
   // Loads in flight hold it weakly: a load that ends after this debugger is gone touches nothing.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -412,5 +412,33 @@ TEST(DebuggerMovieRegistry, ALegacyMovieLoadedByUrlWaitsForItsDebugInformationBe
   host::net::setLoopbackOnly(false);
 }
 
+TEST(DebuggerMovieRegistry, OnConnectingEveryUnregisteredLegacyMovieAsksForItsFile) {
+  host::net::setLoopbackOnly(true);
+  std::vector<uint8_t> file = DebugInfoWriter().script(1, 0, "late.as", "").bytes();
+  HttpTestServer server;
+  server.route("/late.swd", HttpTestServer::Route().chunk(std::string(file.begin(), file.end())));
+  ASSERT_TRUE(server.start());
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ScriptPlayer* root = p.player->rootMovie();
+  root->url = server.url("/late.swf");
+  ASSERT_TRUE(p.greeted());
+  EXPECT_TRUE(d->isAwaitingDebugInfo(root));
+  for (int i = 0; i < 1000 && !d->isRegistered(root); i++) {
+    host::RunLoop::current().runFor(5'000'000);
+    p.player->processAsyncMessages(1);
+  }
+  EXPECT_TRUE(d->isRegistered(root));
+  EXPECT_FALSE(d->isAwaitingDebugInfo(root));
+  // Registered while connected: its scripts are announced at once.
+  std::optional<DebuggerMessage> script = p.client.readUntil(Report::Script);
+  ASSERT_TRUE(script);
+  MessageReader r = script->reader();
+  r.readU32();
+  r.readU32();
+  EXPECT_EQ(r.readString(), "late.as");
+  host::net::setLoopbackOnly(false);
+}
+
 }  // namespace
 }  // namespace tarro::testing
