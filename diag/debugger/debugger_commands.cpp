@@ -233,7 +233,7 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       break;
     case Command::GetVariable:
     case Command::GetVariableWithGetters:
-      writeEmptyReport(out_, Report::VariableValue);
+      getLegacyVariable(in, id == Command::GetVariableWithGetters);
       break;
     case Command::GetFrame:
       writeU32Report(out_, Report::Frame, 0xFFFFFFFFu);

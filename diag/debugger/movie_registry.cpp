@@ -226,6 +226,7 @@ void PlayerDebugger::dropMovieRecords(ScriptPlayer* movie) {
 }
 
 void PlayerDebugger::resetMovies() {
+  if (knownObjects_) knownObjects_->clear();
   for (RegisteredMovie& entry : movies_) {
     if (ScriptPlayer* movie = entry.movie()) movie->debug.clear();
     releaseHandle(entry.handle);

@@ -14,6 +14,7 @@
 #include "diag/debugger/data_recorder.h"
 #include "diag/debugger/debugger_event_queue.h"
 #include "diag/debugger/debugger_messages.h"
+#include "diag/debugger/legacy/known_objects.h"
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger_agent.h"
 #include "legacy/object/script_atom.h"
@@ -21,8 +22,9 @@
 #include "player/movie/timeline/movie_debug_tables.h"
 
 namespace coreplayer {
+class ScriptObject;
 struct ScriptPlayerHandle;
-}
+}  // namespace coreplayer
 namespace korvex {
 class AvmCore;
 }
@@ -135,6 +137,14 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void reportVariable(uint64_t parentId, std::string_view name, coreplayer::ScriptAtom value, uint32_t flags);
   static uint16_t legacyTypeCode(coreplayer::ScriptAtom value);
   bool squelched() const { return squelch_; }
+  // A legacy object the tool is told of (`ReportObjectCreated`); with `remember` the tool may name it back.
+  // Its id, 0 when nothing was sent.
+  uint64_t announceObject(coreplayer::ScriptObject* object, bool remember);
+  coreplayer::ScriptObject* knownObject(uint64_t id) const;
+  void legacyObjectCreated(coreplayer::ScriptObject* object) override;
+  void legacyPropertyStored(coreplayer::ScriptObject* object, uintptr_t name, uintptr_t value,
+                            uint32_t attributes) override;
+  void legacyFault(int32_t kind) override;
 
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
@@ -192,9 +202,16 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void writeBreakReasonReply();
   std::string legacyValueText(coreplayer::ScriptAtom value);
   void watchReply(MessageReader& in, bool wide, bool adding);
+  uint64_t rememberObject(coreplayer::ScriptObject* object);
+  // One variable record (legacy form): parent, name, type, flags and the value's body.
+  void writeLegacyVariable(uint64_t parentId, std::string_view name, uint32_t flags,
+                           coreplayer::ScriptAtom value);
+  void writeLegacyMembers(coreplayer::ScriptObject* object);
+  void getLegacyVariable(MessageReader& in, bool invokeGetters);
   void step(Command id);
   void continueAll();
 
+  std::unique_ptr<KnownObjects> knownObjects_;
   std::vector<RegisteredMovie> movies_;
   std::vector<coreplayer::ScriptPlayerHandle*> movieList_;  // retained; null for an unloaded movie
   std::vector<coreplayer::ScriptPlayerHandle*> awaiting_;   // retained

@@ -169,5 +169,62 @@ TEST(LegacyValues, ObjectsTheToolWasNeverToldOfAreNotTouched) {
   }
 }
 
+TEST(LegacyValues, NewObjectsAreAnnouncedTheirStoresReportedAndTheirMembersListed) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ASSERT_TRUE(p.greeted());
+  coreplayer::LegacyBridge* bridge = p.player->legacyBridge();
+  ASSERT_NE(bridge, nullptr);
+  // Squelched, the tool hears of no object and so can name none.
+  coreplayer::ScriptObject* hidden = nullptr;
+  p.player->enter([&] { hidden = bridge->createScriptObject(); });
+  ASSERT_TRUE(p.ask(Command::SetSquelch, CommandBuilder().u8(0)));
+  coreplayer::ScriptObject* object = nullptr;
+  p.player->enter([&] { object = bridge->createScriptObject(); });
+  std::optional<DebuggerMessage> created = p.client.read();
+  ASSERT_TRUE(created && created->is(Report::ObjectCreated));
+  uint64_t id = created->reader().readU64();
+  EXPECT_EQ(d->knownObject(id), object);
+  EXPECT_NE(id, reinterpret_cast<uintptr_t>(object)) << "ids are masked";
+
+  p.player->enter([&] {
+    object->setNumberVariable("score", 3);
+    hidden->setNumberVariable("secret", 1);
+  });
+  std::optional<DebuggerMessage> stored = p.client.read();
+  ASSERT_TRUE(stored && stored->is(Report::VariableRaw));
+  MessageReader r = stored->reader();
+  EXPECT_EQ(r.readU64(), id);
+  EXPECT_EQ(r.readString(), "score");
+  EXPECT_EQ(r.readU16(), 0);
+
+  // The object and its members; an unknown name lists nothing.
+  std::optional<DebuggerMessage> listed = p.ask(Command::GetVariable, CommandBuilder().u64(id).str(""));
+  ASSERT_TRUE(listed && listed->is(Report::VariableValue));
+  r = listed->reader();
+  EXPECT_EQ(r.readU64(), id);
+  EXPECT_EQ(r.readString(), "");
+  EXPECT_EQ(r.readU16(), 3);
+  r.readU32();
+  EXPECT_EQ(r.readU64(), id);
+  r.readU32();
+  r.readU16();
+  r.readU16();
+  r.readString();
+  EXPECT_EQ(r.readU64(), id) << "the member's parent";
+  EXPECT_EQ(r.readString(), "score");
+  EXPECT_EQ(r.readU16(), 0);
+  r.readU32();
+  EXPECT_EQ(r.readString(), "3");
+  EXPECT_TRUE(r.atEnd());
+  std::optional<DebuggerMessage> member =
+      p.ask(Command::GetVariable, CommandBuilder().u64(id).str("score").u32(0));
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->payload, (CommandBuilder().u64(id).str("score").u16(0).u32(0).str("3").bytes()));
+  std::optional<DebuggerMessage> none = p.ask(Command::GetVariable, CommandBuilder().u64(id).str("nothing"));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->payload.empty());
+}
+
 }  // namespace
 }  // namespace tarro::testing
