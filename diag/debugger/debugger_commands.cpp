@@ -198,6 +198,25 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
     case Command::Back:
       controlTimeline(id, in);
       return;
+    case Command::SetFocus:
+      setFocus(in.readU64());
+      return;
+    case Command::SetProperty: {
+      in.readU64();  // names the focus clip; not used
+      int32_t index = in.readU16();
+      std::string type(in.readString());
+      std::string value(in.readString());
+      setFocusProperty(index, value, type);
+      return;
+    }
+    case Command::SetVariable: {
+      uint64_t object = in.readU64();
+      std::string name(in.readString());
+      std::string type(in.readString());
+      std::string value(in.readString());
+      setLegacyVariable(object, name, value, type);
+      return;
+    }
     case Command::Exit:
       disconnect(false, in.readU8() != 0);
       return;
@@ -324,6 +343,27 @@ void PlayerDebugger::handleControlXml(const char* text) {
   for (const Simple& s : kSimple)
     if (is(s.element)) return controlTimeline(s.command, none);
   if (is("EXIT")) return disconnect(false, false);
+  if (is("SETFOCUS")) {
+    const char* object = tag.getAttribute("OBJECT");
+    return setFocus(object ? std::strtoull(object, nullptr, 10) : 0);
+  }
+  if (is("SETVARIABLE")) {
+    const char* object = tag.getAttribute("OBJECT");
+    const char* variable = tag.getAttribute("NAME");
+    const char* value = tag.getAttribute("VALUE");
+    const char* type = tag.getAttribute("TYPE");
+    if (object && variable && value)
+      setLegacyVariable(std::strtoull(object, nullptr, 10), variable, value, type ? type : "");
+    return;
+  }
+  if (is("SETPROPERTY")) {
+    // "OBJECT" names the focus clip and is not used; "VALUE" and "TYPE" are required.
+    const char* index = tag.getAttribute("ID");
+    const char* value = tag.getAttribute("VALUE");
+    const char* type = tag.getAttribute("TYPE");
+    if (index && value && type) setFocusProperty(std::atoi(index), value, type);
+    return;
+  }
   if (is("SETQUALITY")) {
     const char* value = tag.getAttribute("VALUE");
     if (value) player_->setQualityByName(value);

@@ -264,6 +264,7 @@ bool PlayerDebugger::service() {
       flush();
     }
   }
+  reportFocusProperties();
   return paused_;
 }
 

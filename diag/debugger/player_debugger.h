@@ -145,6 +145,15 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void legacyPropertyStored(coreplayer::ScriptObject* object, uintptr_t name, uintptr_t value,
                             uint32_t attributes) override;
   void legacyFault(int32_t kind) override;
+  // The clip whose 22 built-in properties the tool follows (an id it knows, 0 none): every change of one is
+  // sent as `ReportProperty` on the next service pass.
+  static constexpr int kClipPropertyCount = 22;
+  void setFocus(uint64_t id);
+  void reportFocusProperties();
+  void setFocusProperty(int32_t index, std::string_view valueText, std::string_view typeName);
+  // Sets a member of a known object from the tool's text and type name.
+  void setLegacyVariable(uint64_t id, std::string_view name, std::string_view valueText,
+                         std::string_view typeName);
 
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
@@ -212,6 +221,9 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void continueAll();
 
   std::unique_ptr<KnownObjects> knownObjects_;
+  uint64_t focusObject_ = 0;
+  coreplayer::ScriptAtom propertyCache_[kClipPropertyCount] = {};
+  std::string propertyText_[kClipPropertyCount];
   std::vector<RegisteredMovie> movies_;
   std::vector<coreplayer::ScriptPlayerHandle*> movieList_;  // retained; null for an unloaded movie
   std::vector<coreplayer::ScriptPlayerHandle*> awaiting_;   // retained

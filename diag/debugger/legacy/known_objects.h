@@ -27,7 +27,7 @@ class KnownObjects : public QZgc::GCRoot {
   coreplayer::ScriptObject* find(uint64_t id) const;
   void remove(uint64_t id);
   void clear();
-  size_t size() const { return byId_.size(); }
+  size_t count() const { return byId_.size(); }
 
  private:
   std::unordered_map<uint64_t, coreplayer::ScriptObject*> byId_;

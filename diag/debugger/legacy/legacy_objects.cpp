@@ -74,6 +74,46 @@ void PlayerDebugger::legacyFault(int32_t kind) {
   if (kind == 3) reportError(kPrototypeLimit, {});
 }
 
+void PlayerDebugger::setFocus(uint64_t id) {
+  focusObject_ = id;
+  for (coreplayer::ScriptAtom& cached : propertyCache_) cached = coreplayer::kUndefinedValue;
+  reportFocusProperties();
+}
+
+void PlayerDebugger::reportFocusProperties() {
+  ScriptObject* clip = focusObject_ ? knownObject(focusObject_) : nullptr;
+  if (!clip || !player_ || !isConnected()) return;
+  for (uint16_t index = 0; index < kClipPropertyCount; ++index) {
+    ScriptAtom value = coreplayer::kUndefinedValue;
+    if (!player_->getClipProperty(clip, index, &value)) continue;
+    // Compared by text: a number read again is a new atom with the same value.
+    std::string text = legacyValueText(value);
+    if (text == propertyText_[index] && propertyCache_[index] != coreplayer::kUndefinedValue) continue;
+    propertyCache_[index] = value;
+    propertyText_[index] = text;
+    writeProperty(out_, focusObject_, index, text);
+  }
+  flush();
+}
+
+void PlayerDebugger::setFocusProperty(int32_t index, std::string_view valueText, std::string_view typeName) {
+  ScriptObject* clip = focusObject_ ? knownObject(focusObject_) : nullptr;
+  if (!clip || !player_ || index < 0 || index >= kClipPropertyCount) return;
+  player_->setClipProperty(clip, index, parseValue(valueText, typeName));
+  reportFocusProperties();
+}
+
+void PlayerDebugger::setLegacyVariable(uint64_t id, std::string_view name, std::string_view valueText,
+                                       std::string_view typeName) {
+  // Only a member of an object the tool knows; the store reports itself (its property-store hook).
+  ScriptObject* object = knownObject(id);
+  if (!object || name.empty()) return;
+  bool evaluating = evaluating_;
+  evaluating_ = invokeSetters_;
+  object->setSlot(parseValue(name, "string"), parseValue(valueText, typeName), 0);
+  evaluating_ = evaluating;
+}
+
 void PlayerDebugger::writeLegacyVariable(uint64_t parentId, std::string_view name, uint32_t flags,
                                          ScriptAtom value) {
   value = coreplayer::plainAtom(value);

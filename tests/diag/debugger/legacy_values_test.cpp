@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "diag/debugger/legacy/growable_bit_set.h"
 #include "diag/debugger/player_debugger.h"
 #include "legacy/object/script_atom.h"
+#include "player/core/legacy/clip_properties.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/player_under_debug.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -224,6 +228,70 @@ TEST(LegacyValues, NewObjectsAreAnnouncedTheirStoresReportedAndTheirMembersListe
   std::optional<DebuggerMessage> none = p.ask(Command::GetVariable, CommandBuilder().u64(id).str("nothing"));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->payload.empty());
+}
+
+TEST(LegacyValues, TheFocusClipsPropertiesAreSentWhenTheyChangeAndTheToolSetsThem) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ASSERT_TRUE(p.greeted());
+  ASSERT_TRUE(p.ask(Command::SetSquelch, CommandBuilder().u8(0)));
+  // A clip on a display node of the root movie.
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  coreplayer::ScriptObject* clip = nullptr;
+  p.player->enter([&] {
+    root->setRootMovie(root, false);
+    coreplayer::SObject* node = coreplayer::SObject::create(p.player->gc);
+    node->flags |= coreplayer::SObject::kVisible;
+    coreplayer::ScriptThread* thread = coreplayer::ScriptThread::create(p.player->gc, p.player);
+    thread->setRootMovie(root, false);
+    thread->displayNode = node;
+    node->setTimeline(thread, false);
+    clip = coreplayer::DisplayScriptObject::make(p.player->gc, node, root, root);
+  });
+  ASSERT_NE(clip, nullptr);
+  uint64_t id = 0;
+  p.player->enter([&] { id = d->announceObject(clip, true); });
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(p.client.readUntil(Report::ObjectCreated));
+  // Every property that can be read, once, until it changes.
+  auto properties = [&] {
+    p.client.send(Command::GetOption, CommandBuilder().str("x"));
+    std::map<uint16_t, std::string> seen;
+    p.serveUntil([&] {
+      while (std::optional<DebuggerMessage> m = p.client.read(0)) {
+        if (m->is(Report::Option)) return true;
+        if (!m->is(Report::Property)) continue;
+        MessageReader r = m->reader();
+        EXPECT_EQ(r.readU64(), id);
+        uint16_t index = r.readU16();
+        seen[index] = std::string(r.readString());
+      }
+      return false;
+    });
+    return seen;
+  };
+  p.client.send(Command::SetFocus, CommandBuilder().u64(id));
+  std::map<uint16_t, std::string> first = properties();
+  EXPECT_GE(first.size(), 10u);
+  EXPECT_EQ(first[0], "0") << "_x";
+  EXPECT_TRUE(properties().empty()) << "nothing changed";
+  p.client.send(Command::SetProperty, CommandBuilder().u64(0).u16(0).str("number").str("12"));
+  std::map<uint16_t, std::string> changed = properties();
+  // _xmouse (20) is relative to the clip: it moves with _x.
+  EXPECT_EQ(changed, (std::map<uint16_t, std::string>{{0, "12"}, {20, "-12"}}));
+  // The same through the older control text; an element without its type changes nothing.
+  d->handleControlXml("<SETPROPERTY OBJECT='1' ID='0' VALUE='30' TYPE='number'/>");
+  d->handleControlXml("<SETPROPERTY ID='0' VALUE='40'/>");
+  EXPECT_EQ(properties(), (std::map<uint16_t, std::string>{{0, "30"}, {20, "-30"}}));
+
+  // A member set by the tool reports itself.
+  p.client.send(Command::SetVariable, CommandBuilder().u64(id).str("lives").str("number").str("3"));
+  std::optional<DebuggerMessage> stored;
+  p.serveUntil([&] { return (stored = p.client.read(0)).has_value(); });
+  ASSERT_TRUE(stored && stored->is(Report::VariableRaw));
+  MessageReader r = stored->reader();
+  EXPECT_EQ(r.readU64(), id);
+  EXPECT_EQ(r.readString(), "lives");
 }
 
 }  // namespace
