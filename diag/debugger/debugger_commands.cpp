@@ -1,6 +1,8 @@
 // What the player debugger does with each message of the tool, and the options the tool reads and sets.
 // Commands that inspect values answer as when nothing is found until the value inspection exists; a
 // malformed command runs with zeros and empty strings and is answered like any other.
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "diag/debugger/debugger_messages.h"
@@ -12,6 +14,7 @@
 #include "player/core/util/c_string.h"
 #include "player/core/util/xml_tokenizer.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/avm_core.h"
 
 namespace diag {
 
@@ -67,9 +70,23 @@ void PlayerDebugger::menuMasks(uint32_t* enabled, uint32_t* selected) const {
   if (root->flags & coreplayer::ScriptThread::kLoop) *selected |= 0x100;
 }
 
+korvex::AvmCore* PlayerDebugger::scriptCore() const {
+  return player_ && player_->avmCore ? player_->avmCore->scriptCore() : nullptr;
+}
+
 std::string PlayerDebugger::getOption(std::string_view name) const {
   for (const OwnFlag& f : kOwnFlags)
     if (sameName(name, f.name)) return boolText(this->*f.flag);
+  if (sameName(name, "script_timeout") && player_) return std::to_string(player_->scriptTimeLimit());
+  if (sameName(name, "disable_script_stuck_dialog"))
+    return boolText(player_ && player_->disableScriptStuckDialog);
+  if (sameName(name, "verbose")) {
+    if (korvex::AvmCore* core = scriptCore()) return boolText(core->options().verboseFlags != 0);
+    return "undefined";
+  }
+  // Without the script machine's debugger its time-outs are 0.
+  if (sameName(name, "getter_timeout") || sameName(name, "setter_timeout")) return "0";
+  if (sameName(name, "can_terminate")) return "false";
   for (const char* always : {"can_call_functions", "can_set_watchpoints", "can_break_on_all_exceptions",
                              "wide_line_player", "concurrent_player"})
     if (sameName(name, always)) return "true";
@@ -89,6 +106,20 @@ bool PlayerDebugger::applyOption(std::string_view name, std::string_view value) 
   if (sameName(name, "concurrent_debugger") && agent_) {
     agent_->setConcurrent(on);
     return true;
+  }
+  if (sameName(name, "script_timeout") && player_) {
+    double limit = std::strtod(std::string(value).c_str(), nullptr);
+    if (limit >= 0 && limit <= INT32_MAX) player_->scriptTimeLimitMs = static_cast<int32_t>(limit);
+    return true;
+  }
+  if (sameName(name, "disable_script_stuck_dialog") && player_) {
+    player_->disableScriptStuckDialog = on;
+    return true;
+  }
+  if (sameName(name, "verbose")) {
+    korvex::AvmCore* core = scriptCore();
+    if (core) core->options().verboseFlags = on ? 0xFFFFFFFFu : 0;
+    return core != nullptr;
   }
   return false;
 }
@@ -167,6 +198,25 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
     case Command::Back:
       controlTimeline(id, in);
       return;
+    case Command::SetFocus:
+      setFocus(in.readU64());
+      return;
+    case Command::SetProperty: {
+      in.readU64();  // names the focus clip; not used
+      int32_t index = in.readU16();
+      std::string type(in.readString());
+      std::string value(in.readString());
+      setFocusProperty(index, value, type);
+      return;
+    }
+    case Command::SetVariable: {
+      uint64_t object = in.readU64();
+      std::string name(in.readString());
+      std::string type(in.readString());
+      std::string value(in.readString());
+      setLegacyVariable(object, name, value, type);
+      return;
+    }
     case Command::Exit:
       disconnect(false, in.readU8() != 0);
       return;
@@ -202,7 +252,7 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       break;
     case Command::GetVariable:
     case Command::GetVariableWithGetters:
-      writeEmptyReport(out_, Report::VariableValue);
+      getLegacyVariable(in, id == Command::GetVariableWithGetters);
       break;
     case Command::GetFrame:
       writeU32Report(out_, Report::Frame, 0xFFFFFFFFu);
@@ -218,6 +268,13 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       setOption(name, value);
       break;
     }
+    case Command::AddWatch:
+    case Command::RemoveWatch:
+    case Command::AddWatchWide:
+    case Command::RemoveWatchWide:
+      watchReply(in, id == Command::AddWatchWide || id == Command::RemoveWatchWide,
+                 id == Command::AddWatch || id == Command::AddWatchWide);
+      break;
     case Command::GetSwf:
       writeSwfBytes(in.readU16());
       break;
@@ -286,6 +343,27 @@ void PlayerDebugger::handleControlXml(const char* text) {
   for (const Simple& s : kSimple)
     if (is(s.element)) return controlTimeline(s.command, none);
   if (is("EXIT")) return disconnect(false, false);
+  if (is("SETFOCUS")) {
+    const char* object = tag.getAttribute("OBJECT");
+    return setFocus(object ? std::strtoull(object, nullptr, 10) : 0);
+  }
+  if (is("SETVARIABLE")) {
+    const char* object = tag.getAttribute("OBJECT");
+    const char* variable = tag.getAttribute("NAME");
+    const char* value = tag.getAttribute("VALUE");
+    const char* type = tag.getAttribute("TYPE");
+    if (object && variable && value)
+      setLegacyVariable(std::strtoull(object, nullptr, 10), variable, value, type ? type : "");
+    return;
+  }
+  if (is("SETPROPERTY")) {
+    // "OBJECT" names the focus clip and is not used; "VALUE" and "TYPE" are required.
+    const char* index = tag.getAttribute("ID");
+    const char* value = tag.getAttribute("VALUE");
+    const char* type = tag.getAttribute("TYPE");
+    if (index && value && type) setFocusProperty(std::atoi(index), value, type);
+    return;
+  }
   if (is("SETQUALITY")) {
     const char* value = tag.getAttribute("VALUE");
     if (value) player_->setQualityByName(value);

@@ -226,6 +226,7 @@ void PlayerDebugger::dropMovieRecords(ScriptPlayer* movie) {
 }
 
 void PlayerDebugger::resetMovies() {
+  if (knownObjects_) knownObjects_->clear();
   for (RegisteredMovie& entry : movies_) {
     if (ScriptPlayer* movie = entry.movie()) movie->debug.clear();
     releaseHandle(entry.handle);
@@ -235,6 +236,8 @@ void PlayerDebugger::resetMovies() {
   movieList_.clear();
   for (ScriptPlayerHandle*& handle : awaiting_) releaseHandle(handle);
   awaiting_.clear();
+  for (ScriptPlayerHandle*& handle : requested_) releaseHandle(handle);
+  requested_.clear();
   releaseHandle(stopped_);
 }
 
@@ -336,8 +339,34 @@ void PlayerDebugger::writeFunctionNames(uint32_t scriptId, int32_t line) {
   out_.appendU32(0);
 }
 
+void PlayerDebugger::requestMissingDebugInfo() {
+  if (!player_) return;
+  // The levels above the root and the layers: the player's movies, each once.
+  std::vector<ScriptPlayer*> movies;
+  for (ScriptPlayer* m = player_->rootMovie(); m; m = m->nextLevel.get()) movies.push_back(m);
+  for (ScriptPlayer* m = player_->layerMovies; m; m = m->nextLevel.get()) movies.push_back(m);
+  coreplayer::LoadHost* host = player_->loadHost();
+  for (ScriptPlayer* m : movies) {
+    // Script machine movies carry their debug information inside; a movie without a URL has no file beside
+    // it.
+    if (m->actionScript3 || m->url.empty() || m->url.rfind("res://RESOURCE_ID_", 0) == 0) continue;
+    if (host && host->isSettingsManagerPage(m->url)) continue;
+    requestDebugInfo(m, coreplayer::debugInfoUrl(m->url));
+  }
+}
+
 void PlayerDebugger::requestDebugInfo(ScriptPlayer* movie, const std::string& url) {
+  // Each movie's file is asked for once: one that failed to load is not fetched again on connecting.
   if (!player_ || !movie || isAwaitingDebugInfo(movie) || isRegistered(movie)) return;
+  for (const ScriptPlayerHandle* h : requested_)
+    if (h->movie == movie) return;
+  // Movies that are gone leave the list.
+  std::erase_if(requested_, [](ScriptPlayerHandle*& h) {
+    if (h->movie) return false;
+    releaseHandle(h);
+    return true;
+  });
+  requested_.push_back(retainHandle(movie));
   DebugInfoLoad::start(player_, this, alive_, movie, url);
 }
 

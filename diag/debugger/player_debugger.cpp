@@ -124,7 +124,8 @@ bool PlayerDebugger::connect(bool promptAllowed) {
     agent_->replayOptions(
         [this](const std::string& name, const std::string& value) { applyOption(name, value); });
   }
-  player_->requestBreak();
+  requestMissingDebugInfo();
+  if (!player_->debuggerBridge.waiting()) player_->requestBreak();
   return true;
 }
 
@@ -263,6 +264,7 @@ bool PlayerDebugger::service() {
       flush();
     }
   }
+  reportFocusProperties();
   return paused_;
 }
 

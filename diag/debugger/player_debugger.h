@@ -14,13 +14,19 @@
 #include "diag/debugger/data_recorder.h"
 #include "diag/debugger/debugger_event_queue.h"
 #include "diag/debugger/debugger_messages.h"
+#include "diag/debugger/legacy/known_objects.h"
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger_agent.h"
+#include "legacy/object/script_atom.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/timeline/movie_debug_tables.h"
 
 namespace coreplayer {
+class ScriptObject;
 struct ScriptPlayerHandle;
+}  // namespace coreplayer
+namespace korvex {
+class AvmCore;
 }
 
 namespace diag {
@@ -94,6 +100,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   size_t movieListSize() const { return movieList_.size(); }
 
   void requestDebugInfo(coreplayer::ScriptPlayer* movie, const std::string& url) override;
+  // Once connected: every legacy movie of the player that has not registered its debug information loads it.
+  void requestMissingDebugInfo();
   bool holdsMovie(coreplayer::ScriptPlayer* movie) const override { return isAwaitingDebugInfo(movie); }
   void movieComplete(coreplayer::ScriptPlayer* movie) override { movieLoaded(movie); }
   void movieDestroyed(coreplayer::ScriptPlayer* movie) override { movieRemoved(movie); }
@@ -122,6 +130,31 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
                   int64_t totalBytes) override;
   void debugInfoIdArrived(coreplayer::ScriptPlayer* movie) override { checkInSync(); }
 
+  // ---- legacy content values (legacy/legacy_values.cpp)
+  // The tool's text as a value of the named type ("string", "number", "boolean", "null"; else undefined).
+  coreplayer::ScriptAtom parseValue(std::string_view text, std::string_view typeName);
+  // A variable of an object the tool knows, as `ReportVariableRaw` or `ReportVariable`.
+  void reportVariable(uint64_t parentId, std::string_view name, coreplayer::ScriptAtom value, uint32_t flags);
+  static uint16_t legacyTypeCode(coreplayer::ScriptAtom value);
+  bool squelched() const { return squelch_; }
+  // A legacy object the tool is told of (`ReportObjectCreated`); with `remember` the tool may name it back.
+  // Its id, 0 when nothing was sent.
+  uint64_t announceObject(coreplayer::ScriptObject* object, bool remember);
+  coreplayer::ScriptObject* knownObject(uint64_t id) const;
+  void legacyObjectCreated(coreplayer::ScriptObject* object) override;
+  void legacyPropertyStored(coreplayer::ScriptObject* object, uintptr_t name, uintptr_t value,
+                            uint32_t attributes) override;
+  void legacyFault(int32_t kind) override;
+  // The clip whose 22 built-in properties the tool follows (an id it knows, 0 none): every change of one is
+  // sent as `ReportProperty` on the next service pass.
+  static constexpr int kClipPropertyCount = 22;
+  void setFocus(uint64_t id);
+  void reportFocusProperties();
+  void setFocusProperty(int32_t index, std::string_view valueText, std::string_view typeName);
+  // Sets a member of a known object from the tool's text and type name.
+  void setLegacyVariable(uint64_t id, std::string_view name, std::string_view valueText,
+                         std::string_view typeName);
+
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
   // The option's value as text, "undefined" for a name this player does not know.
@@ -142,6 +175,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
 
  private:
   bool isRoot() const;
+  korvex::AvmCore* scriptCore() const;
   void greet();
   void flush();
   void drainQueue();
@@ -175,12 +209,25 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void setBreakpoint(MessageReader& in);
   void removeBreakpoint(MessageReader& in);
   void writeBreakReasonReply();
+  std::string legacyValueText(coreplayer::ScriptAtom value);
+  void watchReply(MessageReader& in, bool wide, bool adding);
+  uint64_t rememberObject(coreplayer::ScriptObject* object);
+  // One variable record (legacy form): parent, name, type, flags and the value's body.
+  void writeLegacyVariable(uint64_t parentId, std::string_view name, uint32_t flags,
+                           coreplayer::ScriptAtom value);
+  void writeLegacyMembers(coreplayer::ScriptObject* object);
+  void getLegacyVariable(MessageReader& in, bool invokeGetters);
   void step(Command id);
   void continueAll();
 
+  std::unique_ptr<KnownObjects> knownObjects_;
+  uint64_t focusObject_ = 0;
+  coreplayer::ScriptAtom propertyCache_[kClipPropertyCount] = {};
+  std::string propertyText_[kClipPropertyCount];
   std::vector<RegisteredMovie> movies_;
   std::vector<coreplayer::ScriptPlayerHandle*> movieList_;  // retained; null for an unloaded movie
   std::vector<coreplayer::ScriptPlayerHandle*> awaiting_;   // retained
+  std::vector<coreplayer::ScriptPlayerHandle*> requested_;  // retained: asked for their file once
   coreplayer::ScriptPlayerHandle* stopped_ = nullptr;       // retained
   // Loads in flight hold it weakly: a load that ends after this debugger is gone touches nothing.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

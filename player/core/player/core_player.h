@@ -1166,6 +1166,8 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t frameIntervalMs = 1;
   int32_t frameTimerCount = 0;
   int32_t scriptTimeLimitMs = 0;
+  // The debugging tool asked that a long-running script never bring up the script-stuck dialog.
+  bool disableScriptStuckDialog = false;
   host::ThreadList threads;
   // The full-screen source rectangle in pixels (empty when unset).
   SRECT fullScreenSourceRect;

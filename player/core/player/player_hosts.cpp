@@ -553,6 +553,24 @@ void PlayerLoadHost::setDataTarget(ScriptPlayer* movie, std::shared_ptr<UrlTarge
     dataTargets_.erase(movie);
 }
 
+void PlayerLegacyHost::objectCreated(ScriptObject* object) {
+  if (player_->debugger && player_->debugger->isActive()) player_->debugger->legacyObjectCreated(object);
+}
+
+void PlayerLegacyHost::debuggerPropertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value,
+                                              uint32_t attributes) {
+  if (player_->debugger && player_->debugger->isActive())
+    player_->debugger->legacyPropertyStored(object, name, value, attributes);
+}
+
+void PlayerLegacyHost::debuggerFault(int32_t kind) {
+  if (player_->debugger) player_->debugger->legacyFault(kind);
+}
+
+void PlayerLegacyHost::debuggerRecursionLimit() {
+  if (player_->debugger) player_->debugger->legacyFault(1);
+}
+
 bool PlayerLoadHost::debuggerHolds(ScriptPlayer* movie) {
   return player_->debugger && player_->debugger->holdsMovie(movie);
 }

@@ -271,6 +271,12 @@ class PlayerLegacyHost : public LegacyHost {
   // The player's notes of property stores. Without a debugger agent there is no definition position, no
   // store report and no prototype-limit warning: those hooks keep their defaults.
   bool buildingGlobalObject() override;
+  // A connected debugger hears of new objects, stores and faults of the legacy engine.
+  void objectCreated(ScriptObject* object) override;
+  void debuggerPropertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value,
+                              uint32_t attributes) override;
+  void debuggerFault(int32_t kind) override;
+  void debuggerRecursionLimit() override;
   bool handlerPropertiesNoted() override;
   void noteHandlerProperties() override;
   void prototypeChainOverflow() override;

@@ -383,6 +383,12 @@ class PlayerDebugger : public PlayerPart {
   virtual void movieComplete(ScriptPlayer* movie) {}
   // A movie of the player is being destroyed.
   virtual void movieDestroyed(ScriptPlayer* movie) {}
+  // Legacy content as a connected tool follows it: a new script object, a property store, and a fault of
+  // the legacy engine (1 call depth limit, 3 prototype chain too long).
+  virtual void legacyObjectCreated(ScriptObject* object) {}
+  virtual void legacyPropertyStored(ScriptObject* object, uintptr_t name, uintptr_t value,
+                                    uint32_t attributes) {}
+  virtual void legacyFault(int32_t kind) {}
   // The player waits at a break: one pass over what the tool sent; false once the wait must end (no tool).
   virtual bool serviceBreak() { return false; }
   // The wait at a break ended.

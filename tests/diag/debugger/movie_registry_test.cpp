@@ -154,8 +154,7 @@ TEST(DebuggerMovieRegistry, ScriptIdsPerMovieAndTheRepliesAboutMovies) {
   PlayerUnderDebug p;
   ExtraMovies extra(p.player);
   PlayerDebugger* d = p.debugger();
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
 
   ScriptPlayer* first = extra.make("http://127.0.0.1/first.swf");
   ScriptPlayer* second = extra.make("http://127.0.0.1/second.swf");
@@ -217,8 +216,7 @@ TEST(DebuggerMovieRegistry, OutOfSyncIsSentOnceUntilAMovieRegistersAgain) {
   PlayerUnderDebug p;
   ExtraMovies extra(p.player);
   PlayerDebugger* d = p.debugger();
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   ScriptPlayer* plain = extra.make("http://127.0.0.1/plain.swf");
   ScriptPlayer* marked = extra.make("http://127.0.0.1/marked.swf");
   std::fill(std::begin(marked->debugId), std::end(marked->debugId), uint8_t{0x11});
@@ -411,6 +409,34 @@ TEST(DebuggerMovieRegistry, ALegacyMovieLoadedByUrlWaitsForItsDebugInformationBe
     for (const HttpTestServer::Request& r : server.requests()) targets.push_back(r.target);
     EXPECT_EQ(targets, (std::vector<std::string>{"/dir/m.swf", "/dir/m.swd"}));
   }
+  host::net::setLoopbackOnly(false);
+}
+
+TEST(DebuggerMovieRegistry, OnConnectingEveryUnregisteredLegacyMovieAsksForItsFile) {
+  host::net::setLoopbackOnly(true);
+  std::vector<uint8_t> file = DebugInfoWriter().script(1, 0, "late.as", "").bytes();
+  HttpTestServer server;
+  server.route("/late.swd", HttpTestServer::Route().chunk(std::string(file.begin(), file.end())));
+  ASSERT_TRUE(server.start());
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ScriptPlayer* root = p.player->rootMovie();
+  root->url = server.url("/late.swf");
+  ASSERT_TRUE(p.greeted());
+  EXPECT_TRUE(d->isAwaitingDebugInfo(root));
+  for (int i = 0; i < 1000 && !d->isRegistered(root); i++) {
+    host::RunLoop::current().runFor(5'000'000);
+    p.player->processAsyncMessages(1);
+  }
+  EXPECT_TRUE(d->isRegistered(root));
+  EXPECT_FALSE(d->isAwaitingDebugInfo(root));
+  // Registered while connected: its scripts are announced at once.
+  std::optional<DebuggerMessage> script = p.client.readUntil(Report::Script);
+  ASSERT_TRUE(script);
+  MessageReader r = script->reader();
+  r.readU32();
+  r.readU32();
+  EXPECT_EQ(r.readString(), "late.as");
   host::net::setLoopbackOnly(false);
 }
 

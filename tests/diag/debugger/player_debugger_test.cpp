@@ -22,6 +22,7 @@
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/stub_resolver.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace diag {
 namespace {
@@ -96,8 +97,7 @@ TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
 
 TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   struct Case {
     Command command;
     const char* name;
@@ -115,6 +115,13 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
       {Command::GetOption, "concurrent_player", nullptr, "concurrent_player", "true"},
       {Command::SetOption, "notify_on_failure", "on", "notify_on_failure", "true"},
       {Command::SetOption, "concurrent_debugger", "1", "concurrent_debugger", "true"},
+      {Command::SetOption, "script_timeout", "2500", "script_timeout", "2500"},
+      {Command::SetOption, "Disable_Script_Stuck_Dialog", "on", "Disable_Script_Stuck_Dialog", "true"},
+      // Options of the script machine and its debugger: this player has neither.
+      {Command::SetOption, "verbose", "true", "verbose", "undefined"},
+      {Command::GetOption, "getter_timeout", nullptr, "getter_timeout", "0"},
+      {Command::GetOption, "can_terminate", nullptr, "can_terminate", "false"},
+      {Command::GetOption, "can_call_functions", nullptr, "can_call_functions", "true"},
   };
   for (const Case& c : cases) {
     CommandBuilder b;
@@ -133,6 +140,8 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   agent->replayOptions(
       [&](const std::string& name, const std::string& value) { stored.push_back(name + "=" + value); });
   EXPECT_NE(std::find(stored.begin(), stored.end(), "BREAK_ON_FAULT=TRUE"), stored.end());
+  EXPECT_EQ(p.player->scriptTimeLimit(), 2500);
+  EXPECT_TRUE(p.player->disableScriptStuckDialog);
 
   // With break_on_fault on, a failed URL stops with reason 3 after its report.
   p.debugger()->reportUrlError("http://127.0.0.1:1/missing.swf");
@@ -145,8 +154,7 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
 
 TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
 
   std::optional<DebuggerMessage> reason = p.ask(Command::GetBreakReason);
   ASSERT_TRUE(reason && reason->is(Report::BreakReason));
@@ -189,8 +197,7 @@ TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
 
 TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   auto run = [&](Command id, const CommandBuilder& b = {}) {
     // The commands have no reply: a question after them shows they ran.
     p.client.send(id, b);
@@ -217,10 +224,66 @@ TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
   EXPECT_LE(root->currentFrame, 0);
 }
 
+TEST(PlayerDebugger, TheRootTimelineStepsForwardAndBackAndRewinds) {
+  PlayerUnderDebug p;
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 3);
+  for (int i = 0; i < 3; ++i) tarro::movie_tags::showFrame(w);
+  std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  p.player->enter([&] { root->pushStreamData(movie.data(), int32_t(movie.size()), nullptr, true); });
+  ASSERT_TRUE(p.greeted());
+  struct Case {
+    Command command;
+    int32_t frame;
+  };
+  const Case cases[] = {{Command::Rewind, 0}, {Command::Forward, 1}, {Command::Forward, 2},
+                        {Command::Back, 1},   {Command::Rewind, 0},  {Command::Back, 0}};
+  for (const Case& c : cases) {
+    p.client.send(c.command);
+    ASSERT_TRUE(p.ask(Command::GetOption, CommandBuilder().str("x")));
+    EXPECT_EQ(root->currentFrame, c.frame) << static_cast<int>(c.command);
+    EXPECT_FALSE(root->playing());
+  }
+}
+
+TEST(PlayerDebugger, ErrorsAreReportedByKindAndStopWithBreakOnFault) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.greeted());
+  struct Case {
+    PlayerDebugger::ErrorKind kind;
+    Report report;
+    std::vector<uint8_t> payload;
+  };
+  const std::vector<uint8_t> thrown = {1, 5, 0};
+  const Case cases[] = {
+      {PlayerDebugger::kRecursionLimit, Report::RecursionLimit, {}},
+      {PlayerDebugger::kPrototypeLimit, Report::PrototypeLimit, {}},
+      {PlayerDebugger::kUrlFailed, Report::UrlError, CommandBuilder().str("http://127.0.0.1:1/x").bytes()},
+      {PlayerDebugger::kScriptException, Report::Exception,
+       CommandBuilder().u32(0).str("Error: boom").u8(1).u8(1).u8(5).u8(0).bytes()},
+  };
+  for (bool breakOnFault : {false, true}) {
+    p.ask(Command::SetOption, CommandBuilder().str("break_on_fault").str(breakOnFault ? "true" : "false"));
+    for (const Case& c : cases) {
+      p.client.send(Command::Continue);
+      ASSERT_TRUE(p.ask(Command::GetOption, CommandBuilder().str("x")));
+      const char* text = c.kind == PlayerDebugger::kUrlFailed ? "http://127.0.0.1:1/x" : "Error: boom";
+      p.debugger()->reportError(c.kind, text,
+                                c.kind == PlayerDebugger::kScriptException ? thrown : std::vector<uint8_t>{});
+      std::optional<DebuggerMessage> m = p.client.read();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->id, static_cast<uint32_t>(c.report));
+      EXPECT_EQ(m->payload, c.payload);
+      EXPECT_EQ(p.debugger()->breakReason(),
+                breakOnFault ? PlayerDebugger::kFault : PlayerDebugger::kNoBreak);
+      EXPECT_EQ(p.debugger()->stopRequested(), breakOnFault);
+    }
+  }
+}
+
 TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStoredOptions) {
   PlayerUnderDebug p;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("concurrent_debugger").str("true")));
   ASSERT_TRUE(p.ask(Command::SetOption, CommandBuilder().str("wide_line_debugger").str("on")));
 
@@ -324,8 +387,7 @@ TEST(PlayerDebugger, MenuMasksFollowTheRootMovieAndTheView) {
 
   // Connected, the state goes once per change.
   root->flags = 0;
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   p.player->debugger->poll();
   p.player->debugger->poll();
   root->flags = T::kLoop;
@@ -380,8 +442,7 @@ TEST(PlayerDebugger, ARefusingMachineGetsFourAttemptsTenMillisecondsApart) {
 TEST(PlayerDebugger, OnlyLoopbackHostsAreConnectedTo) {
   PlayerUnderDebug p;
   // The tag's connect tries the configured host ("localhost" by default) and reaches the tool.
-  ASSERT_TRUE(p.enableAndAccept());
-  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted));
+  ASSERT_TRUE(p.greeted());
   p.client.send(Command::Exit, CommandBuilder().u8(0));
   ASSERT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
 

@@ -59,6 +59,8 @@ class PlayerUnderDebug {
     client.adopt(fd);
     return true;
   }
+  // Connected, with the greeting read.
+  bool greeted() { return enableAndAccept() && client.readUntil(Report::BreakpointsWanted).has_value(); }
   // Lets the player serve the tool (what its tick does) until `done`, bounded.
   bool serveUntil(const std::function<bool()>& done, TestPlayer* served = nullptr) {
     for (int i = 0; i < 2000; ++i) {

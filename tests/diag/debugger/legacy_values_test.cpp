@@ -1,0 +1,298 @@
+// The player debugger over legacy content values: the tool's value texts, the variable reports and their
+// squelch rule, the replies about objects the tool was never told of, and the bit set of parameter registers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diag/debugger/legacy/growable_bit_set.h"
+#include "diag/debugger/player_debugger.h"
+#include "legacy/object/script_atom.h"
+#include "player/core/legacy/clip_properties.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+#include "tests/diag/debugger/player_under_debug.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::ScriptAtom;
+
+TEST(GrowableBitSet, GrowsByDoublingAndKeepsItsBits) {
+  diag::GrowableBitSet bits;
+  EXPECT_EQ(bits.wordCount(), 4u);
+  bits.add(0);
+  bits.add(255);
+  EXPECT_EQ(bits.wordCount(), 4u);
+  bits.add(300);
+  EXPECT_EQ(bits.wordCount(), 8u);
+  bits.add(1100);
+  EXPECT_EQ(bits.wordCount(), 32u);
+  for (uint32_t n : {0u, 255u, 300u, 1100u}) EXPECT_TRUE(bits.contains(n)) << n;
+  for (uint32_t n : {1u, 254u, 299u, 301u, 1099u, 5000u}) EXPECT_FALSE(bits.contains(n)) << n;
+}
+
+TEST(LegacyValues, TheToolsTextsBecomeValuesOfTheNamedType) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  struct Case {
+    const char* text;
+    const char* type;
+    uint32_t kind;
+    double number;  // for numbers; NaN compares by isnan
+    const char* string;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"abc", "number", coreplayer::kKindNumber, nan, nullptr},
+      {"NaN", "Number", coreplayer::kKindNumber, nan, nullptr},
+      {"12.5", "number", coreplayer::kKindNumber, 12.5, nullptr},
+      {"-infinity", "number", coreplayer::kKindNumber, -INFINITY, nullptr},
+      {"0x10", "number", coreplayer::kKindNumber, nan, nullptr},
+      {"True", "boolean", coreplayer::kKindBoolean, 0, nullptr},
+      {"true", "BOOLEAN", coreplayer::kKindBoolean, 1, nullptr},
+      {"x", "object", coreplayer::kKindUndefined, 0, nullptr},
+      {"x", "null", coreplayer::kKindNull, 0, nullptr},
+      {"h\xC3\xA9", "string", coreplayer::kKindString, 0, "h\xC3\xA9"},
+  };
+  p.player->enter([&] {
+    for (const Case& c : cases) {
+      ScriptAtom v = d->parseValue(c.text, c.type);
+      const std::string label = std::string(c.text) + " as " + c.type;
+      EXPECT_EQ(coreplayer::atomKind(v), c.kind) << label;
+      if (c.kind == coreplayer::kKindNumber) {
+        double got = coreplayer::atomDouble(v);
+        if (std::isnan(c.number))
+          EXPECT_TRUE(std::isnan(got)) << label;
+        else
+          EXPECT_EQ(got, c.number) << label;
+      }
+      if (c.kind == coreplayer::kKindBoolean) EXPECT_EQ(coreplayer::atomBool(v), c.number != 0) << label;
+      if (c.string) {
+        char* utf8 = p.player->legacyBridge()->atomToString16(v).duplicateUtf8();
+        EXPECT_STREQ(utf8, c.string) << label;
+        qzFree(utf8);
+      }
+    }
+  });
+}
+
+TEST(LegacyValues, SquelchedOnlyVersionIsReportedAndEachTypeHasItsBody) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ASSERT_TRUE(p.greeted());
+  ASSERT_TRUE(d->squelched()) << "from the start";
+  // What the reports sent, up to the answer of a question that marks their end.
+  auto sent = [&] {
+    p.client.send(Command::GetOption, CommandBuilder().str("x"));
+    std::vector<DebuggerMessage> seen;
+    p.serveUntil([&] {
+      while (std::optional<DebuggerMessage> m = p.client.read(0)) {
+        if (m->is(Report::Option)) return true;
+        seen.push_back(*m);
+      }
+      return false;
+    });
+    return seen;
+  };
+  p.player->enter([&] {
+    d->reportVariable(7, "x", coreplayer::intAtom(5), 0);
+    d->reportVariable(7, "$version", d->parseValue("iOS 8,0", "string"), 0);
+  });
+  std::vector<DebuggerMessage> squelched = sent();
+  ASSERT_EQ(squelched.size(), 1u);
+  EXPECT_TRUE(squelched[0].is(Report::Variable));
+  EXPECT_EQ(squelched[0].payload,
+            (CommandBuilder().u64(7).str("$version").u16(2).u32(0).str("iOS 8,0").bytes()));
+
+  std::optional<DebuggerMessage> squelch = p.ask(Command::SetSquelch, CommandBuilder().u8(0));
+  ASSERT_TRUE(squelch && squelch->is(Report::Squelch));
+  double half = 0.5;
+  uint64_t bits;
+  std::memcpy(&bits, &half, sizeof bits);
+  p.player->enter([&] {
+    d->reportVariable(7, "n", d->parseValue("0.5", "number"), 0);
+    d->reportVariable(7, "b", coreplayer::kTrueValue, 0);
+    d->reportVariable(7, "u", coreplayer::kUndefinedValue, 0);
+    d->reportVariable(7, "hidden", coreplayer::kNullValue, 1);  // does not enumerate
+  });
+  std::vector<DebuggerMessage> reports = sent();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_TRUE(reports[0].is(Report::VariableRaw));
+  EXPECT_EQ(reports[0].payload, (CommandBuilder()
+                                     .u64(7)
+                                     .str("n")
+                                     .u16(0)
+                                     .u32(0)
+                                     .u32(static_cast<uint32_t>(bits))
+                                     .u32(static_cast<uint32_t>(bits >> 32))
+                                     .bytes()));
+  EXPECT_EQ(reports[1].payload, (CommandBuilder().u64(7).str("b").u16(1).u32(0).u8(1).bytes()));
+  EXPECT_TRUE(reports[2].is(Report::Variable));
+  EXPECT_EQ(reports[2].payload, (CommandBuilder().u64(7).str("u").u16(6).u32(0).str("undefined").bytes()));
+  p.ask(Command::SetOption, CommandBuilder().str("enumerate_override").str("true"));
+  p.player->enter([&] { d->reportVariable(7, "hidden", coreplayer::kNullValue, 1); });
+  reports = sent();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].payload, (CommandBuilder().u64(7).str("hidden").u16(5).u32(1).str("null").bytes()));
+}
+
+TEST(LegacyValues, ObjectsTheToolWasNeverToldOfAreNotTouched) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.greeted());
+  struct Case {
+    Command command;
+    std::vector<uint8_t> payload;
+    Report reply;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {Command::AddWatch, CommandBuilder().u16(3).str("score").u16(2).u16(9).bytes(), Report::Watch,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(2).u16(9).u16(3).str("score").bytes()},
+      {Command::RemoveWatch, CommandBuilder().u16(3).str("score").bytes(), Report::Watch,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(0).u16(0).u16(3).str("score").bytes()},
+      {Command::AddWatchWide, CommandBuilder().u64(0x123456789).str("s").u16(1).u16(4).bytes(),
+       Report::WatchWide,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(1).u16(4).u64(0x123456789).str("s").bytes()},
+      {Command::RemoveWatchWide, CommandBuilder().u64(0x123456789).str("s").bytes(), Report::WatchWide,
+       CommandBuilder().u16(0).u16(0).u16(0).u16(0).u16(0).u64(0x123456789).str("s").bytes()},
+      {Command::GetVariable, CommandBuilder().u64(0x123456789).str("s").bytes(), Report::VariableValue, {}},
+  };
+  for (const Case& c : cases) {
+    p.client.send(c.command, c.payload);
+    std::optional<DebuggerMessage> reply;
+    p.serveUntil([&] { return (reply = p.client.read(0)).has_value(); });
+    ASSERT_TRUE(reply) << static_cast<int>(c.command);
+    EXPECT_TRUE(reply->is(c.reply)) << static_cast<int>(c.command);
+    EXPECT_EQ(reply->payload, c.expected) << static_cast<int>(c.command);
+  }
+}
+
+TEST(LegacyValues, NewObjectsAreAnnouncedTheirStoresReportedAndTheirMembersListed) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ASSERT_TRUE(p.greeted());
+  coreplayer::LegacyBridge* bridge = p.player->legacyBridge();
+  ASSERT_NE(bridge, nullptr);
+  // Squelched, the tool hears of no object and so can name none.
+  coreplayer::ScriptObject* hidden = nullptr;
+  p.player->enter([&] { hidden = bridge->createScriptObject(); });
+  ASSERT_TRUE(p.ask(Command::SetSquelch, CommandBuilder().u8(0)));
+  coreplayer::ScriptObject* object = nullptr;
+  p.player->enter([&] { object = bridge->createScriptObject(); });
+  std::optional<DebuggerMessage> created = p.client.read();
+  ASSERT_TRUE(created && created->is(Report::ObjectCreated));
+  uint64_t id = created->reader().readU64();
+  EXPECT_EQ(d->knownObject(id), object);
+  EXPECT_NE(id, reinterpret_cast<uintptr_t>(object)) << "ids are masked";
+
+  p.player->enter([&] {
+    object->setNumberVariable("score", 3);
+    hidden->setNumberVariable("secret", 1);
+  });
+  std::optional<DebuggerMessage> stored = p.client.read();
+  ASSERT_TRUE(stored && stored->is(Report::VariableRaw));
+  MessageReader r = stored->reader();
+  EXPECT_EQ(r.readU64(), id);
+  EXPECT_EQ(r.readString(), "score");
+  EXPECT_EQ(r.readU16(), 0);
+
+  // The object and its members; an unknown name lists nothing.
+  std::optional<DebuggerMessage> listed = p.ask(Command::GetVariable, CommandBuilder().u64(id).str(""));
+  ASSERT_TRUE(listed && listed->is(Report::VariableValue));
+  r = listed->reader();
+  EXPECT_EQ(r.readU64(), id);
+  EXPECT_EQ(r.readString(), "");
+  EXPECT_EQ(r.readU16(), 3);
+  r.readU32();
+  EXPECT_EQ(r.readU64(), id);
+  r.readU32();
+  r.readU16();
+  r.readU16();
+  r.readString();
+  EXPECT_EQ(r.readU64(), id) << "the member's parent";
+  EXPECT_EQ(r.readString(), "score");
+  EXPECT_EQ(r.readU16(), 0);
+  r.readU32();
+  EXPECT_EQ(r.readString(), "3");
+  EXPECT_TRUE(r.atEnd());
+  std::optional<DebuggerMessage> member =
+      p.ask(Command::GetVariable, CommandBuilder().u64(id).str("score").u32(0));
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->payload, (CommandBuilder().u64(id).str("score").u16(0).u32(0).str("3").bytes()));
+  std::optional<DebuggerMessage> none = p.ask(Command::GetVariable, CommandBuilder().u64(id).str("nothing"));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->payload.empty());
+}
+
+TEST(LegacyValues, TheFocusClipsPropertiesAreSentWhenTheyChangeAndTheToolSetsThem) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  ASSERT_TRUE(p.greeted());
+  ASSERT_TRUE(p.ask(Command::SetSquelch, CommandBuilder().u8(0)));
+  // A clip on a display node of the root movie.
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  coreplayer::ScriptObject* clip = nullptr;
+  p.player->enter([&] {
+    root->setRootMovie(root, false);
+    coreplayer::SObject* node = coreplayer::SObject::create(p.player->gc);
+    node->flags |= coreplayer::SObject::kVisible;
+    coreplayer::ScriptThread* thread = coreplayer::ScriptThread::create(p.player->gc, p.player);
+    thread->setRootMovie(root, false);
+    thread->displayNode = node;
+    node->setTimeline(thread, false);
+    clip = coreplayer::DisplayScriptObject::make(p.player->gc, node, root, root);
+  });
+  ASSERT_NE(clip, nullptr);
+  uint64_t id = 0;
+  p.player->enter([&] { id = d->announceObject(clip, true); });
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(p.client.readUntil(Report::ObjectCreated));
+  // Every property that can be read, once, until it changes.
+  auto properties = [&] {
+    p.client.send(Command::GetOption, CommandBuilder().str("x"));
+    std::map<uint16_t, std::string> seen;
+    p.serveUntil([&] {
+      while (std::optional<DebuggerMessage> m = p.client.read(0)) {
+        if (m->is(Report::Option)) return true;
+        if (!m->is(Report::Property)) continue;
+        MessageReader r = m->reader();
+        EXPECT_EQ(r.readU64(), id);
+        uint16_t index = r.readU16();
+        seen[index] = std::string(r.readString());
+      }
+      return false;
+    });
+    return seen;
+  };
+  p.client.send(Command::SetFocus, CommandBuilder().u64(id));
+  std::map<uint16_t, std::string> first = properties();
+  EXPECT_GE(first.size(), 10u);
+  EXPECT_EQ(first[0], "0") << "_x";
+  EXPECT_TRUE(properties().empty()) << "nothing changed";
+  p.client.send(Command::SetProperty, CommandBuilder().u64(0).u16(0).str("number").str("12"));
+  std::map<uint16_t, std::string> changed = properties();
+  // _xmouse (20) is relative to the clip: it moves with _x.
+  EXPECT_EQ(changed, (std::map<uint16_t, std::string>{{0, "12"}, {20, "-12"}}));
+  // The same through the older control text; an element without its type changes nothing.
+  d->handleControlXml("<SETPROPERTY OBJECT='1' ID='0' VALUE='30' TYPE='number'/>");
+  d->handleControlXml("<SETPROPERTY ID='0' VALUE='40'/>");
+  EXPECT_EQ(properties(), (std::map<uint16_t, std::string>{{0, "30"}, {20, "-30"}}));
+
+  // A member set by the tool reports itself.
+  p.client.send(Command::SetVariable, CommandBuilder().u64(id).str("lives").str("number").str("3"));
+  std::optional<DebuggerMessage> stored;
+  p.serveUntil([&] { return (stored = p.client.read(0)).has_value(); });
+  ASSERT_TRUE(stored && stored->is(Report::VariableRaw));
+  MessageReader r = stored->reader();
+  EXPECT_EQ(r.readU64(), id);
+  EXPECT_EQ(r.readString(), "lives");
+}
+
+}  // namespace
+}  // namespace tarro::testing
