@@ -30,6 +30,21 @@ bool fits16(int32_t v) {
 
 }  // namespace
 
+bool monotoneInY(CURVE* c, int32_t* t) {
+  int32_t& cy = c->control.y;
+  if (c->anchor1.y <= cy && cy <= c->anchor2.y) return true;
+  if (cy < c->anchor1.y && int64_t{c->anchor1.y} - cy < 3) {
+    cy = c->anchor1.y;
+    return true;
+  }
+  if (cy > c->anchor2.y && int64_t{cy} - c->anchor2.y < 3) {
+    cy = c->anchor2.y;
+    return true;
+  }
+  *t = extremumParameter(c->anchor1.y, cy, c->anchor2.y);
+  return false;
+}
+
 bool REdgePool::grow() {
   try {
     blocks_.push_back(std::make_unique<REdge[]>(kBlockEdges));
@@ -92,17 +107,9 @@ void EdgeBuilder::add(const CURVE& in, int8_t dir) {
       return;
     }
   } else {
-    int32_t& cy = c.control.y;
-    bool monotonic = c.anchor1.y <= cy && cy <= c.anchor2.y;
-    if (!monotonic && cy < c.anchor1.y && int64_t{c.anchor1.y} - cy < 3) {
-      cy = c.anchor1.y;
-      monotonic = true;
-    } else if (!monotonic && cy > c.anchor2.y && int64_t{cy} - c.anchor2.y < 3) {
-      cy = c.anchor2.y;
-      monotonic = true;
-    }
-    if (!monotonic) {
-      CURVE::splitAt(c, extremumParameter(c.anchor1.y, cy, c.anchor2.y), &a, &b);
+    int32_t t = 0;
+    if (!monotoneInY(&c, &t)) {
+      CURVE::splitAt(c, t, &a, &b);
       addSplit(a, b, dir);
       return;
     }

@@ -52,6 +52,11 @@ class REdgePool {
   size_t maxEdges_;
 };
 
+// How a curve whose anchors run downwards (anchor1.y <= anchor2.y) is made monotone in y: a control point
+// less than 3 units beyond an anchor is moved onto it (true, no split); a curve monotone already answers
+// true; else false with the 16.16 parameter of its y extremum in `t`, where it is split.
+bool monotoneInY(CURVE* c, int32_t* t);
+
 class EdgeBuilder {
  public:
   static constexpr int32_t kBoundsOnly = 0x1;

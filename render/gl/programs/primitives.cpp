@@ -137,6 +137,17 @@ bool GLRenderer::beginSmoothingLayer() {
   return samples > 1 && beginLayer(nullptr, samples);
 }
 
+bool GLRenderer::samplesRasterGrid(GPUFloatPoint* offset) const {
+  const RenderTargetState* target = currentTarget();
+  if (!target || quality_ < 2 || target->supersample != quality_ || drawingMask_) return false;
+  // A rasteriser's span starts at the unit its edge rounds to and covers a unit's row from its top: a
+  // centre half a unit lower, and a little to the right, so that a crossing exactly between two units falls
+  // as the rounding has it.
+  constexpr float kTie = 1.0f / 32;
+  *offset = {kTie, 0.5f - kTie};
+  return true;
+}
+
 void GLRenderer::endLayer(int32_t mode, const DrawTransform* t) {
   if (layers_.empty() || currentTarget() != layers_.back()) return;
   GLRenderTarget* layer = layers_.back();

@@ -119,6 +119,7 @@ void GPUShape::finish() {
 bool GPUShape::flatten(int32_t tolerance2) {
   if (!isValid()) return false;
   positions_.clear();
+  origins_.clear();
   lastTolerance_ = tolerance2;
   ++flattenCount_;
   if (edges_.empty()) return true;
@@ -131,6 +132,10 @@ bool GPUShape::flatten(int32_t tolerance2) {
     if (yb < ya) yb = ya = (ya + yb) * 0.5f;
     positions_.push_back({float(x), yb});
     positions_.push_back({float(x), ya});
+    for (uint32_t edge : {edgeB, edgeA}) {
+      const GPUEdge& e = edges_[edge];
+      origins_.push_back({edge, e.originParameter(e.parameterOf(float(x), e.yAtFloat(x)))});
+    }
   };
   for (auto& group : fillGroups_) {
     for (GPUTrapezoid& t : group->trapezoids()) {
@@ -158,7 +163,11 @@ bool GPUShape::flatten(int32_t tolerance2) {
     }
     e.firstPoint = uint32_t(positions_.size());
     e.pointCount = uint16_t(n);
-    for (int i = 0; i < n; ++i) positions_.push_back({points[2 * i], points[2 * i + 1]});
+    const auto edge = uint32_t(&e - edges_.data());
+    for (int i = 0; i < n; ++i) {
+      positions_.push_back({points[2 * i], points[2 * i + 1]});
+      origins_.push_back({edge, e.originParameter(e.parameterOf(points[2 * i], points[2 * i + 1]))});
+    }
     if (!strokes) continue;
     if (!stroked) {
       sides_.resize(positions_.size());
@@ -169,6 +178,7 @@ bool GPUShape::flatten(int32_t tolerance2) {
     for (int i = 0; i < n; ++i) {
       positions_.push_back({points[2 * i], points[2 * i + 1]});
       sides_.push_back({-normals[2 * i], -normals[2 * i + 1]});
+      origins_.push_back(origins_[e.firstPoint + uint32_t(i)]);
     }
   }
   return true;
@@ -179,12 +189,14 @@ int64_t GPUShape::addStrokeVertex(GPUFloatPoint position, GPUFloatPoint side) {
   sides_.resize(positions_.size());
   positions_.push_back(position);
   sides_.push_back(side);
+  origins_.resize(positions_.size(), {kGPUNoEdge, 0});
   return int64_t(positions_.size() - 1);
 }
 
 void GPUShape::compact() {
   edges_.shrink_to_fit();
   positions_.shrink_to_fit();
+  origins_.shrink_to_fit();
   sides_.shrink_to_fit();
   fillGroups_.shrink_to_fit();
   lineGroups_.shrink_to_fit();
@@ -194,9 +206,9 @@ void GPUShape::compact() {
 }
 
 uint32_t GPUShape::memorySize() const {
-  size_t size =
-      216 + 32 * edges_.capacity() +
-      8 * (positions_.capacity() + sides_.capacity() + fillGroups_.capacity() + lineGroups_.capacity());
+  size_t size = 216 + sizeof(GPUEdge) * edges_.capacity() +
+                8 * (positions_.capacity() + sides_.capacity() + origins_.capacity() +
+                     fillGroups_.capacity() + lineGroups_.capacity());
   for (const auto& g : fillGroups_) size += g->memorySize();
   for (const auto& g : lineGroups_)
     if (g) size += g->memorySize();

@@ -98,6 +98,11 @@ class GPUShape {
   // last flattening. False when the shape is invalid or a vertex upload ran out of GPU memory.
   bool draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9 = nullptr,
             GPUFillStyle* overrideFill = nullptr);
+  // The positions in the target's units under `m` where the target samples the rasteriser's grid: each
+  // vertex where the rasteriser puts that point of its curve, whose own points it rounds to whole units
+  // (`MATRIX::transformPoint`), moved by `offset` (the rasteriser samples a unit's top row, the GL its
+  // centre). Empty when the matrix is singular.
+  const std::vector<float>& gridPositions(const MATRIX& m, GPUFloatPoint offset);
   // From now on the shape draws from its own arrays and keeps no GPU buffers.
   void releaseGPUBuffers();
   bool clientArrays() const { return clientArrays_; }
@@ -142,6 +147,16 @@ class GPUShape {
   std::vector<std::unique_ptr<GPULineGroup>> lineGroups_;
   std::vector<GPUFloatPoint> positions_;
   std::vector<GPUFloatPoint> sides_;  // parallel to positions_ when the shape has line groups
+  // Parallel to positions_: the edge each vertex lies on and its parameter on the edge's origin curve (edge
+  // kGPUNoEdge for stroke vertices).
+  struct VertexOrigin {
+    uint32_t edge;
+    float t;
+  };
+  static constexpr uint32_t kGPUNoEdge = 0xFFFFFFFF;
+  std::vector<VertexOrigin> origins_;
+  // Positions on the sample grid, made for one draw (`gridPositions`).
+  std::vector<float> gridPositions_;
   std::unique_ptr<GLBuffer> positionBuffer_;
   std::unique_ptr<GLBuffer> sideBuffer_;
   bool clientArrays_ = false;
