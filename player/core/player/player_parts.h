@@ -47,6 +47,7 @@ class CameraClassImpl;
 class CameraInstance;
 class ConsoleMessageHost;
 class CorePlayer;
+class CursorManager;
 class ClipAudioSource;
 class ClipboardPeer;
 class FileDialogs;
@@ -59,6 +60,7 @@ class ScriptObject;
 class ScriptThread;
 class ScriptVm;
 class NodeTextField;
+class PlatformCapabilities;
 class PlatformFontService;
 class FontEngine;
 class MicrophoneClassImpl;
@@ -286,8 +288,6 @@ class NativeMenuItemBinding;
 class PlayerDisplayList;
 class PlatformStageServices;
 class StageView;
-// Platform components, in the factory's interface order: the View of a display list (the event natives
-// make it; an executable without them gets none), and the drag manager on first use.
 // The View of a display list. It lives with the event natives, whose definition replaces the core's weak
 // one (which answers none) whenever they are linked.
 std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList* displayList);
@@ -296,32 +296,39 @@ class ComponentFactory : public PlayerPart {
  public:
   // The generic factory, for a player that was given none.
   static ComponentFactory& generic();
+  // The platform objects, in the order of the factory's operations.
   // createStageView's View.
   virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
-  virtual std::unique_ptr<DragManager> makeDragManager(CorePlayer* player) { return nullptr; }
-  // The platform's native menu and menu item (native_menu_peer.h); by default the inert ones.
-  virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
-  virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(
-      CorePlayer* player, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags);
   // The stage services of a window (stage_services.h), made in the collector of the toplevel's core; the
   // orientation services of a player, made in the player's collector.
   virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
   virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
   // The support of a toplevel's script Camera class object (media_class_support.h); by default the main
   // player's.
-  virtual std::unique_ptr<CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner);
+  virtual std::unique_ptr<CameraClassImpl> makeCameraPeer(korvex::ClassClosure* owner);
+  // The platform clipboard of a script Clipboard (clipboard_peer.h); by default createClipboardPeer's.
+  virtual std::unique_ptr<ClipboardPeer> makeClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind);
+  // The platform's answers behind a toplevel's script Capabilities class (platform_capabilities.h); by
+  // default createPlatformCapabilities's.
+  virtual std::unique_ptr<PlatformCapabilities> makeCapabilities(korvex::ClassClosure* owner);
   // The implementations behind a script X509Certificate and X500DistinguishedName (certificate_services.h);
   // by default this platform's, which know no certificate.
   virtual std::unique_ptr<X509CertificateImpl> makeCertificateImpl(CorePlayer* player);
   virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedNameImpl(CorePlayer* player);
   // The support of a toplevel's script Microphone class object (media_class_support.h).
-  virtual std::unique_ptr<MicrophoneClassImpl> makeMicrophoneClassImpl(korvex::ClassClosure* owner);
+  virtual std::unique_ptr<MicrophoneClassImpl> makeMicrophonePeer(korvex::ClassClosure* owner);
+  // The cursor manager behind a toplevel's script Mouse class (cursor_manager.h); by default
+  // createCursorManager's.
+  virtual std::unique_ptr<CursorManager> makeCursorManager(korvex::ClassClosure* owner);
   // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
+  virtual std::unique_ptr<DragManager> makeDragManager(CorePlayer* player) { return nullptr; }
+  // The platform's native menu and menu item (native_menu_peer.h); by default the inert ones.
+  virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
+  virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(
+      CorePlayer* player, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags);
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.
   virtual std::unique_ptr<ListeningTransport> makeListeningTransport(CorePlayer* player) { return nullptr; }
-  // The platform clipboard of a script Clipboard (clipboard_peer.h); by default createClipboardPeer's.
-  virtual std::unique_ptr<ClipboardPeer> makeClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind);
   // The player's file-reference manager (file_reference_manager.h); by default the plain one.
   virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
                                                                          FileDialogs* dialogs,
