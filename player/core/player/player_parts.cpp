@@ -123,6 +123,11 @@ void DebuggerAgent::enable(const char* passwordDigest) {
   password_.assign(passwordDigest);
 }
 
+QZgc::RCObject* ComponentFactory::makeWindow(CorePlayer* player, std::unique_ptr<StageView> view,
+                                             int32_t windowParameter) {
+  return createNativeWindow(player, std::move(view), windowParameter);
+}
+
 std::unique_ptr<StageView> ComponentFactory::makeView(CorePlayer* player, PlayerDisplayList* displayList) {
   return createStageView(player, displayList);
 }
@@ -202,6 +207,10 @@ PlatformStageServices* ComponentFactory::makeOrientationServices(CorePlayer* pla
 }
 
 [[gnu::weak]] std::unique_ptr<CursorManager> createCursorManager(korvex::ClassClosure*) {
+  return nullptr;
+}
+
+[[gnu::weak]] QZgc::RCObject* createNativeWindow(CorePlayer*, std::unique_ptr<StageView>, int32_t) {
   return nullptr;
 }
 

@@ -27,6 +27,7 @@ class TelemetrySampler;
 namespace QZgc {
 class GC;
 class GCObject;
+class RCObject;
 }  // namespace QZgc
 namespace korvex {
 class AvmCore;
@@ -291,12 +292,21 @@ class StageView;
 // The View of a display list. It lives with the event natives, whose definition replaces the core's weak
 // one (which answers none) whenever they are linked.
 std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList* displayList);
+// The platform's native window of a player showing `view`: a collected object of the player's collector,
+// which the caller roots before the collector can run again. It lives with the platform's view layer,
+// whose definition replaces the core's weak one (which makes none and lets the view go) whenever it is
+// linked.
+QZgc::RCObject* createNativeWindow(CorePlayer* player, std::unique_ptr<StageView> view,
+                                   int32_t windowParameter);
 
 class ComponentFactory : public PlayerPart {
  public:
   // The generic factory, for a player that was given none.
   static ComponentFactory& generic();
   // The platform objects, in the order of the factory's operations.
+  // createNativeWindow's window for `view` (makeView's), handed `windowParameter` (the factory's own).
+  virtual QZgc::RCObject* makeWindow(CorePlayer* player, std::unique_ptr<StageView> view,
+                                     int32_t windowParameter);
   // createStageView's View.
   virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
   // The stage services of a window (stage_services.h), made in the collector of the toplevel's core; the
@@ -333,6 +343,9 @@ class ComponentFactory : public PlayerPart {
   virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
                                                                          FileDialogs* dialogs,
                                                                          FileWorkerHost* workers);
+
+  // The word handed to every window the factory makes.
+  int32_t windowParameter = 0;
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).
