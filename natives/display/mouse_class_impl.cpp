@@ -6,6 +6,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vm_string.h"
@@ -45,6 +46,10 @@ korvex::String* MouseClassImpl::cursor() {
   if (player_->scriptCursor >= kCursorKinds) player_->scriptCursor = kPlayerChooses;
   const int32_t kind = player_->scriptCursor;
   return owner_->core()->internStringLatin1(kCursorNames[kind > 0 ? kind : 0]);
+}
+
+std::unique_ptr<CursorManager> createCursorManager(korvex::ClassClosure* owner) {
+  return std::make_unique<MouseClassImpl>(owner);
 }
 
 }  // namespace coreplayer

@@ -1,21 +1,23 @@
 // The natives of Mouse (the pointer's visibility and the cursor manager's members), MouseCursorData (its
 // three stored members), MouseEvent (its stage coordinates and its request for a frame after the event) and
-// the authoring bridge XMLUI. Mouse's cursor members go through MouseClassImpl: on this platform's player
-// the pointer takes no cursor, so every cursor request is ignored and the cursor reads null; XMLUI refuses
-// to run.
+// the authoring bridge XMLUI. Mouse's cursor members go through the toplevel's cursor manager, which the
+// component factory makes (MouseClassImpl here: on this platform's player the pointer takes no cursor, so
+// every cursor request is ignored and the cursor reads null); without a manager the class behaves the same.
+// XMLUI refuses to run.
 #include <cmath>
 
-#include "natives/display/mouse_class_impl.h"
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/pointer_key_events.h"
 #include "natives/field_accessors.h"
+#include "player/core/avm/cursor_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vector_object.h"
@@ -39,6 +41,11 @@ double numberProperty(korvex::ScriptObject* object, const char* name) {
       object->toplevel()->getProperty(object->toAtom(), property, object->vtable()));
 }
 
+// The Mouse class object's cursor manager, null when the factory made none.
+CursorManager* cursorsOf(korvex::ClassClosure* mouseClass) {
+  return static_cast<PlayerToplevel*>(mouseClass->toplevel())->cursorManager(mouseClass);
+}
+
 }  // namespace
 
 }  // namespace coreplayer
@@ -58,28 +65,31 @@ void Mouse_static_show(coreplayer::MouseClass* self) {
 }
 
 bool Mouse_static_get_supportsCursor(coreplayer::MouseClass* self) {
-  return coreplayer::MouseClassImpl(self).supportsCursor();
+  coreplayer::CursorManager* cursors = coreplayer::cursorsOf(self);
+  return cursors && cursors->supportsCursor();
 }
 
 bool Mouse_static_get_supportsNativeCursor(coreplayer::MouseClass* self) {
-  return coreplayer::MouseClassImpl(self).supportsNativeCursor();
+  coreplayer::CursorManager* cursors = coreplayer::cursorsOf(self);
+  return cursors && cursors->supportsNativeCursor();
 }
 
 korvex::String* Mouse_static_get_cursor(coreplayer::MouseClass* self) {
-  return coreplayer::MouseClassImpl(self).cursor();
+  coreplayer::CursorManager* cursors = coreplayer::cursorsOf(self);
+  return cursors ? cursors->cursor() : nullptr;
 }
 
 void Mouse_static_set_cursor(coreplayer::MouseClass* self, korvex::String* name) {
-  coreplayer::MouseClassImpl(self).setCursor(name);
+  if (coreplayer::CursorManager* cursors = coreplayer::cursorsOf(self)) cursors->setCursor(name);
 }
 
 void Mouse_static_registerCursor(coreplayer::MouseClass* self, korvex::String* name,
                                  MouseCursorDataObject* cursor) {
-  coreplayer::MouseClassImpl(self).registerCursor(name, cursor);
+  if (coreplayer::CursorManager* cursors = coreplayer::cursorsOf(self)) cursors->registerCursor(name, cursor);
 }
 
 void Mouse_static_unregisterCursor(coreplayer::MouseClass* self, korvex::String* name) {
-  coreplayer::MouseClassImpl(self).unregisterCursor(name);
+  if (coreplayer::CursorManager* cursors = coreplayer::cursorsOf(self)) cursors->unregisterCursor(name);
 }
 
 korvex::ObjectVectorObject* MouseCursorData_get_data(MouseCursorDataObject* self) {

@@ -1,7 +1,10 @@
 // The static getters of Capabilities. They keep no values: each reads a property of the legacy engine's
 // capabilities object (the global "System"'s "capabilities", which the core player fills with its record
 // and the platform's values), in the caller's security context, and converts it by its family; so both
-// script engines always report the same answers. hasPrinting and touchscreenType are the platform's.
+// script engines always report the same answers. hasPrinting and touchscreenType are the platform's: they
+// come from the toplevel's platform capabilities, which the component factory makes (this platform's read
+// printing as the legacy capability says and the touch screen from the device profile).
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +15,7 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_scope.h"
 #include "platform/host/ui/capability_profile.h"
+#include "player/core/avm/platform_capabilities.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/script_strings.h"
@@ -110,6 +114,33 @@ std::string defaultUserAgent(PlayerToplevel* toplevel) {
   return defaultUserAgentFor(language);
 }
 
+namespace {
+
+// Printing as the legacy capability says, the touch screen by the platform player's kind.
+class ProfileCapabilities final : public PlatformCapabilities {
+ public:
+  explicit ProfileCapabilities(CapabilitiesClass* owner) : owner_(owner) {}
+  bool hasPrinting() override { return booleanCapability(owner_, "hasPrinting"); }
+  korvex::String* touchscreenType() override {
+    constexpr int32_t kind = host::ui::CapabilityProfile::kTouchscreenKind;
+    return owner_->core()->internConstantString(kind == 2 ? "stylus" : kind == 1 ? "finger" : "none");
+  }
+
+ private:
+  CapabilitiesClass* owner_;
+};
+
+// The Capabilities class object's platform capabilities, null when the factory made none.
+PlatformCapabilities* platformCapabilitiesOf(CapabilitiesClass* self) {
+  return static_cast<PlayerToplevel*>(self->toplevel())->platformCapabilities(self);
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformCapabilities> createPlatformCapabilities(korvex::ClassClosure* owner) {
+  return std::make_unique<ProfileCapabilities>(owner);
+}
+
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
@@ -174,16 +205,15 @@ korvex::ArrayObject* Capabilities_static_get_languages(CapabilitiesClass* self) 
   return coreplayer::arrayCapability(self, "languages");
 }
 
-// The platform's two answers: printing as the legacy capability says, the touch screen by the platform
-// player's kind.
+// The platform's two answers; without platform capabilities no printing and no touch screen type.
 bool Capabilities_static_get_hasPrinting(CapabilitiesClass* self) {
-  return coreplayer::booleanCapability(self, "hasPrinting");
+  coreplayer::PlatformCapabilities* platform = coreplayer::platformCapabilitiesOf(self);
+  return platform && platform->hasPrinting();
 }
 
 korvex::String* Capabilities_static_get_touchscreenType(CapabilitiesClass* self) {
-  constexpr int32_t kind = host::ui::CapabilityProfile::kTouchscreenKind;
-  const char* type = kind == 2 ? "stylus" : kind == 1 ? "finger" : "none";
-  return self->core()->internConstantString(type);
+  coreplayer::PlatformCapabilities* platform = coreplayer::platformCapabilitiesOf(self);
+  return platform ? platform->touchscreenType() : nullptr;
 }
 
 bool Capabilities_static_hasMultiChannelAudio(CapabilitiesClass*, korvex::String*) {

@@ -28,7 +28,7 @@ void WorkerPlayer::writeLog(const std::string& line) {
   if (globals) globals->host().traceOutput().write("%s\n", line.c_str());
 }
 
-std::unique_ptr<coreplayer::CameraClassImpl> WorkerComponentFactory::makeCameraClassImpl(
+std::unique_ptr<coreplayer::CameraClassImpl> WorkerComponentFactory::makeCameraPeer(
     korvex::ClassClosure* owner) {
   return std::make_unique<coreplayer::WorkerCameraClassImpl>(owner);
 }

@@ -42,7 +42,7 @@ class WorkerComponentFactory final : public coreplayer::ComponentFactory {
   std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
       coreplayer::CorePlayer* player) override;
   // A worker knows no camera.
-  std::unique_ptr<coreplayer::CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner) override;
+  std::unique_ptr<coreplayer::CameraClassImpl> makeCameraPeer(korvex::ClassClosure* owner) override;
 
  private:
   coreplayer::CorePlayer* player_;

@@ -46,14 +46,19 @@ void WindowIdleClose::close() {
 
 CTWindowHandle CTWindow::create(CTPlayer* player, std::unique_ptr<coreplayer::View> view,
                                 CloseCallback onClose) {
-  QZgc::GC* gc = player->gc;
-  auto* window = new (gc->alloc(sizeof(CTWindow), QZgc::kRCObjectFlags))
-      CTWindow(player, std::move(view), std::move(onClose));
-  return CTWindowHandle(window);
+  return CTWindowHandle(make(player, std::move(view), std::move(onClose), 0));
 }
 
-CTWindow::CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose)
-    : NativeWindowBase(player, std::move(view), 0),
+CTWindow* CTWindow::make(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose,
+                         int32_t value) {
+  QZgc::GC* gc = player->gc;
+  return new (gc->alloc(sizeof(CTWindow), QZgc::kRCObjectFlags))
+      CTWindow(player, std::move(view), std::move(onClose), value);
+}
+
+CTWindow::CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose,
+                   int32_t value)
+    : NativeWindowBase(player, std::move(view), value),
       player_(player),
       onClose_(std::move(onClose)),
       idleCloser_(std::make_shared<WindowIdleClose>(this)) {

@@ -84,6 +84,10 @@ class CTWindow final : public NativeWindowBase {
   // window writes the two start-up times to the player-instance log ("StartupTime1: N", "StartupTime2: N").
   static CTWindowHandle create(CTPlayer* player, std::unique_ptr<coreplayer::View> view,
                                CloseCallback onClose = {});
+  // The same window, handed `value` (NativeWindowBase's integer), and not yet held: the caller wraps it in a
+  // CTWindowHandle before the collector can run again.
+  static CTWindow* make(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose,
+                        int32_t value);
   // The idle closer lets go of the window first; the View goes with the base.
   ~CTWindow() noexcept(false) override;
   CTWindow(const CTWindow&) = delete;
@@ -132,7 +136,7 @@ class CTWindow final : public NativeWindowBase {
   void dispose();
 
  private:
-  CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose);
+  CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose, int32_t value);
   // A change of the active state is "activate" or "deactivate" (not bubbling, not cancelable) on the script
   // window.
   void setActive(bool active);

@@ -7,7 +7,9 @@
 #include "net/security/security_access.h"
 #include "net/security/security_context.h"
 #include "platform/host/clock.h"
+#include "player/core/avm/cursor_manager.h"
 #include "player/core/avm/media_class_support.h"
+#include "player/core/avm/platform_capabilities.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_parts.h"
@@ -297,13 +299,23 @@ ComponentFactory* PlayerToplevel::componentFactory() const {
 }
 
 CameraClassImpl* PlayerToplevel::cameraClassImpl(korvex::ClassClosure* owner) {
-  if (!cameraClassImpl_) cameraClassImpl_ = factoryOrGeneric().makeCameraClassImpl(owner);
+  if (!cameraClassImpl_) cameraClassImpl_ = factoryOrGeneric().makeCameraPeer(owner);
   return cameraClassImpl_.get();
 }
 
 MicrophoneClassImpl* PlayerToplevel::microphoneClassImpl(korvex::ClassClosure* owner) {
-  if (!microphoneClassImpl_) microphoneClassImpl_ = factoryOrGeneric().makeMicrophoneClassImpl(owner);
+  if (!microphoneClassImpl_) microphoneClassImpl_ = factoryOrGeneric().makeMicrophonePeer(owner);
   return microphoneClassImpl_.get();
+}
+
+PlatformCapabilities* PlayerToplevel::platformCapabilities(korvex::ClassClosure* owner) {
+  if (!platformCapabilities_) platformCapabilities_ = factoryOrGeneric().makeCapabilities(owner);
+  return platformCapabilities_.get();
+}
+
+CursorManager* PlayerToplevel::cursorManager(korvex::ClassClosure* owner) {
+  if (!cursorManager_) cursorManager_ = factoryOrGeneric().makeCursorManager(owner);
+  return cursorManager_.get();
 }
 
 ComponentFactory& PlayerToplevel::factoryOrGeneric() const {

@@ -32,7 +32,9 @@ namespace coreplayer {
 
 class CameraClassImpl;
 class ComponentFactory;
+class CursorManager;
 class MicrophoneClassImpl;
+class PlatformCapabilities;
 class PlayerAvmCore;
 class ScriptPlayer;
 struct CharacterDef;
@@ -306,10 +308,12 @@ class PlayerToplevel : public korvex::Toplevel {
   // ---- the platform object factory: the toplevel's own, else the core player's (null when neither)
   void setComponentFactory(ComponentFactory* factory) { componentFactory_ = factory; }
   ComponentFactory* componentFactory() const;
-  // The support objects of the Camera and Microphone class objects, made by the factory (the generic one
-  // without either) on the first call of one of their natives; null when it makes none.
+  // The support objects of the Camera, Microphone, Capabilities and Mouse class objects, made by the factory
+  // (the generic one without either) on the first call of one of their natives; null when it makes none.
   CameraClassImpl* cameraClassImpl(korvex::ClassClosure* owner);
   MicrophoneClassImpl* microphoneClassImpl(korvex::ClassClosure* owner);
+  PlatformCapabilities* platformCapabilities(korvex::ClassClosure* owner);
+  CursorManager* cursorManager(korvex::ClassClosure* owner);
 
   // ---- multi-byte text (the toplevel's character sets, which the streams reach through it)
   // The code page of a character-set name (charset_names.h); 0 for an unknown name.
@@ -351,6 +355,8 @@ class PlayerToplevel : public korvex::Toplevel {
   ComponentFactory* componentFactory_ = nullptr;
   std::unique_ptr<CameraClassImpl> cameraClassImpl_;
   std::unique_ptr<MicrophoneClassImpl> microphoneClassImpl_;
+  std::unique_ptr<PlatformCapabilities> platformCapabilities_;
+  std::unique_ptr<CursorManager> cursorManager_;
   int64_t creationTime_ = 0;
 };
 

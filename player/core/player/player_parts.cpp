@@ -10,7 +10,9 @@
 #include "diag/telemetry.h"
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/files/file_manager.h"
+#include "player/core/avm/cursor_manager.h"
 #include "player/core/avm/media_class_support.h"
+#include "player/core/avm/platform_capabilities.h"
 #include "player/core/file/file_reference_manager.h"
 #include "player/core/player/async_messages_worker.h"
 #include "player/core/player/clipboard_peer.h"
@@ -121,6 +123,11 @@ void DebuggerAgent::enable(const char* passwordDigest) {
   password_.assign(passwordDigest);
 }
 
+QZgc::RCObject* ComponentFactory::makeWindow(CorePlayer* player, std::unique_ptr<StageView> view,
+                                             int32_t windowParameter) {
+  return createNativeWindow(player, std::move(view), windowParameter);
+}
+
 std::unique_ptr<StageView> ComponentFactory::makeView(CorePlayer* player, PlayerDisplayList* displayList) {
   return createStageView(player, displayList);
 }
@@ -130,12 +137,20 @@ std::unique_ptr<ClipboardPeer> ComponentFactory::makeClipboardPeer(korvex::Scrip
   return createClipboardPeer(clipboard, kind);
 }
 
-std::unique_ptr<CameraClassImpl> ComponentFactory::makeCameraClassImpl(korvex::ClassClosure* owner) {
+std::unique_ptr<CameraClassImpl> ComponentFactory::makeCameraPeer(korvex::ClassClosure* owner) {
   return createCameraClassImpl(owner);
 }
 
-std::unique_ptr<MicrophoneClassImpl> ComponentFactory::makeMicrophoneClassImpl(korvex::ClassClosure* owner) {
+std::unique_ptr<MicrophoneClassImpl> ComponentFactory::makeMicrophonePeer(korvex::ClassClosure* owner) {
   return createMicrophoneClassImpl(owner);
+}
+
+std::unique_ptr<PlatformCapabilities> ComponentFactory::makeCapabilities(korvex::ClassClosure* owner) {
+  return createPlatformCapabilities(owner);
+}
+
+std::unique_ptr<CursorManager> ComponentFactory::makeCursorManager(korvex::ClassClosure* owner) {
+  return createCursorManager(owner);
 }
 
 std::unique_ptr<X509CertificateImpl> ComponentFactory::makeCertificatePeer(CorePlayer*) {
@@ -184,6 +199,18 @@ PlatformStageServices* ComponentFactory::makeOrientationServices(CorePlayer* pla
 }
 
 [[gnu::weak]] std::unique_ptr<MicrophoneClassImpl> createMicrophoneClassImpl(korvex::ClassClosure*) {
+  return nullptr;
+}
+
+[[gnu::weak]] std::unique_ptr<PlatformCapabilities> createPlatformCapabilities(korvex::ClassClosure*) {
+  return nullptr;
+}
+
+[[gnu::weak]] std::unique_ptr<CursorManager> createCursorManager(korvex::ClassClosure*) {
+  return nullptr;
+}
+
+[[gnu::weak]] QZgc::RCObject* createNativeWindow(CorePlayer*, std::unique_ptr<StageView>, int32_t) {
   return nullptr;
 }
 

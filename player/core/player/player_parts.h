@@ -27,6 +27,7 @@ class TelemetrySampler;
 namespace QZgc {
 class GC;
 class GCObject;
+class RCObject;
 }  // namespace QZgc
 namespace korvex {
 class AvmCore;
@@ -47,6 +48,7 @@ class CameraClassImpl;
 class CameraInstance;
 class ConsoleMessageHost;
 class CorePlayer;
+class CursorManager;
 class ClipAudioSource;
 class ClipboardPeer;
 class FileDialogs;
@@ -59,6 +61,7 @@ class ScriptObject;
 class ScriptThread;
 class ScriptVm;
 class NodeTextField;
+class PlatformCapabilities;
 class PlatformFontService;
 class FontEngine;
 class MicrophoneClassImpl;
@@ -286,16 +289,24 @@ class NativeMenuItemBinding;
 class PlayerDisplayList;
 class PlatformStageServices;
 class StageView;
-// Platform components, in the factory's interface order: the View of a display list (the event natives
-// make it; an executable without them gets none), and the drag manager on first use.
 // The View of a display list. It lives with the event natives, whose definition replaces the core's weak
 // one (which answers none) whenever they are linked.
 std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList* displayList);
+// The platform's native window of a player showing `view`: a collected object of the player's collector,
+// which the caller roots before the collector can run again. It lives with the platform's view layer,
+// whose definition replaces the core's weak one (which makes none and lets the view go) whenever it is
+// linked.
+QZgc::RCObject* createNativeWindow(CorePlayer* player, std::unique_ptr<StageView> view,
+                                   int32_t windowParameter);
 
 class ComponentFactory : public PlayerPart {
  public:
   // The generic factory, for a player that was given none.
   static ComponentFactory& generic();
+  // The platform objects, in the order of the factory's operations.
+  // createNativeWindow's window for `view` (makeView's), handed `windowParameter` (the factory's own).
+  virtual QZgc::RCObject* makeWindow(CorePlayer* player, std::unique_ptr<StageView> view,
+                                     int32_t windowParameter);
   // createStageView's View.
   virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
   // The stage services of a window (stage_services.h), made in the collector of the toplevel's core; the
@@ -304,15 +315,21 @@ class ComponentFactory : public PlayerPart {
   virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
   // The support of a toplevel's script Camera class object (media_class_support.h); by default the main
   // player's.
-  virtual std::unique_ptr<CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner);
+  virtual std::unique_ptr<CameraClassImpl> makeCameraPeer(korvex::ClassClosure* owner);
   // The platform clipboard of a script Clipboard (clipboard_peer.h); by default createClipboardPeer's.
   virtual std::unique_ptr<ClipboardPeer> makeClipboardPeer(korvex::ScriptObject* clipboard, int32_t kind);
+  // The platform's answers behind a toplevel's script Capabilities class (platform_capabilities.h); by
+  // default createPlatformCapabilities's.
+  virtual std::unique_ptr<PlatformCapabilities> makeCapabilities(korvex::ClassClosure* owner);
   // The implementations behind a script X509Certificate and X500DistinguishedName (certificate_services.h);
   // by default this platform's, which know no certificate.
   virtual std::unique_ptr<X509CertificateImpl> makeCertificatePeer(CorePlayer* player);
   virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedName(CorePlayer* player);
   // The support of a toplevel's script Microphone class object (media_class_support.h).
-  virtual std::unique_ptr<MicrophoneClassImpl> makeMicrophoneClassImpl(korvex::ClassClosure* owner);
+  virtual std::unique_ptr<MicrophoneClassImpl> makeMicrophonePeer(korvex::ClassClosure* owner);
+  // The cursor manager behind a toplevel's script Mouse class (cursor_manager.h); by default
+  // createCursorManager's.
+  virtual std::unique_ptr<CursorManager> makeCursorManager(korvex::ClassClosure* owner);
   // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
   virtual std::unique_ptr<DatagramTransport> makeDatagramSocketPeer(CorePlayer* player) { return nullptr; }
   virtual std::unique_ptr<DragManager> makeDragManager(CorePlayer* player) { return nullptr; }
@@ -326,6 +343,9 @@ class ComponentFactory : public PlayerPart {
   virtual std::unique_ptr<FileReferenceManager> makeFileReferenceManager(CorePlayer* player,
                                                                          FileDialogs* dialogs,
                                                                          FileWorkerHost* workers);
+
+  // The word handed to every window the factory makes.
+  int32_t windowParameter = 0;
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).

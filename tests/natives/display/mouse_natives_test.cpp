@@ -3,7 +3,13 @@
 // and their checks, a mouse event's stage point through its target's node and its request for a frame
 // after the event, and the authoring bridge's refusals.
 #include <cmath>
+#include <memory>
 #include <string>
+
+#include "natives/display/mouse_cursor_data_object.h"
+#include "player/core/avm/cursor_manager.h"
+#include "player/core/player/player_parts.h"
+#include "vm/lib/vm_string.h"
 
 #include "tests/natives/events/utils/utils_world.h"
 
@@ -71,6 +77,66 @@ TEST_F(MouseNativesTest, WithCursorSupportTheFiveNamesAreTakenExactlyAndOthersRa
     player->scriptCursor = 7;
     EXPECT_EQ(text(get(mouse(), "cursor")), "auto");
     EXPECT_EQ(player->scriptCursor, -1) << "reset to the player's choice";
+  });
+}
+
+// Every cursor member goes to the cursor manager the toplevel's factory makes, asked of it once for the
+// class; a factory that makes none leaves the class without cursor support.
+TEST_F(MouseNativesTest, TheCursorMembersGoToTheFactorysCursorManager) {
+  struct Recording final : coreplayer::CursorManager {
+    explicit Recording(korvex::ClassClosure* owner) : owner(owner) {}
+    bool supportsCursor() const override { return true; }
+    bool supportsNativeCursor() const override { return true; }
+    void registerCursor(korvex::String*, coreplayer::MouseCursorDataObject*) override {
+      calls += "register ";
+    }
+    void unregisterCursor(korvex::String*) override { calls += "unregister "; }
+    void setCursor(korvex::String* value) override {
+      calls += std::string("set ") + korvex::StringUtf8Buffer(value).c_str() + " ";
+    }
+    korvex::String* cursor() override { return owner->core()->internConstantString("elsewhere"); }
+    korvex::ClassClosure* owner;
+    std::string calls;
+  };
+  struct Factory final : coreplayer::ComponentFactory {
+    std::unique_ptr<coreplayer::CursorManager> makeCursorManager(korvex::ClassClosure* owner) override {
+      ++made;
+      auto made = std::make_unique<Recording>(owner);
+      last = made.get();
+      return made;
+    }
+    int made = 0;
+    Recording* last = nullptr;
+  } factory;
+  asMovie([&] {
+    toplevel->setComponentFactory(&factory);
+    EXPECT_EQ(get(mouse(), "supportsCursor"), korvex::kTrueAtom) << "the player itself has no cursor";
+    EXPECT_EQ(get(mouse(), "supportsNativeCursor"), korvex::kTrueAtom);
+    ASSERT_NE(factory.last, nullptr);
+    set(mouse(), "cursor", str("hand"));
+    EXPECT_EQ(text(get(mouse(), "cursor")), "elsewhere");
+    call(mouse(), "registerCursor", {str("c"), construct(classNamed("vexil.ui.MouseCursorData"))});
+    call(mouse(), "unregisterCursor", {str("c")});
+    EXPECT_EQ(factory.last->calls, "set hand register unregister ");
+    EXPECT_EQ(player->scriptCursor, -1) << "the manager, not the player's cursor, took the name";
+    toplevel->setComponentFactory(nullptr);
+  });
+  EXPECT_EQ(factory.made, 1);
+}
+
+TEST_F(MouseNativesTest, WithoutACursorManagerNoCursorIsSupported) {
+  struct Factory final : coreplayer::ComponentFactory {
+    std::unique_ptr<coreplayer::CursorManager> makeCursorManager(korvex::ClassClosure*) override {
+      return nullptr;
+    }
+  } factory;
+  player->cursorSupport = true;
+  asMovie([&] {
+    toplevel->setComponentFactory(&factory);
+    EXPECT_EQ(get(mouse(), "supportsCursor"), korvex::kFalseAtom);
+    EXPECT_EQ(errorOf([&] { set(mouse(), "cursor", korvex::kNullObjectAtom); }), -1);
+    EXPECT_TRUE(korvex::isNullOrUndefined(get(mouse(), "cursor")));
+    toplevel->setComponentFactory(nullptr);
   });
 }
 

@@ -13,9 +13,11 @@
 #include "media/sound/platform_microphone.h"
 #include "platform/host/audio/audio_input.h"
 #include "platform/host/audio/audio_session.h"
+#include "player/core/avm/media_class_support.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/microphone_instances.h"
 #include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/net/net_natives_world.h"
@@ -131,6 +133,46 @@ TEST_F(MicrophoneNatives, GetMicrophoneBindsTheDevicesInstance) {
     set(b, "gain", integer(80));
     EXPECT_EQ(text(get(a, "gain")), "80") << "both objects reach one engine";
   });
+}
+
+// The class's members answer from the support the toplevel's factory makes, asked of it once for the class:
+// here one that knows no microphone yet calls the platform supported, whatever the device managers hold.
+TEST_F(MicrophoneNatives, TheClassAnswersFromTheFactorysMicrophoneSupport) {
+  struct NoDevices final : coreplayer::MicrophoneClassImpl {
+    using MicrophoneClassImpl::MicrophoneClassImpl;
+    bool isSupported() override { return true; }
+    korvex::ScriptObject* microphoneByIndex(int32_t index, bool enhanced) override {
+      asked.push_back(index);
+      return nullptr;
+    }
+    korvex::ArrayObject* names() override { return nullptr; }
+    korvex::String* permissionStatus() override { return owner_->core()->internConstantString("unknown"); }
+    std::vector<int32_t> asked;
+  };
+  struct Factory final : coreplayer::ComponentFactory {
+    std::unique_ptr<coreplayer::MicrophoneClassImpl> makeMicrophonePeer(
+        korvex::ClassClosure* owner) override {
+      auto support = std::make_unique<NoDevices>(owner);
+      last = support.get();
+      ++made;
+      return support;
+    }
+    NoDevices* last = nullptr;
+    int made = 0;
+  } factory;
+  code([&] {
+    toplevel->setComponentFactory(&factory);
+    const Atom cls = microphoneClass()->toAtom();
+    EXPECT_EQ(get(cls, "isSupported"), korvex::kTrueAtom);
+    EXPECT_EQ(text(get(cls, "permissionStatus")), "unknown");
+    EXPECT_EQ(get(cls, "names"), korvex::kNullObjectAtom) << "the device manager lists one";
+    EXPECT_EQ(getMicrophone({integer(0)}), korvex::kNullObjectAtom);
+    toplevel->setComponentFactory(nullptr);
+  });
+  EXPECT_EQ(factory.made, 1);
+  ASSERT_NE(factory.last, nullptr);
+  EXPECT_EQ(factory.last->asked, std::vector<int32_t>{0});
+  EXPECT_TRUE(player->microphones->instances().empty()) << "nothing asked the manager";
 }
 
 // The running code's movie loops back one microphone: B's loopback takes A's place, and false lets it go.

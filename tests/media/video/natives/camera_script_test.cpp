@@ -284,7 +284,7 @@ TEST_F(CameraScript, AWorkersCameraClassKnowsNoCamera) {
   installPattern();
   // A factory whose Camera class support is a worker's, as the toplevel's own.
   struct WorkerFactory : coreplayer::ComponentFactory {
-    std::unique_ptr<coreplayer::CameraClassImpl> makeCameraClassImpl(korvex::ClassClosure* owner) override {
+    std::unique_ptr<coreplayer::CameraClassImpl> makeCameraPeer(korvex::ClassClosure* owner) override {
       return std::make_unique<coreplayer::WorkerCameraClassImpl>(owner);
     }
   } factory;

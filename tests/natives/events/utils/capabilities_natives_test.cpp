@@ -9,8 +9,10 @@
 #include "net/loader/platform_request.h"
 #include "platform/host/settings/languages.h"
 #include "platform/host/ui/device_profile.h"
+#include "player/core/avm/platform_capabilities.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/capabilities.h"
+#include "player/core/player/player_parts.h"
 #include "tests/natives/events/utils/utils_world.h"
 
 namespace natives_testing {
@@ -131,6 +133,46 @@ TEST_F(CapabilitiesNativesTest, TheDefaultUserAgentCarriesTheFirstLanguage) {
     const std::string agent = coreplayer::defaultUserAgent(toplevel);
     EXPECT_EQ(agent, coreplayer::defaultUserAgentFor("fr-FR"));
     EXPECT_EQ(agent.rfind("Mozilla/5.0 (iOS; U; fr-FR) ", 0), 0u) << agent;
+  });
+}
+
+// The platform's two answers are those of the platform capabilities the toplevel's factory makes, asked
+// of it once for the class; a factory that makes none gives no printing and no touch screen type.
+TEST_F(CapabilitiesNativesTest, ThePlatformAnswersComeFromTheFactorysCapabilities) {
+  struct StylusPrinter final : coreplayer::PlatformCapabilities {
+    explicit StylusPrinter(korvex::ClassClosure* owner) : owner(owner) {}
+    bool hasPrinting() override { return true; }
+    korvex::String* touchscreenType() override { return owner->core()->internConstantString("stylus"); }
+    korvex::ClassClosure* owner;
+  };
+  struct Factory final : coreplayer::ComponentFactory {
+    std::unique_ptr<coreplayer::PlatformCapabilities> makeCapabilities(korvex::ClassClosure* owner) override {
+      ++made;
+      return std::make_unique<StylusPrinter>(owner);
+    }
+    int made = 0;
+  } factory;
+  asMovie([&] {
+    toplevel->setComponentFactory(&factory);
+    EXPECT_EQ(get(caps(), "hasPrinting"), korvex::kTrueAtom);
+    EXPECT_EQ(text(get(caps(), "touchscreenType")), "stylus");
+    EXPECT_EQ(text(get(caps(), "os")), "iPhone OS 12.0 iPhone10,2") << "the legacy values stay";
+    toplevel->setComponentFactory(nullptr);
+  });
+  EXPECT_EQ(factory.made, 1);
+}
+
+TEST_F(CapabilitiesNativesTest, WithoutPlatformCapabilitiesNothingIsPrintedOrTouched) {
+  struct Factory final : coreplayer::ComponentFactory {
+    std::unique_ptr<coreplayer::PlatformCapabilities> makeCapabilities(korvex::ClassClosure*) override {
+      return nullptr;
+    }
+  } factory;
+  asMovie([&] {
+    toplevel->setComponentFactory(&factory);
+    EXPECT_EQ(get(caps(), "hasPrinting"), korvex::kFalseAtom);
+    EXPECT_TRUE(korvex::isNull(get(caps(), "touchscreenType")));
+    toplevel->setComponentFactory(nullptr);
   });
 }
 

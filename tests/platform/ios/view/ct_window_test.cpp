@@ -27,6 +27,7 @@
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/player_faces.h"
+#include "platform/ios/player/stage_hooks.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/stage_view_client.h"
 #include "platform/ios/view/view_attachment.h"
@@ -256,6 +257,46 @@ TEST_F(CTWindowTest, AttachingAStageViewMakesTheWindowWithItsViewUntilThePlayerL
   EXPECT_NE(windowOf(*player), nullptr);
   EXPECT_EQ(list->view(), windowOf(*player)->view());
   setViewAttachment(nullptr);
+}
+
+// The attachment asks the player's installed factory for the View and the window over it, with the
+// factory's window parameter: a platform factory that replaces them is what the player shows.
+TEST_F(CTWindowTest, TheAttachmentShowsTheWindowAndViewTheFactoryMakes) {
+  struct Counting final : CTComponentFactory {
+    using CTComponentFactory::CTComponentFactory;
+    std::unique_ptr<coreplayer::StageView> makeView(coreplayer::CorePlayer* player,
+                                                    coreplayer::PlayerDisplayList* displayList) override {
+      auto view = CTComponentFactory::makeView(player, displayList);
+      madeView = view.get();
+      return view;
+    }
+    QZgc::RCObject* makeWindow(coreplayer::CorePlayer* player, std::unique_ptr<coreplayer::StageView> view,
+                               int32_t parameter) override {
+      viewGiven = view.get();
+      madeWindow = CTComponentFactory::makeWindow(player, std::move(view), parameter);
+      return madeWindow;
+    }
+    coreplayer::StageView* madeView = nullptr;
+    coreplayer::StageView* viewGiven = nullptr;
+    QZgc::RCObject* madeWindow = nullptr;
+  };
+  window.reset();
+  auto owned = std::make_unique<Counting>(player);
+  Counting* factory = owned.get();
+  factory->windowParameter = 7;
+  player->setComponentFactory(std::move(owned));
+  installViewAttachment();
+  player->attachStageView(&stage);
+  CTWindow* made = windowOf(*player);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<QZgc::RCObject*>(made), factory->madeWindow);
+  EXPECT_EQ(factory->viewGiven, factory->madeView) << "the window is made over the factory's View";
+  EXPECT_EQ(static_cast<coreplayer::StageView*>(made->view()), factory->madeView);
+  EXPECT_EQ(list->view(), made->view());
+  EXPECT_EQ(made->value(), 7) << "the factory's window parameter";
+  setViewAttachment(nullptr);
+  player->attachStageView(nullptr);
+  player->setComponentFactory(std::make_unique<CTComponentFactory>(player));
 }
 
 }  // namespace
