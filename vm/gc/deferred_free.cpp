@@ -195,6 +195,11 @@ void MemProtectScope::sweep(DeferredFreeBatch* batch) {
 }
 
 void MemProtectScope::flushAll(DeferredFreeBatch* batch) {
+  // Most entries release nothing.
+  if (batch->count == 0) {
+    batch->bytes = 0;
+    return;
+  }
   // Releases of the same pointer twice in one scope release it once.
   auto* begin = batch->entries;
   auto* end = begin + batch->count;

@@ -99,12 +99,16 @@ void EnterFrame::removeAbortUnwindObject(AbortUnwindObject* object) {
 }
 
 void GCHeap::leaveFrame(EnterFrame* frame) {
-  lock_.lock();
-  if (status() == kMemoryAborting && !abortNotified_) {
-    abortNotified_ = true;
-    changeStatus(kMemoryAborting);
+  // The status never leaves aborting once it is there, so a heap that is not aborting has nothing to tell
+  // and the heap lock is not needed to find that out.
+  if (status() == kMemoryAborting) {
+    lock_.lock();
+    if (status() == kMemoryAborting && !abortNotified_) {
+      abortNotified_ = true;
+      changeStatus(kMemoryAborting);
+    }
+    lock_.unlock();
   }
-  lock_.unlock();
 
   SpinLock& lock = entryLock();
   lock.lock();

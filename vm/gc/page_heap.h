@@ -21,9 +21,9 @@ struct CollectorLink;
 class EnterFrame;
 struct DeferredFreeBatch;
 
-// The calling thread's copy of what its entry record and deferred-free batch keys hold, for the heap of
-// serial number `heap` (every heap built gets a new one; 0 is none): the reads on every allocation and
-// release answer from it without asking the keys.
+// What the calling thread's entry record and deferred-free batch keys hold, for the heap of serial number
+// `heap` (every heap built gets a new one; 0 is none). The thread's values live here alone: every read and
+// store of them is one thread-local access, and the keys' own slots are never asked.
 struct ThreadEntryState {
   uint64_t heap;
   EnterFrame* frame;
@@ -177,14 +177,8 @@ class GCHeap {
     const ThreadEntryState& s = threadEntryState;
     return s.heap == serial_ ? s.batch : nullptr;
   }
-  void setThreadFrame(EnterFrame* frame) {
-    pthread_setspecific(enterFrameKey_, frame);
-    threadState().frame = frame;
-  }
-  void setThreadBatch(DeferredFreeBatch* batch) {
-    pthread_setspecific(batchKey_, batch);
-    threadState().batch = batch;
-  }
+  void setThreadFrame(EnterFrame* frame) { threadState().frame = frame; }
+  void setThreadBatch(DeferredFreeBatch* batch) { threadState().batch = batch; }
   uint32_t entryCount() const { return entryCount_; }
 
   FixedMalloc& fixedMalloc() { return fixedMalloc_; }
