@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,6 +21,7 @@
 #include "net/platform/http_connection.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
+#include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
 #include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
@@ -1027,24 +1029,56 @@ TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
   });
 }
 
-// The uploads of a File: what its listeners hear, each event a line with what matters of it (the bytes of a
-// progress, the status of an HTTP status event, the data of a reply, the error id).
+// The uploads of a File, in the real player ticked on the virtual clock: what its listeners hear, each event
+// a line with what matters of it (the bytes of a progress, the status of an HTTP status event, the data of a
+// reply, the error id).
 class FileUploadTest : public FileNativesTest {
  protected:
+  void SetUp() override {
+    FileNativesTest::SetUp();
+    player->now = clockMs;
+    run([&] { player->start(); });
+  }
+  // One step of the player: the virtual clock and the player's frame clock move by 10 ms, the loopback
+  // server and the network thread get a real millisecond, the replies they posted are delivered on this
+  // thread's run loop, and the player plays its tick (whose idle step pumps the file references).
+  void tick() {
+    clockMs += 10;
+    host::VirtualClock::advanceBy(10 * host::kNanosPerMilli);
+    player->now = clockMs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host::RunLoop::current().runFor(0);
+    player->doPlayTick(true);
+  }
+  // Ticks until `done` holds; false after 5000 ticks.
+  template <class Done>
+  bool tickUntil(Done done) {
+    for (int i = 0; i < 5000; i++) {
+      if (done()) return true;
+      tick();
+    }
+    return done();
+  }
+  // Ticks for what must not come.
+  void tickAWhile() {
+    for (int i = 0; i < 50; i++) tick();
+  }
+
   // Uploads `file` to `url` (the movie's code in the application sandbox unless `movie` says otherwise)
   // and answers what was heard once the upload ended; with `cancel`, the upload is cancelled at once and
-  // the player runs a while.
+  // the player runs a while. Without `responseStatus` nothing listens for "httpResponseStatus".
   std::vector<std::string> hearUpload(const fs::path& file, const std::string& url,
-                                      const char* movie = "app:/main.swf", bool cancel = false) {
+                                      const char* movie = "app:/main.swf", bool cancel = false,
+                                      bool responseStatus = true) {
     useVersion10Context(movie);
     std::vector<std::string> heard;
     run([&] {
       FileObject* reference = newFile(str(file.string().c_str()));
-      const char* types[] = {"open",       "progress",     "httpResponseStatus",
-                             "httpStatus", "complete",     "uploadCompleteData",
-                             "ioError",    "securityError"};
-      listen(reference->toAtom(),
-             {types[0], types[1], types[2], types[3], types[4], types[5], types[6], types[7]});
+      std::vector<const char*> types = {
+          "open", "progress", "httpStatus", "complete", "uploadCompleteData", "ioError", "securityError"};
+      if (responseStatus) types.push_back("httpResponseStatus");
+      size_t slot = 20;
+      for (const char* type : types) listen(reference->toAtom(), {type}, slot++);
       for (const char* type : types) {
         actions[type] = [&, type](coreplayer::EventObject* e) {
           std::string line = type;
@@ -1066,29 +1100,30 @@ class FileUploadTest : public FileNativesTest {
       if (cancel) call(reference->toAtom(), "cancel");
     });
     if (!cancel) {
-      EXPECT_TRUE(deliverUntil(player, [&] {
-        run([&] { player->fileReferenceManager()->poll(); });
-        host::RunLoop::current().runFor(1'000'000);
+      EXPECT_TRUE(tickUntil([&] {
         return !heard.empty() &&
                (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
                 heard.back().rfind("ioError", 0) == 0 || heard.back().rfind("security", 0) == 0);
       })) << ::testing::PrintToString(heard);
     }
-    deliverAWhile(player);
-    run([&] { player->fileReferenceManager()->poll(); });
+    tickAWhile();
     leaveContext();
+    actions.clear();
     return heard;
   }
 
   // The text of the last ioError heard.
   std::string errorText;
+  // The host's clock and the player's are virtual for the whole test (the player's starts at 100 s).
+  host::ScopedVirtualClock virtualClock{0, 1.0e12};
+  int32_t clockMs = 100000;
 };
 
 // An upload posts the chosen file as a multipart form to the loopback server and reports its answer: a
 // success is heard as open, progress, the response status, complete and the reply's body (none for an empty
-// body); a failing status as the statuses, the body (an httpResponseStatus listener waits) and ioError 2038
-// naming the URL. Code whose context the access check refuses hears only the sandbox refusal, and nothing
-// is sent.
+// body); a failing status as httpStatus, then httpResponseStatus when something listens for it, then
+// ioError 2038 naming the URL, without the reply's body. Code whose context the access check refuses hears
+// only the sandbox refusal, and nothing is sent.
 TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   tarro::testing::HttpTestServer server;
   server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
@@ -1103,25 +1138,29 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   struct Case {
     const char* movie;
     const char* target;
+    bool responseStatus;  // something listens for httpResponseStatus
     std::vector<std::string> heard;
   };
   const Case cases[] = {
       {"app:/main.swf",
        "/up",
+       true,
        {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData thanks"}},
       {"app:/main.swf",
        "/made",
+       true,
        {"open", "progress 3", "httpResponseStatus 201", "complete", "uploadCompleteData made"}},
-      {"app:/main.swf", "/quiet", {"open", "progress 3", "httpResponseStatus 201", "complete"}},
+      {"app:/main.swf", "/quiet", true, {"open", "progress 3", "httpResponseStatus 201", "complete"}},
       {"app:/main.swf",
        "/fail",
-       {"open", "progress 3", "httpResponseStatus 500", "httpStatus 500", "uploadCompleteData broken",
-        "ioError 2038"}},
+       true,
+       {"open", "progress 3", "httpStatus 500", "httpResponseStatus 500", "ioError 2038"}},
       {"app:/main.swf",
        "/missing",
-       {"open", "progress 3", "httpResponseStatus 404", "httpStatus 404", "uploadCompleteData gone",
-        "ioError 2038"}},
-      {"http://a.example/main.swf", "/up", {"securityError 2049"}},
+       true,
+       {"open", "progress 3", "httpStatus 404", "httpResponseStatus 404", "ioError 2038"}},
+      {"app:/main.swf", "/missing", false, {"open", "progress 3", "httpStatus 404", "ioError 2038"}},
+      {"http://a.example/main.swf", "/up", true, {"securityError 2049"}},
   };
   // The errors' texts are written out (with the URL) while a debugger is attached.
   tarro::support::SilentDebugger debugger(core);
@@ -1130,7 +1169,7 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     errorText.clear();
-    EXPECT_EQ(hearUpload(path, base + c.target, c.movie), c.heard);
+    EXPECT_EQ(hearUpload(path, base + c.target, c.movie, false, c.responseStatus), c.heard);
     if (c.heard.back() == "ioError 2038")
       EXPECT_NE(errorText.find(base + c.target), std::string::npos) << errorText;
     const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
@@ -1200,13 +1239,23 @@ TEST_F(FileUploadTest, AnHttpsUploadReachesOnlyATrustedServer) {
 }
 
 // A server that closes the connection without answering is sent the upload again, four times in all; the
-// answer of a later attempt ends the upload as that answer says. A URL without a port goes to port 80.
+// answer of a later attempt ends the upload as that answer says, and an interim 100 status before it is
+// passed over. A URL without a port goes to port 80.
 TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
+  const std::string fine = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfine";
+  const std::string made =
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 4\r\nConnection: "
+      "close\r\n\r\nmade";
   struct Case {
     int unanswered;
     int attempts;
-    std::string last;
-  } cases[] = {{2, 3, "uploadCompleteData fine"}, {6, 4, "ioError 2038"}};
+    std::string reply;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {2, 3, fine, {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData fine"}},
+      {6, 4, fine, {"open", "ioError 2038"}},
+      {0, 1, made, {"open", "progress 3", "httpResponseStatus 201", "complete", "uploadCompleteData made"}},
+  };
   const fs::path path = parts.home / "r.txt";
   std::ofstream(path) << "abc";
   for (const Case& c : cases) {
@@ -1219,18 +1268,14 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
         if (fd < 0) return;
         accepted++;
         tarro::testing::readHttpRequest(fd);
-        if (i >= c.unanswered) {
-          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfine";
-          (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        }
+        if (i >= c.unanswered) (void)!::send(fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL);
         ::close(fd);
       }
     });
     const std::vector<std::string> heard =
         hearUpload(path, "http://127.0.0.1:" + std::to_string(listener.port()) + "/up");
     peer.join();
-    ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), c.last) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard, c.heard);
     EXPECT_EQ(accepted.load(), c.attempts);
     EXPECT_EQ(listener.accept(0), -1) << "no further attempt";
   }
@@ -1245,7 +1290,7 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
     call(reference->toAtom(), "upload", {request, str("Filedata")});
   });
   coreplayer::FileUploadTransfer* transfer = nullptr;
-  ASSERT_TRUE(deliverUntil(player, [&] {
+  ASSERT_TRUE(tickUntil([&] {
     transfer = dynamic_cast<coreplayer::FileUploadTransfer*>(reference->fileCore->transfer.get());
     return transfer != nullptr;
   }));
@@ -1272,7 +1317,7 @@ void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
 // an upload with only a URL sends the field "Filedata" and the listeners hear its end; a field name "null"
 // answers false and sends nothing; a default name with "%" answers false; a web download shows this
 // platform's alert once and answers false; and with local file reading disabled even "name" answers false.
-TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
+TEST_F(FileUploadTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
   tarro::testing::HttpTestServer server;
   server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("ok"));
   server.route("/missing", tarro::testing::HttpTestServer::Route().status(404).chunk("gone"));
@@ -1317,11 +1362,8 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
   });
   // The player runs until the listeners heard how the upload ended.
   auto untilTheEnd = [&] {
-    return deliverUntil(player, [&] {
-      run([&] { player->fileReferenceManager()->poll(); });
-      host::RunLoop::current().runFor(1'000'000);
-      return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
-    });
+    return tickUntil(
+        [&] { return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress"; });
   };
   ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
   EXPECT_EQ(heard, (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData"}));
@@ -1379,7 +1421,7 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
     EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1) << "this platform's download alert";
     player->userGesture = false;
   });
-  deliverAWhile(player);
+  tickAWhile();
   EXPECT_EQ(server.requests().size(), 2u) << "nothing more was sent than the failing status's upload";
   gLegacyHeard = nullptr;
 }
