@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "net/security/security_context_table.h"
 #include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/files/vexil_file.h"
 #include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/alert.h"
@@ -56,6 +58,55 @@ namespace nat = scripts_platform::natives;
 using coreplayer::FileObject;
 using korvex::Atom;
 
+// A reader of a file that gives only its first `limit` bytes, then fails (or, with `endEarly`, ends as if
+// the file had shrunk since its size was read).
+class FaultyReader final : public host::IVexilFileReadOnly {
+ public:
+  FaultyReader(std::unique_ptr<host::IVexilFileReadOnly> file, size_t limit, bool endEarly)
+      : file_(std::move(file)), left_(limit), endEarly_(endEarly) {}
+  bool getPosition(int64_t* out) override { return file_->getPosition(out); }
+  bool getSize(int64_t* out) override { return file_->getSize(out); }
+  bool seek(int64_t offset, int origin, int64_t* newPosition) override {
+    return file_->seek(offset, origin, newPosition);
+  }
+  bool read(void* buffer, size_t count, size_t* bytesRead) override {
+    if (left_ == 0) {
+      *bytesRead = 0;
+      return endEarly_;
+    }
+    if (!file_->read(buffer, std::min(count, left_), bytesRead)) return false;
+    left_ -= *bytesRead;
+    return true;
+  }
+  const std::string& getPath() const override { return file_->getPath(); }
+  int32_t getLastError() const override { return file_->getLastError(); }
+
+ private:
+  std::unique_ptr<host::IVexilFileReadOnly> file_;
+  size_t left_;
+  bool endEarly_;
+};
+
+// How the files the player opens for reading fail, while a test asks for it.
+struct ReadFault {
+  size_t limit;
+  bool endEarly;
+};
+
+class FaultyFiles final : public host::CTFileManager {
+ public:
+  FaultyFiles(std::string documents, const std::optional<ReadFault>* fault)
+      : CTFileManager(std::move(documents)), fault_(fault) {}
+  std::unique_ptr<host::IVexilFileReadOnly> openForReading(const std::string& path) override {
+    std::unique_ptr<host::IVexilFileReadOnly> file = CTFileManager::openForReading(path);
+    if (!file || !*fault_) return file;
+    return std::make_unique<FaultyReader>(std::move(file), (*fault_)->limit, (*fault_)->endEarly);
+  }
+
+ private:
+  const std::optional<ReadFault>* fault_;
+};
+
 struct HomeParts : coreplayer::PlayerParts {
   HomeParts() {
     home = fs::temp_directory_path() / ("file-natives-" + std::to_string(::getpid()));
@@ -64,10 +115,12 @@ struct HomeParts : coreplayer::PlayerParts {
   }
   ~HomeParts() override { fs::remove_all(home); }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
-    return std::make_unique<host::CTFileManager>(documents ? (home / "Documents").string() : std::string());
+    return std::make_unique<FaultyFiles>(documents ? (home / "Documents").string() : std::string(),
+                                         &readFault);
   }
   fs::path home;
   bool documents = true;
+  std::optional<ReadFault> readFault;
 };
 
 // The privileges demanded, in order; those in `denied` throw as the sandbox rule would.
@@ -1202,6 +1255,27 @@ TEST_F(FileUploadTest, ACancelledUploadIsSilentAndAMissingFileIsAnIOError) {
   ASSERT_FALSE(missing.empty());
   EXPECT_EQ(missing.back(), "ioError 2038") << ::testing::PrintToString(missing);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "complete"), 0);
+}
+
+// A file that cannot be read whole cannot fill the body it announced: the upload sends nothing and ends as
+// ioError 2038, whether the reading fails part way or the file ends early.
+TEST_F(FileUploadTest, AFileThatCannotBeReadWholeEndsAsAnIOError) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "w.txt";
+  std::ofstream(path) << "abcdef";
+  for (const bool endEarly : {false, true}) {
+    SCOPED_TRACE(endEarly ? "ends early" : "fails");
+    parts.readFault = ReadFault{2, endEarly};
+    EXPECT_EQ(hearUpload(path, server.url("/up")), (std::vector<std::string>{"open", "ioError 2038"}));
+    parts.readFault.reset();
+    EXPECT_EQ(server.requests().size(), 0u);
+  }
+  // Read whole, the same file goes out.
+  EXPECT_EQ(hearUpload(path, server.url("/up")).back(), "uploadCompleteData thanks");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_NE(server.requests()[0].body.find("\r\n\r\nabcdef\r\n"), std::string::npos);
 }
 
 // Over https the server's certificate is checked against the trusted roots: a server of the test's own
