@@ -1314,7 +1314,8 @@ TEST_F(FileUploadTest, AnHttpsUploadReachesOnlyATrustedServer) {
 
 // A server that closes the connection without answering is sent the upload again, four times in all; the
 // answer of a later attempt ends the upload as that answer says, and an interim 100 status before it is
-// passed over. A URL without a port goes to port 80.
+// passed over. A server that closes at once, before it read anything, makes the writing of a large body
+// fail: that too ends as ioError 2038. A URL without a port goes to port 80.
 TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
   const std::string fine = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfine";
   const std::string made =
@@ -1325,15 +1326,20 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
     int attempts;
     std::string reply;
     std::vector<std::string> heard;
+    bool closesAtOnce = false;
   } cases[] = {
       {2, 3, fine, {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData fine"}},
       {6, 4, fine, {"open", "ioError 2038"}},
       {0, 1, made, {"open", "progress 3", "httpResponseStatus 201", "complete", "uploadCompleteData made"}},
+      {6, 4, fine, {"open", "ioError 2038"}, true},
   };
   const fs::path path = parts.home / "r.txt";
   std::ofstream(path) << "abc";
+  // More than the loopback's buffers take, so that the writing meets the closed connection.
+  const fs::path large = parts.home / "large.bin";
+  std::ofstream(large) << std::string(size_t(8) << 20, 'x');
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.unanswered);
+    SCOPED_TRACE(std::to_string(c.unanswered) + (c.closesAtOnce ? " closes at once" : ""));
     tarro::support::LoopbackListener listener(8);
     std::atomic<int> accepted{0};
     std::thread peer([&] {
@@ -1341,13 +1347,17 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
         const int fd = listener.accept(10000);
         if (fd < 0) return;
         accepted++;
+        if (c.closesAtOnce) {
+          ::close(fd);
+          continue;
+        }
         tarro::testing::readHttpRequest(fd);
         if (i >= c.unanswered) (void)!::send(fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL);
         ::close(fd);
       }
     });
-    const std::vector<std::string> heard =
-        hearUpload(path, "http://127.0.0.1:" + std::to_string(listener.port()) + "/up");
+    const std::vector<std::string> heard = hearUpload(
+        c.closesAtOnce ? large : path, "http://127.0.0.1:" + std::to_string(listener.port()) + "/up");
     peer.join();
     EXPECT_EQ(heard, c.heard);
     EXPECT_EQ(accepted.load(), c.attempts);
