@@ -1082,6 +1082,17 @@ TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
   });
 }
 
+// How an upload is made: the movie's code in the application sandbox unless `movie` says otherwise, the
+// request's `data` and `method` when given; with `cancel` the upload is cancelled at once and the player
+// runs a while; without `responseStatus` nothing listens for "httpResponseStatus".
+struct Upload {
+  const char* movie = "app:/main.swf";
+  bool cancel = false;
+  bool responseStatus = true;
+  const char* data = nullptr;
+  const char* method = nullptr;
+};
+
 // The uploads of a File, in the real player ticked on the virtual clock: what its listeners hear, each event
 // a line with what matters of it (the bytes of a progress, the status of an HTTP status event, the data of a
 // reply, the error id).
@@ -1117,19 +1128,15 @@ class FileUploadTest : public FileNativesTest {
     for (int i = 0; i < 50; i++) tick();
   }
 
-  // Uploads `file` to `url` (the movie's code in the application sandbox unless `movie` says otherwise)
-  // and answers what was heard once the upload ended; with `cancel`, the upload is cancelled at once and
-  // the player runs a while. Without `responseStatus` nothing listens for "httpResponseStatus".
-  std::vector<std::string> hearUpload(const fs::path& file, const std::string& url,
-                                      const char* movie = "app:/main.swf", bool cancel = false,
-                                      bool responseStatus = true) {
-    useVersion10Context(movie);
+  // Uploads `file` to `url` and answers what was heard once the upload ended.
+  std::vector<std::string> hearUpload(const fs::path& file, const std::string& url, Upload how = {}) {
+    useVersion10Context(how.movie);
     std::vector<std::string> heard;
     run([&] {
       FileObject* reference = newFile(str(file.string().c_str()));
       std::vector<const char*> types = {
           "open", "progress", "httpStatus", "complete", "uploadCompleteData", "ioError", "securityError"};
-      if (responseStatus) types.push_back("httpResponseStatus");
+      if (how.responseStatus) types.push_back("httpResponseStatus");
       size_t slot = 20;
       for (const char* type : types) listen(reference->toAtom(), {type}, slot++);
       for (const char* type : types) {
@@ -1149,10 +1156,12 @@ class FileUploadTest : public FileNativesTest {
       }
       Atom request = construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())});
       keep[3] = object(request);
+      if (how.data) set(request, "data", str(how.data));
+      if (how.method) set(request, "method", str(how.method));
       call(reference->toAtom(), "upload", {request, str("Filedata")});
-      if (cancel) call(reference->toAtom(), "cancel");
+      if (how.cancel) call(reference->toAtom(), "cancel");
     });
-    if (!cancel) {
+    if (!how.cancel) {
       EXPECT_TRUE(tickUntil([&] {
         return !heard.empty() &&
                (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
@@ -1222,7 +1231,8 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     errorText.clear();
-    EXPECT_EQ(hearUpload(path, base + c.target, c.movie, false, c.responseStatus), c.heard);
+    EXPECT_EQ(hearUpload(path, base + c.target, {.movie = c.movie, .responseStatus = c.responseStatus}),
+              c.heard);
     if (c.heard.back() == "ioError 2038")
       EXPECT_NE(errorText.find(base + c.target), std::string::npos) << errorText;
     const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
@@ -1242,6 +1252,34 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   core->setDebugger(nullptr);
 }
 
+// On the wire the body is the form's parts: the file's name, each of the request's variables (decoded), the
+// file part with its field name and type, the file, then the "Upload" part and the closing delimiter, all
+// between the boundary of the Content-Type; its Content-Length counts every byte.
+TEST_F(FileUploadTest, TheBodyIsTheFormsPartsAroundTheFile) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(201));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "b.txt";
+  std::ofstream(path) << "file\r\nbytes";
+  EXPECT_EQ(hearUpload(path, server.url("/up"), {.data = "a=1&b=two%20words", .method = "POST"}).back(),
+            "complete");
+  const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
+  ASSERT_EQ(got.size(), 1u);
+  const std::string* type = got[0].header("Content-Type");
+  ASSERT_NE(type, nullptr);
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_EQ(type->rfind(prefix, 0), 0u) << *type;
+  const std::string d = "--" + type->substr(prefix.size()) + "\r\n";
+  const std::string part = "Content-Disposition: form-data; name=";
+  EXPECT_EQ(got[0].body, d + part + "\"Filename\"\r\n\r\nb.txt\r\n" + d + part + "\"a\"\r\n\r\n1\r\n" + d +
+                             part + "\"b\"\r\n\r\ntwo words\r\n" + d + part +
+                             "\"Filedata\"; filename=\"b.txt\"\r\n" +
+                             "Content-Type: application/octet-stream\r\n\r\nfile\r\nbytes\r\n" + d + part +
+                             "\"Upload\"\r\n\r\nSubmit Query\r\n" + d.substr(0, d.size() - 2) + "--");
+  ASSERT_NE(got[0].header("Content-Length"), nullptr);
+  EXPECT_EQ(*got[0].header("Content-Length"), std::to_string(got[0].body.size()));
+}
+
 // A cancelled upload reports nothing; a file that is not there ends as ioError 2038 without a request.
 TEST_F(FileUploadTest, ACancelledUploadIsSilentAndAMissingFileIsAnIOError) {
   tarro::testing::HttpTestServer server;
@@ -1249,7 +1287,7 @@ TEST_F(FileUploadTest, ACancelledUploadIsSilentAndAMissingFileIsAnIOError) {
   ASSERT_TRUE(server.start());
   const fs::path path = parts.home / "c.txt";
   std::ofstream(path) << "abc";
-  EXPECT_EQ(hearUpload(path, server.url("/up"), "app:/main.swf", true), std::vector<std::string>{});
+  EXPECT_EQ(hearUpload(path, server.url("/up"), {.cancel = true}), std::vector<std::string>{});
   fs::remove(path);
   const std::vector<std::string> missing = hearUpload(path, server.url("/up"));
   ASSERT_FALSE(missing.empty());
