@@ -1422,16 +1422,24 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
   leaveContext();
 }
 
-// What the legacy file reference told its listeners (the broadcast method's name).
+// What the legacy file reference told its listeners: the broadcast method's name, then what follows the
+// object (onHTTPError's status, onUploadCompleteData's text); " (another object)" when the first argument is
+// not the broadcasting object.
 std::vector<std::string>* gLegacyHeard = nullptr;
 void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
   coreplayer::LegacyBridge& bridge = *call.player->legacyBridge();
   char* name = call.argc > 0 ? bridge.atomToCString(call.args[0]) : nullptr;
-  // onHTTPError's status follows the object.
-  if (gLegacyHeard && name)
-    gLegacyHeard->push_back(std::string(name) == "onHTTPError" && call.argc > 2
-                                ? std::string(name) + " " + std::to_string(bridge.atomToInt(call.args[2]))
-                                : std::string(name));
+  if (gLegacyHeard && name) {
+    std::string line = name;
+    if (call.argc > 1 && call.args[1] != call.thisValue) line += " (another object)";
+    if (line == "onHTTPError" && call.argc > 2) line += " " + std::to_string(bridge.atomToInt(call.args[2]));
+    if (line == "onUploadCompleteData" && call.argc > 2) {
+      char* text = bridge.atomToCString(call.args[2]);
+      line += std::string(" ") + (text ? text : "");
+      if (text) QZgc::systemFree(text);
+    }
+    gLegacyHeard->push_back(line);
+  }
   if (name) QZgc::systemFree(name);
 }
 
@@ -1488,7 +1496,8 @@ TEST_F(FileUploadTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListene
         [&] { return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress"; });
   };
   ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
-  EXPECT_EQ(heard, (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData ok"}));
   const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
   ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
   EXPECT_NE(got[0].body.find("name=\"Filedata\"; filename=\"a.txt\""), std::string::npos);
