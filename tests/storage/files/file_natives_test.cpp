@@ -1501,14 +1501,19 @@ TEST_F(FileUploadTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListene
   const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
   ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
   EXPECT_NE(got[0].body.find("name=\"Filedata\"; filename=\"a.txt\""), std::string::npos);
-  // A failing status is an HTTP error with the status; a file that is gone an I/O error.
+  // A failing status is an HTTP error with the status; a file that is gone, or one that cannot be read
+  // whole, an I/O error.
   struct Failure {
     const char* path;
     const char* file;
     const char* last;
-  } failures[] = {{"/missing", "a.txt", "onHTTPError 404"}, {"/up", "gone.txt", "onIOError"}};
+    bool faultyRead = false;
+  } failures[] = {{"/missing", "a.txt", "onHTTPError 404"},
+                  {"/up", "gone.txt", "onIOError"},
+                  {"/up", "a.txt", "onIOError", true}};
   for (const Failure& f : failures) {
     heard.clear();
+    if (f.faultyRead) parts.readFault = ReadFault{1, false};
     run([&] {
       auto* core =
           reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
@@ -1517,6 +1522,7 @@ TEST_F(FileUploadTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListene
       EXPECT_EQ(dispatch(1, {text(target.c_str())}), coreplayer::kTrueValue);
     });
     ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
+    parts.readFault.reset();
     EXPECT_EQ(heard.back(), f.last) << ::testing::PrintToString(heard);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "onComplete"), 0);
   }
