@@ -150,10 +150,12 @@ void FileUploadTransfer::finish() {
       owner->dispatchEvent("complete");
       if (!body.empty()) owner->dispatchData("uploadCompleteData", body);
     } else if (!cancelled_) {
+      // A failing answer: its status, then the response status for whoever listens for it, then the
+      // I/O error. The reply's body is not handed on.
       if (status > 0) {
-        owner->dispatchHttpStatus("httpResponseStatus", status, request_.url, headers, location);
         owner->dispatchHttpStatus("httpStatus", status, request_.url, headers, location);
-        if (owner->hasListener("httpResponseStatus")) owner->dispatchData("uploadCompleteData", body);
+        if (owner->hasListener("httpResponseStatus"))
+          owner->dispatchHttpStatus("httpResponseStatus", status, request_.url, headers, location);
       }
       core_.endOperation();
       owner->dispatchIOError(kUploadIOErrorId, request_.url);

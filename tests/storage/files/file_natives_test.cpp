@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +22,9 @@
 #include "net/platform/http_connection.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
+#include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/files/vexil_file.h"
 #include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/alert.h"
@@ -54,6 +58,55 @@ namespace nat = scripts_platform::natives;
 using coreplayer::FileObject;
 using korvex::Atom;
 
+// A reader of a file that gives only its first `limit` bytes, then fails (or, with `endEarly`, ends as if
+// the file had shrunk since its size was read).
+class FaultyReader final : public host::IVexilFileReadOnly {
+ public:
+  FaultyReader(std::unique_ptr<host::IVexilFileReadOnly> file, size_t limit, bool endEarly)
+      : file_(std::move(file)), left_(limit), endEarly_(endEarly) {}
+  bool getPosition(int64_t* out) override { return file_->getPosition(out); }
+  bool getSize(int64_t* out) override { return file_->getSize(out); }
+  bool seek(int64_t offset, int origin, int64_t* newPosition) override {
+    return file_->seek(offset, origin, newPosition);
+  }
+  bool read(void* buffer, size_t count, size_t* bytesRead) override {
+    if (left_ == 0) {
+      *bytesRead = 0;
+      return endEarly_;
+    }
+    if (!file_->read(buffer, std::min(count, left_), bytesRead)) return false;
+    left_ -= *bytesRead;
+    return true;
+  }
+  const std::string& getPath() const override { return file_->getPath(); }
+  int32_t getLastError() const override { return file_->getLastError(); }
+
+ private:
+  std::unique_ptr<host::IVexilFileReadOnly> file_;
+  size_t left_;
+  bool endEarly_;
+};
+
+// How the files the player opens for reading fail, while a test asks for it.
+struct ReadFault {
+  size_t limit;
+  bool endEarly;
+};
+
+class FaultyFiles final : public host::CTFileManager {
+ public:
+  FaultyFiles(std::string documents, const std::optional<ReadFault>* fault)
+      : CTFileManager(std::move(documents)), fault_(fault) {}
+  std::unique_ptr<host::IVexilFileReadOnly> openForReading(const std::string& path) override {
+    std::unique_ptr<host::IVexilFileReadOnly> file = CTFileManager::openForReading(path);
+    if (!file || !*fault_) return file;
+    return std::make_unique<FaultyReader>(std::move(file), (*fault_)->limit, (*fault_)->endEarly);
+  }
+
+ private:
+  const std::optional<ReadFault>* fault_;
+};
+
 struct HomeParts : coreplayer::PlayerParts {
   HomeParts() {
     home = fs::temp_directory_path() / ("file-natives-" + std::to_string(::getpid()));
@@ -62,10 +115,12 @@ struct HomeParts : coreplayer::PlayerParts {
   }
   ~HomeParts() override { fs::remove_all(home); }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
-    return std::make_unique<host::CTFileManager>(documents ? (home / "Documents").string() : std::string());
+    return std::make_unique<FaultyFiles>(documents ? (home / "Documents").string() : std::string(),
+                                         &readFault);
   }
   fs::path home;
   bool documents = true;
+  std::optional<ReadFault> readFault;
 };
 
 // The privileges demanded, in order; those in `denied` throw as the sandbox rule would.
@@ -1027,24 +1082,63 @@ TEST_F(FileNativesTest, ADownloadShowsThePlatformsAlertAndEndsAtOnce) {
   });
 }
 
-// The uploads of a File: what its listeners hear, each event a line with what matters of it (the bytes of a
-// progress, the status of an HTTP status event, the data of a reply, the error id).
+// How an upload is made: the movie's code in the application sandbox unless `movie` says otherwise, the
+// request's `data` and `method` when given; with `cancel` the upload is cancelled at once and the player
+// runs a while; without `responseStatus` nothing listens for "httpResponseStatus".
+struct Upload {
+  const char* movie = "app:/main.swf";
+  bool cancel = false;
+  bool responseStatus = true;
+  const char* data = nullptr;
+  const char* method = nullptr;
+};
+
+// The uploads of a File, in the real player ticked on the virtual clock: what its listeners hear, each event
+// a line with what matters of it (the bytes of a progress, the status of an HTTP status event, the data of a
+// reply, the error id).
 class FileUploadTest : public FileNativesTest {
  protected:
-  // Uploads `file` to `url` (the movie's code in the application sandbox unless `movie` says otherwise)
-  // and answers what was heard once the upload ended; with `cancel`, the upload is cancelled at once and
-  // the player runs a while.
-  std::vector<std::string> hearUpload(const fs::path& file, const std::string& url,
-                                      const char* movie = "app:/main.swf", bool cancel = false) {
-    useVersion10Context(movie);
+  void SetUp() override {
+    FileNativesTest::SetUp();
+    player->now = clockMs;
+    run([&] { player->start(); });
+  }
+  // One step of the player: the virtual clock and the player's frame clock move by 10 ms, the loopback
+  // server and the network thread get a real millisecond, the replies they posted are delivered on this
+  // thread's run loop, and the player plays its tick (whose idle step pumps the file references).
+  void tick() {
+    clockMs += 10;
+    host::VirtualClock::advanceBy(10 * host::kNanosPerMilli);
+    player->now = clockMs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host::RunLoop::current().runFor(0);
+    player->doPlayTick(true);
+  }
+  // Ticks until `done` holds; false after 5000 ticks.
+  template <class Done>
+  bool tickUntil(Done done) {
+    for (int i = 0; i < 5000; i++) {
+      if (done()) return true;
+      tick();
+    }
+    return done();
+  }
+  // Ticks for what must not come.
+  void tickAWhile() {
+    for (int i = 0; i < 50; i++) tick();
+  }
+
+  // Uploads `file` to `url` and answers what was heard once the upload ended.
+  std::vector<std::string> hearUpload(const fs::path& file, const std::string& url, Upload how = {}) {
+    useVersion10Context(how.movie);
     std::vector<std::string> heard;
     run([&] {
       FileObject* reference = newFile(str(file.string().c_str()));
-      const char* types[] = {"open",       "progress",     "httpResponseStatus",
-                             "httpStatus", "complete",     "uploadCompleteData",
-                             "ioError",    "securityError"};
-      listen(reference->toAtom(),
-             {types[0], types[1], types[2], types[3], types[4], types[5], types[6], types[7]});
+      std::vector<const char*> types = {
+          "open", "progress", "httpStatus", "complete", "uploadCompleteData", "ioError", "securityError"};
+      if (how.responseStatus) types.push_back("httpResponseStatus");
+      size_t slot = 20;
+      for (const char* type : types) listen(reference->toAtom(), {type}, slot++);
       for (const char* type : types) {
         actions[type] = [&, type](coreplayer::EventObject* e) {
           std::string line = type;
@@ -1062,33 +1156,36 @@ class FileUploadTest : public FileNativesTest {
       }
       Atom request = construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())});
       keep[3] = object(request);
+      if (how.data) set(request, "data", str(how.data));
+      if (how.method) set(request, "method", str(how.method));
       call(reference->toAtom(), "upload", {request, str("Filedata")});
-      if (cancel) call(reference->toAtom(), "cancel");
+      if (how.cancel) call(reference->toAtom(), "cancel");
     });
-    if (!cancel) {
-      EXPECT_TRUE(deliverUntil(player, [&] {
-        run([&] { player->fileReferenceManager()->poll(); });
-        host::RunLoop::current().runFor(1'000'000);
+    if (!how.cancel) {
+      EXPECT_TRUE(tickUntil([&] {
         return !heard.empty() &&
                (heard.back().rfind("complete", 0) == 0 || heard.back().rfind("upload", 0) == 0 ||
                 heard.back().rfind("ioError", 0) == 0 || heard.back().rfind("security", 0) == 0);
       })) << ::testing::PrintToString(heard);
     }
-    deliverAWhile(player);
-    run([&] { player->fileReferenceManager()->poll(); });
+    tickAWhile();
     leaveContext();
+    actions.clear();
     return heard;
   }
 
   // The text of the last ioError heard.
   std::string errorText;
+  // The host's clock and the player's are virtual for the whole test (the player's starts at 100 s).
+  host::ScopedVirtualClock virtualClock{0, 1.0e12};
+  int32_t clockMs = 100000;
 };
 
 // An upload posts the chosen file as a multipart form to the loopback server and reports its answer: a
 // success is heard as open, progress, the response status, complete and the reply's body (none for an empty
-// body); a failing status as the statuses, the body (an httpResponseStatus listener waits) and ioError 2038
-// naming the URL. Code whose context the access check refuses hears only the sandbox refusal, and nothing
-// is sent.
+// body); a failing status as httpStatus, then httpResponseStatus when something listens for it, then
+// ioError 2038 naming the URL, without the reply's body. Code whose context the access check refuses hears
+// only the sandbox refusal, and nothing is sent.
 TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   tarro::testing::HttpTestServer server;
   server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
@@ -1103,25 +1200,29 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   struct Case {
     const char* movie;
     const char* target;
+    bool responseStatus;  // something listens for httpResponseStatus
     std::vector<std::string> heard;
   };
   const Case cases[] = {
       {"app:/main.swf",
        "/up",
+       true,
        {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData thanks"}},
       {"app:/main.swf",
        "/made",
+       true,
        {"open", "progress 3", "httpResponseStatus 201", "complete", "uploadCompleteData made"}},
-      {"app:/main.swf", "/quiet", {"open", "progress 3", "httpResponseStatus 201", "complete"}},
+      {"app:/main.swf", "/quiet", true, {"open", "progress 3", "httpResponseStatus 201", "complete"}},
       {"app:/main.swf",
        "/fail",
-       {"open", "progress 3", "httpResponseStatus 500", "httpStatus 500", "uploadCompleteData broken",
-        "ioError 2038"}},
+       true,
+       {"open", "progress 3", "httpStatus 500", "httpResponseStatus 500", "ioError 2038"}},
       {"app:/main.swf",
        "/missing",
-       {"open", "progress 3", "httpResponseStatus 404", "httpStatus 404", "uploadCompleteData gone",
-        "ioError 2038"}},
-      {"http://a.example/main.swf", "/up", {"securityError 2049"}},
+       true,
+       {"open", "progress 3", "httpStatus 404", "httpResponseStatus 404", "ioError 2038"}},
+      {"app:/main.swf", "/missing", false, {"open", "progress 3", "httpStatus 404", "ioError 2038"}},
+      {"http://a.example/main.swf", "/up", true, {"securityError 2049"}},
   };
   // The errors' texts are written out (with the URL) while a debugger is attached.
   tarro::support::SilentDebugger debugger(core);
@@ -1130,7 +1231,8 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     errorText.clear();
-    EXPECT_EQ(hearUpload(path, base + c.target, c.movie), c.heard);
+    EXPECT_EQ(hearUpload(path, base + c.target, {.movie = c.movie, .responseStatus = c.responseStatus}),
+              c.heard);
     if (c.heard.back() == "ioError 2038")
       EXPECT_NE(errorText.find(base + c.target), std::string::npos) << errorText;
     const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
@@ -1150,6 +1252,34 @@ TEST_F(FileUploadTest, AnUploadPostsTheFileAndReportsTheServersAnswer) {
   core->setDebugger(nullptr);
 }
 
+// On the wire the body is the form's parts: the file's name, each of the request's variables (decoded), the
+// file part with its field name and type, the file, then the "Upload" part and the closing delimiter, all
+// between the boundary of the Content-Type; its Content-Length counts every byte.
+TEST_F(FileUploadTest, TheBodyIsTheFormsPartsAroundTheFile) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(201));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "b.txt";
+  std::ofstream(path) << "file\r\nbytes";
+  EXPECT_EQ(hearUpload(path, server.url("/up"), {.data = "a=1&b=two%20words", .method = "POST"}).back(),
+            "complete");
+  const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
+  ASSERT_EQ(got.size(), 1u);
+  const std::string* type = got[0].header("Content-Type");
+  ASSERT_NE(type, nullptr);
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_EQ(type->rfind(prefix, 0), 0u) << *type;
+  const std::string d = "--" + type->substr(prefix.size()) + "\r\n";
+  const std::string part = "Content-Disposition: form-data; name=";
+  EXPECT_EQ(got[0].body, d + part + "\"Filename\"\r\n\r\nb.txt\r\n" + d + part + "\"a\"\r\n\r\n1\r\n" + d +
+                             part + "\"b\"\r\n\r\ntwo words\r\n" + d + part +
+                             "\"Filedata\"; filename=\"b.txt\"\r\n" +
+                             "Content-Type: application/octet-stream\r\n\r\nfile\r\nbytes\r\n" + d + part +
+                             "\"Upload\"\r\n\r\nSubmit Query\r\n" + d.substr(0, d.size() - 2) + "--");
+  ASSERT_NE(got[0].header("Content-Length"), nullptr);
+  EXPECT_EQ(*got[0].header("Content-Length"), std::to_string(got[0].body.size()));
+}
+
 // A cancelled upload reports nothing; a file that is not there ends as ioError 2038 without a request.
 TEST_F(FileUploadTest, ACancelledUploadIsSilentAndAMissingFileIsAnIOError) {
   tarro::testing::HttpTestServer server;
@@ -1157,12 +1287,33 @@ TEST_F(FileUploadTest, ACancelledUploadIsSilentAndAMissingFileIsAnIOError) {
   ASSERT_TRUE(server.start());
   const fs::path path = parts.home / "c.txt";
   std::ofstream(path) << "abc";
-  EXPECT_EQ(hearUpload(path, server.url("/up"), "app:/main.swf", true), std::vector<std::string>{});
+  EXPECT_EQ(hearUpload(path, server.url("/up"), {.cancel = true}), std::vector<std::string>{});
   fs::remove(path);
   const std::vector<std::string> missing = hearUpload(path, server.url("/up"));
   ASSERT_FALSE(missing.empty());
   EXPECT_EQ(missing.back(), "ioError 2038") << ::testing::PrintToString(missing);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "complete"), 0);
+}
+
+// A file that cannot be read whole cannot fill the body it announced: the upload sends nothing and ends as
+// ioError 2038, whether the reading fails part way or the file ends early.
+TEST_F(FileUploadTest, AFileThatCannotBeReadWholeEndsAsAnIOError) {
+  tarro::testing::HttpTestServer server;
+  server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("thanks"));
+  ASSERT_TRUE(server.start());
+  const fs::path path = parts.home / "w.txt";
+  std::ofstream(path) << "abcdef";
+  for (const bool endEarly : {false, true}) {
+    SCOPED_TRACE(endEarly ? "ends early" : "fails");
+    parts.readFault = ReadFault{2, endEarly};
+    EXPECT_EQ(hearUpload(path, server.url("/up")), (std::vector<std::string>{"open", "ioError 2038"}));
+    parts.readFault.reset();
+    EXPECT_EQ(server.requests().size(), 0u);
+  }
+  // Read whole, the same file goes out.
+  EXPECT_EQ(hearUpload(path, server.url("/up")).back(), "uploadCompleteData thanks");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_NE(server.requests()[0].body.find("\r\n\r\nabcdef\r\n"), std::string::npos);
 }
 
 // Over https the server's certificate is checked against the trusted roots: a server of the test's own
@@ -1200,17 +1351,33 @@ TEST_F(FileUploadTest, AnHttpsUploadReachesOnlyATrustedServer) {
 }
 
 // A server that closes the connection without answering is sent the upload again, four times in all; the
-// answer of a later attempt ends the upload as that answer says. A URL without a port goes to port 80.
+// answer of a later attempt ends the upload as that answer says, and an interim 100 status before it is
+// passed over. A server that closes at once, before it read anything, makes the writing of a large body
+// fail: that too ends as ioError 2038. A URL without a port goes to port 80.
 TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
+  const std::string fine = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfine";
+  const std::string made =
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 4\r\nConnection: "
+      "close\r\n\r\nmade";
   struct Case {
     int unanswered;
     int attempts;
-    std::string last;
-  } cases[] = {{2, 3, "uploadCompleteData fine"}, {6, 4, "ioError 2038"}};
+    std::string reply;
+    std::vector<std::string> heard;
+    bool closesAtOnce = false;
+  } cases[] = {
+      {2, 3, fine, {"open", "progress 3", "httpResponseStatus 200", "complete", "uploadCompleteData fine"}},
+      {6, 4, fine, {"open", "ioError 2038"}},
+      {0, 1, made, {"open", "progress 3", "httpResponseStatus 201", "complete", "uploadCompleteData made"}},
+      {6, 4, fine, {"open", "ioError 2038"}, true},
+  };
   const fs::path path = parts.home / "r.txt";
   std::ofstream(path) << "abc";
+  // More than the loopback's buffers take, so that the writing meets the closed connection.
+  const fs::path large = parts.home / "large.bin";
+  std::ofstream(large) << std::string(size_t(8) << 20, 'x');
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.unanswered);
+    SCOPED_TRACE(std::to_string(c.unanswered) + (c.closesAtOnce ? " closes at once" : ""));
     tarro::support::LoopbackListener listener(8);
     std::atomic<int> accepted{0};
     std::thread peer([&] {
@@ -1218,19 +1385,19 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
         const int fd = listener.accept(10000);
         if (fd < 0) return;
         accepted++;
-        tarro::testing::readHttpRequest(fd);
-        if (i >= c.unanswered) {
-          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfine";
-          (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (c.closesAtOnce) {
+          ::close(fd);
+          continue;
         }
+        tarro::testing::readHttpRequest(fd);
+        if (i >= c.unanswered) (void)!::send(fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL);
         ::close(fd);
       }
     });
-    const std::vector<std::string> heard =
-        hearUpload(path, "http://127.0.0.1:" + std::to_string(listener.port()) + "/up");
+    const std::vector<std::string> heard = hearUpload(
+        c.closesAtOnce ? large : path, "http://127.0.0.1:" + std::to_string(listener.port()) + "/up");
     peer.join();
-    ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), c.last) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard, c.heard);
     EXPECT_EQ(accepted.load(), c.attempts);
     EXPECT_EQ(listener.accept(0), -1) << "no further attempt";
   }
@@ -1245,7 +1412,7 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
     call(reference->toAtom(), "upload", {request, str("Filedata")});
   });
   coreplayer::FileUploadTransfer* transfer = nullptr;
-  ASSERT_TRUE(deliverUntil(player, [&] {
+  ASSERT_TRUE(tickUntil([&] {
     transfer = dynamic_cast<coreplayer::FileUploadTransfer*>(reference->fileCore->transfer.get());
     return transfer != nullptr;
   }));
@@ -1255,16 +1422,24 @@ TEST_F(FileUploadTest, ALostConnectionIsTriedAgainFourTimesInAll) {
   leaveContext();
 }
 
-// What the legacy file reference told its listeners (the broadcast method's name).
+// What the legacy file reference told its listeners: the broadcast method's name, then what follows the
+// object (onHTTPError's status, onUploadCompleteData's text); " (another object)" when the first argument is
+// not the broadcasting object.
 std::vector<std::string>* gLegacyHeard = nullptr;
 void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
   coreplayer::LegacyBridge& bridge = *call.player->legacyBridge();
   char* name = call.argc > 0 ? bridge.atomToCString(call.args[0]) : nullptr;
-  // onHTTPError's status follows the object.
-  if (gLegacyHeard && name)
-    gLegacyHeard->push_back(std::string(name) == "onHTTPError" && call.argc > 2
-                                ? std::string(name) + " " + std::to_string(bridge.atomToInt(call.args[2]))
-                                : std::string(name));
+  if (gLegacyHeard && name) {
+    std::string line = name;
+    if (call.argc > 1 && call.args[1] != call.thisValue) line += " (another object)";
+    if (line == "onHTTPError" && call.argc > 2) line += " " + std::to_string(bridge.atomToInt(call.args[2]));
+    if (line == "onUploadCompleteData" && call.argc > 2) {
+      char* text = bridge.atomToCString(call.args[2]);
+      line += std::string(" ") + (text ? text : "");
+      if (text) QZgc::systemFree(text);
+    }
+    gLegacyHeard->push_back(line);
+  }
   if (name) QZgc::systemFree(name);
 }
 
@@ -1272,7 +1447,7 @@ void recordLegacyBroadcast(coreplayer::NativeCallInfo& call) {
 // an upload with only a URL sends the field "Filedata" and the listeners hear its end; a field name "null"
 // answers false and sends nothing; a default name with "%" answers false; a web download shows this
 // platform's alert once and answers false; and with local file reading disabled even "name" answers false.
-TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
+TEST_F(FileUploadTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListeners) {
   tarro::testing::HttpTestServer server;
   server.route("/up", tarro::testing::HttpTestServer::Route().status(200).chunk("ok"));
   server.route("/missing", tarro::testing::HttpTestServer::Route().status(404).chunk("gone"));
@@ -1317,25 +1492,28 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
   });
   // The player runs until the listeners heard how the upload ended.
   auto untilTheEnd = [&] {
-    return deliverUntil(player, [&] {
-      run([&] { player->fileReferenceManager()->poll(); });
-      host::RunLoop::current().runFor(1'000'000);
-      return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress";
-    });
+    return tickUntil(
+        [&] { return !heard.empty() && heard.back() != "onOpen" && heard.back() != "onProgress"; });
   };
   ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
-  EXPECT_EQ(heard, (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"onOpen", "onProgress", "onComplete", "onUploadCompleteData ok"}));
   const std::vector<tarro::testing::HttpTestServer::Request> got = server.requests();
   ASSERT_EQ(got.size(), 1u) << "the refused call sent nothing";
   EXPECT_NE(got[0].body.find("name=\"Filedata\"; filename=\"a.txt\""), std::string::npos);
-  // A failing status is an HTTP error with the status; a file that is gone an I/O error.
+  // A failing status is an HTTP error with the status; a file that is gone, or one that cannot be read
+  // whole, an I/O error.
   struct Failure {
     const char* path;
     const char* file;
     const char* last;
-  } failures[] = {{"/missing", "a.txt", "onHTTPError 404"}, {"/up", "gone.txt", "onIOError"}};
+    bool faultyRead = false;
+  } failures[] = {{"/missing", "a.txt", "onHTTPError 404"},
+                  {"/up", "gone.txt", "onIOError"},
+                  {"/up", "a.txt", "onIOError", true}};
   for (const Failure& f : failures) {
     heard.clear();
+    if (f.faultyRead) parts.readFault = ReadFault{1, false};
     run([&] {
       auto* core =
           reinterpret_cast<coreplayer::FileReferenceCore*>(reference->auxiliaryRecord(false)->nativeData());
@@ -1344,6 +1522,7 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
       EXPECT_EQ(dispatch(1, {text(target.c_str())}), coreplayer::kTrueValue);
     });
     ASSERT_TRUE(untilTheEnd()) << ::testing::PrintToString(heard);
+    parts.readFault.reset();
     EXPECT_EQ(heard.back(), f.last) << ::testing::PrintToString(heard);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "onComplete"), 0);
   }
@@ -1379,7 +1558,7 @@ TEST_F(FileNativesTest, TheLegacyFileReferenceGatesEachCallAndReportsToItsListen
     EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1) << "this platform's download alert";
     player->userGesture = false;
   });
-  deliverAWhile(player);
+  tickAWhile();
   EXPECT_EQ(server.requests().size(), 2u) << "nothing more was sent than the failing status's upload";
   gLegacyHeard = nullptr;
 }
