@@ -341,7 +341,6 @@ void Group::onFeedMessage(MulticastStream* stream, FeedRecord& record, const uin
     record.bytes += length - n;
     record.fragments++;
     record.highestFragment = std::max(record.highestFragment, sequence);
-    countStreamBytes(stream, length - n);
     stream->release();
   } else if (type == kFeedEnd) {
     dropFeed(stream);
@@ -376,7 +375,11 @@ bool Group::onStreamFeedRequest(MulticastStream* stream, uint64_t sequence) {
 
 void Group::countStreamBytes(MulticastStream* stream, uint32_t bytes) {
   for (auto& [s, meter] : streamMeters_)
-    if (s == stream) meter->add(bytes, mesh_->nowMs());
+    if (s == stream) {
+      meter->add(bytes, mesh_->nowMs());
+      meter->firstCounter += bytes;
+      ++meter->secondCounter;
+    }
 }
 
 const Group::FeedRecord* Group::feedRecord(const MulticastStream* stream) const {

@@ -106,8 +106,9 @@ class Group : public RefObject {
   void onServerMessage(const uint8_t* bytes, uint32_t length);
   // A member reached through the server: a candidate at the server's address, with the kind given.
   bool addPeerById(const std::vector<uint8_t>& peerId, int32_t kind);
-  // The feed bound to the stream, null when none; the stream's rate meter (bytes of its fragments by IP
-  // multicast and by feed), null when the group keeps none; the feeds not yet bound to a stream.
+  // The feed bound to the stream, null when none; the stream's rate meter (its fragments by IP multicast:
+  // bytes, counted also in the meter's first counter, and their number in the second), null when the group
+  // keeps none; the feeds not yet bound to a stream.
   const FeedRecord* feedRecord(const MulticastStream* stream) const;
   const StreamRateMeter* streamMeter(const MulticastStream* stream) const;
   size_t unboundFeedCount() const { return feedFlows_.size(); }

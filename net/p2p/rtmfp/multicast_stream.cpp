@@ -328,6 +328,15 @@ void MulticastStream::attachStates() {
     if (MulticastNeighborState* s = stateFor(n, true)) s->openControlFlow();
 }
 
+void MulticastStream::statistics(double rates[4]) const {
+  rates[0] = rates[1] = rates[2] = rates[3] = 0;
+  for (const MulticastNeighborState* s : allStates_) {
+    const Flow* flows[] = {s->dataSend, s->controlSend, s->dataReceive, s->controlReceive};
+    for (int i = 0; i < 4; ++i)
+      if (flows[i]) rates[i] += flows[i]->throughput();
+  }
+}
+
 void MulticastStream::onNeighborJoined(GroupNeighbor* neighbor) {
   if (!statesAttached_ || closing_) return;
   if (MulticastNeighborState* s = stateFor(neighbor, true)) s->openControlFlow();

@@ -158,6 +158,9 @@ class MulticastStream : public RefObject {
   uint64_t duplicates() const { return duplicates_; }
   bool isActive() const { return active_; }
   const std::vector<MulticastNeighborState*>& allStates() const { return allStates_; }
+  // The throughputs of the neighbours' flows, summed: data sent, control sent, data received, control
+  // received (bytes per second).
+  void statistics(double rates[4]) const;
   GroupMesh* mesh() const { return mesh_; }
 
   uint64_t bytesPushedToPeers = 0;

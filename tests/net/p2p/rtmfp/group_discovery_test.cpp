@@ -385,6 +385,21 @@ TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
   control->release();
 }
 
+// Options sealed as a member's announcement would be: padded, encrypted under the digest's first 16 bytes
+// and tagged with the text.
+Bytes seal(const rtmfp::ByteBuffer& plain, const uint8_t* digest, const std::string& text) {
+  Bytes padded(plain.data(), plain.data() + plain.length());
+  padded.resize((padded.size() + 15) / 16 * 16, 0);
+  rtmfp::AesCipher cipher;
+  uint8_t iv[16] = {};
+  uint8_t tag[32];
+  EXPECT_TRUE(cipher.setKey(digest, 0, false) &&
+              cipher.encryptCbc(iv, padded.data(), padded.size() / 16, padded.data()) &&
+              rtmfp::HmacSha256::hmac(text.data(), text.size(), padded.data(), padded.size(), tag));
+  padded.insert(padded.end(), tag, tag + 8);
+  return padded;
+}
+
 // A datagram carrying a stream's parameter record and two of its fragments: the stream appears and the
 // message they make is delivered, as if a neighbour had sent them.
 TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
@@ -400,17 +415,7 @@ TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
   const Bytes second{0x00, 0x02, 'y'};
   rtmfp::appendOption(Group::kStreamFragment, first.data(), static_cast<uint32_t>(first.size()), &plain);
   rtmfp::appendOption(Group::kStreamFragment, second.data(), static_cast<uint32_t>(second.size()), &plain);
-  // Sealed as a member's announcement would be, through another group over the same keys.
-  Bytes padded(plain.data(), plain.data() + plain.length());
-  padded.resize((padded.size() + 15) / 16 * 16, 0);
-  rtmfp::AesCipher cipher;
-  uint8_t iv[16] = {};
-  ASSERT_TRUE(cipher.setKey(kDigest.data(), 0, false));
-  ASSERT_TRUE(cipher.encryptCbc(iv, padded.data(), padded.size() / 16, padded.data()));
-  uint8_t tag[32];
-  ASSERT_TRUE(rtmfp::HmacSha256::hmac(kCanonical, 6, padded.data(), padded.size(), tag));
-  padded.insert(padded.end(), tag, tag + 8);
-  d.receive(padded);
+  d.receive(seal(plain, kDigest.data(), kCanonical));
   ASSERT_EQ(world.mesh(0)->streamCount(), 1u);
   ASSERT_EQ(world.node(0).streamMessages.size(), 1u);
   EXPECT_EQ(world.node(0).streamMessages[0].bytes, (Bytes{'h', 'e', 'y'}));
@@ -523,7 +528,7 @@ TEST(GroupDiscoveryTest, TheServerFeedsAStreamOnAFeedFlow) {
   EXPECT_EQ(record->bytes, 8u);
   EXPECT_EQ(record->highestFragment, 2u);
   ASSERT_NE(group->streamMeter(stream), nullptr);
-  EXPECT_GT(group->streamMeter(stream)->rate(fed.world.net().end(0).instance()->now()), 0.0);
+  EXPECT_EQ(group->streamMeter(stream)->secondCounter, 0u) << "the IP multicast meter counts no feed";
 
   // A second feed of the stream is refused: it neither binds nor stays unbound.
   rtmfp::SendFlow* again = fed.openFeed();
@@ -562,6 +567,46 @@ TEST(GroupDiscoveryTest, AFedStreamAsksTheServerForWhatTheFeedMissed) {
   fed.world.net().advance(5000);
   EXPECT_EQ(fed.requestsFor(2), 1u);
   EXPECT_EQ(fed.requestsFor(4), 1u);
+}
+
+// The played stream's info: what the feed brought (and the reply flow's requests) apart from what came
+// by IP multicast, each also counted in the totals.
+TEST(GroupDiscoveryTest, TheInfoRecordSeparatesTheFeedFromIpMulticast) {
+  Fed fed;
+  rtmfp::SendFlow* feed = fed.bind();
+  ASSERT_NE(fed.stream, nullptr);
+  fed.send(feed, Bytes{0x20, 0x20, 0x01, 'a', 'b'});
+  fed.send(feed, Bytes{0x20, 0x20, 0x03, 'c'});
+  fed.world.net().advance(2500);
+  ASSERT_EQ(fed.requestsFor(2), 1u);
+  // Fragment 4 by IP multicast, sealed under the group's own keys.
+  const std::string text = "G:01000101010c";
+  uint8_t digest[32];
+  ASSERT_TRUE(rtmfp::Sha256::digest(text.data(), text.size(), digest));
+  rtmfp::ByteBuffer plain(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  rtmfp::appendOption(Group::kStreamParameters, fed.parameters.data(),
+                      static_cast<uint32_t>(fed.parameters.size()), &plain);
+  const Bytes fragment{0x20, 0x04, 'd', 'e', 'f'};
+  rtmfp::appendOption(Group::kStreamFragment, fragment.data(), static_cast<uint32_t>(fragment.size()),
+                      &plain);
+  const Bytes datagram = seal(plain, digest, text);
+  rtmfp::SocketAddress* from = rtmfp_test::loopbackAddress(5000);
+  fed.group->receiveDatagram(datagram.data(), static_cast<uint32_t>(datagram.size()), from);
+  from->release();
+
+  rtmfp::MulticastInfo info;
+  ASSERT_TRUE(fed.handle->readMulticastInfo(&info));
+  EXPECT_EQ(info.bytesReceivedFromServer, 7u);
+  EXPECT_EQ(info.fragmentsReceivedFromServer, 2u);
+  EXPECT_GT(info.receiveDataBytesPerSecondFromServer, 0.0);
+  EXPECT_GT(info.sendControlBytesPerSecondToServer, 0.0) << "the request went on the reply flow";
+  EXPECT_EQ(info.bytesReceivedFromIPMulticast, fragment.size());
+  EXPECT_EQ(info.fragmentsReceivedFromIPMulticast, 1u);
+  EXPECT_GT(info.receiveDataBytesPerSecondFromIPMulticast, 0.0);
+  EXPECT_DOUBLE_EQ(info.receiveDataBytesPerSecond,
+                   info.receiveDataBytesPerSecondFromServer + info.receiveDataBytesPerSecondFromIPMulticast)
+      << "no neighbour sends";
+  EXPECT_DOUBLE_EQ(info.sendControlBytesPerSecond, info.sendControlBytesPerSecondToServer);
 }
 
 // Server fetch ends with the reply flow (the server refuses it), and when a request cannot be sent (the
