@@ -20,6 +20,7 @@
 #include "net/p2p/rtmfp/rtmfp_instance.h"
 #include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/socket_address.h"
+#include "net/p2p/rtmfp/stream_data_channel.h"
 
 namespace rtmfp {
 
@@ -205,8 +206,10 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const SocketA
       const bool known = mesh_->findMember(peerId) != nullptr;
       const int32_t kind = known || announcedMembers_ < kMaxAnnouncedFirstKind ? 0 : 2;
       if (!known) ++announcedMembers_;
+      // A datagram without a usable source (0.0.0.0, or a broadcast or multicast one) names the member but
+      // gives no address to reach it at.
       const SocketAddress* list[] = {sender};
-      mesh_->addMember(peerId, list, sender ? 1 : 0, kind);
+      mesh_->addMember(peerId, list, sender && sender->isUnicast() ? 1 : 0, kind);
       if (announcementsToHear_ > 0)
         --announcementsToHear_;
       else if (fastAnnouncements_ == 0 && announceTimer_)
@@ -314,6 +317,7 @@ void Group::bindFeed(ReceiveFlow* flow, const uint8_t* bytes, uint32_t length) {
   FeedRecord record;
   record.flow = flow;
   feedRecords_.emplace_back(stream, record);
+  stream->setServerFetch(kFeedFetchMs);
 }
 
 void Group::onFeedMessage(MulticastStream* stream, FeedRecord& record, const uint8_t* bytes,
@@ -327,21 +331,55 @@ void Group::onFeedMessage(MulticastStream* stream, FeedRecord& record, const uin
     if (length < static_cast<uint32_t>(n) + 2 || decodeVlu(bytes + n + 1, &sequence, bytes + length) == 0)
       return;
     stream->retain();
+    // Numbers the feed passed over are missing here: the stream fetches them in time.
+    if (record.highestFragment > 0 && sequence > record.highestFragment + 1) {
+      const uint64_t gap = sequence - record.highestFragment - 1;
+      const uint64_t from = sequence - std::min<uint64_t>(gap, multicast::kMaxBitmapNumbers);
+      for (uint64_t missing = from; missing < sequence; ++missing) stream->noteAvailable(missing);
+    }
     stream->injectFragment(bytes + n, length - n);
     record.bytes += length - n;
     record.fragments++;
     record.highestFragment = std::max(record.highestFragment, sequence);
-    countStreamBytes(stream, length - n);
     stream->release();
   } else if (type == kFeedEnd) {
     dropFeed(stream);
+  } else if (type == kFeedMissing) {
+    uint64_t sequence = 0;
+    if (decodeVlu(bytes + n, &sequence, bytes + length) == 0) return;
+    stream->retain();
+    stream->noteServerLacks(sequence);
+    stream->release();
   }
-  // A fragment number the server does not have (kFeedMissing) asks nothing of this member.
+}
+
+bool Group::onStreamFeedRequest(MulticastStream* stream, uint64_t sequence) {
+  FeedRecord* record = nullptr;
+  for (auto& [s, r] : feedRecords_)
+    if (s == stream) record = &r;
+  bool sent = false;
+  if (record && !closed_) {
+    if (!record->reply) {
+      record->reply = openReplyFlow(mesh_->instance(), mesh_->instance()->metadataCodec(), record->flow,
+                                    StreamDataChannel::kReplyBuffer, StreamDataChannel::kReplyPriority, this);
+      if (record->reply) record->reply->setDelegate(flowDelegate_);
+    }
+    ByteBuffer message(nullptr, 0, ByteBuffer::kGrowable);
+    const MessageDeadlines limits{static_cast<int32_t>(kFeedFetchMs), static_cast<int32_t>(kFeedFetchMs)};
+    sent = record->reply && record->reply->isOpen() && appendVlu(kFeedRequest, &message) &&
+           appendVlu(sequence, &message) && record->reply->write(message.data(), message.length(), &limits);
+  }
+  if (!sent) stream->setServerFetch(0);
+  return sent;
 }
 
 void Group::countStreamBytes(MulticastStream* stream, uint32_t bytes) {
   for (auto& [s, meter] : streamMeters_)
-    if (s == stream) meter->add(bytes, mesh_->nowMs());
+    if (s == stream) {
+      meter->add(bytes, mesh_->nowMs());
+      meter->firstCounter += bytes;
+      ++meter->secondCounter;
+    }
 }
 
 const Group::FeedRecord* Group::feedRecord(const MulticastStream* stream) const {
@@ -360,7 +398,12 @@ void Group::dropFeed(MulticastStream* stream) {
   for (auto it = feedRecords_.begin(); it != feedRecords_.end(); ++it) {
     if (it->first != stream) continue;
     ReceiveFlow* flow = it->second.flow;
+    SendFlow* reply = it->second.reply;
     feedRecords_.erase(it);
+    if (reply) {
+      reply->close();
+      reply->release();
+    }
     flow->close();
     flow->release();
     stream->release();
@@ -400,6 +443,14 @@ void Group::onReceiveFlowClosed(ReceiveFlow* flow) {
 }
 
 void Group::onSendFlowClosed(SendFlow* flow) {
+  // A feed's reply flow ended: its stream asks the server no more.
+  for (auto& [stream, record] : feedRecords_)
+    if (record.reply == flow) {
+      stream->setServerFetch(0);
+      record.reply = nullptr;
+      flow->release();
+      return;
+    }
   if (flow != serverChannel_) return;
   serverChannel_->release();
   serverChannel_ = nullptr;

@@ -60,14 +60,19 @@ class Group : public RefObject {
   // A member hint on the server channel: a peer to connect to.
   static constexpr uint64_t kBootstrapHint = 0x0b;
   // The server's feeds of multicast streams ("FD" flows): after the stream's parameter record, messages of
-  // a fragment, a fragment number the server does not have, and the feed's end.
+  // a fragment, a fragment number the server does not have, and the feed's end. A fed stream asks the
+  // server for fragments it misses (0x2b and the number) on a reply flow ("FC") to the feed, and waits
+  // `kFeedFetchMs` for each; a request that cannot be sent, or the reply flow's end, stops the asking.
   static constexpr uint32_t kFeedBuffer = 130048;
   static constexpr uint64_t kFeedFragment = 0x20;
   static constexpr uint64_t kFeedMissing = 0x22;
   static constexpr uint64_t kFeedEnd = 0x25;
+  static constexpr uint64_t kFeedRequest = 0x2b;
+  static constexpr uint32_t kFeedFetchMs = 2000;
   // A feed bound to its stream and what came on it.
   struct FeedRecord {
     ReceiveFlow* flow = nullptr;  // retained
+    SendFlow* reply = nullptr;    // retained, opened by the first request
     uint64_t bytes = 0;
     uint64_t fragments = 0;
     uint64_t highestFragment = 0;
@@ -101,8 +106,9 @@ class Group : public RefObject {
   void onServerMessage(const uint8_t* bytes, uint32_t length);
   // A member reached through the server: a candidate at the server's address, with the kind given.
   bool addPeerById(const std::vector<uint8_t>& peerId, int32_t kind);
-  // The feed bound to the stream, null when none; the stream's rate meter (bytes of its fragments by IP
-  // multicast and by feed), null when the group keeps none; the feeds not yet bound to a stream.
+  // The feed bound to the stream, null when none; the stream's rate meter (its fragments by IP multicast:
+  // bytes, counted also in the meter's first counter, and their number in the second), null when the group
+  // keeps none; the feeds not yet bound to a stream.
   const FeedRecord* feedRecord(const MulticastStream* stream) const;
   const StreamRateMeter* streamMeter(const MulticastStream* stream) const;
   size_t unboundFeedCount() const { return feedFlows_.size(); }
@@ -138,6 +144,8 @@ class Group : public RefObject {
   void onMulticastMessage(MulticastStream* stream, const uint8_t* data, uint32_t length,
                           uint64_t firstSequence, uint32_t fragments);
   void onMulticastEnded(MulticastStream* stream);
+  // Asks the stream's feed for a fragment; false (and the stream's server fetch off) when it cannot.
+  bool onStreamFeedRequest(MulticastStream* stream, uint64_t sequence);
   bool onPostingReceived(const uint8_t* data, uint32_t length);
 
   // The group's flows, from its `GroupFlowDelegate`: "GC" flows of the server are its channel's answers.

@@ -71,6 +71,11 @@ void GroupDelegateAdapter::onMulticastEnded(GroupMesh*, void* group, MulticastSt
   groupOf(group)->onMulticastEnded(stream);
 }
 
+bool GroupDelegateAdapter::onMulticastFeedRequest(GroupMesh*, void* group, MulticastStream* stream,
+                                                  uint64_t sequence) {
+  return groupOf(group)->onStreamFeedRequest(stream, sequence);
+}
+
 bool GroupDelegateAdapter::onPostingReceived(GroupMesh*, void* group, const uint8_t* data, uint32_t length) {
   return groupOf(group)->onPostingReceived(data, length) && length < 16385;
 }

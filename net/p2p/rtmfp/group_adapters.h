@@ -36,6 +36,8 @@ class GroupDelegateAdapter : public RefObject, public GroupDelegate {
   void onMulticastMessage(GroupMesh* mesh, void* group, MulticastStream* stream, const uint8_t* data,
                           uint32_t length, uint64_t firstSequence, uint32_t fragments) override;
   void onMulticastEnded(GroupMesh* mesh, void* group, MulticastStream* stream, bool idle) override;
+  bool onMulticastFeedRequest(GroupMesh* mesh, void* group, MulticastStream* stream,
+                              uint64_t sequence) override;
   // True only when the group takes the posting and it is shorter than 16385 bytes.
   bool onPostingReceived(GroupMesh* mesh, void* group, const uint8_t* data, uint32_t length) override;
 };

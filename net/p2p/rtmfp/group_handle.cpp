@@ -6,9 +6,12 @@
 #include "net/p2p/rtmfp/group.h"
 #include "net/p2p/rtmfp/group_mesh.h"
 #include "net/p2p/rtmfp/group_neighbor.h"
+#include "net/p2p/rtmfp/group_records.h"
 #include "net/p2p/rtmfp/mesh_manager.h"
 #include "net/p2p/rtmfp/multicast_stream.h"
+#include "net/p2p/rtmfp/receive_flow.h"
 #include "net/p2p/rtmfp/rtmfp_instance.h"
+#include "net/p2p/rtmfp/send_flow.h"
 #include "net/p2p/rtmfp/timer.h"
 #include "net/p2p/rtmfp/uint256.h"
 
@@ -348,6 +351,12 @@ bool GroupHandle::readMulticastInfo(MulticastInfo* info) const {
   const MulticastStream* s = currentStream();
   if (!s) return false;
   *info = MulticastInfo();
+  double rates[4];
+  s->statistics(rates);
+  info->sendDataBytesPerSecond = rates[0];
+  info->sendControlBytesPerSecond = rates[1];
+  info->receiveDataBytesPerSecond = rates[2];
+  info->receiveControlBytesPerSecond = rates[3];
   info->bytesPushedToPeers = s->bytesPushedToPeers;
   info->fragmentsPushedToPeers = s->fragmentsPushedToPeers;
   info->bytesRequestedByPeers = s->bytesRequestedByPeers;
@@ -356,6 +365,21 @@ bool GroupHandle::readMulticastInfo(MulticastInfo* info) const {
   info->fragmentsPushedFromPeers = s->fragmentsPushedFromPeers;
   info->bytesRequestedFromPeers = s->bytesRequestedFromPeers;
   info->fragmentsRequestedFromPeers = s->fragmentsRequestedFromPeers;
+  // What the server fed, and what came by IP multicast.
+  if (const Group::FeedRecord* feed = group_->feedRecord(s)) {
+    info->sendControlBytesPerSecondToServer = feed->reply ? feed->reply->throughput() : 0;
+    info->receiveDataBytesPerSecondFromServer = feed->flow->throughput();
+    info->bytesReceivedFromServer = feed->bytes;
+    info->fragmentsReceivedFromServer = feed->fragments;
+    info->sendControlBytesPerSecond += info->sendControlBytesPerSecondToServer;
+    info->receiveDataBytesPerSecond += info->receiveDataBytesPerSecondFromServer;
+  }
+  if (const StreamRateMeter* meter = group_->streamMeter(s)) {
+    info->receiveDataBytesPerSecondFromIPMulticast = meter->rate(group_->mesh()->nowMs());
+    info->bytesReceivedFromIPMulticast = meter->firstCounter;
+    info->fragmentsReceivedFromIPMulticast = meter->secondCounter;
+    info->receiveDataBytesPerSecond += info->receiveDataBytesPerSecondFromIPMulticast;
+  }
   return true;
 }
 

@@ -61,6 +61,11 @@ class GroupDelegate {
                                   uint32_t fragments) {}
   // The stream ended: by its end-of-stream fragment, or (`idle`) by its idle limit.
   virtual void onMulticastEnded(GroupMesh* mesh, void* context, MulticastStream* stream, bool idle) {}
+  // The stream asks the server for a fragment it misses; false when the request could not be sent.
+  virtual bool onMulticastFeedRequest(GroupMesh* mesh, void* context, MulticastStream* stream,
+                                      uint64_t sequence) {
+    return false;
+  }
   // False keeps the message (so that it is not fetched again) without relaying it.
   virtual bool onPostingReceived(GroupMesh* mesh, void* context, const uint8_t* data, uint32_t length) {
     return length < 16385;

@@ -328,6 +328,15 @@ void MulticastStream::attachStates() {
     if (MulticastNeighborState* s = stateFor(n, true)) s->openControlFlow();
 }
 
+void MulticastStream::statistics(double rates[4]) const {
+  rates[0] = rates[1] = rates[2] = rates[3] = 0;
+  for (const MulticastNeighborState* s : allStates_) {
+    const Flow* flows[] = {s->dataSend, s->controlSend, s->dataReceive, s->controlReceive};
+    for (int i = 0; i < 4; ++i)
+      if (flows[i]) rates[i] += flows[i]->throughput();
+  }
+}
+
 void MulticastStream::onNeighborJoined(GroupNeighbor* neighbor) {
   if (!statesAttached_ || closing_) return;
   if (MulticastNeighborState* s = stateFor(neighbor, true)) s->openControlFlow();
@@ -455,6 +464,7 @@ bool MulticastStream::storeFragment(MulticastNeighborState* from, uint64_t seque
     return true;
   }
   f->hasData = true;
+  if (!f->fetchingFrom) stopTimer(&f->fetchTimer);  // an answer awaited from the server
   f->flags = flags;
   f->remaining = remaining;
   f->data.assign(data, data + length);
@@ -568,7 +578,7 @@ void MulticastStream::clearFetch(MulticastFragment* f) {
 }
 
 void MulticastStream::tryFetch(MulticastFragment* f, uint32_t now) {
-  if (f->hasData || f->fetchingFrom || f->gaveUp || closing_) return;
+  if (f->hasData || f->fetchingFrom || f->fetchTimer || f->gaveUp || closing_) return;
   const uint32_t limit = f->firstHeard + windowDuration_;
   if (!isBefore(now, limit)) {
     f->gaveUp = true;
@@ -590,7 +600,57 @@ void MulticastStream::tryFetch(MulticastFragment* f, uint32_t now) {
     if (f->fetchTimer) f->fetchTimer->retain();
     return;
   }
+  if (askServer(f)) return;
   f->gaveUp = true;
+}
+
+bool MulticastStream::askServer(MulticastFragment* f) {
+  if (!serverFetch_ || f->askedServer || f->serverLacks || publisher_) return false;
+  f->askedServer = true;
+  GroupDelegate* d = mesh_->delegate();
+  if (!d || !d->onMulticastFeedRequest(mesh_, mesh_->delegateContext(), this, f->sequence)) return false;
+  if (!closing_ && !f->hasData && serverFetch_) {
+    f->fetchTimer =
+        mesh_->instance()->timers()->startCallbackTimer(serverFetch_, 0, onServerFetchTimer, this, false);
+    if (f->fetchTimer) f->fetchTimer->retain();
+  }
+  return true;
+}
+
+void MulticastStream::onServerFetchTimer(CallbackTimer* timer, uint32_t now, RefObject* object) {
+  auto* s = static_cast<MulticastStream*>(object);
+  s->retain();
+  for (auto& [seq, f] : s->window_) {
+    if (f->fetchTimer != timer) continue;
+    f->retain();
+    s->stopWaitingForServer(f, now);
+    f->release();
+    break;
+  }
+  s->release();
+}
+
+void MulticastStream::stopWaitingForServer(MulticastFragment* f, uint32_t now) {
+  if (!f->fetchTimer || f->fetchingFrom) return;
+  stopTimer(&f->fetchTimer);
+  if (f->sequence >= deliveryPoint_) tryFetch(f, now);
+}
+
+void MulticastStream::noteAvailable(uint64_t sequence) {
+  if (publisher_ || closing_) return;
+  MulticastFragment* f = record(sequence, true);
+  if (f && !f->hasData) startTimer(&fetchTimer_, fetchPeriod_, onFetchTimer);
+}
+
+void MulticastStream::noteServerLacks(uint64_t sequence) {
+  MulticastFragment* f = record(sequence, false);
+  if (!f || f->hasData) return;
+  f->serverLacks = true;
+  retain();
+  f->retain();
+  stopWaitingForServer(f, mesh_->nowMs());
+  f->release();
+  release();
 }
 
 void MulticastStream::onFragmentFetchTimer(CallbackTimer*, uint32_t now, RefObject* object) {
@@ -615,7 +675,8 @@ void MulticastStream::onFetchTimer(CallbackTimer*, uint32_t now, RefObject* obje
   bool again = false;
   std::vector<MulticastFragment*> pending;
   for (auto& [seq, f] : s->window_)
-    if (seq >= s->deliveryPoint_ && !f->hasData && !f->fetchingFrom && !f->gaveUp) pending.push_back(f);
+    if (seq >= s->deliveryPoint_ && !f->hasData && !f->fetchingFrom && !f->fetchTimer && !f->gaveUp)
+      pending.push_back(f);
   for (MulticastFragment* f : pending) f->retain();
   for (MulticastFragment* f : pending) {
     const uint32_t due = f->firstHeard + s->fetchPeriod_ - 20;

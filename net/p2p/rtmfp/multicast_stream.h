@@ -59,6 +59,10 @@ class MulticastFragment : public RefObject {
   MulticastNeighborState* fetchingFrom = nullptr;
   CallbackTimer* fetchTimer = nullptr;
   bool gaveUp = false;
+  // Asked of the server (its answer awaited while `fetchTimer` runs without `fetchingFrom`); the server
+  // said it does not have it.
+  bool askedServer = false;
+  bool serverLacks = false;
 };
 
 class MulticastNeighborState : public RefObject {
@@ -120,6 +124,15 @@ class MulticastStream : public RefObject {
   uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }
   void setAvailabilitySendToAll(bool on) { availabilitySendToAll_ = on; }
   bool availabilitySendToAll() const { return availabilitySendToAll_; }
+  // Server fetch: with a nonzero value, a fragment that no neighbour can be asked for is asked of the
+  // server (through the mesh's delegate), once, and awaited for that many ms; 0 turns it off.
+  void setServerFetch(uint32_t ms) { serverFetch_ = ms; }
+  uint32_t serverFetch() const { return serverFetch_; }
+  // A sequence number learned elsewhere (a gap in a server's feed): its record is made and fetched in
+  // time like one a neighbour announced.
+  void noteAvailable(uint64_t sequence);
+  // The server does not have the fragment: it is not asked again, and an answer awaited from it is not.
+  void noteServerLacks(uint64_t sequence);
 
   // The mesh's side.
   void attachStates();
@@ -145,6 +158,9 @@ class MulticastStream : public RefObject {
   uint64_t duplicates() const { return duplicates_; }
   bool isActive() const { return active_; }
   const std::vector<MulticastNeighborState*>& allStates() const { return allStates_; }
+  // The throughputs of the neighbours' flows, summed: data sent, control sent, data received, control
+  // received (bytes per second).
+  void statistics(double rates[4]) const;
   GroupMesh* mesh() const { return mesh_; }
 
   uint64_t bytesPushedToPeers = 0;
@@ -174,6 +190,10 @@ class MulticastStream : public RefObject {
   static void onSubscriptionTimer(CallbackTimer*, uint32_t now, RefObject* stream);
   static void onIdleTimer(CallbackTimer*, uint32_t now, RefObject* stream);
   static void onFragmentFetchTimer(CallbackTimer*, uint32_t now, RefObject* fragment);
+  static void onServerFetchTimer(CallbackTimer*, uint32_t now, RefObject* fragment);
+  bool askServer(MulticastFragment* fragment);
+  // Tries the fragment again when its server answer is still awaited.
+  void stopWaitingForServer(MulticastFragment* fragment, uint32_t now);
   void tryFetch(MulticastFragment* fragment, uint32_t now);
   void clearFetch(MulticastFragment* fragment);
   void moveToBack(std::deque<MulticastNeighborState*>* list, MulticastNeighborState* state);
@@ -225,6 +245,7 @@ class MulticastStream : public RefObject {
   uint32_t fetchPeriod_ = 2500;
   uint32_t pushNeighborLimit_ = 0;
   bool availabilitySendToAll_ = false;
+  uint32_t serverFetch_ = 0;
 };
 
 class MulticastPublisher : public MulticastStream {

@@ -67,26 +67,32 @@ void StreamDataChannel::onMessage(const uint8_t* bytes, uint32_t length) {
   }
 }
 
-bool StreamDataChannel::ensureReplyFlow() {
-  if (reply_) return reply_->isOpen();
-  if (!group_ || !incoming_ || !group_->instance() || !group_->metadataCodec()) return false;
+SendFlow* openReplyFlow(RtmfpInstance* instance, const FlowMetadataCodec* codec, ReceiveFlow* incoming,
+                        int64_t sendBufferLimit, int32_t priority, void* ownerContext) {
+  if (!instance || !codec || !incoming) return nullptr;
   auto* metadata = new FlowMetadata();
   metadata->setKind(FlowMetadata::kGroupFlowControl);
   ByteBuffer option(nullptr, 0, ByteBuffer::kGrowable);
-  const bool ok = appendMetadataOption(group_->metadataCodec(), metadata, &option);
+  const bool ok = appendMetadataOption(codec, metadata, &option);
   metadata->release();
-  if (!ok) return false;
-  SendFlow* flow =
-      group_->instance()->openFlowOnSession(incoming_, &option, kReplyBuffer, kReplyPriority, this);
-  if (!flow) return false;
+  if (!ok) return nullptr;
+  SendFlow* flow = instance->openFlowOnSession(incoming, &option, sendBufferLimit, priority, ownerContext);
+  if (!flow) return nullptr;
   // The reply answers the peer's flow on its own session.
-  if (flow->session() != incoming_->session() || !flow->associateReturn(incoming_)) {
+  if (flow->session() != incoming->session() || !flow->associateReturn(incoming)) {
     flow->close();
     flow->release();
-    return false;
+    return nullptr;
   }
-  reply_ = flow;
-  return reply_->isOpen();
+  return flow;
+}
+
+bool StreamDataChannel::ensureReplyFlow() {
+  if (reply_) return reply_->isOpen();
+  if (!group_) return false;
+  reply_ = openReplyFlow(group_->instance(), group_->metadataCodec(), incoming_, kReplyBuffer, kReplyPriority,
+                         this);
+  return reply_ && reply_->isOpen();
 }
 
 bool StreamDataChannel::send(const uint8_t* bytes, uint32_t length) {

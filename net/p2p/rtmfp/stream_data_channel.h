@@ -43,6 +43,11 @@ class StreamDataGroup {
   virtual void closeChannel(StreamDataChannel* channel) = 0;
 };
 
+// A reply ("FC") flow to a peer's "FD" flow: on the incoming flow's session and made its return flow; null
+// when it cannot be opened so.
+SendFlow* openReplyFlow(RtmfpInstance* instance, const FlowMetadataCodec* codec, ReceiveFlow* incoming,
+                        int64_t sendBufferLimit, int32_t priority, void* ownerContext);
+
 class StreamDataChannel : public RefObject {
  public:
   static constexpr uint64_t kFragment = 0x20;

@@ -3,6 +3,7 @@
 // coming back, the two quick announcements with a request after a new address and the settled period, the
 // kind of the eleventh member learned, and a request bringing the next announcement forward.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <memory>
 #include <string>
@@ -81,8 +82,14 @@ struct Discovery {
     other.close();
     return datagram;
   }
-  void receive(const Bytes& datagram) {
-    rtmfp::SocketAddress* from = rtmfp_test::loopbackAddress(5000);
+  // From port 5000 of an IPv4 host (loopback unless given).
+  void receive(const Bytes& datagram, uint32_t host = INADDR_LOOPBACK) {
+    auto* from = new rtmfp::SocketAddress;
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(5000);
+    v4.sin_addr.s_addr = htonl(host);
+    from->assignSockaddr(reinterpret_cast<sockaddr*>(&v4));
     group->receiveDatagram(datagram.data(), static_cast<uint32_t>(datagram.size()), from);
     from->release();
   }
@@ -196,6 +203,25 @@ TEST(GroupDiscoveryTest, EleventhMemberLearnedIsAHint) {
   }
   EXPECT_EQ(world.mesh(0)->findNeighbor(peer(11)), nullptr);
   EXPECT_TRUE(world.mesh(0)->findMember(peer(11))->flags & rtmfp::MeshMember::kHintOnly);
+}
+
+// An announcement read from an address no member can be reached at (none on the route, broadcast,
+// multicast) names the member without an address; one from a host gives that host.
+TEST(GroupDiscoveryTest, AnAnnouncementWithoutAUsableSourceGivesNoAddress) {
+  GroupWorld world(1);
+  Discovery d(&world);
+  world.net().advance(1500);
+  const struct {
+    uint32_t host;
+    size_t addresses;
+  } cases[] = {{INADDR_ANY, 0}, {INADDR_BROADCAST, 0}, {0xe00000fbu, 0}, {0x7f000001u, 1}};
+  uint8_t tag = 0x60;
+  for (const auto& c : cases) {
+    d.receive(d.announcementOf(peer(++tag), false), c.host);
+    const rtmfp::MeshMember* member = world.mesh(0)->findMember(peer(tag));
+    ASSERT_NE(member, nullptr) << std::hex << c.host;
+    EXPECT_EQ(member->addresses.size(), c.addresses) << std::hex << c.host;
+  }
 }
 
 TEST(GroupDiscoveryTest, RequestBringsTheAnnouncementForwardAndFiveAnswersDoNotPushItBack) {
@@ -359,6 +385,21 @@ TEST(GroupDiscoveryTest, ServerChannelNamesTheGroupAndItsAnswersBringMembers) {
   control->release();
 }
 
+// Options sealed as a member's announcement would be: padded, encrypted under the digest's first 16 bytes
+// and tagged with the text.
+Bytes seal(const rtmfp::ByteBuffer& plain, const uint8_t* digest, const std::string& text) {
+  Bytes padded(plain.data(), plain.data() + plain.length());
+  padded.resize((padded.size() + 15) / 16 * 16, 0);
+  rtmfp::AesCipher cipher;
+  uint8_t iv[16] = {};
+  uint8_t tag[32];
+  EXPECT_TRUE(cipher.setKey(digest, 0, false) &&
+              cipher.encryptCbc(iv, padded.data(), padded.size() / 16, padded.data()) &&
+              rtmfp::HmacSha256::hmac(text.data(), text.size(), padded.data(), padded.size(), tag));
+  padded.insert(padded.end(), tag, tag + 8);
+  return padded;
+}
+
 // A datagram carrying a stream's parameter record and two of its fragments: the stream appears and the
 // message they make is delivered, as if a neighbour had sent them.
 TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
@@ -374,17 +415,7 @@ TEST(GroupDiscoveryTest, StreamFragmentsArriveByIpMulticast) {
   const Bytes second{0x00, 0x02, 'y'};
   rtmfp::appendOption(Group::kStreamFragment, first.data(), static_cast<uint32_t>(first.size()), &plain);
   rtmfp::appendOption(Group::kStreamFragment, second.data(), static_cast<uint32_t>(second.size()), &plain);
-  // Sealed as a member's announcement would be, through another group over the same keys.
-  Bytes padded(plain.data(), plain.data() + plain.length());
-  padded.resize((padded.size() + 15) / 16 * 16, 0);
-  rtmfp::AesCipher cipher;
-  uint8_t iv[16] = {};
-  ASSERT_TRUE(cipher.setKey(kDigest.data(), 0, false));
-  ASSERT_TRUE(cipher.encryptCbc(iv, padded.data(), padded.size() / 16, padded.data()));
-  uint8_t tag[32];
-  ASSERT_TRUE(rtmfp::HmacSha256::hmac(kCanonical, 6, padded.data(), padded.size(), tag));
-  padded.insert(padded.end(), tag, tag + 8);
-  d.receive(padded);
+  d.receive(seal(plain, kDigest.data(), kCanonical));
   ASSERT_EQ(world.mesh(0)->streamCount(), 1u);
   ASSERT_EQ(world.node(0).streamMessages.size(), 1u);
   EXPECT_EQ(world.node(0).streamMessages[0].bytes, (Bytes{'h', 'e', 'y'}));
@@ -400,77 +431,216 @@ struct Player : rtmfp::GroupHandleDelegate {
   std::vector<Bytes> messages;
 };
 
-// The server feeds a stream of the group on an "FD" flow answering the group's channel: the first message
-// names the stream, fragments follow and are counted in the feed's record and the stream's rate meter; a
-// second feed of the same stream is refused; the feed's end lets the record go.
-TEST(GroupDiscoveryTest, TheServerFeedsAStreamOnAFeedFlow) {
-  GroupWorld world(2);
-  rtmfp_test::RecordingDelegate& server = world.net().end(1).recorder();
-  rtmfp::SendFlow* control = openServerControl(&world);
-  rtmfp::GroupManager groups(world.node(0).manager);
-  groups.setServerFlow(control);
-  // Routing, multicast and the server channel; a handle plays the stream "ip".
-  Player player;
-  rtmfp::GroupHandle* handle = groups.openHandle("G:01000101010c", &player, nullptr);
-  ASSERT_NE(handle, nullptr);
-  ASSERT_TRUE(handle->play("ip"));
-  world.net().advance(1000);
-  rtmfp::ReceiveFlow* channel = serverChannelAt(server);
-  ASSERT_NE(channel, nullptr);
-  Group* group = handle->group();
-
-  auto openFeed = [&] {
+// Node 0 plays the stream "ip" of a group with routing, multicast and the server channel; end 1 is the
+// server, which feeds the stream on "FD" flows answering the group's channel.
+struct Fed {
+  Fed()
+      : server(world.net().end(1).recorder()),
+        control(openServerControl(&world)),
+        groups(world.node(0).manager) {
+    groups.setServerFlow(control);
+    handle = groups.openHandle("G:01000101010c", &player, nullptr);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->play("ip"));
+    world.net().advance(1000);
+    channel = serverChannelAt(server);
+    EXPECT_NE(channel, nullptr);
+    group = handle->group();
+    rtmfp::ByteBuffer record(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+    const uint8_t type = 0x21;
+    record.appendBytes(&type, 1);
+    rtmfp::appendOption(1, "ip", 2, &record);
+    parameters.assign(record.data(), record.data() + record.length());
+  }
+  ~Fed() {
+    for (rtmfp::SendFlow* f : feeds) f->release();
+    handle->close();
+    handle->release();
+    control->release();
+  }
+  rtmfp::SendFlow* openFeed() {
     rtmfp::ByteBuffer options(nullptr, 0);
     rtmfp::appendOption(rtmfp::SendFlow::kUserMetadata, "FD", 2, &options);
     rtmfp::SendFlow* feed =
         world.net().end(1).instance()->openFlowOnSession(channel, &options, -1, 3, nullptr);
     EXPECT_TRUE(feed && feed->associateReturn(channel));
+    feeds.push_back(feed);
     return feed;
-  };
-  auto send = [&](rtmfp::SendFlow* feed, const Bytes& message) {
+  }
+  void send(rtmfp::SendFlow* feed, const Bytes& message) {
     feed->write(message.data(), static_cast<uint32_t>(message.size()), nullptr);
     world.net().advance(200);
-  };
-  rtmfp::ByteBuffer record(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
-  const uint8_t type = 0x21;
-  record.appendBytes(&type, 1);
-  rtmfp::appendOption(1, "ip", 2, &record);
-  const Bytes parameters(record.data(), record.data() + record.length());
+  }
+  // A feed bound to the stream.
+  rtmfp::SendFlow* bind() {
+    rtmfp::SendFlow* feed = openFeed();
+    send(feed, parameters);
+    stream = handle->mesh()->findStream(Bytes{'i', 'p'});
+    EXPECT_NE(stream, nullptr);
+    return feed;
+  }
+  // The server's end of the reply ("FC") flow, and the messages the server received on any flow.
+  rtmfp::ReceiveFlow* replyAtServer() const {
+    for (rtmfp::ReceiveFlow* f : server.incoming)
+      if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupFlowControl) return f;
+    return nullptr;
+  }
+  size_t requestsFor(uint8_t sequence) const {
+    size_t n = 0;
+    for (const auto& m : server.messages) n += m.bytes == Bytes{0x2b, sequence};
+    return n;
+  }
 
-  rtmfp::SendFlow* feed = openFeed();
-  send(feed, parameters);
-  ASSERT_EQ(handle->mesh()->streamCount(), 1u);
-  MulticastStream* stream = handle->mesh()->findStream(Bytes{'i', 'p'});
-  ASSERT_NE(stream, nullptr);
+  GroupWorld world{2};
+  rtmfp_test::RecordingDelegate& server;
+  rtmfp::SendFlow* control;
+  rtmfp::GroupManager groups;
+  Player player;
+  rtmfp::GroupHandle* handle = nullptr;
+  rtmfp::ReceiveFlow* channel = nullptr;
+  Group* group = nullptr;
+  MulticastStream* stream = nullptr;
+  Bytes parameters;
+  std::vector<rtmfp::SendFlow*> feeds;
+};
+
+// The first message of a feed names the stream, fragments follow and are counted in the feed's record and
+// the stream's rate meter; a second feed of the same stream is refused; the feed's end lets the record go.
+TEST(GroupDiscoveryTest, TheServerFeedsAStreamOnAFeedFlow) {
+  Fed fed;
+  EXPECT_EQ(fed.group->unboundFeedCount(), 0u);
+  rtmfp::SendFlow* feed = fed.bind();
+  ASSERT_EQ(fed.handle->mesh()->streamCount(), 1u);
+  ASSERT_NE(fed.stream, nullptr);
+  Group* group = fed.group;
+  MulticastStream* stream = fed.stream;
   ASSERT_NE(group->feedRecord(stream), nullptr) << "the first message bound the feed to its stream";
   EXPECT_EQ(group->unboundFeedCount(), 0u);
   // Two fragments of one message ("he", then "y"), and a number the server lacks, which changes nothing.
-  send(feed, Bytes{0x20, 0x30, 0x01, 0x01, 'h', 'e'});
-  send(feed, Bytes{0x22, 0x07});
-  send(feed, Bytes{0x20, 0x00, 0x02, 'y'});
-  ASSERT_EQ(player.messages.size(), 1u);
-  EXPECT_EQ(player.messages[0], (Bytes{'h', 'e', 'y'}));
-  const Group::FeedRecord* fed = group->feedRecord(stream);
-  ASSERT_NE(fed, nullptr);
-  EXPECT_EQ(fed->fragments, 2u);
-  EXPECT_EQ(fed->bytes, 8u);
-  EXPECT_EQ(fed->highestFragment, 2u);
+  fed.send(feed, Bytes{0x20, 0x30, 0x01, 0x01, 'h', 'e'});
+  fed.send(feed, Bytes{0x22, 0x07});
+  fed.send(feed, Bytes{0x20, 0x00, 0x02, 'y'});
+  ASSERT_EQ(fed.player.messages.size(), 1u);
+  EXPECT_EQ(fed.player.messages[0], (Bytes{'h', 'e', 'y'}));
+  const Group::FeedRecord* record = group->feedRecord(stream);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->fragments, 2u);
+  EXPECT_EQ(record->bytes, 8u);
+  EXPECT_EQ(record->highestFragment, 2u);
   ASSERT_NE(group->streamMeter(stream), nullptr);
-  EXPECT_GT(group->streamMeter(stream)->rate(world.net().end(0).instance()->now()), 0.0);
+  EXPECT_EQ(group->streamMeter(stream)->secondCounter, 0u) << "the IP multicast meter counts no feed";
 
   // A second feed of the stream is refused: it neither binds nor stays unbound.
-  rtmfp::SendFlow* again = openFeed();
-  send(again, parameters);
+  rtmfp::SendFlow* again = fed.openFeed();
+  fed.send(again, fed.parameters);
   EXPECT_EQ(group->unboundFeedCount(), 0u);
-  EXPECT_EQ(group->feedRecord(stream)->flow, fed->flow);
+  EXPECT_EQ(group->feedRecord(stream)->flow, record->flow);
   // The feed's end.
-  send(feed, Bytes{0x25});
+  fed.send(feed, Bytes{0x25});
   EXPECT_EQ(group->feedRecord(stream), nullptr);
-  feed->release();
-  again->release();
-  handle->close();
-  handle->release();
-  control->release();
+}
+
+// A fed stream asks the server for what the feed passed over: once per fragment, on a reply flow to the
+// feed, after the fetch period. The server's answer fills the gap; its "do not have" gives the fragment up.
+TEST(GroupDiscoveryTest, AFedStreamAsksTheServerForWhatTheFeedMissed) {
+  Fed fed;
+  rtmfp::SendFlow* feed = fed.bind();
+  ASSERT_NE(fed.stream, nullptr);
+  EXPECT_EQ(fed.stream->serverFetch(), Group::kFeedFetchMs) << "a bound feed turns server fetch on";
+  fed.send(feed, Bytes{0x20, 0x20, 0x01, 'a'});
+  fed.send(feed, Bytes{0x20, 0x20, 0x03, 'c'});
+  fed.send(feed, Bytes{0x20, 0x20, 0x05, 'e'});
+  ASSERT_NE(fed.stream->fragment(2), nullptr) << "the gap is noted";
+  EXPECT_EQ(fed.requestsFor(2), 0u) << "not before the fetch period";
+  fed.world.net().advance(2500);
+  ASSERT_NE(fed.replyAtServer(), nullptr);
+  EXPECT_EQ(fed.requestsFor(2), 1u);
+  EXPECT_EQ(fed.requestsFor(4), 1u);
+  // The server has 2 but not 4.
+  fed.send(feed, Bytes{0x20, 0x20, 0x02, 'b'});
+  fed.send(feed, Bytes{0x22, 0x04});
+  EXPECT_TRUE(fed.stream->fragment(4)->gaveUp);
+  ASSERT_GE(fed.player.messages.size(), 3u);
+  EXPECT_EQ(fed.player.messages[1], Bytes{'b'});
+  EXPECT_EQ(fed.player.messages[2], Bytes{'c'});
+  // Nothing is asked twice, also once the server's answers are no longer awaited.
+  fed.world.net().advance(5000);
+  EXPECT_EQ(fed.requestsFor(2), 1u);
+  EXPECT_EQ(fed.requestsFor(4), 1u);
+}
+
+// The played stream's info: what the feed brought (and the reply flow's requests) apart from what came
+// by IP multicast, each also counted in the totals.
+TEST(GroupDiscoveryTest, TheInfoRecordSeparatesTheFeedFromIpMulticast) {
+  Fed fed;
+  rtmfp::SendFlow* feed = fed.bind();
+  ASSERT_NE(fed.stream, nullptr);
+  fed.send(feed, Bytes{0x20, 0x20, 0x01, 'a', 'b'});
+  fed.send(feed, Bytes{0x20, 0x20, 0x03, 'c'});
+  fed.world.net().advance(2500);
+  ASSERT_EQ(fed.requestsFor(2), 1u);
+  // Fragment 4 by IP multicast, sealed under the group's own keys.
+  const std::string text = "G:01000101010c";
+  uint8_t digest[32];
+  ASSERT_TRUE(rtmfp::Sha256::digest(text.data(), text.size(), digest));
+  rtmfp::ByteBuffer plain(nullptr, 0, rtmfp::ByteBuffer::kGrowable);
+  rtmfp::appendOption(Group::kStreamParameters, fed.parameters.data(),
+                      static_cast<uint32_t>(fed.parameters.size()), &plain);
+  const Bytes fragment{0x20, 0x04, 'd', 'e', 'f'};
+  rtmfp::appendOption(Group::kStreamFragment, fragment.data(), static_cast<uint32_t>(fragment.size()),
+                      &plain);
+  const Bytes datagram = seal(plain, digest, text);
+  rtmfp::SocketAddress* from = rtmfp_test::loopbackAddress(5000);
+  fed.group->receiveDatagram(datagram.data(), static_cast<uint32_t>(datagram.size()), from);
+  from->release();
+
+  rtmfp::MulticastInfo info;
+  ASSERT_TRUE(fed.handle->readMulticastInfo(&info));
+  EXPECT_EQ(info.bytesReceivedFromServer, 7u);
+  EXPECT_EQ(info.fragmentsReceivedFromServer, 2u);
+  EXPECT_GT(info.receiveDataBytesPerSecondFromServer, 0.0);
+  EXPECT_GT(info.sendControlBytesPerSecondToServer, 0.0) << "the request went on the reply flow";
+  EXPECT_EQ(info.bytesReceivedFromIPMulticast, fragment.size());
+  EXPECT_EQ(info.fragmentsReceivedFromIPMulticast, 1u);
+  EXPECT_GT(info.receiveDataBytesPerSecondFromIPMulticast, 0.0);
+  EXPECT_DOUBLE_EQ(info.receiveDataBytesPerSecond,
+                   info.receiveDataBytesPerSecondFromServer + info.receiveDataBytesPerSecondFromIPMulticast)
+      << "no neighbour sends";
+  EXPECT_DOUBLE_EQ(info.sendControlBytesPerSecond, info.sendControlBytesPerSecondToServer);
+}
+
+// Server fetch ends with the reply flow (the server refuses it), and when a request cannot be sent (the
+// feed ended): the fragment is then given up at once.
+TEST(GroupDiscoveryTest, ServerFetchEndsWithTheReplyFlowOrAFailedRequest) {
+  {
+    Fed fed;
+    rtmfp::SendFlow* feed = fed.bind();
+    ASSERT_NE(fed.stream, nullptr);
+    fed.send(feed, Bytes{0x20, 0x20, 0x01, 'a'});
+    fed.send(feed, Bytes{0x20, 0x20, 0x03, 'c'});
+    fed.world.net().advance(2500);
+    ASSERT_NE(fed.replyAtServer(), nullptr);
+    fed.replyAtServer()->close();
+    fed.world.net().advance(2000);
+    EXPECT_EQ(fed.stream->serverFetch(), 0u);
+    fed.send(feed, Bytes{0x20, 0x20, 0x05, 'e'});
+    fed.world.net().advance(2500);
+    EXPECT_EQ(fed.requestsFor(4), 0u);
+    EXPECT_TRUE(fed.stream->fragment(4)->gaveUp);
+  }
+  {
+    Fed fed;
+    rtmfp::SendFlow* feed = fed.bind();
+    ASSERT_NE(fed.stream, nullptr);
+    fed.send(feed, Bytes{0x20, 0x20, 0x01, 'a'});
+    fed.send(feed, Bytes{0x25});
+    ASSERT_EQ(fed.group->feedRecord(fed.stream), nullptr);
+    fed.stream->noteAvailable(3);
+    fed.world.net().advance(2500);
+    EXPECT_EQ(fed.stream->serverFetch(), 0u);
+    EXPECT_TRUE(fed.stream->fragment(3)->gaveUp);
+    EXPECT_EQ(fed.requestsFor(3), 0u);
+  }
 }
 
 }  // namespace
