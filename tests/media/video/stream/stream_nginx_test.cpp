@@ -205,12 +205,7 @@ TEST_F(StreamNginxTest, AStreamWithoutABufferFollowsTheServersTimeThroughPauseRe
   // The recording's first keyframe after the target.
   std::ifstream in(server_->vodFolder() + "/long.flv", std::ios::binary);
   const std::vector<uint8_t> recording{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  double keyframe = 0;
-  for (const testflv::FlvTag& tag : testflv::flvTags(recording))
-    if (tag.type == 9 && !tag.body.empty() && tag.body[0] >> 4 == 1 && tag.timestamp > target * 1000) {
-      keyframe = tag.timestamp / 1000.0;
-      break;
-    }
+  const double keyframe = testflv::keyframeTimeAfter(recording, uint32_t(target * 1000)) / 1000.0;
   ASSERT_GT(keyframe, target) << "a keyframe after the target";
   statuses.clear();
   call("seek", {numberAtom(m.p->gc, target * 1000)});

@@ -646,13 +646,8 @@ TEST_F(NetStreamNginxE2E, TheProbePausesResumesAndSeeksAStreamWithoutABuffer) {
   // earlier: the time never reads below the target, and once that keyframe's sound is heard (by the second
   // reading) it runs on from the keyframe.
   const std::string recording = readFile(fs::path(nginx_->vodFolder()) / "long.flv");
-  uint32_t after = 0;
-  for (const testflv::FlvTag& tag :
-       testflv::flvTags(std::vector<uint8_t>(recording.begin(), recording.end())))
-    if (tag.type == 9 && !tag.body.empty() && tag.body[0] >> 4 == 1 && tag.timestamp > 10500) {
-      after = tag.timestamp;
-      break;
-    }
+  const uint32_t after =
+      testflv::keyframeTimeAfter(std::vector<uint8_t>(recording.begin(), recording.end()), 10500);
   ASSERT_GT(after, 10500u) << "a keyframe after the target";
   for (size_t i = 0; i < afterSeek.size(); i++) {
     EXPECT_GE(afterSeek[i], i == 0 ? 10.5 : after / 1000.0) << "reading " << i;
