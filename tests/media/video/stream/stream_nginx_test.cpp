@@ -159,7 +159,7 @@ TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
     host::CriticalSectionLock hold(core->playbackBuffer.lock);
     const RtmpMessage* head = core->playbackBuffer.head(PlaybackBuffer::kVideo);
     return head && head->timestamp() >= 1000;
-  })) << "the server sends from the keyframe before the target";
+  })) << "the video after the seek (nginx sends a file without a keyframe index from its start again)";
   m.p->enter([&] { dispatch(kStreamClose, {}); });
   // The stream's object goes, and with it the stream (its id deleted on the server).
   m.p->enter([&] { stream->destroy(); });
