@@ -46,6 +46,14 @@ inline std::vector<std::vector<uint8_t>> flvVideoBodies(const std::vector<uint8_
   return bodies;
 }
 
+// The time stamp of the file's first video keyframe later than `ms`, 0 when there is none.
+inline uint32_t keyframeTimeAfter(const std::vector<uint8_t>& file, uint32_t ms) {
+  for (const FlvTag& tag : flvTags(file))
+    if (tag.type == 9 && !tag.body.empty() && tag.body[0] >> 4 == 1 && tag.timestamp > ms)
+      return tag.timestamp;
+  return 0;
+}
+
 // A tag's 11 header bytes, its body and the previous-tag size after it (stream id 0).
 inline std::vector<uint8_t> flvTagBytes(uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body) {
   const uint32_t n = uint32_t(body.size());

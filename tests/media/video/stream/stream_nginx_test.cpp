@@ -159,7 +159,7 @@ TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
     host::CriticalSectionLock hold(core->playbackBuffer.lock);
     const RtmpMessage* head = core->playbackBuffer.head(PlaybackBuffer::kVideo);
     return head && head->timestamp() >= 1000;
-  })) << "the server sends from the keyframe before the target";
+  })) << "the video after the seek (nginx sends a file without a keyframe index from its start again)";
   m.p->enter([&] { dispatch(kStreamClose, {}); });
   // The stream's object goes, and with it the stream (its id deleted on the server).
   m.p->enter([&] { stream->destroy(); });
@@ -170,10 +170,11 @@ TEST_F(StreamNginxTest, ARecordingPlaysFromTheServerAndSeeksThere) {
 
 // A recording played without a buffer (bufferTime 0 once nginx marked it recorded, which gave it the
 // automatic buffer): its tags go straight to the decoder and the stream's time runs with what it was fed;
-// the pause and the resume are nginx's own, answered with its notices, and after the seek the time goes on
-// from the keyframe at or before the target (a keyframe every second). The pause and the resume carry the
-// stream's time, as the script's pause does.
-TEST_F(StreamNginxTest, AStreamWithoutABufferKeepsItsTimeThroughPauseResumeAndSeek) {
+// the pause and the resume are nginx's own, answered with its notices. The pause and the resume carry the
+// stream's time, as the script's pause does, but nginx takes no position from the resume and sends the
+// recording from its start again; it answers the seek from the first keyframe after the target (a keyframe
+// every second) and sends nothing earlier. The time follows what nginx sends.
+TEST_F(StreamNginxTest, AStreamWithoutABufferFollowsTheServersTimeThroughPauseResumeAndSeek) {
   ASSERT_TRUE(m.start("http://example.test/dir/m.swf"));
   ASSERT_TRUE(m.connect(url("vod")));
   ASSERT_TRUE(m.waitFor([&] { return m.isConnected(); })) << server_->errorLog();
@@ -196,17 +197,26 @@ TEST_F(StreamNginxTest, AStreamWithoutABufferKeepsItsTimeThroughPauseResumeAndSe
   call("pause", {kFalseValue, numberAtom(m.p->gc, paused * 1000)});
   ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Unpause.Notify"); }))
       << ::testing::PrintToString(statuses) << server_->errorLog();
-  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() > paused; }))
+  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() != paused; }))
       << "the time goes on after the resume: " << core->streamTime.load();
-  EXPECT_LT(core->streamTime.load(), paused + 3) << "from where it paused";
+  EXPECT_LT(core->streamTime.load(), paused) << "from the recording's start";
+  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() >= 0.5; })) << core->streamTime.load();
   const double target = std::floor(core->streamTime.load()) + 5.5;
+  // The recording's first keyframe after the target.
+  std::ifstream in(server_->vodFolder() + "/long.flv", std::ios::binary);
+  const std::vector<uint8_t> recording{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const double keyframe = testflv::keyframeTimeAfter(recording, uint32_t(target * 1000)) / 1000.0;
+  ASSERT_GT(keyframe, target) << "a keyframe after the target";
   statuses.clear();
   call("seek", {numberAtom(m.p->gc, target * 1000)});
   ASSERT_TRUE(m.waitFor([&] { return heard("NetStream.Seek.Notify"); }))
       << ::testing::PrintToString(statuses) << server_->errorLog();
-  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() >= target - 0.5; }))
-      << "the time goes on from the keyframe before " << target << ": " << core->streamTime.load();
-  EXPECT_LT(core->streamTime.load(), target + 2) << core->streamTime.load();
+  EXPECT_NE(server_->errorLog().find("seek: offset=" + std::to_string(int(target * 1000)) + ","),
+            std::string::npos)
+      << "the target in milliseconds: " << server_->errorLog();
+  ASSERT_TRUE(m.waitFor([&] { return core->streamTime.load() >= keyframe; }))
+      << "the time goes on from the keyframe after " << target << ": " << core->streamTime.load();
+  EXPECT_LT(core->streamTime.load(), keyframe + 1.5) << core->streamTime.load();
   m.p->enter([&] { dispatch(kStreamClose, {}); });
   m.p->enter([&] { stream->destroy(); });
   stream = nullptr;

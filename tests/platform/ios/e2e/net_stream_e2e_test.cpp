@@ -611,9 +611,10 @@ TEST_F(NetStreamNginxE2E, TheProbePlaysARecordingOfTheServer) {
 // automatic buffer), paused, resumed and seeked to 10.5 s from the movie's frame script: the stream's own
 // commands go to nginx, whose Pause.Notify, Unpause.Notify and Seek.Notify reach the script. The time is
 // that of the sound heard: it runs while the stream plays, stands while it is paused and runs again after
-// the resume (nginx starts the recording over on an unpause); after the seek it runs on from the keyframe
-// nginx sends from (with the keyframe index, the one after the target). The sound, played as it comes, is
-// the recording's tone.
+// the resume. The time follows what nginx sends: it takes no position from "pause" false (the stream sends
+// the paused time, 5.2 s here) and sends the recording from its start again; it answers the seek with the
+// keyframe after the target (with the keyframe index) and nothing earlier, so the time runs on from that
+// keyframe. The sound, played as it comes, is the recording's tone.
 TEST_F(NetStreamNginxE2E, TheProbePausesResumesAndSeeksAStreamWithoutABuffer) {
   ASSERT_TRUE(longWritten_) << "ffmpeg could not write the 30 s recording";
   const std::vector<std::string> commands = {
@@ -638,8 +639,18 @@ TEST_F(NetStreamNginxE2E, TheProbePausesResumesAndSeeksAStreamWithoutABuffer) {
   EXPECT_EQ(times[2], times[1]) << "the pause keeps the time";
   EXPECT_EQ(times[3], times[2]) << "the time stands while paused";
   EXPECT_GT(times[5], times[4]) << "and runs after the resume";
+  EXPECT_LT(times[5], times[3]) << "from the recording's start, which nginx sends again after the unpause";
+  // The seek's target reaches nginx in milliseconds.
+  EXPECT_NE(nginx_->errorLog().find("seek: offset=10500,"), std::string::npos) << nginx_->errorLog();
+  // nginx answers the seek from the recording's first keyframe after the target, 10.5 s, and sends nothing
+  // earlier: the time never reads below the target, and once that keyframe's sound is heard (by the second
+  // reading) it runs on from the keyframe.
+  const std::string recording = readFile(fs::path(nginx_->vodFolder()) / "long.flv");
+  const uint32_t after =
+      testflv::keyframeTimeAfter(std::vector<uint8_t>(recording.begin(), recording.end()), 10500);
+  ASSERT_GT(after, 10500u) << "a keyframe after the target";
   for (size_t i = 0; i < afterSeek.size(); i++) {
-    EXPECT_GE(afterSeek[i], 10.0) << "from a keyframe after the seek, reading " << i;
+    EXPECT_GE(afterSeek[i], i == 0 ? 10.5 : after / 1000.0) << "reading " << i;
     if (i > 0) EXPECT_GE(afterSeek[i], afterSeek[i - 1]) << "reading " << i;
   }
   EXPECT_GT(afterSeek.back(), afterSeek.front()) << "and on from there";
