@@ -2,12 +2,19 @@
 // makes them, and command handlers that answer, throw an Error, throw a string, or give their params back.
 package tlmnatives {
     import vexil.profiler.Telemetry;
+    import vexil.sampler.clearSamples;
+    import vexil.sampler.getGetterInvocationCount;
+    import vexil.sampler.getInvocationCount;
     import vexil.sampler.getLexicalScopes;
     import vexil.sampler.getMasterString;
     import vexil.sampler.getSampleCount;
+    import vexil.sampler.getSamples;
     import vexil.sampler.getSavedThis;
+    import vexil.sampler.getSetterInvocationCount;
     import vexil.sampler.getSize;
     import vexil.sampler.isGetterSetter;
+    import vexil.sampler.sampleInternalAllocs;
+    import vexil.sampler.setSamplerCallback;
     import vexil.sampler.startSampling;
     import vexil.sampler.stopSampling;
 
@@ -145,6 +152,125 @@ package tlmnatives {
             callpropvoid vexil.sampler::stopSampling, 0
             returnvoid
         }
+        public static var fullCalls:int;
+        public static var traceCalls:int;
+        public static var tracedFile:*;
+        public static var tracedLine:*;
+        public static var tracedMethod:*;
+        // A trace listener: counts its calls and keeps the last one's file, line and method name.
+        public static function listen(file:*, line:*, method:*, args:*):void {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Commands
+            dup
+            dup
+            dup
+            dup
+            getproperty traceCalls
+            increment_i
+            setproperty traceCalls
+            getlocal1
+            setproperty tracedFile
+            getlocal2
+            setproperty tracedLine
+            getlocal3
+            setproperty tracedMethod
+            returnvoid
+        }
+        public static function samples():* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSamples
+            callproperty vexil.sampler::getSamples, 0
+            returnvalue
+        }
+        public static function clear():void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::clearSamples
+            callpropvoid vexil.sampler::clearSamples, 0
+            returnvoid
+        }
+        public static function recordSizes(on:Boolean):void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::sampleInternalAllocs
+            getlocal1
+            callpropvoid vexil.sampler::sampleInternalAllocs, 1
+            returnvoid
+        }
+        public static function whenFull(f:Function):void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::setSamplerCallback
+            getlocal1
+            callpropvoid vexil.sampler::setSamplerCallback, 1
+            returnvoid
+        }
+        public static function full():Boolean {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Commands
+            dup
+            getproperty fullCalls
+            increment_i
+            setproperty fullCalls
+            pushtrue
+            returnvalue
+        }
+        public static function invocations(o:*, q:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getInvocationCount
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::getInvocationCount, 2
+            returnvalue
+        }
+        public static function getterInvocations(o:*, q:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getGetterInvocationCount
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::getGetterInvocationCount, 2
+            returnvalue
+        }
+        public static function setterInvocations(o:*, q:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSetterInvocationCount
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::getSetterInvocationCount, 2
+            returnvalue
+        }
+        // n new Gadgets, each read through its getter and written through its setter; the last is answered.
+        public static function makeMany(n:int):* {
+            getlocal0
+            pushscope
+            pushnull
+            setlocal2
+            pushbyte 0
+            setlocal3
+        Lmake:
+            label
+            getlex tlmnatives::Gadget
+            construct 0
+            dup
+            setlocal2
+            dup
+            pushstring "x"
+            setproperty text
+            getproperty text
+            pop
+            inclocal_i 3
+            getlocal3
+            getlocal1
+            iflt Lmake
+            getlocal2
+            returnvalue
+        }
         public static function answer(params:*):* {
             getlocal0
             pushscope
@@ -204,6 +330,33 @@ package tlmnatives {
             pushscope
             getlocal1
             returnvalue
+        }
+    }
+
+    // What the sampled loop makes: an object with an accessor pair.
+    public class Gadget {
+        public var kept:String;
+        public function Gadget() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function get text():String {
+            getlocal0
+            pushscope
+            getlocal0
+            getproperty kept
+            returnvalue
+        }
+        public function set text(value:String):void {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            setproperty kept
+            returnvoid
         }
     }
 }
