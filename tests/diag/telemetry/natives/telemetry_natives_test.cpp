@@ -285,6 +285,27 @@ TEST_F(TelemetryNativesTest, AnAliasedResultKeepsItsClassAndMembers) {
   EXPECT_FALSE(object->traits()->isDynamic());
 }
 
+// An exception raised while the handler's result is converted is answered as if the handler had thrown it.
+TEST_F(TelemetryNativesTest, AFaultConvertingTheResultIsTheHandlersError) {
+  telemetry->startDetailedMetrics(nullptr);
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("faulty.alias"),
+                                                 movieClass("tlmnatives.Faulty"), nullptr);
+  });
+  ASSERT_TRUE(registers("faulty", "faulty"));
+  fresh();
+  peer.request("faulty", {}, 6);
+  std::vector<Message> got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  Reply r = replyOf(got[0]);
+  EXPECT_EQ(r.id, 6);
+  EXPECT_EQ(r.code, 99);
+  EXPECT_EQ(r.message, "unreadable");
+  EXPECT_TRUE(!r.result || r.result->type() == diag::kTlmNull);
+  peer.request("faulty", {}, 7);
+  EXPECT_EQ(replies().size(), 1u) << "the command loop goes on";
+}
+
 TEST_F(TelemetryNativesTest, RegistrationRules) {
   EXPECT_TRUE(registers("ping", "answer"));
   EXPECT_FALSE(registers("ping", "echo")) << "the name is taken";
@@ -897,6 +918,26 @@ TEST_F(TelemetryValuesToScript, ArraysTakeTheirDenseValuesThenTheirMembers) {
     EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
     EXPECT_EQ(text(object(a)->getUintProperty(1)), "b");
     EXPECT_EQ(get(a, "k"), korvex::kTrueAtom);
+  });
+}
+
+// The first dense value that cannot be read ends the array there: the values after it are not taken.
+TEST_F(TelemetryValuesToScript, AnUnreadableDenseValueEndsTheArray) {
+  diag::TlmArray* array = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  array->appendValue(TlmValue::integer(4));
+  const uint32_t second = array->dense().length();
+  array->appendValue(TlmValue::integer(5));
+  array->appendValue(TlmValue::integer(6));
+  const uint32_t end = array->dense().length();
+  array->dense().setWritePosition(second);
+  array->dense().write("\xFF", 1);  // no value's marker
+  array->dense().setWritePosition(end);
+  Atom a = toScript(TlmValue::counted(array, false));
+  run([&] {
+    ASSERT_TRUE(korvex::isObject(a));
+    EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
+    EXPECT_EQ(object(a)->getUintProperty(1), korvex::kUndefinedAtom);
+    EXPECT_EQ(object(a)->getUintProperty(2), korvex::kUndefinedAtom) << "nothing after the unreadable value";
   });
 }
 

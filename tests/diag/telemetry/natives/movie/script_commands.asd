@@ -325,6 +325,13 @@ package tlmnatives {
             setproperty label
             returnvalue
         }
+        public static function faulty(params:*):* {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Faulty
+            construct 0
+            returnvalue
+        }
         public static function echo(params:*):* {
             getlocal0
             pushscope
@@ -356,6 +363,31 @@ package tlmnatives {
             getlocal0
             getlocal1
             setproperty kept
+            returnvoid
+        }
+    }
+
+    // An object whose read-write member throws when it is read.
+    public class Faulty {
+        public function Faulty() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function get broken():String {
+            getlocal0
+            pushscope
+            findpropstrict Error
+            pushstring "unreadable"
+            pushbyte 99
+            constructprop Error, 2
+            throw
+        }
+        public function set broken(value:String):void {
+            getlocal0
+            pushscope
             returnvoid
         }
     }
