@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "diag/sampler/private_class.h"
 #include "diag/sampler/sample_objects.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -190,14 +191,7 @@ bool SampleIterator::gcTrace(QZgc::GC* gc, size_t cursor) {
 
 korvex::VTable* SampleIterator::classDescription(korvex::Sampler* sampler, korvex::Toplevel* toplevel) {
   if (korvex::VTable* made = sampler->sampleIteratorVTable()) return made;
-  korvex::AvmCore* core = toplevel->core();
-  constexpr uint16_t kSize = sizeof(SampleIterator);
-  // No base, no traits record (so no names), final: nothing a script can name or extend.
-  korvex::Traits* traits = korvex::Traits::create(core->builtinPool(), nullptr, kSize, kSize,
-                                                  korvex::Traits::kNoPosition, korvex::kRuntimeTraits);
-  traits->setNames(core->findPublicNamespace(), core->internStringLatin1("SampleIterator"));
-  traits->resolve(toplevel);
-  korvex::VTable* vtable = korvex::VTable::create(traits, nullptr, toplevel);
+  korvex::VTable* vtable = makePrivateClassDescription(toplevel, "SampleIterator", sizeof(SampleIterator));
   sampler->setSampleIteratorVTable(vtable);
   return vtable;
 }

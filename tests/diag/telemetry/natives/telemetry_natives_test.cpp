@@ -306,6 +306,42 @@ TEST_F(TelemetryNativesTest, AFaultConvertingTheResultIsTheHandlersError) {
   EXPECT_EQ(replies().size(), 1u) << "the command loop goes on";
 }
 
+// With ObjectEncoding's dynamic property writer set, an object's dynamic members are the pairs the writer
+// writes (empty names left out); what the writer throws is absorbed, the pairs before it stand.
+TEST_F(TelemetryNativesTest, TheDynamicPropertyWriterGivesTheDynamicMembers) {
+  telemetry->startDetailedMetrics(nullptr);
+  ASSERT_TRUE(registers("plain", "plain"));
+  const struct {
+    const char* writerClass;  // "": none
+    std::vector<std::pair<std::string, double>> members;
+  } cases[] = {
+      {"", {{"a", 1}}},
+      {"tlmnatives.PairWriter", {{"only", 1}}},
+      {"tlmnatives.FailingWriter", {{"before", 3}}},
+  };
+  Atom encoding = 0;
+  run([&] { encoding = toplevel->builtinClass(scripts_core_ids::kClass_ObjectEncoding)->toAtom(); });
+  for (const auto& c : cases) {
+    run([&] {
+      Atom writer = *c.writerClass ? construct(movieClass(c.writerClass)) : korvex::kNullObjectAtom;
+      EXPECT_EQ(errorOf([&] { set(encoding, "dynamicPropertyWriter", writer); }), -1) << text(thrown);
+    });
+    fresh();
+    peer.request("plain", {}, 8);
+    std::vector<Message> got = replies();
+    ASSERT_EQ(got.size(), 1u) << c.writerClass;
+    Reply r = replyOf(got[0]);
+    EXPECT_EQ(r.code, 0) << c.writerClass << ": " << r.message;
+    ASSERT_TRUE(r.result && r.result->type() == diag::kTlmObject) << c.writerClass;
+    auto* object = static_cast<diag::TlmGenericObject*>(r.result->asCounted());
+    std::vector<std::pair<std::string, double>> members;
+    for (uint32_t i = 0; i < object->dynamicCount(); i++)
+      members.emplace_back(object->dynamicKey(i), numberOf(&object->dynamicValue(i)));
+    EXPECT_EQ(members, c.members) << c.writerClass;
+  }
+  run([&] { set(encoding, "dynamicPropertyWriter", korvex::kNullObjectAtom); });
+}
+
 TEST_F(TelemetryNativesTest, RegistrationRules) {
   EXPECT_TRUE(registers("ping", "answer"));
   EXPECT_FALSE(registers("ping", "echo")) << "the name is taken";

@@ -1,6 +1,8 @@
 // The telemetry natives' test movie: the calls of Telemetry and of the sampler package as a movie's code
 // makes them, and command handlers that answer, throw an Error, throw a string, or give their params back.
 package tlmnatives {
+    import vexil.net.IDynamicPropertyOutput;
+    import vexil.net.IDynamicPropertyWriter;
     import vexil.profiler.Telemetry;
     import vexil.sampler.clearSamples;
     import vexil.sampler.getGetterInvocationCount;
@@ -332,6 +334,14 @@ package tlmnatives {
             construct 0
             returnvalue
         }
+        public static function plain(params:*):* {
+            getlocal0
+            pushscope
+            pushstring "a"
+            pushbyte 1
+            newobject 1
+            returnvalue
+        }
         public static function echo(params:*):* {
             getlocal0
             pushscope
@@ -389,6 +399,50 @@ package tlmnatives {
             getlocal0
             pushscope
             returnvoid
+        }
+    }
+
+    // Dynamic property writers: one writes "only" (and a pair with an empty name), one writes "before" and
+    // then throws.
+    public class PairWriter implements IDynamicPropertyWriter {
+        public function PairWriter() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void {
+            getlocal0
+            pushscope
+            getlocal2
+            pushstring "only"
+            pushbyte 1
+            callpropvoid writeDynamicProperty, 2
+            getlocal2
+            pushstring ""
+            pushbyte 2
+            callpropvoid writeDynamicProperty, 2
+            returnvoid
+        }
+    }
+    public class FailingWriter implements IDynamicPropertyWriter {
+        public function FailingWriter() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void {
+            getlocal0
+            pushscope
+            getlocal2
+            pushstring "before"
+            pushbyte 3
+            callpropvoid writeDynamicProperty, 2
+            pushstring "writer"
+            throw
         }
     }
 }
