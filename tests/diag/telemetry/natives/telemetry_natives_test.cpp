@@ -30,6 +30,7 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/net/security/secure_avm_parts.h"
 #include "tests/support/platform_movie.h"
+#include "tests/support/receiver_probe.h"
 #include "tests/support/silent_debugger.h"
 #include "tlmnatives_movie/tlmnatives_movie_natives.h"
 #include "vm/core/class_alias.h"
@@ -789,13 +790,16 @@ TEST_F(SampledTelemetryNatives, InvocationCountsCountCalls) {
   EXPECT_EQ(count("setterInvocations", gadget, qname("kept")), -1) << "a slot holding no Function";
 }
 
-// The callback given to setSamplerCallback runs when the buffer fills: answering true, sampling goes on;
-// throwing, it stops.
+// The callback given to setSamplerCallback runs with a null receiver when the buffer fills: answering true,
+// sampling goes on; throwing, it stops.
 TEST_F(SampledTelemetryNatives, TheCallbackRunsWhenTheBufferFills) {
+  // The callback is a probe over `full` that records the receiver of each call.
   run([&] {
-    Atom full = get(commands(), "full");
-    keep[23] = object(full);
-    EXPECT_EQ(errorOf([&] { call(commands(), "whenFull", {full}); }), -1) << text(thrown);
+    tarro::support::ReceiverProbe* full =
+        tarro::support::ReceiverProbe::over(toplevel, get(commands(), "full"));
+    ASSERT_NE(full, nullptr);
+    keep[23] = full;
+    EXPECT_EQ(errorOf([&] { call(commands(), "whenFull", {full->toAtom()}); }), -1) << text(thrown);
   });
   ASSERT_EQ(calls("start", {}), -1);
   ASSERT_TRUE(sampler->isActive());
@@ -807,6 +811,8 @@ TEST_F(SampledTelemetryNatives, TheCallbackRunsWhenTheBufferFills) {
   };
   fill([&] { return number(get(commands(), "fullCalls")) > 0; });
   EXPECT_GE(number(get(commands(), "fullCalls")), 1);
+  EXPECT_GE(tarro::support::ReceiverProbe::calls, 1);
+  EXPECT_EQ(tarro::support::ReceiverProbe::lastReceiver, korvex::kNullObjectAtom);
   EXPECT_TRUE(sampler->isActive()) << "the callback answered true";
 
   run([&] {
