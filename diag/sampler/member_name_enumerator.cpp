@@ -2,6 +2,7 @@
 // native that makes it.
 #include "diag/sampler/member_name_enumerator.h"
 
+#include "diag/sampler/private_class.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
@@ -58,14 +59,8 @@ bool MemberNameEnumerator::gcTrace(QZgc::GC* gc, size_t cursor) {
 
 korvex::VTable* MemberNameEnumerator::classDescription(korvex::Sampler* sampler, korvex::Toplevel* toplevel) {
   if (korvex::VTable* made = sampler->memberEnumeratorVTable()) return made;
-  korvex::AvmCore* core = toplevel->core();
-  constexpr uint16_t kSize = sizeof(MemberNameEnumerator);
-  // No base, no traits record (so no names), final: nothing a script can name or extend.
-  korvex::Traits* traits = korvex::Traits::create(core->builtinPool(), nullptr, kSize, kSize,
-                                                  korvex::Traits::kNoPosition, korvex::kRuntimeTraits);
-  traits->setNames(core->findPublicNamespace(), core->internStringLatin1("MemberNameEnumerator"));
-  traits->resolve(toplevel);
-  korvex::VTable* vtable = korvex::VTable::create(traits, nullptr, toplevel);
+  korvex::VTable* vtable =
+      makePrivateClassDescription(toplevel, "MemberNameEnumerator", sizeof(MemberNameEnumerator));
   sampler->setMemberEnumeratorVTable(vtable);
   return vtable;
 }

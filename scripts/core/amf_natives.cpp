@@ -188,7 +188,10 @@ void ObjectInput_set_endian(ObjectInputObject* self, String* type) {
 // ---- DynamicPropertyOutput: nothing once its writer's callback is over
 void DynamicPropertyOutput_writeDynamicProperty(korvex::DynamicPropertyOutputObject* self, String* name,
                                                 korvex::Atom value) {
-  if (self->m_out) self->m_out->writeDynamicProperty(name, value);
+  if (self->m_out)
+    self->m_out->writeDynamicProperty(name, value);
+  else if (self->m_sink)
+    self->m_sink->take(name, value);
 }
 
 }  // namespace natives

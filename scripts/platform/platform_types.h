@@ -6,6 +6,8 @@
 // nearest written display base (natives/display), for the same reason.
 #pragma once
 
+#include "diag/sampler/sample_objects.h"
+#include "diag/telemetry/natives/telemetry_class.h"
 #include "media/sound/natives/microphone_object.h"
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/camera_object.h"
@@ -168,7 +170,6 @@ using MouseCursorDataClass = korvex::ClassClosure;
 using MouseEventClass = korvex::ClassClosure;
 using MultitouchClass = korvex::ClassClosure;
 using NetGroupClass = korvex::ClassClosure;
-using NewObjectSampleClass = korvex::ClassClosure;
 using NumberFormatterClass = korvex::ClassClosure;
 using NumberParseResultClass = korvex::ClassClosure;
 using PNGEncoderOptionsClass = korvex::ClassClosure;
@@ -213,7 +214,6 @@ using StyleSheetClass = korvex::ClassClosure;
 using SystemClass = korvex::ClassClosure;
 using SystemTrayIconClass = korvex::ClassClosure;
 using TabStopClass = korvex::ClassClosure;
-using TelemetryClass = korvex::ClassClosure;
 using TextBlockClass = korvex::ClassClosure;
 using TextElementClass = korvex::ClassClosure;
 using TextEventClass = korvex::ClassClosure;
@@ -266,7 +266,6 @@ using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
 using MatrixObject = korvex::ScriptObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
-using NewObjectSampleObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;
 using PointObject = korvex::ScriptObject;
 using ProductManagerObject = EventDispatcherObject;

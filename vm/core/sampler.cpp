@@ -300,6 +300,7 @@ void Sampler::presweep() {
 bool Sampler::gcTrace(QZgc::GC* gc, size_t) {
   for (String* name : pseudoNames_) gc->markItem(name);
   if (memberEnumeratorVTable_) gc->markItem(memberEnumeratorVTable_);
+  if (sampleIteratorVTable_) gc->markItem(sampleIteratorVTable_);
   return false;
 }
 

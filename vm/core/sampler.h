@@ -44,6 +44,8 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   // Called when a record would leave less than a third of the buffer free; false (or a throw) stops sampling.
   void setBufferFullCallback(std::function<bool()> callback) { callback_ = std::move(callback); }
   bool isActive() const { return active_; }
+  // Advanced by every clear and stop: a reader that remembered it knows whether its samples still stand.
+  uint64_t generation() const { return generation_; }
   bool isAllowed() const { return allowed_; }
   const uint8_t* getSamples(uint32_t* count) const {
     *count = sampleCount_;
@@ -83,6 +85,9 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   // first of them and kept (and marked) for the sampler's life.
   VTable* memberEnumeratorVTable() const { return memberEnumeratorVTable_; }
   void setMemberEnumeratorVTable(VTable* vtable) { memberEnumeratorVTable_ = vtable; }
+  // The same for the sample iteration objects of getSamples.
+  VTable* sampleIteratorVTable() const { return sampleIteratorVTable_; }
+  void setSampleIteratorVTable(VTable* vtable) { sampleIteratorVTable_ = vtable; }
 
   // ---- the collector's observer interface
   void allocation(const void* address, size_t size) override;
@@ -108,6 +113,7 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   std::function<bool()> callback_;
   std::vector<String*> pseudoNames_;  // counted
   VTable* memberEnumeratorVTable_ = nullptr;
+  VTable* sampleIteratorVTable_ = nullptr;
   IntervalClock* clock_ = nullptr;
   std::unordered_map<uintptr_t, uint64_t> ids_;
   std::unordered_map<uintptr_t, uint8_t*> slots_;

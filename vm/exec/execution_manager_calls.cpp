@@ -386,10 +386,8 @@ R debugEnter(MethodEnv* env, uint32_t argc, uint64_t* argv) {
   {
     CallStackNode node(core, env, m);
     if (core->sampleDue()) core->takeDueSample();
-    PoolEnv* pool = env->scope() ? env->scope()->poolEnv() : nullptr;
-    if (pool && pool->invocationCounts() && m->methodId() >= 0 &&
-        uint32_t(m->methodId()) < pool->methodEnvCount())
-      pool->invocationCounts()[m->methodId()]++;
+    if (PoolEnv* pool = env->scope() ? env->scope()->poolEnv() : nullptr)
+      pool->countInvocation(m->methodId());
     if (Debugger* debugger = core->debugger()) debugger->debugMethod(env);
     auto thunk = reinterpret_cast<R (*)(MethodEnv*, uint32_t, uint64_t*)>(m->body());
     result = thunk(env, argc, argv);

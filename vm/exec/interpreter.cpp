@@ -417,6 +417,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   if constexpr (kStepping) {
     if (debugger) {
       callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
+      if (PoolEnv* poolEnv = env->scope() ? env->scope()->poolEnv() : nullptr)
+        poolEnv->countInvocation(info->methodId());
       debugger->debugMethod(env);
     }
   }

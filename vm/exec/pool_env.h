@@ -51,6 +51,10 @@ class PoolEnv : public QZgc::GCObject {
   BindingCache* bindingCache() const { return bindings_; }
   // One counter per method, or null when no debugger was attached at creation.
   uint64_t* invocationCounts() const { return counts_; }
+  // Counts one call of the pool's method (nothing while no counters are kept).
+  void countInvocation(int32_t methodId) {
+    if (counts_ && methodId >= 0 && uint32_t(methodId) < methodCount_) counts_[methodId]++;
+  }
 
   uint32_t methodEnvCount() const { return methodCount_; }
   MethodEnv* methodEnv(uint32_t i) const { return envs()[i]; }

@@ -43,10 +43,21 @@ class ObjectInputObject : public ScriptObject {
   AmfReader* m_in = nullptr;
 };
 
+// What takes the pairs a dynamic property writer writes when no encoder does (an encoding of another kind
+// of value than the object encoding's).
+class DynamicPropertySink {
+ public:
+  virtual void take(String* name, Atom value) = 0;
+
+ protected:
+  ~DynamicPropertySink() = default;
+};
+
 class DynamicPropertyOutputObject : public ScriptObject {
  public:
   using ScriptObject::ScriptObject;
   AmfWriter* m_out = nullptr;
+  DynamicPropertySink* m_sink = nullptr;
 };
 
 // Sets a stream object's codec pointer for one callback and clears it when the callback ends, also when an

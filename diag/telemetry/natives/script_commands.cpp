@@ -8,10 +8,12 @@
 #include "diag/telemetry/player/script_values.h"
 #include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_array.h"
+#include "diag/telemetry/tlm_context.h"
 #include "diag/telemetry/tlm_dictionary.h"
 #include "diag/telemetry/tlm_memory_stream.h"
 #include "diag/telemetry/tlm_object.h"
 #include "diag/telemetry/tlm_request.h"
+#include "diag/telemetry/tlm_tables.h"
 #include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -410,10 +412,13 @@ bool ScriptCommands::dispatch(TelemetryRequestEnvelope& envelope) {
     source.contentVersion = code ? int32_t(code->swfVersion()) : 0;
     result = convertToTelemetryValue(source, returned, nullptr);
     // Objects of the result are walked as they are written: a first write, inside the frame, meets what
-    // their members raise before the reply is written.
-    TlmArray* trial = tlmNew<TlmArray>(nullptr, true);
-    trial->appendValue(result);
-    trial->release();
+    // their members raise before the reply is written. (An array's storage would keep them by reference
+    // without walking them; a stream of its own tables walks each object once, cycles included.)
+    TlmWriterTables trialWriter;
+    TlmReaderTables trialReader{true, true};
+    TlmContext trialContext{&trialWriter, &trialReader};
+    TlmMemoryStream trial(&trialContext);
+    trial.writeValue(result);
     frame.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
     frame.beginCatch();

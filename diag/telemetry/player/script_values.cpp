@@ -14,13 +14,17 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/class_alias.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/multiname.h"
 #include "vm/core/namespace.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc_root.h"
 #include "vm/lib/amf_codec.h"
+#include "vm/lib/amf_stream_objects.h"
 #include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/data_stream.h"
 #include "vm/lib/vm_string.h"
@@ -134,9 +138,10 @@ class ScriptObjectTraits final : public TlmTraits {
 
 // A script object whose members are converted when the writer walks them, with a map of that walk: first
 // its sealed members (the public properties the serialiser would write), then its enumerable dynamic
-// members. (The conversion's own map is gone by then; one that lived as long as its objects would hold
-// them and be held by them.) The object and its toplevel stay reachable through a root while the value
-// lives.
+// members, or, while ObjectEncoding has a dynamic property writer, the pairs that writer gives (asked once
+// per value; what it throws is absorbed, the pairs written before stand). (The conversion's own map is gone
+// by then; one that lived as long as its objects would hold them and be held by them.) The object and its
+// toplevel stay reachable through a root while the value lives.
 class ScriptObjectValue final : public TlmObject {
  public:
   ScriptObjectValue(const ScriptValueSource& source, ScriptObject* object)
@@ -166,14 +171,19 @@ class ScriptObjectValue final : public TlmObject {
     key_ = nullptr;
     if (!traits_.isDynamic()) return nullptr;
     if (!walk_) walk_ = std::make_unique<TelemetryIdentityMap>();
-    for (index_ = object->nextNameIndex(index_); index_; index_ = object->nextNameIndex(index_)) {
-      Atom value = object->nextValue(index_);
-      korvex::String* name = source_.toplevel->core()->internAtom(object->nextName(index_));
-      if (korvex::amfIsFunction(source_.toplevel, value) || !name || name->length() == 0) continue;
-      current_ = value;
-      key_ = utf8Copy(name);
-      return key_;
+    if (korvex::ArrayObject* pairs = writtenPairs()) {
+      for (; uint32_t(index_) + 1 < pairs->getLengthProperty(); index_ += 2) {
+        if (offer(pairs->getUintProperty(uint32_t(index_)), pairs->getUintProperty(uint32_t(index_) + 1))) {
+          index_ += 2;
+          return key_;
+        }
+      }
+      index_ = 0;
+      walk_.reset();
+      return nullptr;
     }
+    for (index_ = object->nextNameIndex(index_); index_; index_ = object->nextNameIndex(index_))
+      if (offer(object->nextName(index_), object->nextValue(index_))) return key_;
     walk_.reset();
     return nullptr;
   }
@@ -182,12 +192,67 @@ class ScriptObjectValue final : public TlmObject {
   }
 
  private:
+  // The pair becomes the current member unless the name is empty or the value a Function.
+  bool offer(Atom nameAtom, Atom value) {
+    korvex::String* name = source_.toplevel->core()->internAtom(nameAtom);
+    if (korvex::amfIsFunction(source_.toplevel, value) || !name || name->length() == 0) return false;
+    current_ = value;
+    key_ = utf8Copy(name);
+    return true;
+  }
+
+  // The (name, value) pairs ObjectEncoding's dynamic property writer writes for the object, in an array
+  // that the root keeps; null without a writer.
+  korvex::ArrayObject* writtenPairs() {
+    if (pairsAsked_) return static_cast<korvex::ArrayObject*>(rooted_[2]);
+    pairsAsked_ = true;
+    korvex::Toplevel* toplevel = source_.toplevel;
+    auto* encoding = static_cast<korvex::ObjectEncodingClass*>(
+        toplevel->builtinClass(korvex::kAmfObjectEncodingClassIndex));
+    korvex::ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr;
+    if (!writer) return nullptr;
+    korvex::AvmCore* core = toplevel->core();
+    korvex::ArrayObject* pairs = korvex::ArrayClass::of(toplevel)->newArray(0);
+    rooted_[2] = pairs;
+    struct Collect final : korvex::DynamicPropertySink {
+      explicit Collect(korvex::ArrayObject* into) : pairs(into) {}
+      void take(korvex::String* name, Atom value) override {
+        const uint32_t at = pairs->getLengthProperty();
+        pairs->setUintProperty(at, name ? name->toAtom() : korvex::kNullObjectAtom);
+        pairs->setUintProperty(at + 1, value);
+      }
+      korvex::ArrayObject* pairs;
+    } collect(pairs);
+    korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+    try {
+      Atom fn = toplevel->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
+      if (korvex::isObject(fn) && !korvex::isNullOrUndefined(fn)) {
+        korvex::ClassClosure* outputClass =
+            toplevel->builtinClass(korvex::kAmfDynamicPropertyOutputClassIndex);
+        Atom argv[3] = {outputClass->toAtom(), 0, 0};
+        auto* output = reinterpret_cast<korvex::DynamicPropertyOutputObject*>(
+            korvex::atomPointer(outputClass->construct(0, argv)));
+        korvex::AmfCallbackScope<korvex::DynamicPropertyOutputObject, korvex::DynamicPropertySink*> scope(
+            output, &korvex::DynamicPropertyOutputObject::m_sink, &collect);
+        argv[0] = writer->toAtom();
+        argv[1] = static_cast<ScriptObject*>(rooted_[0])->toAtom();
+        argv[2] = output->toAtom();
+        reinterpret_cast<ScriptObject*>(korvex::atomPointer(fn))->call(2, argv);
+      }
+      frame.endTry();
+    } catch (const korvex::ScriptThrow&) {
+      frame.beginCatch();
+    }
+    return pairs;
+  }
+
   ScriptValueSource source_;
-  void* rooted_[2] = {};
+  void* rooted_[3] = {};  // the object, its toplevel, the dynamic property writer's pairs
   QZgc::GCRoot root_;
   ScriptObjectTraits traits_;
   std::unique_ptr<TelemetryIdentityMap> walk_;
   int32_t index_ = 0;
+  bool pairsAsked_ = false;
   Atom current_ = korvex::kUndefinedAtom;
   char* key_ = nullptr;
 };

@@ -34,10 +34,6 @@ const Waiting kWaiting[] = {
     {"FileStream.", "22 (local storage)"},
     {"SQLConnection.", "22 (local storage)"},
     {"SQLStatement.", "22 (local storage)"},
-    {"NewObjectSample.", "31 (sampler)"},
-    {"_getInvocationCount", "31 (sampler)"},
-    {"_getSamples", "31 (sampler)"},
-    {"_setSamplerCallback", "31 (sampler)"},
 };
 
 bool matches(const std::string& member, const std::string& prefix) {

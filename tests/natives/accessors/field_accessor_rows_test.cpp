@@ -164,8 +164,8 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
   const scripts_platform::NativeAddress* written = findNative("Event.get bubbles");
   ASSERT_NE(written, nullptr);
   EXPECT_FALSE(scripts_platform::isNativeFallback(written->address));
-  // One of the sampler's natives, not written yet.
-  const scripts_platform::NativeAddress* fallback = findNative("_getInvocationCount");
+  // One of the deferred rows below, not written yet.
+  const scripts_platform::NativeAddress* fallback = findNative("SQLStatement.isSQLComplete");
   ASSERT_NE(fallback, nullptr);
   EXPECT_TRUE(scripts_platform::isNativeFallback(fallback->address));
 }

@@ -229,6 +229,7 @@ TEST_F(ApiMarksTest, MarkedClassesAreNamedAtTheirApiNumber) {
       {"vexil.events::TouchEvent", "", 667},  // marked as release 10.1
       {"vexil.text::TextInteractionMode", "", 670},
       {"vexil.text.ime::CompositionAttributeRange", "", 667},  // marked as release 10.1
+      {"vexil.profiler::Telemetry", "", 678},
   };
   run([&] {
     for (const Marked& m : cases) {

@@ -17,6 +17,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/player/test_player.h"
 #include "tests/support/platform_movie.h"
+#include "tests/support/receiver_probe.h"
 #include "tests/support/script_access.h"
 #include "vm/core/api_versions.h"
 #include "vm/core/class_closure.h"
@@ -31,34 +32,7 @@ namespace scripts_platform::testing {
 
 namespace ids = scripts_platform_ids;
 using korvex::Atom;
-
-// A function that runs another's method and records the receiver each call is given, for the callers that
-// must call with a null receiver (timers, the sampler callback's wrapper).
-class ReceiverProbe final : public korvex::FunctionObject {
- public:
-  using FunctionObject::FunctionObject;
-  // A probe over the method of `function` (a method closure or a function); null for any other value.
-  static ReceiverProbe* over(korvex::Toplevel* toplevel, Atom function) {
-    korvex::MethodEnv* env =
-        korvex::isObject(function)
-            ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(function))->callEnvironment()
-            : nullptr;
-    if (!env) return nullptr;
-    korvex::ClassClosure* functionClass = toplevel->functionClass();
-    auto* probe = korvex::ScriptObject::createOf<ReceiverProbe>(functionClass->ivtable(), env);
-    probe->setDelegate(functionClass->prototypePtr());
-    calls = 0;
-    lastReceiver = korvex::kUndefinedAtom;
-    return probe;
-  }
-  Atom coerceReceiver(Atom receiver) override {
-    calls++;
-    lastReceiver = receiver;
-    return FunctionObject::coerceReceiver(receiver);
-  }
-  static inline int calls = 0;
-  static inline Atom lastReceiver = korvex::kUndefinedAtom;
-};
+using tarro::support::ReceiverProbe;
 
 class PlatformWorld : public ::testing::Test, public tarro::support::ScriptAccess<PlatformWorld> {
   friend class tarro::support::ScriptAccess<PlatformWorld>;

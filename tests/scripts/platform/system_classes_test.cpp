@@ -1,7 +1,7 @@
 // The package functions' script layers (describeType, the qualified names, fscommand through its native to
-// the player's host commands, the sampler functions over faked natives), System's totalMemory, the inert IME,
-// the classes that cannot be constructed, Keyboard's constants and CharCodeStrings, and the library's error
-// classes.
+// the player's host commands, the sampler's invocation counts' name conversion), System's totalMemory, the
+// inert IME, the classes that cannot be constructed, Keyboard's constants and CharCodeStrings, and the
+// library's error classes.
 #include <string>
 
 #include "tests/scripts/platform/fakes_system/system_fakes.h"
@@ -20,13 +20,8 @@ class SystemClassesTest : public MovieWorld {
   void SetUp() override {
     fakes::resetSystemFakes();
     MovieWorld::SetUp();
-    run([&] {
-      callbacksRoot = std::make_unique<QZgc::GCRoot>(player->gc, fakes::systemFakes().callbacks,
-                                                     sizeof fakes::systemFakes().callbacks);
-    });
   }
   void TearDown() override {
-    run([&] { callbacksRoot.reset(); });
     MovieWorld::TearDown();
     fakes::resetSystemFakes();
   }
@@ -39,10 +34,6 @@ class SystemClassesTest : public MovieWorld {
   }
   Atom coreDescription(Atom value) { return package("korvex", "describeType", {value, integer(1535)}); }
   Atom cls(const char* name) { return classNamed(name)->toAtom(); }
-  Atom qnameOf(const char* local) {
-    return construct(toplevel->builtinClass(korvex::kQNameClassIndex), {str(""), str(local)});
-  }
-  std::unique_ptr<QZgc::GCRoot> callbacksRoot;
 };
 
 TEST_F(SystemClassesTest, DescribeTypeAddsTheAliasOnlyWhenThereIsOne) {
@@ -74,54 +65,13 @@ TEST_F(SystemClassesTest, FscommandPassesItsTextsUnchanged) {
   });
 }
 
-TEST_F(SystemClassesTest, TheSamplerFunctionsPassTheirKindsAndClass) {
+// The invocation counts take a QName: any other name fails the conversion before the layer runs.
+TEST_F(SystemClassesTest, TheInvocationCountsTakeAQName) {
   run([&] {
     Atom o = construct(toplevel->objectClass()->toAtom());
-    EXPECT_EQ(number(package("vexil.sampler", "getInvocationCount", {o, qnameOf("m")})), 10);
-    EXPECT_EQ(number(package("vexil.sampler", "getGetterInvocationCount", {o, qnameOf("m")})), 11);
-    EXPECT_EQ(number(package("vexil.sampler", "getSetterInvocationCount", {o, qnameOf("m")})), 12);
-    EXPECT_EQ(fakes::systemFakes().invocationKinds, (std::vector<uint32_t>{0, 1, 2}));
-    // A name that is no QName fails the conversion before the body runs.
-    EXPECT_EQ(errorOf([&] { package("vexil.sampler", "getInvocationCount", {o, str("m")}); }), 1034);
-    EXPECT_EQ(fakes::systemFakes().invocationKinds.size(), 3u);
-    Atom factory = package("vexil.sampler", "getSamples", {});
-    EXPECT_EQ(qualifiedName(reinterpret_cast<korvex::ClassClosure*>(object(factory))),
-              "vexil.sampler::ClassFactory");
-  });
-}
-
-TEST_F(SystemClassesTest, TheSamplerGetsANewWrapperThatReportsHowTheCallbackEnded) {
-  run([&] {
-    auto& fake = fakes::systemFakes();
-    package("vexil.sampler", "setSamplerCallback", {korvex::kNullObjectAtom});
-    ASSERT_EQ(fake.callbackCount, 1);
-    EXPECT_TRUE(korvex::isNull(fake.callbacks[0]));
-
-    korvex::ClassClosure* callbacks = movieClass("probe.SamplerCallbacks");
-    Atom answersFalse = get(callbacks->toAtom(), "answersFalse");
-    package("vexil.sampler", "setSamplerCallback", {answersFalse});
-    package("vexil.sampler", "setSamplerCallback", {answersFalse});
-    ASSERT_EQ(fake.callbackCount, 3);
-    EXPECT_NE(fake.callbacks[1], answersFalse);
-    EXPECT_NE(fake.callbacks[1], fake.callbacks[2]);
-    // The callback's false answer is not the wrapper's.
-    EXPECT_EQ(apply(fake.callbacks[1], korvex::kNullObjectAtom), korvex::kTrueAtom);
-    EXPECT_EQ(get(callbacks->toAtom(), "calls"), integer(1));
-
-    package("vexil.sampler", "setSamplerCallback", {get(callbacks->toAtom(), "boom")});
-    Atom result = 0;
-    EXPECT_EQ(errorOf([&] { result = apply(fake.callbacks[3], korvex::kNullObjectAtom); }), -1);
-    EXPECT_EQ(result, korvex::kFalseAtom);
-
-    // The wrapper calls the callback with a null receiver, whatever receiver the wrapper itself had.
-    ReceiverProbe* probe = ReceiverProbe::over(toplevel, answersFalse);
-    ASSERT_NE(probe, nullptr);
-    keep[7] = probe;
-    package("vexil.sampler", "setSamplerCallback", {probe->toAtom()});
-    ASSERT_EQ(fake.callbackCount, 5);
-    EXPECT_EQ(apply(fake.callbacks[4], callbacks->toAtom()), korvex::kTrueAtom);
-    EXPECT_EQ(ReceiverProbe::calls, 1);
-    EXPECT_EQ(ReceiverProbe::lastReceiver, korvex::kNullObjectAtom);
+    for (const char* function :
+         {"getInvocationCount", "getGetterInvocationCount", "getSetterInvocationCount"})
+      EXPECT_EQ(errorOf([&] { package("vexil.sampler", function, {o, str("m")}); }), 1034) << function;
   });
 }
 

@@ -30,6 +30,7 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/net/security/secure_avm_parts.h"
 #include "tests/support/platform_movie.h"
+#include "tests/support/receiver_probe.h"
 #include "tests/support/silent_debugger.h"
 #include "tlmnatives_movie/tlmnatives_movie_natives.h"
 #include "vm/core/class_alias.h"
@@ -37,6 +38,8 @@
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/date_object.h"
 #include "vm/lib/vector_class.h"
 
@@ -74,6 +77,11 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
       movie->securityContext = appContext = services->table().getContextForUrl(
           coreplayer::UrlResolution("app:/tlmnatives.swf", nullptr, false), 23);
       keep[25] = appContext;
+      // A debugger present when the block loads gives its methods call-stack nodes and invocation counters.
+      if (debuggerAtLoad) {
+        debugger = std::make_unique<tarro::support::SilentDebugger>(core);
+        core->setDebugger(debugger.get());
+      }
       tarro::support::loadMovieBlock(core, movie, tlmnatives_movie::record);
     });
     session = dynamic_cast<diag::TelemetrySession*>(player->telemetryObject());
@@ -82,6 +90,14 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
     ASSERT_NE(session, nullptr);
     ASSERT_NE(telemetry, nullptr);
     pump();  // the peer accepts
+  }
+
+  void TearDown() override {
+    if (debugger) {
+      core->setDebugger(nullptr);
+      run([&] { debugger.reset(); });
+    }
+    NativesWorld::TearDown();
   }
 
   Atom commands() { return movieClass("tlmnatives.Commands")->toAtom(); }
@@ -130,6 +146,8 @@ class TelemetryNativesTest : public TelemetryPlayerParts, public NativesWorld {
   }
 
   const bool withTelemetry;
+  bool debuggerAtLoad = false;
+  std::unique_ptr<tarro::support::SilentDebugger> debugger;
   diag::TelemetrySession* session = nullptr;
   diag::PlayerTelemetry* telemetry = nullptr;
   coreplayer::SecurityContext* appContext = nullptr;
@@ -268,6 +286,63 @@ TEST_F(TelemetryNativesTest, AnAliasedResultKeepsItsClassAndMembers) {
   EXPECT_FALSE(object->traits()->isDynamic());
 }
 
+// An exception raised while the handler's result is converted is answered as if the handler had thrown it.
+TEST_F(TelemetryNativesTest, AFaultConvertingTheResultIsTheHandlersError) {
+  telemetry->startDetailedMetrics(nullptr);
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("faulty.alias"),
+                                                 movieClass("tlmnatives.Faulty"), nullptr);
+  });
+  ASSERT_TRUE(registers("faulty", "faulty"));
+  fresh();
+  peer.request("faulty", {}, 6);
+  std::vector<Message> got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  Reply r = replyOf(got[0]);
+  EXPECT_EQ(r.id, 6);
+  EXPECT_EQ(r.code, 99);
+  EXPECT_EQ(r.message, "unreadable");
+  EXPECT_TRUE(!r.result || r.result->type() == diag::kTlmNull);
+  peer.request("faulty", {}, 7);
+  EXPECT_EQ(replies().size(), 1u) << "the command loop goes on";
+}
+
+// With ObjectEncoding's dynamic property writer set, an object's dynamic members are the pairs the writer
+// writes (empty names left out); what the writer throws is absorbed, the pairs before it stand.
+TEST_F(TelemetryNativesTest, TheDynamicPropertyWriterGivesTheDynamicMembers) {
+  telemetry->startDetailedMetrics(nullptr);
+  ASSERT_TRUE(registers("plain", "plain"));
+  const struct {
+    const char* writerClass;  // "": none
+    std::vector<std::pair<std::string, double>> members;
+  } cases[] = {
+      {"", {{"a", 1}}},
+      {"tlmnatives.PairWriter", {{"only", 1}}},
+      {"tlmnatives.FailingWriter", {{"before", 3}}},
+  };
+  Atom encoding = 0;
+  run([&] { encoding = toplevel->builtinClass(scripts_core_ids::kClass_ObjectEncoding)->toAtom(); });
+  for (const auto& c : cases) {
+    run([&] {
+      Atom writer = *c.writerClass ? construct(movieClass(c.writerClass)) : korvex::kNullObjectAtom;
+      EXPECT_EQ(errorOf([&] { set(encoding, "dynamicPropertyWriter", writer); }), -1) << text(thrown);
+    });
+    fresh();
+    peer.request("plain", {}, 8);
+    std::vector<Message> got = replies();
+    ASSERT_EQ(got.size(), 1u) << c.writerClass;
+    Reply r = replyOf(got[0]);
+    EXPECT_EQ(r.code, 0) << c.writerClass << ": " << r.message;
+    ASSERT_TRUE(r.result && r.result->type() == diag::kTlmObject) << c.writerClass;
+    auto* object = static_cast<diag::TlmGenericObject*>(r.result->asCounted());
+    std::vector<std::pair<std::string, double>> members;
+    for (uint32_t i = 0; i < object->dynamicCount(); i++)
+      members.emplace_back(object->dynamicKey(i), numberOf(&object->dynamicValue(i)));
+    EXPECT_EQ(members, c.members) << c.writerClass;
+  }
+  run([&] { set(encoding, "dynamicPropertyWriter", korvex::kNullObjectAtom); });
+}
+
 TEST_F(TelemetryNativesTest, RegistrationRules) {
   EXPECT_TRUE(registers("ping", "answer"));
   EXPECT_FALSE(registers("ping", "echo")) << "the name is taken";
@@ -324,6 +399,39 @@ TEST_F(TelemetryNativesTest, MetricsAndSpansGoOutOnceCustomMetricsStarted) {
   EXPECT_EQ(numberOf(m[at(".value m")].member("value")), 5);
   EXPECT_LT(at(".span plain"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
   EXPECT_LT(at(".spanValue valued"), long(seenNames.size())) << ::testing::PrintToString(seenNames);
+}
+
+// A script's metric passes the filter like the player's own: a rule on its name keeps it back.
+TEST_F(TelemetryNativesTest, AFilterRuleDisablesAScriptMetric) {
+  telemetry->startDetailedMetrics(nullptr);
+  session->setMetricEnabled("m", false);
+  fresh();
+  EXPECT_EQ(calls("send", {str("m"), integer(5)}), -1);
+  EXPECT_EQ(calls("send", {str("n"), integer(6)}), -1);
+  std::vector<std::string> values;
+  for (const Message& message : fresh())
+    if (message.cls == ".value") values.push_back(message.name);
+  EXPECT_EQ(values, std::vector<std::string>{"n"});
+}
+
+// A marker read while the session was inactive is 0: a span from it measures from the session's start.
+TEST_F(TelemetryNativesTest, AMarkerFromBeforeTheSessionMeasuresFromItsStart) {
+  telemetry->startDetailedMetrics(nullptr);
+  session->setActive(false);
+  Atom early = 0, now = 0;
+  ASSERT_EQ(calls("marker", {}, &early), -1);
+  EXPECT_EQ(number(early), 0);
+  session->setActive(true);
+  host::VirtualClock::advanceBy(3 * host::kNanosPerMilli);
+  fresh();
+  ASSERT_EQ(calls("marker", {}, &now), -1);
+  ASSERT_EQ(calls("span", {str("early"), early, korvex::kNullObjectAtom}), -1);
+  const Message* span = nullptr;
+  std::vector<Message> got = fresh();
+  for (const Message& message : got)
+    if (message.cls == ".span" && message.name == "early") span = &message;
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(numberOf(span->member("span")), number(now)) << "the whole time since the session started";
 }
 
 // A core with a telemetry sampler (here the memory sampler of the allocation traces) follows each script span
@@ -410,6 +518,20 @@ TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
     EXPECT_EQ(call(trace, "getListener"), handler);
     EXPECT_EQ(errorOf([&] { call(trace, "setListener", {korvex::kNullObjectAtom}); }), -1);
     EXPECT_TRUE(korvex::isNull(call(trace, "getListener")));
+  });
+  // At level 1 the listener hears each method entry: the file, line 0 and the method's name.
+  setLevel(1, 2);
+  run([&] {
+    Atom listen = get(commands(), "listen");
+    keep[21] = object(listen);
+    EXPECT_EQ(errorOf([&] { call(trace, "setListener", {listen}); }), -1) << text(thrown);
+    EXPECT_EQ(errorOf([&] { call(commands(), "answer", {korvex::kNullObjectAtom}); }), -1) << text(thrown);
+    EXPECT_EQ(number(get(commands(), "traceCalls")), 1);
+    EXPECT_TRUE(korvex::isString(get(commands(), "tracedFile")));
+    EXPECT_EQ(number(get(commands(), "tracedLine")), 0);
+    EXPECT_NE(text(get(commands(), "tracedMethod")).find("answer"), std::string::npos)
+        << text(get(commands(), "tracedMethod"));
+    call(trace, "setListener", {korvex::kNullObjectAtom});
   });
   setLevel(0, 0);
   setLevel(0, 2);
@@ -500,6 +622,210 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
   run([&] { sampler.reset(); });
 }
 
+// A VM sampler on the test's clock, with a debugger present when the block loaded (its methods then keep
+// call-stack nodes and invocation counters): each clock reading advances a millisecond and makes a sample
+// due, so the next allocation or method entry takes a stack sample.
+class SampledTelemetryNatives : public TelemetryNativesTest {
+ protected:
+  SampledTelemetryNatives() { debuggerAtLoad = true; }
+  void SetUp() override {
+    TelemetryNativesTest::SetUp();
+    run([&] {
+      sampler = std::make_unique<korvex::Sampler>(core);
+      sampler->setClock(&tick);
+    });
+    current = sampler.get();
+  }
+  void TearDown() override {
+    current = nullptr;
+    run([&] { sampler.reset(); });
+    TelemetryNativesTest::TearDown();
+  }
+  static uint64_t tick() {
+    now += 1000;
+    if (current) current->sampleDueFlag()->store(1);
+    return now;
+  }
+  // What the movie's getSamples gives, walked as for-each walks it, into an array kept in keep[30].
+  std::vector<Atom> samples() {
+    Atom iterator = korvex::kUndefinedAtom;
+    EXPECT_EQ(calls("samples", {}, &iterator), -1) << text(thrown);
+    std::vector<Atom> out;
+    if (!korvex::isObject(iterator)) return out;
+    run([&] {
+      korvex::ArrayObject* kept = korvex::ArrayClass::of(toplevel)->newArray(0);
+      keep[30] = kept;
+      korvex::ScriptObject* it = object(iterator);
+      for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+        Atom sample = it->nextValue(i);
+        kept->setUintProperty(uint32_t(out.size()), sample);
+        out.push_back(sample);
+      }
+    });
+    return out;
+  }
+  Atom qname(const char* local) {
+    Atom q = 0;
+    run([&] {
+      q = construct(toplevel->builtinClass(scripts_core_ids::kClass_QName), {str(""), str(local)});
+      keep[28] = object(q);
+    });
+    return q;
+  }
+  double count(const char* member, Atom o, Atom name) {
+    Atom a = korvex::kUndefinedAtom;
+    EXPECT_EQ(calls(member, {o, name}, &a), -1) << member << ": " << text(thrown);
+    return number(a);
+  }
+
+  static inline uint64_t now = 0;
+  static inline korvex::Sampler* current = nullptr;
+  std::unique_ptr<korvex::Sampler> sampler;
+};
+
+// A sampled loop gives stack samples whose frames name the running methods, and a NewObjectSample per
+// object made with its id, class and recorded size; the object is read weakly.
+TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
+  EXPECT_TRUE(samples().empty()) << "nothing held before sampling";
+  Atom last = 0;
+  ASSERT_EQ(calls("recordSizes", {korvex::kTrueAtom}), -1);
+  ASSERT_EQ(calls("start", {}), -1);
+  ASSERT_EQ(calls("makeMany", {integer(12)}, &last), -1) << text(thrown);
+  run([&] { keep[29] = object(last); });
+  sampler->pauseSampling();
+  std::vector<Atom> all = samples();
+  ASSERT_FALSE(all.empty());
+  int stacks = 0, made = 0, dead = 0;
+  bool namedFrame = false, lastSeen = false;
+  std::vector<Atom> madeSamples;
+  run([&] {
+    korvex::ClassClosure* sampleClass = platformClass(scripts_platform_ids::kClass_Sample);
+    korvex::ClassClosure* newObjectClass = platformClass(scripts_platform_ids::kClass_NewObjectSample);
+    korvex::ClassClosure* frameClass = platformClass(scripts_platform_ids::kClass_StackFrame);
+    Atom gadgetClass = movieClass("tlmnatives.Gadget")->toAtom();
+    for (Atom sample : all) {
+      ASSERT_TRUE(sampleClass->isType(sample));
+      EXPECT_GT(number(get(sample, "time")), 0);
+      if (!newObjectClass->isType(sample)) {
+        stacks++;
+        Atom stack = get(sample, "stack");
+        for (uint32_t i = 0; korvex::isObject(stack) && i < uint32_t(number(get(stack, "length"))); i++) {
+          Atom frame = object(stack)->getUintProperty(i);
+          ASSERT_TRUE(frameClass->isType(frame));
+          Atom name = get(frame, "name");
+          if (korvex::isString(name) && text(name).find("makeMany") != std::string::npos) namedFrame = true;
+          EXPECT_GE(number(get(frame, "line")), 0);
+          get(frame, "file");
+        }
+        continue;
+      }
+      if (get(sample, "type") != gadgetClass) continue;
+      made++;
+      EXPECT_GT(number(get(sample, "id")), 0);
+      EXPECT_GT(number(get(sample, "size")), 0) << "recorded";
+      if (get(sample, "object") == last) lastSeen = true;
+      madeSamples.push_back(sample);
+    }
+  });
+  EXPECT_GT(stacks, 0);
+  EXPECT_TRUE(namedFrame) << "a frame names the loop's method";
+  EXPECT_GE(made, 12);
+  EXPECT_TRUE(lastSeen) << "the live object is the sample's object";
+  // The objects the loop dropped go with a collection; their samples keep the recorded sizes.
+  collect();
+  run([&] {
+    for (Atom sample : madeSamples) {
+      if (get(sample, "object") == korvex::kUndefinedAtom) {
+        dead++;
+        EXPECT_GT(number(get(sample, "size")), 0);
+      }
+    }
+  });
+  EXPECT_GT(dead, 0);
+  ASSERT_EQ(calls("stop", {}), -1);
+}
+
+// An iterator stands for the samples held when it was made: after clearSamples it yields nothing.
+TEST_F(SampledTelemetryNatives, ClearingEndsARunningIteration) {
+  ASSERT_EQ(calls("start", {}), -1);
+  ASSERT_EQ(calls("makeMany", {integer(3)}), -1);
+  sampler->pauseSampling();
+  Atom iterator = korvex::kUndefinedAtom;
+  ASSERT_EQ(calls("samples", {}, &iterator), -1);
+  ASSERT_TRUE(korvex::isObject(iterator));
+  run([&] {
+    keep[30] = object(iterator);
+    EXPECT_NE(object(iterator)->nextNameIndex(0), 0) << "samples are held";
+  });
+  ASSERT_EQ(calls("clear", {}), -1);
+  run([&] { EXPECT_EQ(object(iterator)->nextNameIndex(0), 0); });
+  EXPECT_TRUE(samples().empty());
+  ASSERT_EQ(calls("stop", {}), -1);
+}
+
+// Invocation counts of a method, a getter, a setter and a class's constructor; a name nothing binds, or a
+// slot that holds no Function, is -1.
+TEST_F(SampledTelemetryNatives, InvocationCountsCountCalls) {
+  Atom receiver = 0, gadget = 0, gadgetClass = 0;
+  run([&] {
+    receiver = construct(movieClass("tlmnatives.Commands"));
+    keep[23] = object(receiver);
+    gadgetClass = movieClass("tlmnatives.Gadget")->toAtom();
+    gadget = construct(movieClass("tlmnatives.Gadget"));
+    keep[24] = object(gadget);
+  });
+  Atom label = qname("text"), reply = qname("reply");
+  const double constructed = count("invocations", gadgetClass, korvex::kNullObjectAtom);
+  const double got = count("getterInvocations", gadget, label);
+  const double set = count("setterInvocations", gadget, label);
+  const double replied = count("invocations", receiver, reply);
+  ASSERT_EQ(calls("makeMany", {integer(3)}), -1);
+  run([&] { call(receiver, "reply", {korvex::kNullObjectAtom}); });
+  EXPECT_EQ(count("invocations", gadgetClass, korvex::kNullObjectAtom), constructed + 3);
+  EXPECT_EQ(count("getterInvocations", gadget, label), got + 3);
+  EXPECT_EQ(count("setterInvocations", gadget, label), set + 3);
+  EXPECT_EQ(count("invocations", receiver, reply), replied + 1);
+  EXPECT_EQ(count("invocations", receiver, qname("nothing")), -1);
+  EXPECT_EQ(count("getterInvocations", receiver, reply), replied + 1) << "a method counts whatever the kind";
+  EXPECT_EQ(count("setterInvocations", gadget, qname("kept")), -1) << "a slot holding no Function";
+}
+
+// The callback given to setSamplerCallback runs with a null receiver when the buffer fills: answering true,
+// sampling goes on; throwing, it stops.
+TEST_F(SampledTelemetryNatives, TheCallbackRunsWhenTheBufferFills) {
+  // The callback is a probe over `full` that records the receiver of each call.
+  run([&] {
+    tarro::support::ReceiverProbe* full =
+        tarro::support::ReceiverProbe::over(toplevel, get(commands(), "full"));
+    ASSERT_NE(full, nullptr);
+    keep[23] = full;
+    EXPECT_EQ(errorOf([&] { call(commands(), "whenFull", {full->toAtom()}); }), -1) << text(thrown);
+  });
+  ASSERT_EQ(calls("start", {}), -1);
+  ASSERT_TRUE(sampler->isActive());
+  static const int kObject = 0;
+  auto fill = [&](auto done) {
+    run([&] {
+      for (int i = 0; i < 1000000 && !done(); i++) sampler->recordAllocation(&kObject, 64, true, true);
+    });
+  };
+  fill([&] { return number(get(commands(), "fullCalls")) > 0; });
+  EXPECT_GE(number(get(commands(), "fullCalls")), 1);
+  EXPECT_GE(tarro::support::ReceiverProbe::calls, 1);
+  EXPECT_EQ(tarro::support::ReceiverProbe::lastReceiver, korvex::kNullObjectAtom);
+  EXPECT_TRUE(sampler->isActive()) << "the callback answered true";
+
+  run([&] {
+    Atom fails = get(commands(), "throwText");
+    keep[23] = object(fails);
+    EXPECT_EQ(errorOf([&] { call(commands(), "whenFull", {fails}); }), -1) << text(thrown);
+  });
+  ASSERT_EQ(calls("start", {}), -1);
+  fill([&] { return !sampler->isActive(); });
+  EXPECT_FALSE(sampler->isActive()) << "a throwing callback stops sampling";
+  ASSERT_EQ(calls("stop", {}), -1);
+}
+
 // Code of another security domain cannot take a handler away; the registering domain's code can.
 TEST_F(TelemetryNativesTest, OnlyTheRegisteringDomainUnregisters) {
   ASSERT_TRUE(registers("ping", "answer"));
@@ -513,7 +839,8 @@ TEST_F(TelemetryNativesTest, OnlyTheRegisteringDomainUnregisters) {
         coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
     keep[27] = code;
     korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-    auto* telemetryClass = movieClass("vexil.profiler::Telemetry");
+    auto* telemetryClass = dynamic_cast<coreplayer::TelemetryClass*>(movieClass("vexil.profiler::Telemetry"));
+    ASSERT_NE(telemetryClass, nullptr) << "the class object is Telemetry's own type";
     EXPECT_FALSE(
         scripts_platform::natives::Telemetry_static_unregisterCommandHandler(telemetryClass, name("ping")));
   });
@@ -633,6 +960,26 @@ TEST_F(TelemetryValuesToScript, ArraysTakeTheirDenseValuesThenTheirMembers) {
     EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
     EXPECT_EQ(text(object(a)->getUintProperty(1)), "b");
     EXPECT_EQ(get(a, "k"), korvex::kTrueAtom);
+  });
+}
+
+// The first dense value that cannot be read ends the array there: the values after it are not taken.
+TEST_F(TelemetryValuesToScript, AnUnreadableDenseValueEndsTheArray) {
+  diag::TlmArray* array = diag::tlmNew<diag::TlmArray>(nullptr, true);
+  array->appendValue(TlmValue::integer(4));
+  const uint32_t second = array->dense().length();
+  array->appendValue(TlmValue::integer(5));
+  array->appendValue(TlmValue::integer(6));
+  const uint32_t end = array->dense().length();
+  array->dense().setWritePosition(second);
+  array->dense().write("\xFF", 1);  // no value's marker
+  array->dense().setWritePosition(end);
+  Atom a = toScript(TlmValue::counted(array, false));
+  run([&] {
+    ASSERT_TRUE(korvex::isObject(a));
+    EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
+    EXPECT_EQ(object(a)->getUintProperty(1), korvex::kUndefinedAtom);
+    EXPECT_EQ(object(a)->getUintProperty(2), korvex::kUndefinedAtom) << "nothing after the unreadable value";
   });
 }
 

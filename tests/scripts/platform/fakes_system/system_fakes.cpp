@@ -25,31 +25,6 @@ void resetSystemFakes() {
 
 namespace natives {
 
-using fakes::systemFakes;
-
-void global_internal__setSamplerCallback(korvex::ScriptObject*, korvex::FunctionObject* f) {
-  systemFakes().nativeCalls++;
-  auto& s = systemFakes();
-  if (s.callbackCount < 8)
-    s.callbacks[s.callbackCount] =
-        f ? reinterpret_cast<korvex::ScriptObject*>(f)->toAtom() : korvex::kNullObjectAtom;
-  s.callbackCount++;
-}
-
-korvex::Atom global_internal__getSamples(korvex::ScriptObject*, korvex::ClassClosure* cf) {
-  systemFakes().nativeCalls++;
-  systemFakes().samplesClass =
-      cf ? reinterpret_cast<korvex::ScriptObject*>(cf)->toAtom() : korvex::kNullObjectAtom;
-  return systemFakes().samplesClass;
-}
-
-double global_internal__getInvocationCount(korvex::ScriptObject*, korvex::Atom, korvex::QNameObject*,
-                                           uint32_t type) {
-  systemFakes().nativeCalls++;
-  systemFakes().invocationKinds.push_back(type);
-  return 10.0 + type;
-}
-
 // NativeApplication's class initialiser asks the platform what it supports: nothing, and no path.
 bool NativeApplication_static_private_initSupportsMenu(coreplayer::ApplicationClass*) {
   return false;

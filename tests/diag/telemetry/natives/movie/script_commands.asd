@@ -1,13 +1,22 @@
 // The telemetry natives' test movie: the calls of Telemetry and of the sampler package as a movie's code
 // makes them, and command handlers that answer, throw an Error, throw a string, or give their params back.
 package tlmnatives {
+    import vexil.net.IDynamicPropertyOutput;
+    import vexil.net.IDynamicPropertyWriter;
     import vexil.profiler.Telemetry;
+    import vexil.sampler.clearSamples;
+    import vexil.sampler.getGetterInvocationCount;
+    import vexil.sampler.getInvocationCount;
     import vexil.sampler.getLexicalScopes;
     import vexil.sampler.getMasterString;
     import vexil.sampler.getSampleCount;
+    import vexil.sampler.getSamples;
     import vexil.sampler.getSavedThis;
+    import vexil.sampler.getSetterInvocationCount;
     import vexil.sampler.getSize;
     import vexil.sampler.isGetterSetter;
+    import vexil.sampler.sampleInternalAllocs;
+    import vexil.sampler.setSamplerCallback;
     import vexil.sampler.startSampling;
     import vexil.sampler.stopSampling;
 
@@ -145,6 +154,125 @@ package tlmnatives {
             callpropvoid vexil.sampler::stopSampling, 0
             returnvoid
         }
+        public static var fullCalls:int;
+        public static var traceCalls:int;
+        public static var tracedFile:*;
+        public static var tracedLine:*;
+        public static var tracedMethod:*;
+        // A trace listener: counts its calls and keeps the last one's file, line and method name.
+        public static function listen(file:*, line:*, method:*, args:*):void {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Commands
+            dup
+            dup
+            dup
+            dup
+            getproperty traceCalls
+            increment_i
+            setproperty traceCalls
+            getlocal1
+            setproperty tracedFile
+            getlocal2
+            setproperty tracedLine
+            getlocal3
+            setproperty tracedMethod
+            returnvoid
+        }
+        public static function samples():* {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSamples
+            callproperty vexil.sampler::getSamples, 0
+            returnvalue
+        }
+        public static function clear():void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::clearSamples
+            callpropvoid vexil.sampler::clearSamples, 0
+            returnvoid
+        }
+        public static function recordSizes(on:Boolean):void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::sampleInternalAllocs
+            getlocal1
+            callpropvoid vexil.sampler::sampleInternalAllocs, 1
+            returnvoid
+        }
+        public static function whenFull(f:Function):void {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::setSamplerCallback
+            getlocal1
+            callpropvoid vexil.sampler::setSamplerCallback, 1
+            returnvoid
+        }
+        public static function full():Boolean {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Commands
+            dup
+            getproperty fullCalls
+            increment_i
+            setproperty fullCalls
+            pushtrue
+            returnvalue
+        }
+        public static function invocations(o:*, q:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getInvocationCount
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::getInvocationCount, 2
+            returnvalue
+        }
+        public static function getterInvocations(o:*, q:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getGetterInvocationCount
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::getGetterInvocationCount, 2
+            returnvalue
+        }
+        public static function setterInvocations(o:*, q:*):Number {
+            getlocal0
+            pushscope
+            findpropstrict vexil.sampler::getSetterInvocationCount
+            getlocal1
+            getlocal2
+            callproperty vexil.sampler::getSetterInvocationCount, 2
+            returnvalue
+        }
+        // n new Gadgets, each read through its getter and written through its setter; the last is answered.
+        public static function makeMany(n:int):* {
+            getlocal0
+            pushscope
+            pushnull
+            setlocal2
+            pushbyte 0
+            setlocal3
+        Lmake:
+            label
+            getlex tlmnatives::Gadget
+            construct 0
+            dup
+            setlocal2
+            dup
+            pushstring "x"
+            setproperty text
+            getproperty text
+            pop
+            inclocal_i 3
+            getlocal3
+            getlocal1
+            iflt Lmake
+            getlocal2
+            returnvalue
+        }
         public static function answer(params:*):* {
             getlocal0
             pushscope
@@ -199,11 +327,122 @@ package tlmnatives {
             setproperty label
             returnvalue
         }
+        public static function faulty(params:*):* {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Faulty
+            construct 0
+            returnvalue
+        }
+        public static function plain(params:*):* {
+            getlocal0
+            pushscope
+            pushstring "a"
+            pushbyte 1
+            newobject 1
+            returnvalue
+        }
         public static function echo(params:*):* {
             getlocal0
             pushscope
             getlocal1
             returnvalue
+        }
+    }
+
+    // What the sampled loop makes: an object with an accessor pair.
+    public class Gadget {
+        public var kept:String;
+        public function Gadget() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function get text():String {
+            getlocal0
+            pushscope
+            getlocal0
+            getproperty kept
+            returnvalue
+        }
+        public function set text(value:String):void {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            setproperty kept
+            returnvoid
+        }
+    }
+
+    // An object whose read-write member throws when it is read.
+    public class Faulty {
+        public function Faulty() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function get broken():String {
+            getlocal0
+            pushscope
+            findpropstrict Error
+            pushstring "unreadable"
+            pushbyte 99
+            constructprop Error, 2
+            throw
+        }
+        public function set broken(value:String):void {
+            getlocal0
+            pushscope
+            returnvoid
+        }
+    }
+
+    // Dynamic property writers: one writes "only" (and a pair with an empty name), one writes "before" and
+    // then throws.
+    public class PairWriter implements IDynamicPropertyWriter {
+        public function PairWriter() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void {
+            getlocal0
+            pushscope
+            getlocal2
+            pushstring "only"
+            pushbyte 1
+            callpropvoid writeDynamicProperty, 2
+            getlocal2
+            pushstring ""
+            pushbyte 2
+            callpropvoid writeDynamicProperty, 2
+            returnvoid
+        }
+    }
+    public class FailingWriter implements IDynamicPropertyWriter {
+        public function FailingWriter() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void {
+            getlocal0
+            pushscope
+            getlocal2
+            pushstring "before"
+            pushbyte 3
+            callpropvoid writeDynamicProperty, 2
+            pushstring "writer"
+            throw
         }
     }
 }
