@@ -209,6 +209,38 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
   EXPECT_EQ(seen.exceptionPayload, record.bytes());
 }
 
+TEST_F(VmDebuggerTest, AToolThatGoesAwayTurnsTheDebuggerOffAndThePlayerRunsOn) {
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
+  ASSERT_TRUE(movie.start());
+  std::atomic<bool> over{false};
+  uint32_t stop = 0;
+  std::thread tool([&] {
+    DebuggerClient client;
+    if (int fd = listener.accept(5000); fd >= 0) {
+      client.adopt(fd);
+      stop = nextStop(client);
+      client.close();
+    }
+    over = true;
+  });
+  movie.load(debuggableMovie());
+  for (int i = 0; i < 5000 && !over; i++) {
+    movie.tick(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  tool.join();
+  movie.runFor(100, 20);
+
+  EXPECT_EQ(stop, 0xFFFFFFFFu) << "the pool's load stopped the player first";
+  auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  auto* vm = dynamic_cast<diag::PlayerVmDebugger*>(core->debugger());
+  ASSERT_NE(vm, nullptr);
+  EXPECT_FALSE(vm->enabled());
+  EXPECT_FALSE(vm->inStop());
+  EXPECT_FALSE(movie.p->breakRequested);
+}
+
 TEST_F(VmDebuggerTest, APlayerNotStartedForDebuggingAttachesNoDebugger) {
   PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", false);
   ASSERT_TRUE(movie.start());
