@@ -76,6 +76,7 @@ struct Conversation {
   std::vector<std::string> stackNames;
   uint32_t stepStop = 0;
   int32_t stepReason = -1;
+  uint32_t outStop = 0;
   std::string exceptionText;
   std::vector<uint8_t> exceptionPayload;
 };
@@ -133,6 +134,8 @@ void talk(tarro::support::LoopbackListener& listener, Conversation& seen) {
   client.send(Command::StepOver);
   seen.stepStop = nextStop(client);
   seen.stepReason = askBreakReason(client);
+  client.send(Command::StepOut);
+  seen.outStop = nextStop(client);
 
   client.send(Command::Continue);
   if (auto thrown = client.readUntil(Report::Exception)) {
@@ -201,6 +204,7 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
 
   EXPECT_EQ(seen.stepStop, at(seen.scriptId, 21));
   EXPECT_EQ(seen.stepReason, diag::PlayerDebugger::kStep);
+  EXPECT_EQ(seen.outStop, at(seen.scriptId, 10)) << "back at the calling line";
 
   // An uncaught string: its text, the caught byte 0 and a string record without parent or name.
   EXPECT_EQ(seen.exceptionText.substr(0, 4), "boom") << seen.exceptionText;
