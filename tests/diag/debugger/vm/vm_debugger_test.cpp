@@ -58,6 +58,12 @@ struct VmParts : coreplayer::PlayerAvmParts {
   }
 };
 
+std::string textOf(const DebuggerMessage& m, int skip) {
+  diag::MessageReader r = m.reader();
+  for (int i = 0; i < skip; ++i) r.readString();
+  return std::string(r.readString());
+}
+
 uint32_t at(uint32_t script, uint32_t line) {
   return diag::CodeLocation{script, line}.narrow();
 }
@@ -70,6 +76,7 @@ struct Conversation {
   uint32_t scriptId = 0;
   uint32_t firstStop = 0;
   int32_t firstReason = -1;
+  std::string getterTimeout;
   int32_t breakpointsSet = -1;
   uint32_t breakpointStop = 0;
   std::vector<uint32_t> stackLocations;
@@ -116,6 +123,8 @@ void talk(tarro::support::LoopbackListener& listener, Conversation& seen) {
     }
   }
   seen.firstReason = askBreakReason(client);
+  client.send(Command::SetOption, CommandBuilder().str("getter_timeout").str("40"));
+  if (auto option = client.readUntil(Report::Option)) seen.getterTimeout = textOf(*option, 1);
 
   client.send(Command::SetBreakpoint, CommandBuilder().u32(at(seen.scriptId, 20)));
   if (auto set = client.readUntil(Report::BreakpointsSet))
@@ -195,6 +204,7 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
   EXPECT_EQ(seen.firstStop, 0xFFFFFFFFu);
   EXPECT_EQ(seen.firstReason, diag::PlayerDebugger::kAwaitingMovie);
 
+  EXPECT_EQ(seen.getterTimeout, "40") << "the option is the VM debugger's";
   EXPECT_EQ(seen.breakpointsSet, 1);
   EXPECT_EQ(seen.breakpointStop, at(seen.scriptId, 20));
   ASSERT_GE(seen.stackLocations.size(), 2u);
