@@ -159,6 +159,23 @@ void talk(tarro::support::LoopbackListener& listener, Conversation& seen) {
   client.close();
 }
 
+// Loads the debuggable movie and plays on (the tool lets each frame go) until the tool's thread is done;
+// bounded.
+template <typename Tool>
+void playWhileTheToolTalks(PlayingMovie& movie, Tool&& tool) {
+  std::atomic<bool> over{false};
+  std::thread thread([&] {
+    tool();
+    over = true;
+  });
+  movie.load(debuggableMovie());
+  for (int i = 0; i < 5000 && !over; i++) {
+    movie.tick(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  thread.join();
+}
+
 class VmDebuggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,18 +196,7 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
   PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
   ASSERT_TRUE(movie.start());
   Conversation seen;
-  std::atomic<bool> over{false};
-  std::thread tool([&] {
-    talk(listener, seen);
-    over = true;
-  });
-  movie.load(debuggableMovie());
-  // The player plays on while the tool talks (it lets each frame go); bounded.
-  for (int i = 0; i < 5000 && !over; i++) {
-    movie.tick(20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  tool.join();
+  playWhileTheToolTalks(movie, [&] { talk(listener, seen); });
 
   ASSERT_TRUE(seen.accepted);
   auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
@@ -226,23 +232,15 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
 TEST_F(VmDebuggerTest, AToolThatGoesAwayTurnsTheDebuggerOffAndThePlayerRunsOn) {
   PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
   ASSERT_TRUE(movie.start());
-  std::atomic<bool> over{false};
   uint32_t stop = 0;
-  std::thread tool([&] {
+  playWhileTheToolTalks(movie, [&] {
     DebuggerClient client;
     if (int fd = listener.accept(5000); fd >= 0) {
       client.adopt(fd);
       stop = nextStop(client);
       client.close();
     }
-    over = true;
   });
-  movie.load(debuggableMovie());
-  for (int i = 0; i < 5000 && !over; i++) {
-    movie.tick(20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  tool.join();
   movie.runFor(100, 20);
 
   EXPECT_EQ(stop, 0xFFFFFFFFu) << "the pool's load stopped the player first";
