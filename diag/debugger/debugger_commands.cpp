@@ -9,6 +9,7 @@
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger.h"
 #include "diag/debugger/report_writer.h"
+#include "diag/debugger/vm/player_vm_debugger.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/util/c_string.h"
@@ -85,7 +86,11 @@ std::string PlayerDebugger::getOption(std::string_view name) const {
     return "undefined";
   }
   // Without the script machine's debugger its time-outs are 0.
-  if (sameName(name, "getter_timeout") || sameName(name, "setter_timeout")) return "0";
+  if (sameName(name, "getter_timeout") || sameName(name, "setter_timeout")) {
+    PlayerVmDebugger* vm = vmDebugger();
+    if (!vm) return "0";
+    return std::to_string(sameName(name, "getter_timeout") ? vm->getterTimeout : vm->setterTimeout);
+  }
   if (sameName(name, "can_terminate")) return "false";
   for (const char* always : {"can_call_functions", "can_set_watchpoints", "can_break_on_all_exceptions",
                              "wide_line_player", "concurrent_player"})
@@ -120,6 +125,13 @@ bool PlayerDebugger::applyOption(std::string_view name, std::string_view value) 
     korvex::AvmCore* core = scriptCore();
     if (core) core->options().verboseFlags = on ? 0xFFFFFFFFu : 0;
     return core != nullptr;
+  }
+  if (sameName(name, "getter_timeout") || sameName(name, "setter_timeout")) {
+    PlayerVmDebugger* vm = vmDebugger();
+    double ms = std::strtod(std::string(value).c_str(), nullptr);
+    if (!vm || !(ms >= 0 && ms <= UINT32_MAX)) return false;
+    (sameName(name, "getter_timeout") ? vm->getterTimeout : vm->setterTimeout) = static_cast<uint32_t>(ms);
+    return true;
   }
   return false;
 }

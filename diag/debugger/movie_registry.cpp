@@ -107,15 +107,40 @@ bool PlayerDebugger::everyRegisteredMovieComplete() const {
   });
 }
 
+PlayerDebugger::RegisteredMovie& PlayerDebugger::ensureRegistered(ScriptPlayer* movie) {
+  if (RegisteredMovie* entry = registered(movie)) return *entry;
+  movies_.push_back({});
+  movies_.back().handle = retainHandle(movie);
+  return movies_.back();
+}
+
+void PlayerDebugger::vmScriptsLoaded(ScriptPlayer* movie, const std::vector<int32_t>& numbers) {
+  if (!movie || numbers.empty()) return;
+  if (!isRegistered(movie)) {
+    ensureRegistered(movie).scripts = numbers;
+    registerDebugInfo({}, movie);
+    return;
+  }
+  RegisteredMovie& entry = ensureRegistered(movie);
+  entry.scripts.insert(entry.scripts.end(), numbers.begin(), numbers.end());
+  if (!isConnected()) return;
+  // The tool gets a stop before the new code runs, to set its breakpoints there.
+  breakReason_ = kAwaitingMovie;
+  if (player_) player_->requestBreak();
+  const uint32_t index = movieIndex(movie);
+  {
+    OutgoingMessage count(out_, Report::ScriptCount);
+    out_.appendU32(static_cast<uint32_t>(entry.scripts.size()));
+    out_.appendU32(index);
+  }
+  for (int32_t number : numbers) reportScript(movie, number, index);
+  flush();
+}
+
 bool PlayerDebugger::registerDebugInfo(std::span<const uint8_t> bytes, ScriptPlayer* movie) {
   if (!movie) return false;
   if (!bytes.empty() && !hasDebugInfoHeader(bytes)) return false;
-  RegisteredMovie* entry = registered(movie);
-  if (!entry) {
-    movies_.push_back({});
-    entry = &movies_.back();
-    entry->handle = retainHandle(movie);
-  }
+  RegisteredMovie* entry = &ensureRegistered(movie);
   entry->debugInfo.assign(bytes.begin(), bytes.end());
   outOfSyncSent_ = false;
   DebugInfoContents contents = readDebugInfo(entry->debugInfo, movie, movie->debug, this);
@@ -250,16 +275,18 @@ void PlayerDebugger::reportScripts(const RegisteredMovie& entry) {
     out_.appendU32(static_cast<uint32_t>(entry.scripts.size()));
     out_.appendU32(index);
   }
-  for (int32_t number : entry.scripts) {
-    const coreplayer::DebugFileRecord* file = movie->debug.findDebugFile(number);
-    if (!file) continue;
-    OutgoingMessage script(out_, Report::Script);
-    out_.appendU32(static_cast<uint32_t>(file->number));
-    out_.appendU32(static_cast<uint32_t>(file->value));
-    out_.appendString(file->name);
-    out_.appendString(file->text);
-    out_.appendU32(index);
-  }
+  for (int32_t number : entry.scripts) reportScript(movie, number, index);
+}
+
+void PlayerDebugger::reportScript(ScriptPlayer* movie, int32_t number, uint32_t index) {
+  const coreplayer::DebugFileRecord* file = movie->debug.findDebugFile(number);
+  if (!file) return;
+  OutgoingMessage script(out_, Report::Script);
+  out_.appendU32(static_cast<uint32_t>(file->number));
+  out_.appendU32(static_cast<uint32_t>(file->value));
+  out_.appendString(file->name);
+  out_.appendString(file->text);
+  out_.appendU32(index);
 }
 
 void PlayerDebugger::reportBreakpoints(const RegisteredMovie& entry) {

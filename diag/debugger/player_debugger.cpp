@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "diag/debugger/report_writer.h"
+#include "diag/debugger/vm/player_vm_debugger.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "platform/host/clock.h"
 #include "platform/host/globals/ct_globals.h"
@@ -75,6 +76,7 @@ bool PlayerDebugger::isConnected() const {
 
 void PlayerDebugger::passwordChanged() {
   tryConfiguredHost_ = true;
+  if (PlayerVmDebugger* vm = vmDebugger()) vm->setEnabled(true);
   if (isConnected() || !player_) return;
   connect(!settingFlag(player_->settings.get(), "debuggerDontShow"));
 }

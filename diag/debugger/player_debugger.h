@@ -31,6 +31,8 @@ class AvmCore;
 
 namespace diag {
 
+class PlayerVmDebugger;
+
 class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::MovieDebugAgent {
  public:
   // Why the player stopped last.
@@ -68,6 +70,11 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void disconnect(bool failed, bool exitApplication);
   void leave(bool closeTransport);
   bool isConnected() const;
+  // A connection was made or is being made (the greeting may still be on its way).
+  bool connectionStarted() const { return connected_; }
+  bool hasPassword() const { return agent_ && agent_->hasPassword(); }
+  // Dispatches every message the tool sent.
+  void drainQueue();
 
   // One pass per player tick, before the frame work: drains the tool's messages; true to skip the frame.
   bool service();
@@ -105,6 +112,16 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   bool holdsMovie(coreplayer::ScriptPlayer* movie) const override { return isAwaitingDebugInfo(movie); }
   void movieComplete(coreplayer::ScriptPlayer* movie) override { movieLoaded(movie); }
   void movieDestroyed(coreplayer::ScriptPlayer* movie) override { movieRemoved(movie); }
+  // Script files (numbers in the movie's tables) that a newly loaded pool of the movie's code names. A movie
+  // the tool knows of reports them at once and stops before the new code runs; another one registers.
+  void vmScriptsLoaded(coreplayer::ScriptPlayer* movie, const std::vector<int32_t>& numbers);
+  // The script machine's debugger of this player's VM core (none: the player was not started for
+  // debugging, or has no VM core yet).
+  PlayerVmDebugger* vmDebugger() const;
+  bool setVmBreakpoint(coreplayer::ScriptPlayer* movie, int32_t lineKey, int32_t scriptId,
+                       int32_t line) override;
+  void clearVmBreakpoint(coreplayer::ScriptPlayer* movie, int32_t lineKey, int32_t scriptId,
+                         int32_t line) override;
 
   // ---- breaks (player_debugger_breaks.cpp)
   // The stop at a location: `ReportBreak` and `ReportBreakStack`, then the player waits for the tool.
@@ -178,7 +195,6 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   korvex::AvmCore* scriptCore() const;
   void greet();
   void flush();
-  void drainQueue();
   void dispatch(DebuggerSocketEvent& event);
   bool deliveryAllowed() const;
   void setOption(std::string_view name, std::string_view value);
@@ -195,10 +211,12 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
     coreplayer::ScriptPlayer* movie() const;
   };
   RegisteredMovie* registered(coreplayer::ScriptPlayer* movie);
+  RegisteredMovie& ensureRegistered(coreplayer::ScriptPlayer* movie);
   const RegisteredMovie* registered(coreplayer::ScriptPlayer* movie) const;
   bool everyRegisteredMovieComplete() const;
   void addToMovieList(coreplayer::ScriptPlayer* movie);
   void reportScripts(const RegisteredMovie& entry);
+  void reportScript(coreplayer::ScriptPlayer* movie, int32_t number, uint32_t index);
   void reportBreakpoints(const RegisteredMovie& entry);
   bool checkInSync();
   void writeSwfInfo(uint16_t index);

@@ -3,9 +3,11 @@
 // player's (`waitForDebugger` over its debugger bridge); each of its passes drains the tool's messages here.
 #include "diag/debugger/player_debugger.h"
 #include "diag/debugger/report_writer.h"
+#include "diag/debugger/vm/player_vm_debugger.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/avm_core.h"
 
 namespace diag {
 
@@ -111,7 +113,38 @@ void PlayerDebugger::continueAll() {
   if (player_) player_->resumeFromBreak();
 }
 
+PlayerVmDebugger* PlayerDebugger::vmDebugger() const {
+  korvex::AvmCore* core = scriptCore();
+  return core ? dynamic_cast<PlayerVmDebugger*>(core->debugger()) : nullptr;
+}
+
+bool PlayerDebugger::setVmBreakpoint(coreplayer::ScriptPlayer* movie, int32_t, int32_t scriptId,
+                                     int32_t line) {
+  PlayerVmDebugger* vm = vmDebugger();
+  return vm && vm->setBreakpoint(movie, scriptId, line);
+}
+
+void PlayerDebugger::clearVmBreakpoint(coreplayer::ScriptPlayer* movie, int32_t, int32_t scriptId,
+                                       int32_t line) {
+  if (PlayerVmDebugger* vm = vmDebugger()) vm->clearBreakpoint(movie, scriptId, line);
+}
+
 void PlayerDebugger::step(Command id) {
+  if (PlayerVmDebugger* vm = vmDebugger(); vm && vm->inStop()) {
+    // The script machine steps by itself; the next stop is a finished step.
+    if (id == Command::StepInto)
+      vm->stepInto();
+    else if (id == Command::StepOver)
+      vm->stepOver();
+    else if (id == Command::StepOut)
+      vm->stepOut();
+    else
+      vm->resumeSavedStep();
+    breakReason_ = kStep;
+    stopRequested_ = false;
+    if (player_) player_->resumeFromBreak();
+    return;
+  }
   coreplayer::ScriptPlayer* movie = stoppedMovie();
   if (!movie) return;
   int32_t kind = id == Command::StepInto ? 0 : id == Command::StepOut ? 1 : id == Command::StepOver ? 2 : 4;

@@ -390,7 +390,7 @@ bool Debugger::shouldStop(CallStackNode* node, int32_t line, bool replay) {
     return false;
   }
   if (breakpointAt(node, line)) return true;
-  return pauseRequested();
+  return pauseRequested() || watchTriggered();
 }
 
 bool Debugger::breakpointAt(CallStackNode* node, int32_t line) {

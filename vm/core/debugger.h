@@ -208,6 +208,8 @@ class Debugger {
   virtual bool pauseRequested() = 0;
   // The method-entry hook (nothing here).
   virtual void methodEntered(MethodEnv*) {}
+  // Asked on a line that no step request or breakpoint stops: true stops there (a watched value changed).
+  virtual bool watchTriggered() { return false; }
 
  private:
   struct StepRequest {

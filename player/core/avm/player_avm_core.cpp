@@ -161,6 +161,8 @@ PlayerAvmCore::~PlayerAvmCore() {
   pendingActionNodes_.destroy();
   lastReadyRoots_.destroy();
   pendingReadyRoots_.destroy();
+  if (ownDebugger_ && debugger() == ownDebugger_.get()) setDebugger(nullptr);
+  ownDebugger_.reset();
 }
 
 void PlayerAvmCore::loadPlatformLibrary() {

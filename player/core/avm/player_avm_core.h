@@ -114,6 +114,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries = {},
                 korvex::WorkerIsolate* workerIsolate = nullptr);
   ~PlayerAvmCore() override;
+  // A player started for debugging gets the script machine's debugger, before any library loads.
+  korvex::Debugger* createDebugger(uint32_t options) override;
   PlayerAvmCore(const PlayerAvmCore&) = delete;
   PlayerAvmCore& operator=(const PlayerAvmCore&) = delete;
 
@@ -417,6 +419,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   WholeObjectRoot wholeObjectRoot_{this};
   CorePlayer* player_;
   bool debuggerEnabled_;
+  std::unique_ptr<korvex::Debugger> ownDebugger_;
   bool fatalTimeoutRaised_ = false;
   korvex::Domain* platformDomain_ = nullptr;
   korvex::PoolObject* platformPool_ = nullptr;

@@ -94,8 +94,9 @@ void PlayerAvmCore::frameEntered(SObject* node) {
 
 void PlayerAvmCore::executeQueued() {
   korvex::CallStackNode pseudo(this, sampler ? internConstantString("[execute-queued]") : nullptr);
-  // A debugger that holds the player (paused, or a connected remote debugger) keeps the scripts waiting.
-  if (debugger() && (player_->paused || (player_->debugger && player_->debugger->isActive()))) return;
+  // A debugger that holds the player (paused, or a connected tool that has not let the player go on) keeps
+  // the scripts waiting; once the tool lets it go, they run.
+  if (debugger() && (player_->paused || (player_->debugger && player_->debugger->isSuspended()))) return;
   TelemetrySpanScope span(".as.actions", telemetry);
   ScriptTimeoutScope timeout(this);
   if (verifyErrorSeen_) return;

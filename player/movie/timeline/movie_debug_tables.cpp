@@ -30,6 +30,8 @@ void MovieDebugTables::clear() {
   functions_.clear();
   lines_.clear();
   fileNumbers_.clear();
+  vmFileNumbers_.clear();
+  vmFiles_.clear();
   stepDepth = savedStepDepth = 0;
   std::memset(debugInfoId_, 0, sizeof debugInfoId_);
 }
@@ -40,6 +42,21 @@ int32_t MovieDebugTables::debugFileNumber(MovieDebugAgent* agent, int32_t fileId
   int32_t number = agent ? agent->nextFileNumber() : int32_t(fileNumbers_.size()) + 1;
   fileNumbers_.emplace(fileId, number);
   return number;
+}
+
+int32_t MovieDebugTables::vmFileNumber(MovieDebugAgent* agent, const void* source, bool* created) {
+  auto it = vmFileNumbers_.find(source);
+  *created = it == vmFileNumbers_.end();
+  if (!*created) return it->second;
+  int32_t number = agent ? agent->nextFileNumber() : int32_t(vmFileNumbers_.size()) + 1;
+  vmFileNumbers_.emplace(source, number);
+  vmFiles_.emplace(number, source);
+  return number;
+}
+
+const void* MovieDebugTables::vmFileSource(int32_t number) const {
+  auto it = vmFiles_.find(number);
+  return it == vmFiles_.end() ? nullptr : it->second;
 }
 
 void MovieDebugTables::addDebugFile(DebugFileRecord record) {

@@ -81,6 +81,10 @@ class MovieDebugTables {
   int32_t debugFileNumber(MovieDebugAgent* agent, int32_t fileId);
   void addDebugFile(DebugFileRecord record);
   const DebugFileRecord* findDebugFile(int32_t number) const;
+  // A source file of the script VM's debugger: its number (the agent gives one on first use; `created` tells
+  // which), and the source file a number stands for (null when none).
+  int32_t vmFileNumber(MovieDebugAgent* agent, const void* source, bool* created);
+  const void* vmFileSource(int32_t number) const;
   void addDebugLine(int32_t fileId, int32_t line, int32_t offset);
   void addDebugFunction(int32_t offset, DebugFunctionRecord record);
   // The record at the floor of the offset, null when none.
@@ -125,6 +129,8 @@ class MovieDebugTables {
   std::map<int32_t, DebugFunctionRecord> functions_;
   std::map<int32_t, int32_t> lines_;  // offset -> line key
   std::unordered_map<int32_t, int32_t> fileNumbers_;
+  std::unordered_map<const void*, int32_t> vmFileNumbers_;
+  std::unordered_map<int32_t, const void*> vmFiles_;
   uint8_t debugInfoId_[16] = {};
 };
 

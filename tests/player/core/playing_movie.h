@@ -57,11 +57,12 @@ class PlayingMovie {
   static constexpr int32_t kStageWidth = kViewWidth * 20, kStageHeight = kViewHeight * 20;
 
   // The players are built over `playerParts` (not owned; it outlives this) or, without it, over the core
-  // player's own parts; the platform globals read the configuration files of `configurationDirectory`.
+  // player's own parts; the platform globals read the configuration files of `configurationDirectory`, and
+  // with `debugging` the player is started for debugging.
   explicit PlayingMovie(int32_t viewWidth = kViewWidth, int32_t viewHeight = kViewHeight,
                         coreplayer::PlayerParts* playerParts = nullptr,
-                        const std::string& configurationDirectory = "")
-      : world(playerParts ? *playerParts : ownParts, configurationDirectory),
+                        const std::string& configurationDirectory = "", bool debugging = false)
+      : world(playerParts ? *playerParts : ownParts, configurationDirectory, debugging),
         view(viewWidth, viewHeight),
         canvas(viewWidth, viewHeight, coreplayer::kPixelArgb32) {}
   ~PlayingMovie() { stop(); }

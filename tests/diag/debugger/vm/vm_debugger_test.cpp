@@ -1,0 +1,268 @@
+// The script machine's debugger in a player started for debugging: a movie with a debugger tag and a block
+// with debug lines, played through the load road, stops where the tool asks, steps, reports the thrown
+// value, and a player not started for debugging attaches no debugger at all. The tool is the test's client
+// on 127.0.0.1, served from a thread of its own while the player waits at its stops.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbgtest_movie/dbgtest_movie_natives.h"
+#include "diag/debugger/player_debugger.h"
+#include "diag/debugger/player_debugger_agent.h"
+#include "diag/debugger/vm/player_vm_debugger.h"
+#include "net/security/security_services.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "scripts/core/builtin_library.h"
+#include "tests/diag/debugger/debugger_client.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/compiled_stub.h"
+#include "tests/support/loopback_listener.h"
+#include "tools/bundle/movie_tags.h"
+#include "vm/exec/abc_decoder.h"
+
+namespace tarro::testing {
+namespace {
+
+using diag::Command;
+using diag::Report;
+
+// A script VM movie with the debugger tag whose document class is the debugged block's Main.
+std::vector<uint8_t> debuggableMovie() {
+  using namespace movie_tags;
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  enableDebugger2(w, "s3cret");
+  doAbc(w, tarro::support::stubOf(dbgtest_movie::record));
+  symbolClass(w, {{0, "dbgtest.Main"}});
+  showFrame(w);
+  return finish(w);
+}
+
+coreplayer::ScriptLibraries builtinsOnly() {
+  coreplayer::ScriptLibraries l;
+  l.builtins = &scripts_core::builtinLibrary();
+  return l;
+}
+
+// The VM's parts with security contexts that tell script VM content from legacy content.
+struct VmParts : coreplayer::PlayerAvmParts {
+  VmParts() : PlayerAvmParts(builtinsOnly()) {}
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
+  }
+};
+
+std::string textOf(const DebuggerMessage& m, int skip) {
+  diag::MessageReader r = m.reader();
+  for (int i = 0; i < skip; ++i) r.readString();
+  return std::string(r.readString());
+}
+
+uint32_t at(uint32_t script, uint32_t line) {
+  return diag::CodeLocation{script, line}.narrow();
+}
+
+// What the tool saw, checked on the test's thread once the conversation is over.
+struct Conversation {
+  bool accepted = false;
+  int32_t scriptCount = -1;
+  std::string scriptName;
+  uint32_t scriptId = 0;
+  uint32_t firstStop = 0;
+  int32_t firstReason = -1;
+  std::string getterTimeout;
+  int32_t breakpointsSet = -1;
+  uint32_t breakpointStop = 0;
+  std::vector<uint32_t> stackLocations;
+  std::vector<std::string> stackNames;
+  uint32_t stepStop = 0;
+  int32_t stepReason = -1;
+  uint32_t outStop = 0;
+  std::string exceptionText;
+  std::vector<uint8_t> exceptionPayload;
+};
+
+int32_t askBreakReason(DebuggerClient& client) {
+  client.send(Command::GetBreakReason);
+  auto reply = client.readUntil(Report::BreakReason);
+  return reply ? reply->reader().readU16() : -1;
+}
+
+// The next stop's location; every frame that sent something is let go on its `ReportPaused`.
+uint32_t nextStop(DebuggerClient& client, std::vector<DebuggerMessage>* before = nullptr) {
+  for (;;) {
+    auto m = client.read(5000);
+    if (!m) return 0;
+    if (m->is(Report::Break)) return m->reader().readU32();
+    if (m->is(Report::Paused)) client.send(Command::ResumeProcessing);
+    if (before) before->push_back(std::move(*m));
+  }
+}
+
+void talk(tarro::support::LoopbackListener& listener, Conversation& seen) {
+  DebuggerClient client;
+  int fd = listener.accept(5000);
+  seen.accepted = fd >= 0;
+  if (fd < 0) return;
+  client.adopt(fd);
+  std::vector<DebuggerMessage> before;
+  seen.firstStop = nextStop(client, &before);
+  for (const DebuggerMessage& m : before) {
+    diag::MessageReader r = m.reader();
+    if (m.is(Report::ScriptCount)) seen.scriptCount = int32_t(r.readU32());
+    if (m.is(Report::Script)) {
+      seen.scriptId = r.readU32();
+      r.readU32();
+      seen.scriptName = std::string(r.readString());
+    }
+  }
+  seen.firstReason = askBreakReason(client);
+  client.send(Command::SetOption, CommandBuilder().str("getter_timeout").str("40"));
+  if (auto option = client.readUntil(Report::Option)) seen.getterTimeout = textOf(*option, 1);
+
+  client.send(Command::SetBreakpoint, CommandBuilder().u32(at(seen.scriptId, 20)));
+  if (auto set = client.readUntil(Report::BreakpointsSet))
+    seen.breakpointsSet = int32_t(set->reader().readU32());
+  client.send(Command::Continue);
+  seen.breakpointStop = nextStop(client);
+  if (auto stack = client.readUntil(Report::BreakStack)) {
+    diag::MessageReader r = stack->reader();
+    r.readU32();
+    for (uint32_t n = r.readU32(); n > 0 && !r.atEnd(); n--) {
+      seen.stackLocations.push_back(r.readU32());
+      r.readU64();
+      seen.stackNames.emplace_back(r.readString());
+    }
+  }
+  client.send(Command::StepOver);
+  seen.stepStop = nextStop(client);
+  seen.stepReason = askBreakReason(client);
+  client.send(Command::StepOut);
+  seen.outStop = nextStop(client);
+
+  client.send(Command::Continue);
+  if (auto thrown = client.readUntil(Report::Exception)) {
+    diag::MessageReader r = thrown->reader();
+    r.readU32();
+    seen.exceptionText = std::string(r.readString());
+    if (r.readU8() != 0) {
+      std::span<const uint8_t> rest = r.rest();
+      seen.exceptionPayload.assign(rest.begin(), rest.end());
+    }
+  }
+  client.close();
+}
+
+// Loads the debuggable movie and plays on (the tool lets each frame go) until the tool's thread is done;
+// bounded.
+template <typename Tool>
+void playWhileTheToolTalks(PlayingMovie& movie, Tool&& tool) {
+  std::atomic<bool> over{false};
+  std::thread thread([&] {
+    tool();
+    over = true;
+  });
+  movie.load(debuggableMovie());
+  for (int i = 0; i < 5000 && !over; i++) {
+    movie.tick(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  thread.join();
+}
+
+class VmDebuggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static korvex::CompiledLibraryRecord* const records[] = {&dbgtest_movie::record};
+    korvex::setCompiledLibraryList(records, 1);
+    diag::PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
+  }
+  void TearDown() override {
+    diag::PlayerDebuggerAgent::setOutgoingPortForTesting(0);
+    korvex::setCompiledLibraryList(nullptr, 0);
+  }
+
+  tarro::support::LoopbackListener listener;
+  VmParts parts;
+};
+
+TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
+  ASSERT_TRUE(movie.start());
+  Conversation seen;
+  playWhileTheToolTalks(movie, [&] { talk(listener, seen); });
+
+  ASSERT_TRUE(seen.accepted);
+  auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  EXPECT_NE(dynamic_cast<diag::PlayerVmDebugger*>(core->debugger()), nullptr);
+
+  // The pool's load announces its source file and stops before the script runs, in a frame that has no
+  // source yet.
+  EXPECT_EQ(seen.scriptCount, 1);
+  EXPECT_EQ(seen.scriptName, "main.as");
+  EXPECT_EQ(seen.firstStop, 0xFFFFFFFFu);
+  EXPECT_EQ(seen.firstReason, diag::PlayerDebugger::kAwaitingMovie);
+
+  EXPECT_EQ(seen.getterTimeout, "40") << "the option is the VM debugger's";
+  EXPECT_EQ(seen.breakpointsSet, 1);
+  EXPECT_EQ(seen.breakpointStop, at(seen.scriptId, 20));
+  ASSERT_GE(seen.stackLocations.size(), 2u);
+  EXPECT_EQ(seen.stackLocations[0], at(seen.scriptId, 20));
+  EXPECT_EQ(seen.stackLocations[1], at(seen.scriptId, 10));
+  EXPECT_EQ(seen.stackNames[0], "f") << seen.stackNames[1];
+
+  EXPECT_EQ(seen.stepStop, at(seen.scriptId, 21));
+  EXPECT_EQ(seen.stepReason, diag::PlayerDebugger::kStep);
+  EXPECT_EQ(seen.outStop, at(seen.scriptId, 10)) << "back at the calling line";
+
+  // An uncaught string: its text, the caught byte 0 and a string record without parent or name.
+  EXPECT_EQ(seen.exceptionText.substr(0, 4), "boom") << seen.exceptionText;
+  CommandBuilder record;
+  record.u8(0).u64(0).str("").u16(diag::kStringType).u32(0).str("boom");
+  EXPECT_EQ(seen.exceptionPayload, record.bytes());
+}
+
+TEST_F(VmDebuggerTest, AToolThatGoesAwayTurnsTheDebuggerOffAndThePlayerRunsOn) {
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
+  ASSERT_TRUE(movie.start());
+  uint32_t stop = 0;
+  playWhileTheToolTalks(movie, [&] {
+    DebuggerClient client;
+    if (int fd = listener.accept(5000); fd >= 0) {
+      client.adopt(fd);
+      stop = nextStop(client);
+      client.close();
+    }
+  });
+  movie.runFor(100, 20);
+
+  EXPECT_EQ(stop, 0xFFFFFFFFu) << "the pool's load stopped the player first";
+  auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  auto* vm = dynamic_cast<diag::PlayerVmDebugger*>(core->debugger());
+  ASSERT_NE(vm, nullptr);
+  EXPECT_FALSE(vm->enabled());
+  EXPECT_FALSE(vm->inStop());
+  EXPECT_FALSE(movie.p->breakRequested);
+}
+
+TEST_F(VmDebuggerTest, APlayerNotStartedForDebuggingAttachesNoDebugger) {
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", false);
+  ASSERT_TRUE(movie.start());
+  movie.load(debuggableMovie());
+  movie.runFor(40, 20);
+  auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->debugger(), nullptr);
+  EXPECT_LT(listener.accept(50), 0);
+}
+
+}  // namespace
+}  // namespace tarro::testing
