@@ -6,7 +6,9 @@
 // gives (the real ones).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -24,6 +26,28 @@
 #include "vm/gc/page_heap.h"
 
 namespace tarro::testing {
+
+// The test's time of a player's clock, or none: set by the test's thread and read by the player's own
+// threads too (the script watchdog asks the clock), so it is held in one atomic word.
+class TestTime {
+ public:
+  TestTime& operator=(int32_t ms) {
+    value_.store(ms, std::memory_order_relaxed);
+    return *this;
+  }
+  void reset() { value_.store(kNone, std::memory_order_relaxed); }
+  std::optional<int32_t> get() const {
+    const int64_t v = value_.load(std::memory_order_relaxed);
+    return v == kNone ? std::nullopt : std::optional<int32_t>(int32_t(v));
+  }
+  explicit operator bool() const { return get().has_value(); }
+  int32_t operator*() const { return get().value_or(0); }
+  int32_t value() const { return get().value(); }
+
+ private:
+  static constexpr int64_t kNone = INT64_MIN;
+  std::atomic<int64_t> value_{kNone};
+};
 
 class MapDescriptor : public coreplayer::ApplicationDescriptor {
  public:
@@ -87,7 +111,10 @@ class TestPlayer : public coreplayer::CorePlayer {
     return storageAnswer;
   }
   // The platform clock: the test's time when one is set.
-  int32_t currentTimeMs() override { return now ? *now : CorePlayer::currentTimeMs(); }
+  int32_t currentTimeMs() override {
+    const std::optional<int32_t> t = now.get();
+    return t ? *t : CorePlayer::currentTimeMs();
+  }
   void writeLog(const std::string& line) override { logLines.push_back(line); }
   // The host commands of scripts' fscommand, as they arrived.
   bool handleFSCommand(const char* command, const char* arguments) override {
@@ -164,7 +191,7 @@ class TestPlayer : public coreplayer::CorePlayer {
   bool supportsCursor() const override { return cursorSupport; }
   bool cursorSupport = false;
   int* destroyedCounter = nullptr;
-  std::optional<int32_t> now;
+  TestTime now;
   std::vector<std::string> logLines;
   std::vector<std::string> deferredRequests;
   int32_t deferredAnswer = 1;

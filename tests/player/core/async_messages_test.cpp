@@ -53,10 +53,11 @@ class Request : public NetworkASync {
     if (deleted) ++*deleted;
   }
   void waitForCompletion(int32_t remainingMs, int32_t) override {
-    if (clock && *clock) **clock += remainingMs;  // a worker that never finishes: the close's time runs out
+    if (clock && *clock)
+      *clock = **clock + remainingMs;  // a worker that never finishes: the close's time runs out
   }
   int* deleted = nullptr;
-  std::optional<int32_t>* clock = nullptr;
+  tarro::testing::TestTime* clock = nullptr;
 };
 
 class WakingPlayer : public TestPlayer {
@@ -203,7 +204,7 @@ TEST_F(AsyncMessagesTest, ANestedDrainReturnsAtOnceAndBudgetZeroDeliversOne) {
   counts.delivered.clear();
   for (int i = 0; i < 3; i++) {
     auto* m = new CountingMessage(counts, 10 + i);
-    m->onHandle = [&] { *p->now += 1; };
+    m->onHandle = [&] { p->now = *p->now + 1; };
     r->postMessage(m);
   }
   int wakesBefore = p->wakes;
