@@ -13,6 +13,7 @@
 #include "legacy/object/script_atom.h"
 #include "platform/host/clock.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/local_file_load.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
@@ -143,11 +144,21 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   EXPECT_EQ(p.player->scriptTimeLimit(), 2500);
   EXPECT_TRUE(p.player->disableScriptStuckDialog);
 
-  // With break_on_fault on, a failed URL stops with reason 3 after its report.
-  p.debugger()->reportUrlError("http://127.0.0.1:1/missing.swf");
-  std::optional<DebuggerMessage> urlError = p.client.readUntil(Report::UrlError);
+  // A load the player cannot open reaches the tool (the local load road has no loader for http); one it
+  // starts does not. With break_on_fault on, the failed URL asks for a stop with reason 3 after its report.
+  coreplayer::LocalLoadServices loads(p.player);
+  coreplayer::LoadTarget level;
+  level.level = 1;
+  for (const char* url : {"file:///dev/null", "http://127.0.0.1:1/missing.swf"}) {
+    p.player->enter([&] {
+      coreplayer::loadFile(*p.player, loads, url, level, std::nullopt, 0, std::string(), nullptr, nullptr);
+    });
+  }
+  std::vector<DebuggerMessage> before;
+  std::optional<DebuggerMessage> urlError = p.client.readUntil(Report::UrlError, 5000, &before);
   ASSERT_TRUE(urlError);
   EXPECT_EQ(textOf(*urlError), "http://127.0.0.1:1/missing.swf");
+  for (const DebuggerMessage& m : before) EXPECT_FALSE(m.is(Report::UrlError)) << textOf(m);
   EXPECT_EQ(p.debugger()->breakReason(), PlayerDebugger::kFault);
   EXPECT_TRUE(p.debugger()->stopRequested());
 }
@@ -182,8 +193,9 @@ TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
   ASSERT_TRUE(none && none->is(Report::BreakpointsSet));
   EXPECT_EQ(none->payload, (CommandBuilder().u32(0).bytes()));
 
-  // Ignored ids, then a question: its answer comes next.
-  for (uint32_t id : {10u, 41u, 44u, 47u, 55u, 200u})
+  // Ignored ids, and those that need a script machine (this player has none), then a question: its answer
+  // comes next.
+  for (uint32_t id : {10u, 41u, 44u, 47u, 48u, 51u, 52u, 55u, 200u})
     p.client.send(static_cast<Command>(id), CommandBuilder().u32(7));
   std::optional<DebuggerMessage> after = p.ask(Command::GetFrame, CommandBuilder().u32(0));
   ASSERT_TRUE(after && after->is(Report::Frame));
