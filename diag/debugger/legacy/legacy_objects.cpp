@@ -40,7 +40,8 @@ ScriptObject* objectOf(ScriptAtom value) {
 }  // namespace
 
 coreplayer::SObject* PlayerDebugger::mainWindowRoot() const {
-  auto* view = player_ ? dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get()) : nullptr;
+  auto* view =
+      player_ ? dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get()) : nullptr;
   return view ? view->rootNode() : nullptr;
 }
 
@@ -73,7 +74,8 @@ void PlayerDebugger::reportMembers(ScriptObject* object) {
   coreplayer::PropertyIterator it;
   ScriptObject::initPropertyIterator(it, object, false);
   while (coreplayer::PropertyEntry* slot = ScriptObject::nextProperty(it))
-    reportVariable(id, legacyValueText(ScriptObject::propertyNameAtom(slot)), slot->value, slot->attributes());
+    reportVariable(id, legacyValueText(ScriptObject::propertyNameAtom(slot)), slot->value,
+                   slot->attributes());
 }
 
 void PlayerDebugger::listLegacyObjects() {
@@ -111,7 +113,8 @@ void PlayerDebugger::placeObject(coreplayer::SObject* node) {
   if (!node || !player_ || !isConnected() || squelch_) return;
   coreplayer::ScriptThread* timeline = node->timeline();
   // A top-level node of the main window without a timeline of its own stands for the movie of its level.
-  if (!timeline && node->parent() && node->parent() == mainWindowRoot()) timeline = player_->findLayer(node->depth);
+  if (!timeline && node->parent() && node->parent() == mainWindowRoot())
+    timeline = player_->findLayer(node->depth);
   ScriptObject* object = timeline ? timeline->legacyObject : nullptr;
   if (!object) return;
   uint64_t id = rememberObject(object);

@@ -329,7 +329,8 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlo
   ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
   for (const DebuggerMessage& m : greeting) {
     EXPECT_FALSE(m.is(Report::ObjectCreated) || m.is(Report::VariableRaw) || m.is(Report::Variable));
-    if (m.is(Report::ObjectPlaced)) EXPECT_EQ(m.payload, (CommandBuilder().u32(0xFFFFFFFEu).str("_global").bytes()));
+    if (m.is(Report::ObjectPlaced))
+      EXPECT_EQ(m.payload, (CommandBuilder().u32(0xFFFFFFFEu).str("_global").bytes()));
   }
   p.client.send(Command::SetSquelch, CommandBuilder().u8(0));
   ASSERT_TRUE(p.serveUntil([&] { return !d->squelched(); }));
