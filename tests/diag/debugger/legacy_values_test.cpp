@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +14,6 @@
 #include "legacy/object/script_atom.h"
 #include "player/core/legacy/clip_properties.h"
 #include "player/core/legacy/legacy_bridge.h"
-#include "player/core/player/load_movie.h"
-#include "player/core/player/local_file_load.h"
 #include "player/core/player/settings_manager.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
@@ -312,16 +308,7 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlo
   tarro::movie_tags::placeNamed(w, 1, 1, 0, 0, "hero");
   tarro::movie_tags::showFrame(w);
   std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
-  std::string file = ::testing::TempDir() + "legacy_listing.swf";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
-  }
-  coreplayer::LocalLoadServices loads(p.player);
-  p.player->enter([&] { EXPECT_NE(coreplayer::loadMovie(*p.player, loads, "file://" + file), nullptr); });
-  for (int i = 0; i < 100 && !p.player->firstFrameShown; i++) p.player->processAsyncMessages(1);
-  ASSERT_TRUE(p.player->firstFrameShown);
-  std::remove(file.c_str());
+  ASSERT_TRUE(p.loadRootMovie(movie));
 
   // The first greeting is squelched: nothing of the content's objects.
   std::vector<DebuggerMessage> greeting;

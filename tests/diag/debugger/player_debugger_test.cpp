@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/debugger/player_debugger.h"
@@ -94,6 +96,37 @@ TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
   p.client.send(Command::Exit, CommandBuilder().u8(1));
   EXPECT_TRUE(p.serveUntil([&] { return !p.debugger()->isConnected(); }));
   EXPECT_TRUE(p.client.closedByPeer());
+}
+
+TEST(PlayerDebugger, APausedLegacyPlayerPlaysNoFrameUntilTheToolResumes) {
+  PlayerUnderDebug p;
+  // The player's clock is the test's, from before the movie starts.
+  int32_t now = 10000;
+  p.player->now = now;
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 4);
+  for (int i = 0; i < 4; ++i) tarro::movie_tags::showFrame(w);
+  ASSERT_TRUE(p.loadRootMovie(tarro::movie_tags::finish(w)));
+  ASSERT_TRUE(p.greeted());
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  auto tick = [&] {
+    now += 100;
+    p.player->now = now;
+    p.player->doPlayTick(true);
+  };
+  // The first frame the tool hears of (its menu state, at least) ends in a pause.
+  for (int i = 0; i < 20 && !p.debugger()->isSuspended(); ++i) tick();
+  ASSERT_TRUE(p.debugger()->isSuspended());
+  ASSERT_TRUE(p.client.readUntil(Report::Paused));
+  int32_t held = root->currentFrame;
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(root->currentFrame, held) << "no frame work while paused";
+  // The resume is read by the held ticks themselves.
+  p.client.send(Command::ResumeProcessing);
+  for (int i = 0; i < 200 && root->currentFrame == held; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tick();
+  }
+  EXPECT_NE(root->currentFrame, held);
 }
 
 TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
