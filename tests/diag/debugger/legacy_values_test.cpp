@@ -300,12 +300,15 @@ TEST(LegacyValues, TheFocusClipsPropertiesAreSentWhenTheyChangeAndTheToolSetsThe
 TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlobalMembers) {
   PlayerUnderDebug p;
   PlayerDebugger* d = p.debugger();
-  // A legacy movie with a named clip on its first frame, loaded through the local load road.
+  // A legacy movie with a named clip on its first frame (gone on its second), loaded through the local load
+  // road.
   coreplayer::SwfWriter frames;
   tarro::movie_tags::showFrame(frames);
-  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 1);
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 2);
   tarro::movie_tags::sprite(w, 1, 1, frames);
   tarro::movie_tags::placeNamed(w, 1, 1, 0, 0, "hero");
+  tarro::movie_tags::showFrame(w);
+  tarro::movie_tags::remove(w, 1);
   tarro::movie_tags::showFrame(w);
   std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
   ASSERT_TRUE(p.loadRootMovie(movie));
@@ -374,6 +377,15 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlo
   // The clip the tool was told of can be named back; the object from before was forgotten.
   EXPECT_NE(d->knownObject(heroId), nullptr);
   EXPECT_EQ(d->knownObject(known), nullptr);
+
+  // The tool moves the movie on to its second frame, where the clip leaves the display list: the tool
+  // hears of it, and can no longer name it.
+  p.client.send(Command::Forward);
+  std::optional<DebuggerMessage> removed;
+  p.serveUntil([&] { return (removed = p.client.read(0)) && removed->is(Report::ObjectRemoved); });
+  ASSERT_TRUE(removed && removed->is(Report::ObjectRemoved));
+  EXPECT_EQ(removed->reader().readU64(), heroId);
+  EXPECT_EQ(d->knownObject(heroId), nullptr);
 }
 
 }  // namespace
