@@ -91,7 +91,7 @@ std::string PlayerDebugger::getOption(std::string_view name) const {
     if (!vm) return "0";
     return std::to_string(sameName(name, "getter_timeout") ? vm->getterTimeout : vm->setterTimeout);
   }
-  if (sameName(name, "can_terminate")) return "false";
+  if (sameName(name, "can_terminate")) return boolText(player_ && player_->hasApplicationObject());
   for (const char* always : {"can_call_functions", "can_set_watchpoints", "can_break_on_all_exceptions",
                              "wide_line_player", "concurrent_player"})
     if (sameName(name, always)) return "true";
@@ -311,6 +311,15 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       out_.appendU16(0);
       out_.appendU32(0);
       out_.appendU32(0);
+      break;
+    }
+    case Command::PassAllExceptions: {
+      // Without a script machine there is nothing to pass and no reply.
+      korvex::AvmCore* core = scriptCore();
+      if (!core) return;
+      core->reportCaughtExceptions = in.readU8();
+      OutgoingMessage reply(out_, Report::PassAllExceptions);
+      out_.appendU8(core->reportCaughtExceptions);
       break;
     }
     case Command::ListPlayers: {

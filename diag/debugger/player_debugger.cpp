@@ -104,14 +104,17 @@ bool PlayerDebugger::connect(bool promptAllowed) {
       }
     }
     bool prompt = promptAllowed || !settingFlag(settings, "debuggerDontShow");
-    if (!isConnected() && prompt && promptsActive.fetch_add(1) == 0) {
-      while (std::optional<std::string> host = player_->promptForDebuggerHost()) {
-        connectTo(*host, PlayerDebuggerAgent::outgoingPort());
-        if (isConnected()) break;
-        redrawAfterPrompt_ = true;
+    // Only the attempt that took the process's prompt mark gives it back.
+    if (!isConnected() && prompt) {
+      if (promptsActive.fetch_add(1) == 0) {
+        while (std::optional<std::string> host = player_->promptForDebuggerHost()) {
+          connectTo(*host, PlayerDebuggerAgent::outgoingPort());
+          if (isConnected()) break;
+          redrawAfterPrompt_ = true;
+        }
       }
+      promptsActive.fetch_sub(1);
     }
-    if (prompt) promptsActive.fetch_sub(1);
     if (!isConnected()) {
       connectFailed_ = true;
       connected_ = false;
@@ -164,13 +167,19 @@ void PlayerDebugger::listenOn(const std::string& address, int port) {
 }
 
 void PlayerDebugger::disconnect(bool failed, bool exitApplication) {
-  if (isRoot() && agent_) agent_->remote().close();
+  if (isRoot() && agent_) {
+    // The closed transport posts nothing more: the connection is over for every player of the tree, so that
+    // a later debugger tag can connect again.
+    agent_->remote().close();
+    agent_->setConnected(false);
+  }
   connected_ = false;
   paused_ = false;
-  if (player_) player_->clearBreak(false);
-  // Asking the application to exit is the platform player's to refuse; nothing here grants it.
+  if (!player_) return;
+  player_->clearBreak(false);
+  // The platform player decides whether the application ends (this one refuses).
+  if (exitApplication && player_->hasApplicationObject()) player_->exitApplication(0);
   (void)failed;
-  (void)exitApplication;
 }
 
 void PlayerDebugger::leave(bool closeTransport) {
@@ -207,7 +216,10 @@ void PlayerDebugger::greet() {
   writeNamedValueReport(out_, Report::Parameter, "movie", root ? root->url : std::string());
   if (agent_->hasPassword())
     writeNamedValueReport(out_, Report::Parameter, "password", agent_->passwordText());
-  if (!player_->avmCore) writeGlobalObjectPlaced(out_);
+  if (!player_->avmCore) {
+    listLegacyObjects();
+    writeGlobalObjectPlaced(out_);
+  }
   for (const RegisteredMovie& entry : movies_) reportScripts(entry);
   if (connected)
     for (const RegisteredMovie& entry : movies_) reportBreakpoints(entry);
@@ -284,13 +296,6 @@ void PlayerDebugger::reportTrace(std::string_view text) {
   if (!isConnected()) return;
   writeTextReport(out_, Report::Trace, text);
   flush();
-}
-
-void PlayerDebugger::reportUrlError(std::string_view url) {
-  if (!isConnected()) return;
-  writeTextReport(out_, Report::UrlError, url);
-  flush();
-  reportFault();
 }
 
 void PlayerDebugger::reportFault() {

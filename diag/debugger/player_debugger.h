@@ -83,7 +83,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
 
   void reportTrace(const char* text) override { reportTrace(std::string_view(text ? text : "")); }
   void reportTrace(std::string_view text);
-  void reportUrlError(std::string_view url);
+  void urlFailed(const char* url) override { reportError(kUrlFailed, url ? url : ""); }
   // A script fault: with `break_on_fault` the player stops with reason 3.
   void reportFault();
 
@@ -158,6 +158,13 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   // Its id, 0 when nothing was sent.
   uint64_t announceObject(coreplayer::ScriptObject* object, bool remember);
   coreplayer::ScriptObject* knownObject(uint64_t id) const;
+  // The greeting's listing of legacy content: the objects known from before (then forgotten), every clip of
+  // the display list, the global object's members.
+  void listLegacyObjects();
+  // A clip the tool is told of by its slash path, with its members; the tool may name it back.
+  void placeObject(coreplayer::SObject* node);
+  // A clip that leaves the display list: the tool forgets its object.
+  void nodeRemoved(coreplayer::SObject* node) override;
   void legacyObjectCreated(coreplayer::ScriptObject* object) override;
   void legacyPropertyStored(coreplayer::ScriptObject* object, uintptr_t name, uintptr_t value,
                             uint32_t attributes) override;
@@ -234,6 +241,9 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void writeLegacyVariable(uint64_t parentId, std::string_view name, uint32_t flags,
                            coreplayer::ScriptAtom value);
   void writeLegacyMembers(coreplayer::ScriptObject* object);
+  // Every enumerable member (all with `enumerate_override`) as its own variable report.
+  void reportMembers(coreplayer::ScriptObject* object);
+  coreplayer::SObject* mainWindowRoot() const;
   void getLegacyVariable(MessageReader& in, bool invokeGetters);
   void step(Command id);
   void continueAll();

@@ -28,6 +28,9 @@ class KnownObjects : public QZgc::GCRoot {
   void remove(uint64_t id);
   void clear();
   size_t count() const { return byId_.size(); }
+  std::vector<std::pair<uint64_t, coreplayer::ScriptObject*>> entries() const {
+    return {byId_.begin(), byId_.end()};
+  }
 
  private:
   std::unordered_map<uint64_t, coreplayer::ScriptObject*> byId_;

@@ -2,6 +2,7 @@
 // object is reported as a variable, and the tool's variable requests list a known object and its members.
 // Only objects of the known-objects table can be named back; getters are not run while listing.
 #include <string>
+#include <vector>
 
 #include "diag/debugger/legacy/known_objects.h"
 #include "diag/debugger/player_debugger.h"
@@ -9,6 +10,11 @@
 #include "legacy/object/script_object.h"
 #include "legacy/object/slot_table.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_clip_object.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_thread.h"
 
 namespace diag {
 
@@ -33,6 +39,12 @@ ScriptObject* objectOf(ScriptAtom value) {
 
 }  // namespace
 
+coreplayer::SObject* PlayerDebugger::mainWindowRoot() const {
+  auto* view =
+      player_ ? dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get()) : nullptr;
+  return view ? view->rootNode() : nullptr;
+}
+
 uint64_t PlayerDebugger::rememberObject(ScriptObject* object) {
   if (!object || !agent_ || !player_) return 0;
   if (!knownObjects_) knownObjects_.reset(new KnownObjects(player_->gc));
@@ -55,6 +67,78 @@ uint64_t PlayerDebugger::announceObject(ScriptObject* object, bool remember) {
   }
   flush();
   return id;
+}
+
+void PlayerDebugger::reportMembers(ScriptObject* object) {
+  uint64_t id = agent_ ? agent_->objectId(object) : 0;
+  coreplayer::PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, object, false);
+  while (coreplayer::PropertyEntry* slot = ScriptObject::nextProperty(it))
+    reportVariable(id, legacyValueText(ScriptObject::propertyNameAtom(slot)), slot->value,
+                   slot->attributes());
+}
+
+void PlayerDebugger::listLegacyObjects() {
+  if (!player_ || !isConnected()) return;
+  if (knownObjects_) {
+    // Objects the tool knew before this connection, told again and then forgotten.
+    for (const auto& [id, object] : knownObjects_->entries()) {
+      {
+        OutgoingMessage created(out_, Report::ObjectCreated);
+        out_.appendU64(id);
+      }
+      flush();
+      reportMembers(object);
+    }
+    knownObjects_->clear();
+  }
+  if (coreplayer::SObject* root = mainWindowRoot()) {
+    // Depth first, parents before their children.
+    std::vector<coreplayer::SObject*> pending{root};
+    while (!pending.empty()) {
+      coreplayer::SObject* node = pending.back();
+      pending.pop_back();
+      int32_t kind = node->kind();
+      if (kind == coreplayer::kRootDisplayChar || kind == coreplayer::kSpriteChar) placeObject(node);
+      std::vector<coreplayer::SObject*> children;
+      for (coreplayer::SObject* child = node->firstChild(); child; child = child->nextSibling())
+        children.push_back(child);
+      pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+  }
+  if (ScriptObject* global = player_->getGlobalObject(false)) reportMembers(global);
+}
+
+void PlayerDebugger::placeObject(coreplayer::SObject* node) {
+  if (!node || !player_ || !isConnected() || squelch_) return;
+  coreplayer::ScriptThread* timeline = node->timeline();
+  // A top-level node of the main window without a timeline of its own stands for the movie of its level.
+  if (!timeline && node->parent() && node->parent() == mainWindowRoot())
+    timeline = player_->findLayer(node->depth);
+  ScriptObject* object = timeline ? timeline->legacyObject : nullptr;
+  if (!object) return;
+  uint64_t id = rememberObject(object);
+  writeObjectPlaced(out_, id, player_->getTargetPath(timeline, '/', 0));
+  flush();
+  reportMembers(object);
+}
+
+void PlayerDebugger::nodeRemoved(coreplayer::SObject* node) {
+  if (!node || !player_ || player_->avmCore || !knownObjects_) return;
+  int32_t kind = node->kind();
+  bool clip = kind == coreplayer::kLoadedMovieChar || kind == coreplayer::kRootDisplayChar ||
+              kind == coreplayer::kEditTextChar || kind == coreplayer::kSpriteChar;
+  ScriptObject* object = clip && node->timeline() ? node->timeline()->legacyObject : nullptr;
+  if (!object) return;
+  uint64_t id = agent_ ? agent_->objectId(object) : 0;
+  if (!knownObject(id)) return;
+  knownObjects_->remove(id);
+  if (!isConnected() || squelch_) return;
+  {
+    OutgoingMessage removed(out_, Report::ObjectRemoved);
+    out_.appendU64(id);
+  }
+  flush();
 }
 
 void PlayerDebugger::legacyObjectCreated(ScriptObject* object) {

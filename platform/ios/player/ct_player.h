@@ -286,6 +286,10 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   // The waiting alert on the address and port, with debuggingAlertShown set around it: the accepted
   // descriptor, or -1.
   int32_t acceptDebuggerConnection(const std::string& address, int32_t port) override;
+  // The application object of the live runtime, with this as its player and a VM core.
+  bool hasApplicationObject() override;
+  // Refused: on this platform the application never ends on a script's or a tool's word (one log line).
+  bool exitApplication(int32_t code) override;
   // The first IPv4 address of an interface that is up and not a loopback, as text; empty for none.
   static std::string getDeviceAddress();
   // Always with the "audio" or "location" background mode of the application's settings, else

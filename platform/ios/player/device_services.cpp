@@ -24,6 +24,7 @@
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/languages.h"
 #include "platform/ios/view/remote_debugging_alerts.h"
@@ -215,6 +216,16 @@ int32_t CTPlayer::acceptDebuggerConnection(const std::string& address, int32_t p
   const int32_t accepted = ios::RemoteDebuggingAlert(address, port).acceptConnectionOrTimeOut();
   debuggingAlertShown = false;
   return accepted;
+}
+
+bool CTPlayer::hasApplicationObject() {
+  ios::TARRORuntime* runtime = ios::liveApplicationRuntime();
+  return avmCore && runtime && runtime->player() == this && runtime->application();
+}
+
+bool CTPlayer::exitApplication(int32_t code) {
+  host::logf(1, "exit(%d) refused: the application keeps running\n", code);
+  return false;
 }
 
 std::string CTPlayer::getDeviceAddress() {

@@ -47,16 +47,21 @@ void DoActionsManager::waitReleased(Wait&& wait) {
 }
 
 DoActionsManager::~DoActionsManager() {
-  if (thread_.joinable()) stop();
+  if (thread_.isRunning()) stop();
 }
 
 void DoActionsManager::startThread() {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this] {
-    threadMain();
-    endedEvent_.signal();
-  });
-  threadId_.store(thread_.get_id());
+  if (thread_.isRunning()) return;
+  threadKnown_.store(false);
+  auto entry = [](void* self) {
+    auto* manager = static_cast<DoActionsManager*>(self);
+    manager->threadId_ = pthread_self();
+    manager->threadKnown_.store(true);
+    manager->threadMain();
+    manager->endedEvent_.signal();
+  };
+  // Until the thread has recorded itself it runs no player code, so no call can come from it.
+  thread_.start(entry, this);
 }
 
 void DoActionsManager::post(int32_t code, int32_t value, int32_t tag) {
@@ -165,11 +170,11 @@ void DoActionsManager::resume(int32_t value, int32_t tag) {
 }
 
 bool DoActionsManager::isWorkerThread() const {
-  return threaded_ && threadId_.load() == std::this_thread::get_id();
+  return threaded_ && threadKnown_.load() && pthread_equal(threadId_, pthread_self());
 }
 
 void DoActionsManager::stop() {
-  if (!thread_.joinable()) return;
+  if (!thread_.isRunning()) return;
   // The worker may be inside the player (running actions, or suspended in them): it sees the stop once it
   // is back in its loop, which may need the collector.
   auto postAndWait = [this] {
@@ -184,10 +189,9 @@ void DoActionsManager::stop() {
   // An entry refused (the heap is aborting) still ends the thread: a thread left joinable would end the
   // process when the manager goes.
   if (!posted) postAndWait();
-  if (endedEvent_.waitFor(std::chrono::milliseconds(kStopJoinLimitMs)))
-    thread_.join();
-  else
-    thread_.detach();
+  // A thread that does not end in time is left to end alone (it no longer counts as this worker).
+  if (endedEvent_.waitFor(std::chrono::milliseconds(kStopJoinLimitMs))) thread_.stop(kStopJoinLimitMs);
+  threadKnown_.store(false);
 }
 
 }  // namespace coreplayer

@@ -6,6 +6,8 @@
 // other can enter the player.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/threads/safe_thread.h"
 #include "player/core/player/player_parts.h"
 
 namespace coreplayer {
@@ -69,6 +72,8 @@ class DoActionsManager : public ActionsWorker {
   // and waited for; the thread is then joined when it ends within kStopJoinLimitMs, else left to end alone.
   void stop();
   static constexpr int32_t kStopJoinLimitMs = 2000;
+  // The worker's thread is a runtime worker thread of this kind.
+  static constexpr int kThreadKind = 99;
 
   CorePlayer* const player;
 
@@ -95,8 +100,10 @@ class DoActionsManager : public ActionsWorker {
   std::deque<Message> messages_;
   std::atomic<bool> busy_{false};
   bool threaded_ = true;
-  std::thread thread_;
-  std::atomic<std::thread::id> threadId_{};
+  host::TSafeThread thread_{kThreadKind};
+  // The worker thread's identity as the thread itself gives it, once it runs.
+  std::atomic<bool> threadKnown_{false};
+  pthread_t threadId_{};
   WorkerEvent stoppedEvent_;
   WorkerEvent handoffEvent_;
   WorkerEvent endedEvent_;  // the thread's function has returned

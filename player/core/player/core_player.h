@@ -383,6 +383,10 @@ class CorePlayer : public QZgc::GCRoot,
   // connection accepted on a local address and port (its descriptor, or -1). None without a platform.
   virtual std::optional<std::string> promptForDebuggerHost() { return std::nullopt; }
   virtual int32_t acceptDebuggerConnection(const std::string& address, int32_t port) { return -1; }
+  // A debugging tool's exit command: whether the player runs an application that could be ended, and the
+  // request to end it, which the platform player may refuse (false). Neither without a platform.
+  virtual bool hasApplicationObject() { return false; }
+  virtual bool exitApplication(int32_t code) { return false; }
   bool breakRequested = false;
   CrossThreadCall debuggerBridge;
   // ---- the first engine's property stores (player_hosts.cpp)

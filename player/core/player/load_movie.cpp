@@ -72,10 +72,17 @@ StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const 
   request.passThrough = passThrough;
   player.globals->purgeAsyncRequests(&player);
   StreamLoader* loader = services.createLoader(request);
+  // A URL that no loader can open, or whose loader does not start, is a failed load for a debugging tool.
+  auto failed = [&] {
+    if (player.debugger) player.debugger->urlFailed(url.url.c_str());
+  };
   // Without a loader nobody takes the listener.
-  if (!loader) return drop();
+  if (!loader) {
+    failed();
+    return drop();
+  }
   if (!loader->start()) {
-    services.reportFailedLoad(url.url.c_str());
+    failed();
     loader->cancel();
   }
   return loader;

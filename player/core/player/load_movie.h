@@ -55,7 +55,6 @@ class LoadServices : public UrlRequestServices {
   // The first engine's XML callbacks forbid loads into level 0 while they run.
   virtual bool levelZeroGuard() { return false; }
   virtual int32_t rootVersion() { return contentVersion(); }
-  virtual void reportFailedLoad(const std::string& url) {}
   // Whether local-file access is restricted for the context.
   virtual bool restrictsLocalFiles(const UrlSecurityContext* context) { return false; }
   // Preloading: the security table's verdict on a path, the file manager's file path for it, reading the

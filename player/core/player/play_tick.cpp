@@ -115,8 +115,14 @@ bool CorePlayer::doIdle(bool honourTimer) {
       deferredRequestText1 = deferredRequestText2 = nullptr;
       if (actionsWorker_) actionsWorker_->resume(0, 2);
     }
-    if ((!avmCore || avmCore->debuggerAttached()) && debugger && debugger->isSuspended()) return false;
     if (actionsWorker_ && actionsWorker_->busy()) return false;
+  }
+  // A debugging tool that holds the player (paused after a frame that told it something) holds the frames
+  // whether or not the actions worker runs, and is still served, so that its resume reaches the player; a
+  // script machine without a debugger of its own is not held.
+  if ((!avmCore || avmCore->debuggerAttached()) && debugger && debugger->isSuspended()) {
+    debugger->poll();
+    return false;
   }
   tickTime = currentTimeMs();
   framesToPlay = paused ? 0 : 1;

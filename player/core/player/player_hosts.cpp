@@ -325,6 +325,11 @@ void PlayerPlacementHost::forgetNode(Window* w, SObject* node) {
   }
 }
 
+bool PlayerPlacementHost::releaseRemovedNode(SObject* node) {
+  if (player_->debugger && player_->debugger->isActive()) player_->debugger->nodeRemoved(node);
+  return true;
+}
+
 void PlayerPlacementHost::keepTrackedNode(Window* w, SObject* replaced, SObject* kept) {
   if (Window* window = windowFor(player_, w)) {
     for (ButtonSlot& slot : window->buttonTracking.slots)

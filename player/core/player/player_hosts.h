@@ -126,6 +126,8 @@ class PlayerPlacementHost : public PlacementHost {
   // The window (the main one for null) stops tracking the node and draws again.
   void forgetNode(Window* w, SObject* node) override;
   void keepTrackedNode(Window* w, SObject* replaced, SObject* kept) override;
+  // A connected debugger is told of the node that leaves; the node always goes.
+  bool releaseRemovedNode(SObject* node) override;
 
  private:
   CorePlayer* player_;

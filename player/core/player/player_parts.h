@@ -388,6 +388,8 @@ class PlayerDebugger : public PlayerPart {
   virtual void endOfFrame() {}
   // A line of script trace output, for a connected debugging tool.
   virtual void reportTrace(const char* text) {}
+  // A load whose URL could not be opened.
+  virtual void urlFailed(const char* url) {}
   virtual void shutdown() {}
   virtual void dropMovieRecords(ScriptPlayer* movie) {}
   // Execution is suspended at a breakpoint or step.

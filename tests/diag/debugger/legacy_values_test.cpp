@@ -2,6 +2,7 @@
 // squelch rule, the replies about objects the tool was never told of, and the bit set of parameter registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -13,9 +14,11 @@
 #include "legacy/object/script_atom.h"
 #include "player/core/legacy/clip_properties.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/settings_manager.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/player_under_debug.h"
+#include "tools/bundle/movie_tags.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace tarro::testing {
@@ -292,6 +295,97 @@ TEST(LegacyValues, TheFocusClipsPropertiesAreSentWhenTheyChangeAndTheToolSetsThe
   MessageReader r = stored->reader();
   EXPECT_EQ(r.readU64(), id);
   EXPECT_EQ(r.readString(), "lives");
+}
+
+TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlobalMembers) {
+  PlayerUnderDebug p;
+  PlayerDebugger* d = p.debugger();
+  // A legacy movie with a named clip on its first frame (gone on its second), loaded through the local load
+  // road.
+  coreplayer::SwfWriter frames;
+  tarro::movie_tags::showFrame(frames);
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 2);
+  tarro::movie_tags::sprite(w, 1, 1, frames);
+  tarro::movie_tags::placeNamed(w, 1, 1, 0, 0, "hero");
+  tarro::movie_tags::showFrame(w);
+  tarro::movie_tags::remove(w, 1);
+  tarro::movie_tags::showFrame(w);
+  std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
+  ASSERT_TRUE(p.loadRootMovie(movie));
+
+  // The first greeting is squelched: nothing of the content's objects.
+  std::vector<DebuggerMessage> greeting;
+  ASSERT_TRUE(p.enableAndAccept());
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
+  for (const DebuggerMessage& m : greeting) {
+    EXPECT_FALSE(m.is(Report::ObjectCreated) || m.is(Report::VariableRaw) || m.is(Report::Variable));
+    if (m.is(Report::ObjectPlaced))
+      EXPECT_EQ(m.payload, (CommandBuilder().u32(0xFFFFFFFEu).str("_global").bytes()));
+  }
+  p.client.send(Command::SetSquelch, CommandBuilder().u8(0));
+  ASSERT_TRUE(p.serveUntil([&] { return !d->squelched(); }));
+  coreplayer::ScriptObject* object = nullptr;
+  p.player->enter([&] {
+    object = p.player->legacyBridge()->createScriptObject();
+    object->setNumberVariable("score", 3);
+    p.player->getGlobalObject(true)->setNumberVariable("lives", 2);
+  });
+  std::optional<DebuggerMessage> created = p.client.readUntil(Report::ObjectCreated);
+  ASSERT_TRUE(created);
+  uint64_t known = created->reader().readU64();
+
+  // The tool leaves; a later debugger tag with another password brings it back (the player may ask for a
+  // host, so it tries again).
+  p.client.send(Command::Exit, CommandBuilder().u8(0));
+  ASSERT_TRUE(p.serveUntil([&] { return !d->isConnected(); }));
+  p.player->enter([&] { p.player->settings->setBool("debuggerDontShow", false); });
+  ASSERT_TRUE(p.enableAndAccept("an0ther"));
+  greeting.clear();
+  ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
+  // Parents come before their members; the global object's are last, then "_global".
+  std::vector<std::string> heard;
+  uint64_t heroId = 0;
+  for (const DebuggerMessage& m : greeting) {
+    MessageReader r = m.reader();
+    if (m.is(Report::ObjectCreated)) {
+      heard.push_back(r.readU64() == known ? "created known" : "created other");
+    } else if (m.is(Report::ObjectPlaced) && r.readU32() == 0xFFFFFFFEu) {
+      heard.push_back("_global");
+    } else if (m.is(Report::ObjectPlaced)) {
+      r = m.reader();
+      uint64_t id = r.readU64();
+      std::string path(r.readString());
+      if (path == "/hero") heroId = id;
+      heard.push_back("placed " + path);
+    } else if (m.is(Report::VariableRaw) || m.is(Report::Variable)) {
+      uint64_t parent = r.readU64();
+      std::string name(r.readString());
+      if (name == "score" || name == "lives") heard.push_back((parent == known ? "known." : "") + name);
+    }
+  }
+  auto at = [&](const std::string& what) {
+    return std::find(heard.begin(), heard.end(), what) - heard.begin();
+  };
+  ASSERT_LT(at("created known"), static_cast<long>(heard.size())) << ::testing::PrintToString(heard);
+  EXPECT_EQ(at("known.score"), at("created known") + 1);
+  ASSERT_LT(at("placed /hero"), static_cast<long>(heard.size())) << ::testing::PrintToString(heard);
+  EXPECT_LT(at("known.score"), at("placed /hero"));
+  // The global object, known from before, has its members listed with the known objects and again last.
+  EXPECT_EQ(heard[heard.size() - 2], "lives") << ::testing::PrintToString(heard);
+  EXPECT_LT(at("placed /hero"), static_cast<long>(heard.size() - 2));
+  EXPECT_EQ(heard.back(), "_global");
+  // The clip the tool was told of can be named back; the object from before was forgotten.
+  EXPECT_NE(d->knownObject(heroId), nullptr);
+  EXPECT_EQ(d->knownObject(known), nullptr);
+
+  // The tool moves the movie on to its second frame, where the clip leaves the display list: the tool
+  // hears of it, and can no longer name it.
+  p.client.send(Command::Forward);
+  std::optional<DebuggerMessage> removed;
+  p.serveUntil([&] { return (removed = p.client.read(0)) && removed->is(Report::ObjectRemoved); });
+  ASSERT_TRUE(removed && removed->is(Report::ObjectRemoved));
+  EXPECT_EQ(removed->reader().readU64(), heroId);
+  EXPECT_EQ(d->knownObject(heroId), nullptr);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/debugger/player_debugger.h"
 #include "legacy/object/script_atom.h"
 #include "platform/host/clock.h"
+#include "player/core/player/local_file_load.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/util/vexil_string16.h"
@@ -95,6 +98,37 @@ TEST(PlayerDebugger, GreetingInOrderThenTraceAndPauseAfterTheFrame) {
   EXPECT_TRUE(p.client.closedByPeer());
 }
 
+TEST(PlayerDebugger, APausedLegacyPlayerPlaysNoFrameUntilTheToolResumes) {
+  PlayerUnderDebug p;
+  // The player's clock is the test's, from before the movie starts.
+  int32_t now = 10000;
+  p.player->now = now;
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 4);
+  for (int i = 0; i < 4; ++i) tarro::movie_tags::showFrame(w);
+  ASSERT_TRUE(p.loadRootMovie(tarro::movie_tags::finish(w)));
+  ASSERT_TRUE(p.greeted());
+  coreplayer::ScriptPlayer* root = p.player->rootMovie();
+  auto tick = [&] {
+    now += 100;
+    p.player->now = now;
+    p.player->doPlayTick(true);
+  };
+  // The first frame the tool hears of (its menu state, at least) ends in a pause.
+  for (int i = 0; i < 20 && !p.debugger()->isSuspended(); ++i) tick();
+  ASSERT_TRUE(p.debugger()->isSuspended());
+  ASSERT_TRUE(p.client.readUntil(Report::Paused));
+  int32_t held = root->currentFrame;
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(root->currentFrame, held) << "no frame work while paused";
+  // The resume is read by the held ticks themselves.
+  p.client.send(Command::ResumeProcessing);
+  for (int i = 0; i < 200 && root->currentFrame == held; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tick();
+  }
+  EXPECT_NE(root->currentFrame, held);
+}
+
 TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   PlayerUnderDebug p;
   ASSERT_TRUE(p.greeted());
@@ -143,11 +177,21 @@ TEST(PlayerDebugger, OptionsAsTheToolSetsAndReadsThem) {
   EXPECT_EQ(p.player->scriptTimeLimit(), 2500);
   EXPECT_TRUE(p.player->disableScriptStuckDialog);
 
-  // With break_on_fault on, a failed URL stops with reason 3 after its report.
-  p.debugger()->reportUrlError("http://127.0.0.1:1/missing.swf");
-  std::optional<DebuggerMessage> urlError = p.client.readUntil(Report::UrlError);
+  // A load the player cannot open reaches the tool (the local load road has no loader for http); one it
+  // starts does not. With break_on_fault on, the failed URL asks for a stop with reason 3 after its report.
+  coreplayer::LocalLoadServices loads(p.player);
+  coreplayer::LoadTarget level;
+  level.level = 1;
+  for (const char* url : {"file:///dev/null", "http://127.0.0.1:1/missing.swf"}) {
+    p.player->enter([&] {
+      coreplayer::loadFile(*p.player, loads, url, level, std::nullopt, 0, std::string(), nullptr, nullptr);
+    });
+  }
+  std::vector<DebuggerMessage> before;
+  std::optional<DebuggerMessage> urlError = p.client.readUntil(Report::UrlError, 5000, &before);
   ASSERT_TRUE(urlError);
   EXPECT_EQ(textOf(*urlError), "http://127.0.0.1:1/missing.swf");
+  for (const DebuggerMessage& m : before) EXPECT_FALSE(m.is(Report::UrlError)) << textOf(m);
   EXPECT_EQ(p.debugger()->breakReason(), PlayerDebugger::kFault);
   EXPECT_TRUE(p.debugger()->stopRequested());
 }
@@ -182,8 +226,9 @@ TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
   ASSERT_TRUE(none && none->is(Report::BreakpointsSet));
   EXPECT_EQ(none->payload, (CommandBuilder().u32(0).bytes()));
 
-  // Ignored ids, then a question: its answer comes next.
-  for (uint32_t id : {10u, 41u, 44u, 47u, 55u, 200u})
+  // Ignored ids, and those that need a script machine (this player has none), then a question: its answer
+  // comes next.
+  for (uint32_t id : {10u, 41u, 44u, 47u, 48u, 51u, 52u, 55u, 200u})
     p.client.send(static_cast<Command>(id), CommandBuilder().u32(7));
   std::optional<DebuggerMessage> after = p.ask(Command::GetFrame, CommandBuilder().u32(0));
   ASSERT_TRUE(after && after->is(Report::Frame));

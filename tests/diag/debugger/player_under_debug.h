@@ -3,13 +3,20 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "diag/debugger/player_debugger.h"
+#include "player/core/player/load_movie.h"
+#include "player/core/player/local_file_load.h"
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
@@ -79,6 +86,20 @@ class PlayerUnderDebug {
                served);
     while (reply && reply->is(Report::PlayerSwitch)) reply = client.read(1000);
     return reply;
+  }
+
+  // Plays a movie's bytes as the root movie through the local load road, up to its first frame.
+  bool loadRootMovie(const std::vector<uint8_t>& movie) {
+    std::string file = ::testing::TempDir() + "debugged_root.swf";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    }
+    coreplayer::LocalLoadServices loads(player);
+    player->enter([&] { coreplayer::loadMovie(*player, loads, "file://" + file); });
+    for (int i = 0; i < 100 && !player->firstFrameShown; i++) player->processAsyncMessages(1);
+    std::remove(file.c_str());
+    return player->firstFrameShown;
   }
 
   tarro::support::LoopbackListener listener;

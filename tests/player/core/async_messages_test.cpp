@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/threads/safe_thread.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/async_messages_worker.h"
 #include "tests/player/test_player.h"
@@ -280,6 +281,9 @@ TEST_F(AsyncMessagesTest, AResumeWithAnotherTagDoesNotReleaseTheWait) {
     std::atomic<int> outcome{-1};
     worker.deferred = [&] {
       EXPECT_TRUE(worker.isWorkerThread());
+      // The worker runs on a runtime worker thread of its own kind.
+      const host::TSafeThread* thread = host::TSafeThread::current();
+      EXPECT_TRUE(thread && thread->kind() == DoActionsManager::kThreadKind);
       outcome = worker.waitForResume(DoActionsManager::kDebuggerTag) ? 1 : 0;
     };
     worker.runOnWorker(0);  // returns when the worker suspends

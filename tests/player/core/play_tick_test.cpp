@@ -532,18 +532,27 @@ TEST_F(PlayTickTest, TheMessageDrainGetsAThirdOfAFrame) {
   p->closeProtected();
 }
 
-TEST_F(PlayTickTest, ADebuggerSuspensionHoldsTheFramesWhileTheWorkerRuns) {
-  world.globals->actionsWorkerThreaded = true;
-  TestPlayer* p = playing(1000.0 / 30, 3000);
-  static_cast<RecordingDebugger*>(p->debugger.get())->suspended = true;
-  p->now = 3040;
-  p->doPlayTick(true);
-  EXPECT_EQ(p->framesPlayed, 0);
-  static_cast<RecordingDebugger*>(p->debugger.get())->suspended = false;
-  p->doPlayTick(true);
-  EXPECT_EQ(p->framesPlayed, 1);
-  world.globals->actionsWorkerThreaded = false;
-  p->closeProtected();
+TEST_F(PlayTickTest, ADebuggerSuspensionHoldsTheFramesWithOrWithoutTheWorkerAndIsStillPolled) {
+  for (bool worker : {true, false}) {
+    world.globals->actionsWorkerThreaded = worker;
+    TestPlayer* p = playing(1000.0 / 30, 3000);
+    auto* debugger = static_cast<RecordingDebugger*>(p->debugger.get());
+    int polls = 0;
+    world.parts.onDebuggerPoll = [&] { polls++; };
+    debugger->suspended = true;
+    p->now = 3040;
+    p->doPlayTick(true);
+    p->now = 3080;
+    p->doPlayTick(true);
+    EXPECT_EQ(p->framesPlayed, 0) << worker;
+    EXPECT_EQ(polls, 2) << "the held player still reads what the tool sends";
+    debugger->suspended = false;
+    p->doPlayTick(true);
+    EXPECT_EQ(p->framesPlayed, 1) << worker;
+    world.parts.onDebuggerPoll = nullptr;
+    world.globals->actionsWorkerThreaded = false;
+    p->closeProtected();
+  }
 }
 
 }  // namespace

@@ -106,13 +106,24 @@ TEST_F(DebuggerE2E, TheToolConnectsToTheWaitingApplicationAndIsToldOfEveryTracin
     return m.is(Report::Trace) && textOf(m) == "tick";
   })) << "a later frame's trace comes before the next pause";
 
-  // The tool leaves and asks the application to exit: the connection ends, the application plays on to
-  // its last frame.
+  // The script machine's switches: caught exceptions are passed on, and the application could be ended.
+  client.send(Command::PassAllExceptions, CommandBuilder().u8(1));
+  std::optional<DebuggerMessage> passing = client.readUntil(Report::PassAllExceptions, 30000);
+  ASSERT_TRUE(passing);
+  EXPECT_EQ(passing->payload, std::vector<uint8_t>{1});
+  client.send(Command::GetOption, CommandBuilder().str("can_terminate"));
+  std::optional<DebuggerMessage> terminate = client.readUntil(Report::Option, 30000);
+  ASSERT_TRUE(terminate);
+  EXPECT_EQ(textOf(*terminate, 1), "true");
+
+  // The tool leaves and asks the application to exit: the connection ends, the platform player refuses the
+  // exit and the application plays on to its last frame.
   client.send(Command::Exit, CommandBuilder().u8(1));
   EXPECT_TRUE(client.closedByPeer(30000));
   TarroRun r = waitForTarro(running);
   EXPECT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("exit(0) refused"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
   EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
 }
