@@ -197,6 +197,7 @@ void PlayerDebugger::controlTimeline(Command id, MessageReader& in) {
 void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
   MessageReader in(message);
   auto id = static_cast<Command>(in.readU32());
+  if (vmCommand(id, in)) return flush();
   switch (id) {
     case Command::ZoomIn:
     case Command::ZoomOut:

@@ -181,6 +181,9 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
 
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
+  // The inspection commands while the script machine's debugger holds the player (vm/vm_commands.cpp);
+  // false when it does not, or for another command.
+  bool vmCommand(Command id, MessageReader& in);
   // The option's value as text, "undefined" for a name this player does not know.
   std::string getOption(std::string_view name) const;
   // Applies a value; false for an unknown name or a read-only one. Nothing is stored or sent.

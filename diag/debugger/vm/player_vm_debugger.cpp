@@ -5,6 +5,7 @@
 
 #include "diag/debugger/data_recorder.h"
 #include "diag/debugger/player_debugger.h"
+#include "diag/debugger/player_debugger_agent.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/avm_core.h"
@@ -13,6 +14,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/print_writer.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
@@ -28,7 +30,11 @@ using korvex::Atom;
 
 PlayerVmDebugger::PlayerVmDebugger(korvex::AvmCore* core, coreplayer::CorePlayer* player,
                                    std::unique_ptr<VmDebuggerHost> host)
-    : Debugger(core, 0), player_(player), host_(std::move(host)), heldRoot_(core->gc(), nullptr, 0) {
+    : Debugger(core, 0),
+      player_(player),
+      host_(std::move(host)),
+      heldRoot_(core->gc(), nullptr, 0),
+      watchRoot_(core->gc(), nullptr, 0) {
   if (PlayerDebugger* tool = remote()) enabled_ = tool->hasPassword();
 }
 
@@ -72,9 +78,43 @@ void PlayerVmDebugger::clearBreakpoint(coreplayer::ScriptPlayer* movie, int32_t 
 
 // ---- values the tool was told of
 
+uint64_t PlayerVmDebugger::idOfAddress(const void* address) const {
+  auto* agent = player_ ? dynamic_cast<PlayerDebuggerAgent*>(player_->debuggerAgent) : nullptr;
+  return agent ? agent->objectId(address) : reinterpret_cast<uintptr_t>(address);
+}
+
+uint64_t PlayerVmDebugger::idOf(Atom value) const {
+  return idOfAddress(reinterpret_cast<const void*>(value));
+}
+
+bool PlayerVmDebugger::isHeld(Atom value) const {
+  auto it = held_.find(idOf(value));
+  return it != held_.end() && it->second == value;
+}
+
+Atom PlayerVmDebugger::valueOfId(uint64_t id) const {
+  auto it = held_.find(id);
+  if (id == 0 || it == held_.end()) return korvex::kUndefinedAtom;
+  const Atom value = it->second;
+  if (core()->gc()->pageKind(reinterpret_cast<void*>(korvex::atomPointer(value))) == QZgc::kPageNone)
+    return korvex::kUndefinedAtom;
+  return value;
+}
+
+std::string PlayerVmDebugger::identityText(Atom value) {
+  if (!korvex::isObject(value)) return text(core()->atomToString(value));
+  auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
+  if (object->traits() && object->traits()->builtinType() == korvex::kBuiltinXML)
+    return text(core()->atomToString(value));
+  korvex::StringOutputStream identity;
+  korvex::PrintWriter writer(core(), &identity);
+  object->printIdentity(writer);
+  return std::string(identity.c_str(), identity.length());
+}
+
 void PlayerVmDebugger::holdValue(Atom value) {
   if (!korvex::isObject(value) && !korvex::isNamespace(value)) return;
-  if (!held_.insert(value).second) return;
+  if (!held_.emplace(idOf(value), value).second) return;
   heldObjects_.push_back(reinterpret_cast<void*>(korvex::atomPointer(value)));
   heldRoot_.set(heldObjects_.data(), heldObjects_.size() * sizeof(void*));
 }
@@ -117,26 +157,21 @@ void PlayerVmDebugger::writeVariable(DataRecorder& out, uint64_t parentId, std::
       auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
       korvex::ClassClosure* function = object->toplevel()->functionClass();
       const bool isFunction = function && korvex::AvmCore::istype(value, function->ivtable()->traits());
-      out.appendU64(value);
+      out.appendU64(idOf(value));
       out.appendU32(0);
       out.appendU16(isFunction ? 1 : 0);
       out.appendU16(0);
-      korvex::StringOutputStream identity;
-      korvex::PrintWriter writer(core(), &identity);
-      if (isFunction)
-        writer.write(text(korvex::Traits::formatName(core(), object->traits())).c_str());
-      else
-        object->printIdentity(writer);
-      out.appendString(std::string_view(identity.c_str(), identity.length()));
+      out.appendString(isFunction ? text(korvex::Traits::formatName(core(), object->traits()))
+                                  : identityText(value));
       return;
     }
     case kNamespaceType:
       holdValue(value);
-      out.appendU64(value);
+      out.appendU64(idOf(value));
       out.appendU32(0);
       out.appendU16(0);
       out.appendU16(0);
-      out.appendString("Namespace@" + std::to_string(value));
+      out.appendString("Namespace@" + std::to_string(idOf(value)));
       return;
     default:
       return;
@@ -171,13 +206,18 @@ void PlayerVmDebugger::stopInDebugger() {
     return;
   }
   inStop_ = true;
+  // The time the player stands still is not the script's: its time limit runs on after the stop.
+  coreplayer::PlayerVm* vm = player_->avmCore.get();
+  if (vm) vm->pauseTimeoutClock();
   if (tool->movieListSize() > 0) {
     reportStop(tool);
     player_->waitForDebugger();
   }
+  if (vm) vm->resumeTimeoutClock();
   player_->breakRequested = false;
   inStop_ = false;
   releaseHeldValues();
+  refreshWatches();
   if (!tool->isConnected()) enabled_ = false;
 }
 
@@ -245,6 +285,8 @@ void PlayerVmDebugger::methodEntered(korvex::MethodEnv*) {
 bool PlayerVmDebugger::reportException(korvex::Exception* exception, bool willBeCaught) {
   PlayerDebugger* tool = remote();
   if (!enabled_ || !tool || !tool->isConnected()) return false;
+  // What script run for the tool throws is the tool's answer, not a report.
+  if (toolCalls_ > 0) return false;
   if (exception->flags() & (korvex::Exception::kTerminationFlag | korvex::Exception::kNoTelemetry))
     return false;
   if (!core()->callStack) return false;

@@ -10,6 +10,7 @@
 #include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/sampler/telemetry_memory_sampler.h"
 #include "diag/telemetry/sampler/telemetry_sampler.h"
+#include "platform/host/clock.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/player_worker_isolate.h"
 #include "player/core/player/core_player.h"
@@ -355,12 +356,28 @@ void PlayerAvmCore::presweep() {
 void PlayerAvmCore::armScriptTimeout() {
   int32_t limit = player_->scriptTimeLimit();
   if (limit < 1) limit = kDefaultScriptTimeoutMs;
+  armTimeout(limit, false);
+}
+
+void PlayerAvmCore::armToolCallTimeout(int32_t limitMs) {
+  armTimeout(limitMs < 1 ? kDefaultScriptTimeoutMs : limitMs, true);
+}
+
+void PlayerAvmCore::armTimeout(int32_t limit, bool realClock) {
   std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
-  timeoutDeadline_ = nowMs() + static_cast<uint32_t>(limit);
+  timeoutOnRealClock_ = realClock;
+  timeoutDeadline_ = timeoutNow() + static_cast<uint32_t>(limit);
   timeoutArmed_ = true;
   timeoutPaused_ = false;
   timeoutWarned_ = false;
   if (interruptReason() == korvex::kScriptTimeout) clearInterrupt();
+  // A limit shorter than the watchdog's pass (the debugger's getters) would be served up to a pass late.
+  if (limit < kWatchdogPassMs) timeoutWake_.notify_all();
+}
+
+uint32_t PlayerAvmCore::timeoutNow() {
+  if (timeoutOnRealClock_) return static_cast<uint32_t>(host::realMonotonicNanos() / 1000000);
+  return nowMs();
 }
 
 void PlayerAvmCore::disarmScriptTimeout() {
@@ -383,7 +400,7 @@ void PlayerAvmCore::handleScriptTimeout(korvex::Toplevel* toplevel, int32_t kind
   timeoutWarned_ = true;
   {
     std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
-    timeoutDeadline_ = nowMs() + static_cast<uint32_t>(player_->scriptTimeLimit());
+    timeoutDeadline_ = timeoutNow() + static_cast<uint32_t>(player_->scriptTimeLimit());
     timeoutArmed_ = true;
     timeoutPaused_ = false;
   }
@@ -398,28 +415,39 @@ void PlayerAvmCore::raiseFatalTimeout(korvex::Toplevel*) {
 void PlayerAvmCore::pauseScriptTimeout() {
   std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
   if (timeoutPaused_) return;
-  pauseStart_ = nowMs();
+  pauseStart_ = timeoutNow();
   timeoutPaused_ = true;
 }
 
 void PlayerAvmCore::resumeScriptTimeout() {
   std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
   if (!timeoutPaused_) return;
-  uint32_t now = nowMs();
+  uint32_t now = timeoutNow();
   if (timeoutArmed_ && static_cast<int32_t>(now - pauseStart_) > 0) timeoutDeadline_ += now - pauseStart_;
   timeoutPaused_ = false;
 }
 
 PlayerAvmCore::TimeoutState PlayerAvmCore::timeoutState() {
   std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
-  return {timeoutDeadline_, pauseStart_, timeoutArmed_, timeoutPaused_, timeoutWarned_};
+  return {timeoutDeadline_, pauseStart_, timeoutArmed_, timeoutPaused_, timeoutWarned_, timeoutOnRealClock_};
+}
+
+void PlayerAvmCore::restoreTimeoutState(const TimeoutState& state) {
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  timeoutDeadline_ = state.deadline;
+  pauseStart_ = state.pauseStart;
+  timeoutArmed_ = state.armed;
+  timeoutPaused_ = state.paused;
+  timeoutWarned_ = state.warned;
+  timeoutOnRealClock_ = state.realClock;
+  if (interruptReason() == korvex::kScriptTimeout) clearInterrupt();
 }
 
 bool PlayerAvmCore::watchdogCheck() {
   std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
   if (!timeoutArmed_ || timeoutPaused_ || timeoutSuppressed_.load()) return false;
   // The clock wraps after 2^32 ms: the deadline has passed when the difference is positive.
-  if (static_cast<int32_t>(nowMs() - timeoutDeadline_) <= 0) return false;
+  if (static_cast<int32_t>(timeoutNow() - timeoutDeadline_) <= 0) return false;
   if (sampler && sampler->isActive()) return false;
   raiseInterrupt(korvex::kScriptTimeout);
   return true;
@@ -433,7 +461,16 @@ void PlayerAvmCore::watchdogMain() {
   std::unique_lock<std::recursive_mutex> lock(timeoutLock_);
   while (!stopRequested_) {
     watchdogCheck();
-    if (timeoutWake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stopRequested_; }))
+    // The next pass: in a second, or at an armed deadline that comes sooner.
+    int32_t wait = kWatchdogPassMs;
+    if (timeoutArmed_ && !timeoutPaused_) {
+      const int32_t left = static_cast<int32_t>(timeoutDeadline_ - timeoutNow());
+      if (left < wait) wait = left < 1 ? 1 : left + 1;
+    }
+    const uint32_t deadline = timeoutDeadline_;
+    if (timeoutWake_.wait_for(lock, std::chrono::milliseconds(wait),
+                              [this, deadline] { return stopRequested_ || timeoutDeadline_ != deadline; }) &&
+        stopRequested_)
       break;
   }
 }

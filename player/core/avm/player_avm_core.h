@@ -105,6 +105,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
  public:
   // The script-timeout default when the player has no limit of its own.
   static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
+  // The watchdog looks at the deadline once a second, and at a sooner deadline when one is armed.
+  static constexpr int32_t kWatchdogPassMs = 1000;
   static constexpr uintptr_t kStackMargin = 32768 * kStackMarginScale;
   // Runs inside the player's entry (its collector entered): boots the builtin library when one is given
   // and loads the platform library. A root player's core makes the aggregate of the player family, whose
@@ -166,6 +168,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // Arms the deadline at now + the player's script time limit (the outermost script entry does this) and
   // drops a timeout interrupt the watchdog posted after an earlier script had already returned.
   void armScriptTimeout();
+  // The deadline of script the debugging tool runs (a getter it reads): limitMs on the real clock, which
+  // the tool waits by also in a run on the virtual clock.
+  void armToolCallTimeout(int32_t limitMs);
   void disarmScriptTimeout();
   // Serves a timeout interrupt: the first expiry throws the catchable 1502 and grants the time again;
   // the next, or a termination (kind 2), throws the uncatchable 1503.
@@ -177,6 +182,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   bool watchdogCheck();
   // A switch that turns the script timeout off (the watchdog then never interrupts).
   void setScriptTimeoutSuppressed(bool on) { timeoutSuppressed_.store(on); }
+  bool scriptTimeoutSuppressed() const { return timeoutSuppressed_.load(); }
   bool fatalTimeoutRaised() const { return fatalTimeoutRaised_; }
   struct TimeoutState {
     uint32_t deadline;
@@ -184,8 +190,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
     bool armed;
     bool paused;
     bool warned;
+    bool realClock = false;
   };
   TimeoutState timeoutState();
+  // Puts a state taken by timeoutState back (what script run in between armed is forgotten, a timeout
+  // interrupt it left pending dropped).
+  void restoreTimeoutState(const TimeoutState& state);
 
   // ---- the VM core's host operations
   int32_t defaultApiVersion() override;
@@ -405,6 +415,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
 
  private:
   uint32_t nowMs();
+  // The clock the armed deadline is on (under the timeout lock).
+  uint32_t timeoutNow();
+  void armTimeout(int32_t limitMs, bool realClock);
   [[noreturn]] void throwError(int32_t id, bool uncatchable);
   void watchdogMain();
   void stopWatchdog();
@@ -442,6 +455,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   bool timeoutArmed_ = false;
   bool timeoutPaused_ = false;
   bool timeoutWarned_ = false;
+  bool timeoutOnRealClock_ = false;
   std::atomic<bool> timeoutSuppressed_{false};
   std::thread watchdog_;
 

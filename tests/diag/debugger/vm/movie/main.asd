@@ -1,31 +1,64 @@
-// The document class of the debugged movie, in bytecode with debug lines: its constructor calls `f`
-// (lines 20 and 21) from line 10, then throws a string at line 12.
+// The document class of the debugged movie, in bytecode with debug lines: its constructor makes a Sample,
+// a Dictionary keyed by that Sample and an XML element, calls `f` (lines 20 to 22) from line 10, bumps the
+// Sample's counter at line 11 and throws a string at line 12. `f(x)` keeps x + 1 in its local `y`.
 package dbgtest {
     import vexil.display.MovieClip;
+    import vexil.utils.Dictionary;
 
     public dynamic class Main extends MovieClip {
+        public var sample:Sample;
+        public var dict:Dictionary;
+        public var tree:XML;
         public function Main() {
             getlocal0
             pushscope
             getlocal0
             constructsuper 0
+            getlocal0
+            findpropstrict dbgtest::Sample
+            constructprop dbgtest::Sample, 0
+            initproperty sample
+            getlocal0
+            findpropstrict vexil.utils::Dictionary
+            constructprop vexil.utils::Dictionary, 0
+            initproperty dict
+            getlocal0
+            getproperty dict
+            getlocal0
+            getproperty sample
+            pushstring "sampled"
+            setproperty {""}::[]
+            getlocal0
+            findpropstrict XML
+            pushstring "<a><b/><c/></a>"
+            constructprop XML, 1
+            initproperty tree
             debugfile "main.as"
             debugline 10
             getlocal0
-            callpropvoid f, 0
+            pushbyte 4
+            callpropvoid f, 1
             debugline 11
-            pushbyte 2
-            pop
+            getlocal0
+            getproperty sample
+            pushbyte 9
+            setproperty counter
             debugline 12
             pushstring "boom"
             throw
         }
-        public function f():void {
+        public function f(x:int):void {
+            debug 1, "x", 0, 0
+            debug 1, "y", 1, 0
             debugfile "main.as"
             debugline 20
+            getlocal1
+            increment_i
+            setlocal2
+            debugline 21
             pushbyte 1
             pop
-            debugline 21
+            debugline 22
             returnvoid
         }
     }
