@@ -785,7 +785,7 @@ TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
   std::vector<Atom> all = samples();
   ASSERT_FALSE(all.empty());
   int stacks = 0, made = 0, dead = 0;
-  bool namedFrame = false, lastSeen = false;
+  bool namedFrame = false, placedFrame = false, lastSeen = false;
   std::vector<Atom> madeSamples;
   run([&] {
     korvex::ClassClosure* sampleClass = platformClass(scripts_platform_ids::kClass_Sample);
@@ -802,9 +802,12 @@ TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
           Atom frame = object(stack)->getUintProperty(i);
           ASSERT_TRUE(frameClass->isType(frame));
           Atom name = get(frame, "name");
-          if (korvex::isString(name) && text(name).find("makeMany") != std::string::npos) namedFrame = true;
           EXPECT_GE(number(get(frame, "line")), 0);
-          get(frame, "file");
+          if (!korvex::isString(name) || text(name).find("makeMany") == std::string::npos) continue;
+          namedFrame = true;
+          // A sample taken inside the loop (not at the method's entry, before its first debug line).
+          if (text(get(frame, "file")) == "commands.as" && number(get(frame, "line")) == 30)
+            placedFrame = true;
         }
         continue;
       }
@@ -818,6 +821,7 @@ TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
   });
   EXPECT_GT(stacks, 0);
   EXPECT_TRUE(namedFrame) << "a frame names the loop's method";
+  EXPECT_TRUE(placedFrame) << "a frame gives the loop's file and line";
   EXPECT_GE(made, 12);
   EXPECT_TRUE(lastSeen) << "the live object is the sample's object";
   // The objects the loop dropped go with a collection; their samples keep the recorded sizes.

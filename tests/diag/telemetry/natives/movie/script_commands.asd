@@ -259,16 +259,19 @@ package tlmnatives {
             callproperty vexil.sampler::getSetterInvocationCount, 2
             returnvalue
         }
-        // n new Gadgets, each read through its getter and written through its setter; the last is answered.
+        // n new Gadgets (at line 30 of "commands.as"), each read through its getter and written through its
+        // setter; the last is answered.
         public static function makeMany(n:int):* {
             getlocal0
             pushscope
+            debugfile "commands.as"
             pushnull
             setlocal2
             pushbyte 0
             setlocal3
         Lmake:
             label
+            debugline 30
             getlex tlmnatives::Gadget
             construct 0
             dup
