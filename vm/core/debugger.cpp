@@ -254,7 +254,7 @@ void Debugger::setTraceListener(Toplevel* toplevel, Atom function) {
     return;
   }
   auto* object = isObject(function) ? reinterpret_cast<ScriptObject*>(atomPointer(function)) : nullptr;
-  if (!object || !isFunctionObject(core_, object)) toplevel->throwArgumentErrorName(1508, "listener");
+  if (!object || !isFunctionObject(core_, object)) toplevel->throwArgumentErrorName(1508, "Function");
   setListener(object);
 }
 

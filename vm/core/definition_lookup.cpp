@@ -93,6 +93,28 @@ uintptr_t searchPool(PoolObject* pool, const Key& key, bool scripts, bool cache)
   return v;
 }
 
+// The script the chain defines under the local name in whatever namespace (a definition nearer the root
+// hides one of the same namespace further in); kAmbiguous when two namespaces give different scripts.
+uintptr_t searchChainAnyNamespace(const Domain* d, String* name) {
+  if (!d) return 0;
+  uintptr_t answer = 0;
+  const uint32_t n = d->chainLength();
+  for (uint32_t i = n; i-- > 0;) {
+    const NameTable* own = definitionsOf(d->chainAt(i), true);
+    for (uint32_t k = own->nextIndex(0); k; k = own->nextIndex(k)) {
+      const MultinameQuad& q = own->at(k - 1);
+      if (q.name != name || !q.value) continue;
+      bool hidden = false;
+      for (uint32_t outer = i + 1; outer < n && !hidden; outer++)
+        hidden = definitionsOf(d->chainAt(outer), true)->get(name, q.ns) != 0;
+      if (hidden || q.value == answer) continue;
+      if (answer) return DomainLookup::kAmbiguous;
+      answer = q.value;
+    }
+  }
+  return answer;
+}
+
 bool isPrivate(const Namespace* ns) {
   return ns && ns->prefix() == kNullStringAtom;
 }
@@ -198,6 +220,9 @@ MethodEnv* DomainLookup::findScriptEnvByMultiname(PoolEnv* poolEnv, const Multin
 
 MethodEnv* DomainLookup::findScriptEnvInDomainEnv(DomainEnv* env, const Multiname& name) {
   if (!name.name()) return nullptr;
+  if (name.isAnyNamespace())
+    return scriptToEnv(env,
+                       reinterpret_cast<MethodInfo*>(searchChainAnyNamespace(env->domain(), name.name())));
   auto* script =
       reinterpret_cast<MethodInfo*>(searchChain(env->domain(), Key{name.name(), nullptr, &name}, true, true));
   return scriptToEnv(env, script);

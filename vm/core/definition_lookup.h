@@ -62,6 +62,8 @@ class DomainLookup : public QZgc::GCObject {
 
   // ---- script environments
   MethodEnv* findScriptEnvByMultiname(PoolEnv* poolEnv, const Multiname& name);
+  // A name in any namespace gives the script the chain defines under its local name, kAmbiguous when two
+  // namespaces give different scripts.
   MethodEnv* findScriptEnvInDomainEnv(DomainEnv* env, const Multiname& name);
   MethodEnv* findScriptEnvByName(PoolEnv* poolEnv, String* name);
   // Enters each environment whose script is a named definition of the pool or its domain into the pool

@@ -430,7 +430,7 @@ TEST_F(FrameInspectorTest, TheListenerHearsEntriesAndLinesAtItsOwnLevel) {
 
   // Only functions (or null) are accepted; levels for targets below 2 are the console's.
   EXPECT_EQ(thrownError([&] { debugger->setTraceListener(toplevel, scopeObject->toAtom()); }).second,
-            "Error #1508: The value specified for argument listener is invalid.");
+            "Error #1508: The value specified for argument Function is invalid.");
   EXPECT_EQ(debugger->traceListener(), kNullObjectAtom);
   debugger->setTraceListener(toplevel, listener->toAtom());
   EXPECT_EQ(debugger->traceListener(), listener->toAtom());

@@ -202,5 +202,50 @@ TEST_F(DefinitionLookupTest, ScriptEnvironmentsAreRegisteredForNamedScriptsAndFo
       lookup->findScriptEnvByMultiname(childPoolEnv, inSet("twice", {mine, yours}))));
 }
 
+// A name in any namespace, looked up from a domain environment: the one script defining the local name in
+// the chain, the same script under two namespaces once, a root definition hiding the child's of the same
+// namespace; two scripts under two namespaces are ambiguous.
+TEST_F(DefinitionLookupTest, AnyNamespaceNamesFindTheOneDefiningScript) {
+  DomainEnv* rootEnv = DomainEnv::create(core.get(), rootDomain, nullptr);
+  DomainEnv* childEnv = DomainEnv::create(core.get(), childDomain, rootEnv);
+  hold() = rootEnv;
+  hold() = childEnv;
+  PoolEnv* rootPoolEnv = PoolEnv::create(rootPool, nullptr, rootEnv);
+  PoolEnv* childPoolEnv = PoolEnv::create(childPool, nullptr, childEnv);
+  hold() = rootPoolEnv;
+  hold() = childPoolEnv;
+  MethodInfo* inRoot = script(rootPool);
+  MethodInfo* inChild = script(childPool);
+  MethodEnv* rootEnvs[] = {MethodEnv::create(inRoot, nullptr)};
+  MethodEnv* childEnvs[] = {MethodEnv::create(inChild, nullptr)};
+  hold() = rootEnvs[0];
+  hold() = childEnvs[0];
+  lookup->addNamedScript(childPool, name("shadowed"), pub, inChild);
+  lookup->addNamedScript(rootPool, name("shadowed"), pub, inRoot);
+  lookup->addNamedScript(rootPool, name("once"), pub, inRoot);
+  lookup->addNamedScript(rootPool, name("once"), other, inRoot);
+  lookup->addNamedScript(rootPool, name("split"), pub, inRoot);
+  lookup->addNamedScript(childPool, name("split"), other, inChild);
+  lookup->addNamedScript(childPool, name("inner"), other, inChild);
+  lookup->registerScriptEnvs(rootPoolEnv, rootEnvs, 1);
+  lookup->registerScriptEnvs(childPoolEnv, childEnvs, 1);
+  MethodEnv* const ambiguous = DomainLookup::ambiguous<MethodEnv>();
+  const struct {
+    const char* name;
+    DomainEnv* from;
+    MethodEnv* found;
+  } cases[] = {
+      {"shadowed", childEnv, rootEnvs[0]}, {"once", childEnv, rootEnvs[0]},   {"split", childEnv, ambiguous},
+      {"split", rootEnv, rootEnvs[0]},     {"inner", childEnv, childEnvs[0]}, {"inner", rootEnv, nullptr},
+      {"absent", childEnv, nullptr},
+  };
+  for (const auto& c : cases) {
+    Multiname any;
+    any.setName(name(c.name));
+    ASSERT_TRUE(any.isAnyNamespace());
+    EXPECT_EQ(lookup->findScriptEnvInDomainEnv(c.from, any), c.found) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace korvex::testing

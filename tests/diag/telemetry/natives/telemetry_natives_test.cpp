@@ -263,6 +263,33 @@ TEST_F(TelemetryNativesTest, AHandlersResultGoesBackConverted) {
   EXPECT_STREQ(first.asText(), "hello");
 }
 
+// A request whose params array holds itself reaches the handler as one array holding itself, and the
+// handler's giving it back is written with a back reference: the peer decodes the same cycle.
+TEST_F(TelemetryNativesTest, ACyclicRequestComesBackAsTheSameCycle) {
+  telemetry->startDetailedMetrics(nullptr);
+  ASSERT_TRUE(registers("echo", "echo"));
+  fresh();
+  // {method "echo", params p where p = [p], id 9}: the params array is the message's second object, so
+  // its element refers back to object 1.
+  tlmtest::Bytes request = tlmtest::hex(
+      "0A 33 11 2E 72 65 71 75 65 73 74 0D 6D 65 74 68 6F 64 0D 70 61 72 61 6D 73 05 69 64 "
+      "06 09 65 63 68 6F 09 03 01 09 02 04 09");
+  peer.toSend.insert(peer.toSend.end(), request.begin(), request.end());
+  std::vector<Message> got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  Reply r = replyOf(got[0]);
+  EXPECT_EQ(r.id, 9);
+  EXPECT_EQ(r.code, 0) << r.message;
+  ASSERT_TRUE(r.result && r.result->type() == diag::kTlmArray);
+  auto* array = static_cast<diag::TlmArray*>(r.result->asCounted());
+  ASSERT_EQ(array->denseCount(), 1u);
+  array->dense().setReadPosition(0);
+  TlmValue first;
+  ASSERT_TRUE(array->dense().readValue(&first));
+  ASSERT_EQ(first.type(), diag::kTlmArray);
+  EXPECT_EQ(first.asCounted(), array) << "the element is the array itself";
+}
+
 // A result of a class registered under an alias goes out with the alias and the sealed members the object
 // serialiser writes.
 TEST_F(TelemetryNativesTest, AnAliasedResultKeepsItsClassAndMembers) {
@@ -307,8 +334,9 @@ TEST_F(TelemetryNativesTest, AFaultConvertingTheResultIsTheHandlersError) {
   EXPECT_EQ(replies().size(), 1u) << "the command loop goes on";
 }
 
-// With ObjectEncoding's dynamic property writer set, an object's dynamic members are the pairs the writer
-// writes (empty names left out); what the writer throws is absorbed, the pairs before it stand.
+// An object's dynamic members leave out empty names and Functions; with ObjectEncoding's dynamic property
+// writer set, they are the pairs the writer writes (empty names left out too); what the writer throws is
+// absorbed, the pairs before it stand.
 TEST_F(TelemetryNativesTest, TheDynamicPropertyWriterGivesTheDynamicMembers) {
   telemetry->startDetailedMetrics(nullptr);
   ASSERT_TRUE(registers("plain", "plain"));
@@ -351,6 +379,15 @@ TEST_F(TelemetryNativesTest, RegistrationRules) {
   Atom result = korvex::kUndefinedAtom;
   EXPECT_EQ(calls("register", {str("none"), korvex::kNullObjectAtom}, &result), -1);
   EXPECT_EQ(result, korvex::kFalseAtom) << "a null handler";
+  // The handler is declared a Function: an object that is none is refused as the argument is coerced, and
+  // nothing is registered.
+  Atom notAFunction = 0;
+  run([&] {
+    notAFunction = construct(movieClass("tlmnatives.Commands"));
+    keep[23] = object(notAFunction);
+  });
+  EXPECT_EQ(calls("registerAny", {str("object"), notAFunction}), 1034);
+  EXPECT_TRUE(registers("object", "answer")) << "the name is still free";
   EXPECT_EQ(calls("unregister", {str("never")}, &result), -1);
   EXPECT_EQ(result, korvex::kTrueAtom);
   EXPECT_EQ(calls("unregister", {str("ping")}, &result), -1);
@@ -535,7 +572,58 @@ TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
   });
   setLevel(0, 0);
   setLevel(0, 2);
+  // The listener is declared a Function: the movie's string is refused as the argument is coerced, before
+  // the debugger sees it, and the listener stays.
+  run([&] {
+    Atom handler = get(commands(), "echo");
+    keep[21] = object(handler);
+    call(trace, "setListener", {handler});
+    EXPECT_EQ(errorOf([&] { call(commands(), "listenTo", {str("x")}); }), 1034);
+    EXPECT_NE(text(thrown).find("to Function"), std::string::npos) << text(thrown);
+    EXPECT_EQ(call(trace, "getListener"), handler);
+    call(trace, "setListener", {korvex::kNullObjectAtom});
+  });
   core->setDebugger(nullptr);
+}
+
+// A debugger made before the movie's methods first run, as the player makes its own with the core: the
+// listener at level 1 hears the entry of a compiled method as it hears a bytecode method's.
+class TracedFromTheStart : public TelemetryNativesTest {
+ protected:
+  TracedFromTheStart() { debuggerAtLoad = true; }
+};
+
+TEST_F(TracedFromTheStart, CompiledAndBytecodeMethodsReachTheListener) {
+  Atom trace = 0;
+  run([&] {
+    trace = movieClass("vexil.trace::Trace")->toAtom();
+    Atom listen = get(commands(), "listen");
+    keep[21] = object(listen);
+    EXPECT_EQ(errorOf([&] {
+                call(trace, "setLevel", {integer(1), integer(2)});
+                call(trace, "setListener", {listen});
+              }),
+              -1)
+        << text(thrown);
+  });
+  for (const char* method : {"answer", "compiledAnswer"}) {
+    run([&] {
+      set(commands(), "traceCalls", integer(0));
+      Atom result = 0;
+      EXPECT_EQ(errorOf([&] { result = call(commands(), method, {korvex::kNullObjectAtom}); }), -1)
+          << method << ": " << text(thrown);
+      EXPECT_EQ(number(result), 42) << method;
+      EXPECT_EQ(number(get(commands(), "traceCalls")), 1) << method;
+      EXPECT_TRUE(korvex::isString(get(commands(), "tracedFile"))) << method;
+      EXPECT_EQ(number(get(commands(), "tracedLine")), 0) << method;
+      EXPECT_NE(text(get(commands(), "tracedMethod")).find(method), std::string::npos)
+          << text(get(commands(), "tracedMethod"));
+    });
+  }
+  run([&] {
+    call(trace, "setListener", {korvex::kNullObjectAtom});
+    call(trace, "setLevel", {integer(0), integer(2)});
+  });
 }
 
 // ---- the sampler package
@@ -561,6 +649,7 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
   EXPECT_EQ(result("savedThis", {closure}), korvex::kUndefinedAtom);
   EXPECT_TRUE(korvex::isNull(result("scopes", {closure})));
   EXPECT_TRUE(korvex::isNull(result("master", {str("text")})));
+  EXPECT_EQ(result("samples", {}), korvex::kUndefinedAtom);
   result("start", {});
 
   std::unique_ptr<korvex::Sampler> sampler;
@@ -696,7 +785,7 @@ TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
   std::vector<Atom> all = samples();
   ASSERT_FALSE(all.empty());
   int stacks = 0, made = 0, dead = 0;
-  bool namedFrame = false, lastSeen = false;
+  bool namedFrame = false, placedFrame = false, lastSeen = false;
   std::vector<Atom> madeSamples;
   run([&] {
     korvex::ClassClosure* sampleClass = platformClass(scripts_platform_ids::kClass_Sample);
@@ -713,9 +802,12 @@ TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
           Atom frame = object(stack)->getUintProperty(i);
           ASSERT_TRUE(frameClass->isType(frame));
           Atom name = get(frame, "name");
-          if (korvex::isString(name) && text(name).find("makeMany") != std::string::npos) namedFrame = true;
           EXPECT_GE(number(get(frame, "line")), 0);
-          get(frame, "file");
+          if (!korvex::isString(name) || text(name).find("makeMany") == std::string::npos) continue;
+          namedFrame = true;
+          // A sample taken inside the loop (not at the method's entry, before its first debug line).
+          if (text(get(frame, "file")) == "commands.as" && number(get(frame, "line")) == 30)
+            placedFrame = true;
         }
         continue;
       }
@@ -729,6 +821,7 @@ TEST_F(SampledTelemetryNatives, ASampledLoopGivesStacksAndNewObjects) {
   });
   EXPECT_GT(stacks, 0);
   EXPECT_TRUE(namedFrame) << "a frame names the loop's method";
+  EXPECT_TRUE(placedFrame) << "a frame gives the loop's file and line";
   EXPECT_GE(made, 12);
   EXPECT_TRUE(lastSeen) << "the live object is the sample's object";
   // The objects the loop dropped go with a collection; their samples keep the recorded sizes.
@@ -788,6 +881,29 @@ TEST_F(SampledTelemetryNatives, InvocationCountsCountCalls) {
   EXPECT_EQ(count("invocations", receiver, qname("nothing")), -1);
   EXPECT_EQ(count("getterInvocations", receiver, reply), replied + 1) << "a method counts whatever the kind";
   EXPECT_EQ(count("setterInvocations", gadget, qname("kept")), -1) << "a slot holding no Function";
+
+  // No object: the name is a global of the movie's domain. tlmnatives.one defines `counted` as a function
+  // and tlmnatives.two as a variable, so in any namespace it is ambiguous.
+  auto inPackage = [&](Atom uri, const char* local) {
+    Atom q = 0;
+    run([&] {
+      q = construct(toplevel->builtinClass(scripts_core_ids::kClass_QName), {uri, str(local)});
+      keep[28] = object(q);
+    });
+    return q;
+  };
+  const double counted =
+      count("invocations", korvex::kNullObjectAtom, inPackage(str("tlmnatives.one"), "counted"));
+  ASSERT_EQ(calls("callCounted", {}), -1) << text(thrown);
+  ASSERT_EQ(calls("callCounted", {}), -1) << text(thrown);
+  EXPECT_EQ(count("invocations", korvex::kNullObjectAtom, inPackage(str("tlmnatives.one"), "counted")),
+            counted + 2);
+  EXPECT_EQ(count("invocations", korvex::kNullObjectAtom, inPackage(str("tlmnatives.two"), "counted")), -1)
+      << "the other package's variable holds no Function";
+  EXPECT_EQ(count("invocations", korvex::kNullObjectAtom, inPackage(str(""), "undefinedName")), -1);
+  EXPECT_EQ(calls("invocations", {korvex::kNullObjectAtom, inPackage(korvex::kNullObjectAtom, "counted")}),
+            1008);
+  EXPECT_NE(text(thrown).find("counted"), std::string::npos) << text(thrown);
 }
 
 // The callback given to setSamplerCallback runs with a null receiver when the buffer fills: answering true,
@@ -850,10 +966,13 @@ TEST_F(TelemetryNativesTest, OnlyTheRegisteringDomainUnregisters) {
   EXPECT_EQ(result, korvex::kTrueAtom);
 }
 
-// Code may drive the VM sampler from a local-trusted, the runtime's or the application's sandbox only.
+// Code may drive the VM sampler from a local-trusted, the runtime's or the application's sandbox only:
+// startSampling called by a remote movie's code leaves the sampler stopped.
 TEST_F(TelemetryNativesTest, OnlyLocalAndApplicationCodeMaySample) {
   auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
   ASSERT_NE(services, nullptr);
+  std::unique_ptr<korvex::Sampler> sampler;
+  run([&] { sampler = std::make_unique<korvex::Sampler>(core); });
   const struct {
     const char* url;
     bool allowed;
@@ -869,9 +988,13 @@ TEST_F(TelemetryNativesTest, OnlyLocalAndApplicationCodeMaySample) {
       korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
       EXPECT_EQ(toplevel->samplerAllowed(), c.allowed)
           << c.url << " (sandbox " << context->getSandboxType() << ")";
+      scripts_platform::natives::global_startSampling(object(commands()));
+      EXPECT_EQ(sampler->isActive(), c.allowed) << c.url;
+      sampler->stopSampling();
     });
   }
   run([&] { EXPECT_FALSE(toplevel->samplerAllowed()) << "no code runs"; });
+  run([&] { sampler.reset(); });
 }
 
 // ---- telemetry values as script values
@@ -974,12 +1097,14 @@ TEST_F(TelemetryValuesToScript, AnUnreadableDenseValueEndsTheArray) {
   array->dense().setWritePosition(second);
   array->dense().write("\xFF", 1);  // no value's marker
   array->dense().setWritePosition(end);
+  array->appendProperty("k", TlmValue::boolean(true));
   Atom a = toScript(TlmValue::counted(array, false));
   run([&] {
     ASSERT_TRUE(korvex::isObject(a));
     EXPECT_EQ(number(object(a)->getUintProperty(0)), 4);
     EXPECT_EQ(object(a)->getUintProperty(1), korvex::kUndefinedAtom);
     EXPECT_EQ(object(a)->getUintProperty(2), korvex::kUndefinedAtom) << "nothing after the unreadable value";
+    EXPECT_EQ(get(a, "k"), korvex::kUndefinedAtom) << "nor the associative members";
   });
 }
 
@@ -1102,3 +1227,11 @@ TEST_F(TelemetryValuesToScript, NestingIsBoundedByTheWiresLimit) {
 
 }  // namespace
 }  // namespace natives_testing
+
+namespace tlmnatives_movie::compiled {
+
+korvex::Atom Commands_static_compiledAnswer(korvex::ClassClosure*, korvex::Atom, korvex::MethodEnv*) {
+  return korvex::intToAtom(42);
+}
+
+}  // namespace tlmnatives_movie::compiled

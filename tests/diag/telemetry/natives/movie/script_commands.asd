@@ -4,6 +4,7 @@ package tlmnatives {
     import vexil.net.IDynamicPropertyOutput;
     import vexil.net.IDynamicPropertyWriter;
     import vexil.profiler.Telemetry;
+    import vexil.trace.Trace;
     import vexil.sampler.clearSamples;
     import vexil.sampler.getGetterInvocationCount;
     import vexil.sampler.getInvocationCount;
@@ -19,6 +20,7 @@ package tlmnatives {
     import vexil.sampler.setSamplerCallback;
     import vexil.sampler.startSampling;
     import vexil.sampler.stopSampling;
+    import tlmnatives.one.counted;
 
     public class Commands {
         public var label:String;
@@ -43,6 +45,16 @@ package tlmnatives {
             returnvalue
         }
         public static function register(name:String, handler:Function):Boolean {
+            getlocal0
+            pushscope
+            getlex vexil.profiler::Telemetry
+            getlocal1
+            getlocal2
+            callproperty registerCommandHandler, 2
+            returnvalue
+        }
+        // The same call with untyped arguments: what the native's declared types make of them.
+        public static function registerAny(name:*, handler:*):* {
             getlocal0
             pushscope
             getlex vexil.profiler::Telemetry
@@ -247,16 +259,19 @@ package tlmnatives {
             callproperty vexil.sampler::getSetterInvocationCount, 2
             returnvalue
         }
-        // n new Gadgets, each read through its getter and written through its setter; the last is answered.
+        // n new Gadgets (at line 30 of "commands.as"), each read through its getter and written through its
+        // setter; the last is answered.
         public static function makeMany(n:int):* {
             getlocal0
             pushscope
+            debugfile "commands.as"
             pushnull
             setlocal2
             pushbyte 0
             setlocal3
         Lmake:
             label
+            debugline 30
             getlex tlmnatives::Gadget
             construct 0
             dup
@@ -272,6 +287,23 @@ package tlmnatives {
             iflt Lmake
             getlocal2
             returnvalue
+        }
+        // A compiled method: the test's C++ answers 42.
+        public static function compiledAnswer(params:*):*;
+        public static function callCounted():void {
+            getlocal0
+            pushscope
+            findpropstrict tlmnatives.one::counted
+            callpropvoid tlmnatives.one::counted, 0
+            returnvoid
+        }
+        public static function listenTo(f:*):void {
+            getlocal0
+            pushscope
+            getlex vexil.trace::Trace
+            getlocal1
+            callpropvoid setListener, 1
+            returnvoid
         }
         public static function answer(params:*):* {
             getlocal0
@@ -334,12 +366,18 @@ package tlmnatives {
             construct 0
             returnvalue
         }
+        // {a: 1, f: a Function, "": 2}: only "a" is a member the peer can take.
         public static function plain(params:*):* {
             getlocal0
             pushscope
             pushstring "a"
             pushbyte 1
-            newobject 1
+            pushstring "f"
+            getlex tlmnatives::Commands
+            getproperty answer
+            pushstring ""
+            pushbyte 2
+            newobject 3
             returnvalue
         }
         public static function echo(params:*):* {
