@@ -14,8 +14,7 @@ uint32_t TlmIndexTable::hashOf(const void* key) const {
 }
 
 bool TlmIndexTable::same(const void* stored, const void* key) const {
-  if (!textKeys_) return stored == key;
-  return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+  return textKeys_ ? sameText(stored, key) : stored == key;
 }
 
 void TlmIndexTable::grow() {
@@ -39,7 +38,10 @@ void TlmIndexTable::grow() {
 }
 
 void TlmIndexTable::insert(const void* key, int32_t index) {
-  if (!buckets_) buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
+  if (!buckets_) {
+    buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
+    recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
+  }
   for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
@@ -55,10 +57,16 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
   entryCount_++;
 }
 
-int32_t TlmIndexTable::find(const void* key) const {
-  if (!buckets_ || !key) return -1;
+bool TlmIndexTable::sameText(const void* stored, const void* key) {
+  return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+}
+
+int32_t TlmIndexTable::findAndRemember(const void* key) const {
   for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
-    if (same(e->key, key)) return e->index;
+    if (same(e->key, key)) {
+      recent_[recentSlot(key)] = Recent{key, e, clearing_};
+      return e->index;
+    }
   }
   return -1;
 }
@@ -80,6 +88,11 @@ void TlmIndexTable::clear(void (*each)(const void* key)) {
     buckets_[i] = nullptr;
   }
   entryCount_ = 0;
+  // Wrapping to 0 would wake slots from the constructor's zero.
+  if (++clearing_ == 0) {
+    std::memset(static_cast<void*>(recent_), 0, sizeof(Recent) << kRecentBits);
+    clearing_ = 1;
+  }
 }
 
 // ---- writer tables ----
