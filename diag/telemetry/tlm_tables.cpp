@@ -22,13 +22,14 @@ void TlmIndexTable::grow() {
   if (count >= kTlmMaxPointerEntries) QZgc::abortTooLargeAllocation();
   Entry** fresh = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * count, 1));
   // Rehashed in bucket order, each entry to the end of its new chain.
-  for (uint32_t i = 0; i < bucketCount_; i++) {
+  const uint32_t first = firstUsed_, last = lastUsed_;
+  firstUsed_ = UINT32_MAX;
+  lastUsed_ = 0;
+  for (uint32_t i = first; i <= last && i < bucketCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       e->next = nullptr;
-      Entry** link = &fresh[hashOf(e->key) & (count - 1)];
-      while (*link) link = &(*link)->next;
-      *link = e;
+      link(fresh, hashOf(e->key) & (count - 1), e);
       e = next;
     }
   }
@@ -37,11 +38,16 @@ void TlmIndexTable::grow() {
   bucketCount_ = static_cast<uint32_t>(count);
 }
 
+void TlmIndexTable::link(Entry** buckets, uint32_t b, Entry* e) {
+  Entry** at = &buckets[b];
+  while (*at) at = &(*at)->next;
+  *at = e;
+  if (b < firstUsed_) firstUsed_ = b;
+  if (b > lastUsed_) lastUsed_ = b;
+}
+
 void TlmIndexTable::insert(const void* key, int32_t index) {
-  if (!buckets_) {
-    buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
-    recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
-  }
+  if (!buckets_) buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
   for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
@@ -50,10 +56,7 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
     }
   }
   if (entryCount_ + 1 > bucketCount_) grow();
-  Entry* fresh = tlmNew<Entry>(Entry{key, index, nullptr});
-  Entry** link = &buckets_[hashOf(key) & (bucketCount_ - 1)];
-  while (*link) link = &(*link)->next;
-  *link = fresh;
+  link(buckets_, hashOf(key) & (bucketCount_ - 1), tlmNew<Entry>(Entry{key, index, nullptr}));
   entryCount_++;
 }
 
@@ -62,8 +65,10 @@ bool TlmIndexTable::sameText(const void* stored, const void* key) {
 }
 
 int32_t TlmIndexTable::findAndRemember(const void* key) const {
+  if (!buckets_ || !key) return -1;
   for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
+      if (!recent_) recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
       recent_[recentSlot(key)] = Recent{key, e, clearing_};
       return e->index;
     }
@@ -71,10 +76,8 @@ int32_t TlmIndexTable::findAndRemember(const void* key) const {
   return -1;
 }
 
-void TlmIndexTable::clear(void (*each)(const void* key)) {
-  // The connection's object table is cleared after every message, mostly empty.
-  if (!buckets_ || entryCount_ == 0) return;
-  for (uint32_t i = 0; i < bucketCount_; i++) {
+void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
+  for (uint32_t i = firstUsed_; i <= lastUsed_ && i < bucketCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       if (textKeys_) {
@@ -88,9 +91,11 @@ void TlmIndexTable::clear(void (*each)(const void* key)) {
     buckets_[i] = nullptr;
   }
   entryCount_ = 0;
+  firstUsed_ = UINT32_MAX;
+  lastUsed_ = 0;
   // Wrapping to 0 would wake slots from the constructor's zero.
   if (++clearing_ == 0) {
-    std::memset(static_cast<void*>(recent_), 0, sizeof(Recent) << kRecentBits);
+    if (recent_) std::memset(static_cast<void*>(recent_), 0, sizeof(Recent) << kRecentBits);
     clearing_ = 1;
   }
 }

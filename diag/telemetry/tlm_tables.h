@@ -33,14 +33,18 @@ class TlmIndexTable {
   // an identity is stored as given. A present key gets the new index.
   void insert(const void* key, int32_t index);
   int32_t find(const void* key) const {
-    if (!recent_ || !key) return -1;
-    const Recent& recent = recent_[recentSlot(key)];
-    if (recent.key == key && recent.clearing == clearing_ && (!textKeys_ || sameText(recent.entry->key, key)))
-      return recent.entry->index;
+    if (recent_ && key) {
+      const Recent& recent = recent_[recentSlot(key)];
+      if (recent.key == key && recent.clearing == clearing_ && (!textKeys_ || sameText(recent.entry->key, key)))
+        return recent.entry->index;
+    }
     return findAndRemember(key);
   }
   // Calls `each` with every identity key (identity tables), then empties the table.
-  void clear(void (*each)(const void* key) = nullptr);
+  void clear(void (*each)(const void* key) = nullptr) {
+    // The connection's object table is cleared after every message, mostly empty.
+    if (entryCount_ > 0) clearEntries(each);
+  }
 
   uint32_t entryCount() const { return entryCount_; }
   uint32_t bucketCount() const { return bucketCount_; }
@@ -55,10 +59,10 @@ class TlmIndexTable {
   bool same(const void* stored, const void* key) const;
   void grow();
 
-  // In front of the buckets (and made with them), the entries last found by the caller's key address (a
-  // message names its texts and traits at fixed addresses, asked for again and again): a text key must
-  // still compare equal to the entry's own. An entry stays where it is until the table is cleared, which
-  // makes every remembered one stale.
+  // In front of the buckets (made on the first key found), the entries last found by the caller's key
+  // address (a message names its texts and traits at fixed addresses, asked for again and again): a text
+  // key must still compare equal to the entry's own. An entry stays where it is until the table is
+  // cleared, which makes every remembered one stale.
   struct Recent {
     const void* key = nullptr;
     Entry* entry = nullptr;
@@ -71,13 +75,20 @@ class TlmIndexTable {
   }
   static bool sameText(const void* stored, const void* key);
   int32_t findAndRemember(const void* key) const;
+  void clearEntries(void (*each)(const void* key));
+  // Links an entry at the end of bucket b's chain.
+  void link(Entry** buckets, uint32_t b, Entry* e);
 
   bool textKeys_;
   Entry** buckets_ = nullptr;
   uint32_t bucketCount_ = 128;
   uint32_t entryCount_ = 0;
   uint32_t clearing_ = 1;
-  Recent* recent_ = nullptr;
+  mutable Recent* recent_ = nullptr;
+  // The first and last bucket that may hold entries (first > last when none does): a clear visits only
+  // those, and the object table of a connection is cleared after every message.
+  uint32_t firstUsed_ = UINT32_MAX;
+  uint32_t lastUsed_ = 0;
 };
 
 class TlmWriterTables {
