@@ -183,7 +183,7 @@ void TlmAmfWriter::leaveComplex() {
   }
 }
 
-bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
+inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
   TlmWriterTables* tables = writerTablesOf(context_);
   if (!tables) return false;
   // An array's storage holds every complex value by reference, transient ones too: the array must not
