@@ -8,7 +8,7 @@
 
 namespace diag {
 
-// Bucket counts are powers of two (128, doubling), so the modulo of the bucket is a mask.
+// Bucket counts are powers of two (8 kept, 128 reported, doubling), so the modulo of the bucket is a mask.
 uint32_t TlmIndexTable::hashOf(const void* key) const {
   return textKeys_ ? tlmStringHash(static_cast<const char*>(key)) : tlmIdentityHash(key);
 }
@@ -20,12 +20,17 @@ bool TlmIndexTable::same(const void* stored, const void* key) const {
 void TlmIndexTable::grow() {
   uint64_t count = bucketCount_ ? uint64_t{bucketCount_} * 2 : 2;
   if (count >= kTlmMaxPointerEntries) QZgc::abortTooLargeAllocation();
+  bucketCount_ = static_cast<uint32_t>(count);
+}
+
+void TlmIndexTable::growKept() {
+  const uint32_t count = keptCount_ * 2;
   Entry** fresh = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * count, 1));
   // Rehashed in bucket order, each entry to the end of its new chain.
   const uint32_t first = firstUsed_, last = lastUsed_;
   firstUsed_ = UINT32_MAX;
   lastUsed_ = 0;
-  for (uint32_t i = first; i <= last && i < bucketCount_; i++) {
+  for (uint32_t i = first; i <= last && i < keptCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       e->next = nullptr;
@@ -35,7 +40,7 @@ void TlmIndexTable::grow() {
   }
   tlmFree(buckets_);
   buckets_ = fresh;
-  bucketCount_ = static_cast<uint32_t>(count);
+  keptCount_ = count;
 }
 
 void TlmIndexTable::link(Entry** buckets, uint32_t b, Entry* e) {
@@ -47,8 +52,12 @@ void TlmIndexTable::link(Entry** buckets, uint32_t b, Entry* e) {
 }
 
 void TlmIndexTable::insert(const void* key, int32_t index) {
-  if (!buckets_) buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
-  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
+  if (!buckets_) {
+    keptCount_ = bucketCount_ < kFirstKeptBuckets ? bucketCount_ : kFirstKeptBuckets;
+    buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * keptCount_, 1));
+  }
+  const uint32_t hash = hashOf(key);
+  for (Entry* e = buckets_[hash & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
       if (textKeys_) tlmFree(const_cast<void*>(key));
@@ -56,7 +65,8 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
     }
   }
   if (entryCount_ + 1 > bucketCount_) grow();
-  link(buckets_, hashOf(key) & (bucketCount_ - 1), tlmNew<Entry>(Entry{key, index, nullptr}));
+  if (entryCount_ + 1 > keptCount_) growKept();
+  link(buckets_, hash & (keptCount_ - 1), tlmNew<Entry>(Entry{key, index, nullptr}));
   entryCount_++;
 }
 
@@ -66,7 +76,7 @@ bool TlmIndexTable::sameText(const void* stored, const void* key) {
 
 int32_t TlmIndexTable::findAndRemember(const void* key) const {
   if (!buckets_ || !key) return -1;
-  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
+  for (Entry* e = buckets_[hashOf(key) & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       if (!recent_) recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
       recent_[recentSlot(key)] = Recent{key, e, clearing_};
@@ -77,7 +87,7 @@ int32_t TlmIndexTable::findAndRemember(const void* key) const {
 }
 
 void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
-  for (uint32_t i = firstUsed_; i <= lastUsed_ && i < bucketCount_; i++) {
+  for (uint32_t i = firstUsed_; i <= lastUsed_ && i < keptCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       if (textKeys_) {

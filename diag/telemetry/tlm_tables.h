@@ -15,9 +15,12 @@ namespace diag {
 
 class TlmTraits;
 
-// A chained hash table from a key (an owned text, or an identity) to an index. 128 buckets at first (the
-// array is made on the first insert); before an insert that would hold more entries than buckets, the
-// bucket count doubles; a new entry goes to the end of its chain.
+// A chained hash table from a key (an owned text, or an identity) to an index. 128 buckets at first;
+// before an insert that would hold more entries than buckets, the bucket count doubles; a new entry goes to
+// the end of its chain. The bucket count is what the table reports (and the memory report counts); the
+// array it keeps is made on the first insert with room for a few entries and doubles before it would
+// hold more entries than buckets, up to the reported count (a table of an array or of one message mostly
+// holds one or two).
 class TlmIndexTable {
  public:
   explicit TlmIndexTable(bool textKeys) : textKeys_(textKeys) {}
@@ -55,9 +58,13 @@ class TlmIndexTable {
     int32_t index;
     Entry* next;
   };
+  static constexpr uint32_t kFirstKeptBuckets = 8;
   uint32_t hashOf(const void* key) const;
   bool same(const void* stored, const void* key) const;
+  // Doubles the reported bucket count.
   void grow();
+  // Doubles the kept buckets, rehashing every entry.
+  void growKept();
 
   // In front of the buckets (made on the first key found), the entries last found by the caller's key
   // address (a message names its texts and traits at fixed addresses, asked for again and again): a text
@@ -81,12 +88,13 @@ class TlmIndexTable {
 
   bool textKeys_;
   Entry** buckets_ = nullptr;
+  uint32_t keptCount_ = 0;
   uint32_t bucketCount_ = 128;
   uint32_t entryCount_ = 0;
   uint32_t clearing_ = 1;
   mutable Recent* recent_ = nullptr;
-  // The first and last bucket that may hold entries (first > last when none does): a clear visits only
-  // those, and the object table of a connection is cleared after every message.
+  // The first and last kept bucket that may hold entries (first > last when none does): a clear visits
+  // only those, and the object table of a connection is cleared after every message.
   uint32_t firstUsed_ = UINT32_MAX;
   uint32_t lastUsed_ = 0;
 };
