@@ -157,11 +157,9 @@ bool TlmMetricFilter::lookup(const char* name) const {
   return lookupFilterNodes(&root_, name) != 0;
 }
 
-bool TlmMetricFilter::isEnabled(const char* name) {
+bool TlmMetricFilter::isEnabledByTable(const char* name) {
   if (!name) return root_.enabled;
-  RecentAnswer& recent = recent_[(reinterpret_cast<uintptr_t>(name) >> 4) % kRecentAnswers];
-  if (recent.name == name && recent.generation == generation_ && std::strcmp(recent.text, name) == 0)
-    return recent.answer;
+  RecentAnswer& recent = recent_[recentSlot(name)];
   bool answer;
   uintptr_t record = 0;
   if (cache_.lookupString(name, &record) &&

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "player/core/util/hash_table.h"
 
@@ -27,7 +28,14 @@ class TlmMetricFilter {
   // Applies a rule; true (and one more generation) when it changed anything.
   bool set(const char* name, bool enabled);
   // The cached query.
-  bool isEnabled(const char* name);
+  bool isEnabled(const char* name) {
+    if (name) {
+      const RecentAnswer& recent = recent_[recentSlot(name)];
+      if (recent.name == name && recent.generation == generation_ && std::strcmp(recent.text, name) == 0)
+        return recent.answer;
+    }
+    return isEnabledByTable(name);
+  }
   // The uncached query.
   bool lookup(const char* name) const;
   int32_t generation() const { return generation_; }
@@ -51,6 +59,10 @@ class TlmMetricFilter {
     char text[51] = {};
   };
   static constexpr uint32_t kRecentAnswers = 8;
+  static uint32_t recentSlot(const char* name) {
+    return (reinterpret_cast<uintptr_t>(name) >> 4) % kRecentAnswers;
+  }
+  bool isEnabledByTable(const char* name);
   RecentAnswer recent_[kRecentAnswers];
   int32_t generation_ = 0;
   int32_t sizedGeneration_ = -1;

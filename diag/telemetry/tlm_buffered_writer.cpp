@@ -13,6 +13,7 @@ TlmBufferedWriter::TlmBufferedWriter(TlmContext* context, TlmOutputSink* sink, u
     : TlmAmfWriter(context), sink_(sink), capacity_(length), requestedLength_(static_cast<int32_t>(length)) {
   if (length == 0xFFFFFFFFu) QZgc::abortTooLargeAllocation();
   buffer_ = static_cast<uint8_t*>(QZgc::systemAlloc(length ? length : 1));
+  setFill(0);
 }
 
 TlmBufferedWriter::~TlmBufferedWriter() {
@@ -20,14 +21,16 @@ TlmBufferedWriter::~TlmBufferedWriter() {
 }
 
 void TlmBufferedWriter::flush() {
-  if (fill_ > 0) sink_->write(buffer_, fill_);
-  fill_ = 0;
+  const uint32_t fill = pendingCount();
+  if (fill > 0) sink_->write(buffer_, fill);
+  setFill(0);
 }
 
 void TlmBufferedWriter::write(const void* bytes, uint32_t length) {
-  if (capacity_ - fill_ >= length) {
-    std::memcpy(buffer_ + fill_, bytes, length);
-    fill_ += length;
+  const uint32_t fill = pendingCount();
+  if (capacity_ - fill >= length) {
+    std::memcpy(buffer_ + fill, bytes, length);
+    setFill(fill + length);
     return;
   }
   flush();
@@ -35,7 +38,7 @@ void TlmBufferedWriter::write(const void* bytes, uint32_t length) {
     sink_->write(static_cast<const uint8_t*>(bytes), length);
   } else {
     std::memcpy(buffer_, bytes, length);
-    fill_ = length;
+    setFill(length);
   }
 }
 
@@ -51,12 +54,14 @@ void TlmBufferedWriter::setBufferLength(int32_t length) {
 
 void TlmBufferedWriter::resize(uint32_t n) {
   if (n == capacity_) return;
-  if (n < capacity_ && fill_ >= n && fill_ > 0) flush();
+  if (n < capacity_ && pendingCount() >= n && pendingCount() > 0) flush();
+  const uint32_t fill = pendingCount();
   uint8_t* fresh = static_cast<uint8_t*>(QZgc::systemAlloc(n));
-  if (fill_) std::memcpy(fresh, buffer_, fill_);
+  if (fill) std::memcpy(fresh, buffer_, fill);
   tlmFree(buffer_);
   buffer_ = fresh;
   capacity_ = n;
+  setFill(fill);
 }
 
 }  // namespace diag

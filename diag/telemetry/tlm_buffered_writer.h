@@ -1,6 +1,6 @@
 // TlmBufferedWriter: the writer of a telemetry connection. Bytes collect in a buffer of fixed capacity in
 // front of the owner's sink; only a full buffer, a chunk larger than the buffer or the owner's flush
-// reaches the sink. After each top-level value the connection's object table is emptied, so no object
+// reaches the sink. The free part of the buffer is lent to the typed writers, which fill it in place. After each top-level value the connection's object table is emptied, so no object
 // reference points into an earlier message.
 #pragma once
 
@@ -35,17 +35,18 @@ class TlmBufferedWriter final : public TlmAmfWriter {
   uint32_t capacity() const { return capacity_; }
   int32_t requestedLength() const { return requestedLength_; }
   const uint8_t* pending() const { return buffer_; }
-  uint32_t pendingCount() const { return fill_; }
+  uint32_t pendingCount() const { return static_cast<uint32_t>(roomStart() - buffer_); }
   // Hands the pending bytes to the sink.
   void flush();
 
  private:
   void resize(uint32_t length);
+  // The buffer's bytes from `fill` on are the typed writers' room.
+  void setFill(uint32_t fill) { lendRoom(buffer_ + fill, buffer_ + capacity_); }
 
   TlmOutputSink* sink_;
   uint8_t* buffer_;
   uint32_t capacity_;
-  uint32_t fill_ = 0;
   int32_t requestedLength_;
 };
 

@@ -2,6 +2,7 @@
 #include "diag/telemetry/tlm_object.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "diag/telemetry/tlm_context.h"
 #include "diag/telemetry/tlm_reader.h"
@@ -22,34 +23,24 @@ const char* const kErrorMembers[] = {"code", "message", "data"};
 TlmObject* makeRequest() {
   return tlmNew<TlmRequest>();
 }
+
+// The message classes' traits in the order of TlmMessageClass, made before any code runs: they live for
+// the process, and every message asks for its own.
+constinit TlmStaticTraits messageTraits[] = {
+    {".value", kValueMembers, 2},
+    {".span", kSpanMembers, 3},
+    {".time", kTimeMembers, 2},
+    {".spanValue", kSpanValueMembers, 4},
+    {".request", kRequestMembers, 3, &makeRequest},
+    {".response", kResponseMembers, 3},
+    {".error", kErrorMembers, 3},
+};
+
 }  // namespace
 
 TlmStaticTraits* tlmMessageTraits(TlmMessageClass messageClass) {
-  // Static records: they live for the process.
-  static TlmStaticTraits value(".value", kValueMembers, 2);
-  static TlmStaticTraits span(".span", kSpanMembers, 3);
-  static TlmStaticTraits time(".time", kTimeMembers, 2);
-  static TlmStaticTraits spanValue(".spanValue", kSpanValueMembers, 4);
-  static TlmStaticTraits request(".request", kRequestMembers, 3, &makeRequest);
-  static TlmStaticTraits response(".response", kResponseMembers, 3);
-  static TlmStaticTraits error(".error", kErrorMembers, 3);
-  switch (messageClass) {
-    case TlmMessageClass::kValue:
-      return &value;
-    case TlmMessageClass::kSpan:
-      return &span;
-    case TlmMessageClass::kTime:
-      return &time;
-    case TlmMessageClass::kSpanValue:
-      return &spanValue;
-    case TlmMessageClass::kRequest:
-      return &request;
-    case TlmMessageClass::kResponse:
-      return &response;
-    case TlmMessageClass::kError:
-      return &error;
-  }
-  return &value;
+  const auto index = static_cast<uint32_t>(messageClass);
+  return &messageTraits[index < std::size(messageTraits) ? index : 0];
 }
 
 TlmDecodedTraits::~TlmDecodedTraits() {

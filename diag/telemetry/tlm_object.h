@@ -59,8 +59,8 @@ class TlmTraits {
 class TlmStaticTraits : public TlmTraits {
  public:
   using Factory = TlmObject* (*)();
-  TlmStaticTraits(const char* className, const char* const* memberNames, uint32_t memberCount,
-                  Factory factory = nullptr)
+  constexpr TlmStaticTraits(const char* className, const char* const* memberNames, uint32_t memberCount,
+                            Factory factory = nullptr)
       : className_(className), memberNames_(memberNames), memberCount_(memberCount), factory_(factory) {}
   TlmObject* createInstance() override { return factory_ ? factory_() : nullptr; }
   const char* className() const override { return className_; }

@@ -8,39 +8,56 @@
 
 namespace diag {
 
-// Bucket counts are powers of two (128, doubling), so the modulo of the bucket is a mask.
+// Bucket counts are powers of two (8 kept, 128 reported, doubling), so the modulo of the bucket is a mask.
 uint32_t TlmIndexTable::hashOf(const void* key) const {
   return textKeys_ ? tlmStringHash(static_cast<const char*>(key)) : tlmIdentityHash(key);
 }
 
 bool TlmIndexTable::same(const void* stored, const void* key) const {
-  if (!textKeys_) return stored == key;
-  return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+  return textKeys_ ? sameText(stored, key) : stored == key;
 }
 
 void TlmIndexTable::grow() {
   uint64_t count = bucketCount_ ? uint64_t{bucketCount_} * 2 : 2;
   if (count >= kTlmMaxPointerEntries) QZgc::abortTooLargeAllocation();
+  bucketCount_ = static_cast<uint32_t>(count);
+}
+
+void TlmIndexTable::growKept() {
+  const uint32_t count = keptCount_ * 2;
   Entry** fresh = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * count, 1));
   // Rehashed in bucket order, each entry to the end of its new chain.
-  for (uint32_t i = 0; i < bucketCount_; i++) {
+  const uint32_t first = firstUsed_, last = lastUsed_;
+  firstUsed_ = UINT32_MAX;
+  lastUsed_ = 0;
+  for (uint32_t i = first; i <= last && i < keptCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       e->next = nullptr;
-      Entry** link = &fresh[hashOf(e->key) & (count - 1)];
-      while (*link) link = &(*link)->next;
-      *link = e;
+      link(fresh, hashOf(e->key) & (count - 1), e);
       e = next;
     }
   }
   tlmFree(buckets_);
   buckets_ = fresh;
-  bucketCount_ = static_cast<uint32_t>(count);
+  keptCount_ = count;
+}
+
+void TlmIndexTable::link(Entry** buckets, uint32_t b, Entry* e) {
+  Entry** at = &buckets[b];
+  while (*at) at = &(*at)->next;
+  *at = e;
+  if (b < firstUsed_) firstUsed_ = b;
+  if (b > lastUsed_) lastUsed_ = b;
 }
 
 void TlmIndexTable::insert(const void* key, int32_t index) {
-  if (!buckets_) buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
-  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
+  if (!buckets_) {
+    keptCount_ = bucketCount_ < kFirstKeptBuckets ? bucketCount_ : kFirstKeptBuckets;
+    buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * keptCount_, 1));
+  }
+  const uint32_t hash = hashOf(key);
+  for (Entry* e = buckets_[hash & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
       if (textKeys_) tlmFree(const_cast<void*>(key));
@@ -48,25 +65,29 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
     }
   }
   if (entryCount_ + 1 > bucketCount_) grow();
-  Entry* fresh = tlmNew<Entry>(Entry{key, index, nullptr});
-  Entry** link = &buckets_[hashOf(key) & (bucketCount_ - 1)];
-  while (*link) link = &(*link)->next;
-  *link = fresh;
+  if (entryCount_ + 1 > keptCount_) growKept();
+  link(buckets_, hash & (keptCount_ - 1), tlmNew<Entry>(Entry{key, index, nullptr}));
   entryCount_++;
 }
 
-int32_t TlmIndexTable::find(const void* key) const {
+bool TlmIndexTable::sameText(const void* stored, const void* key) {
+  return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+}
+
+int32_t TlmIndexTable::findAndRemember(const void* key) const {
   if (!buckets_ || !key) return -1;
-  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
-    if (same(e->key, key)) return e->index;
+  for (Entry* e = buckets_[hashOf(key) & (keptCount_ - 1)]; e; e = e->next) {
+    if (same(e->key, key)) {
+      if (!recent_) recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
+      recent_[recentSlot(key)] = Recent{key, e, clearing_};
+      return e->index;
+    }
   }
   return -1;
 }
 
-void TlmIndexTable::clear(void (*each)(const void* key)) {
-  // The connection's object table is cleared after every message, mostly empty.
-  if (!buckets_ || entryCount_ == 0) return;
-  for (uint32_t i = 0; i < bucketCount_; i++) {
+void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
+  for (uint32_t i = firstUsed_; i <= lastUsed_ && i < keptCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       if (textKeys_) {
@@ -80,6 +101,13 @@ void TlmIndexTable::clear(void (*each)(const void* key)) {
     buckets_[i] = nullptr;
   }
   entryCount_ = 0;
+  firstUsed_ = UINT32_MAX;
+  lastUsed_ = 0;
+  // Wrapping to 0 would wake slots from the constructor's zero.
+  if (++clearing_ == 0) {
+    if (recent_) std::memset(static_cast<void*>(recent_), 0, sizeof(Recent) << kRecentBits);
+    clearing_ = 1;
+  }
 }
 
 // ---- writer tables ----

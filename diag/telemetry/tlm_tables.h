@@ -15,15 +15,19 @@ namespace diag {
 
 class TlmTraits;
 
-// A chained hash table from a key (an owned text, or an identity) to an index. 128 buckets at first (the
-// array is made on the first insert); before an insert that would hold more entries than buckets, the
-// bucket count doubles; a new entry goes to the end of its chain.
+// A chained hash table from a key (an owned text, or an identity) to an index. 128 buckets at first;
+// before an insert that would hold more entries than buckets, the bucket count doubles; a new entry goes to
+// the end of its chain. The bucket count is what the table reports (and the memory report counts); the
+// array it keeps is made on the first insert with room for a few entries and doubles before it would
+// hold more entries than buckets, up to the reported count (a table of an array or of one message mostly
+// holds one or two).
 class TlmIndexTable {
  public:
   explicit TlmIndexTable(bool textKeys) : textKeys_(textKeys) {}
   ~TlmIndexTable() {
     clear();
     tlmFree(buckets_);
+    tlmFree(recent_);
   }
   TlmIndexTable(const TlmIndexTable&) = delete;
   TlmIndexTable& operator=(const TlmIndexTable&) = delete;
@@ -31,9 +35,19 @@ class TlmIndexTable {
   // A text key is a copy (duplicateString) that the table adopts (and frees at once when the key is present);
   // an identity is stored as given. A present key gets the new index.
   void insert(const void* key, int32_t index);
-  int32_t find(const void* key) const;
+  int32_t find(const void* key) const {
+    if (recent_ && key) {
+      const Recent& recent = recent_[recentSlot(key)];
+      if (recent.key == key && recent.clearing == clearing_ && (!textKeys_ || sameText(recent.entry->key, key)))
+        return recent.entry->index;
+    }
+    return findAndRemember(key);
+  }
   // Calls `each` with every identity key (identity tables), then empties the table.
-  void clear(void (*each)(const void* key) = nullptr);
+  void clear(void (*each)(const void* key) = nullptr) {
+    // The connection's object table is cleared after every message, mostly empty.
+    if (entryCount_ > 0) clearEntries(each);
+  }
 
   uint32_t entryCount() const { return entryCount_; }
   uint32_t bucketCount() const { return bucketCount_; }
@@ -44,14 +58,45 @@ class TlmIndexTable {
     int32_t index;
     Entry* next;
   };
+  static constexpr uint32_t kFirstKeptBuckets = 8;
   uint32_t hashOf(const void* key) const;
   bool same(const void* stored, const void* key) const;
+  // Doubles the reported bucket count.
   void grow();
+  // Doubles the kept buckets, rehashing every entry.
+  void growKept();
+
+  // In front of the buckets (made on the first key found), the entries last found by the caller's key
+  // address (a message names its texts and traits at fixed addresses, asked for again and again): a text
+  // key must still compare equal to the entry's own. An entry stays where it is until the table is
+  // cleared, which makes every remembered one stale.
+  struct Recent {
+    const void* key = nullptr;
+    Entry* entry = nullptr;
+    uint32_t clearing = 0;
+  };
+  static constexpr uint32_t kRecentBits = 5;
+  static uint32_t recentSlot(const void* key) {
+    return static_cast<uint32_t>((uint64_t{reinterpret_cast<uintptr_t>(key)} * 0x9E3779B97F4A7C15u) >>
+                                 (64 - kRecentBits));
+  }
+  static bool sameText(const void* stored, const void* key);
+  int32_t findAndRemember(const void* key) const;
+  void clearEntries(void (*each)(const void* key));
+  // Links an entry at the end of bucket b's chain.
+  void link(Entry** buckets, uint32_t b, Entry* e);
 
   bool textKeys_;
   Entry** buckets_ = nullptr;
+  uint32_t keptCount_ = 0;
   uint32_t bucketCount_ = 128;
   uint32_t entryCount_ = 0;
+  uint32_t clearing_ = 1;
+  mutable Recent* recent_ = nullptr;
+  // The first and last kept bucket that may hold entries (first > last when none does): a clear visits
+  // only those, and the object table of a connection is cleared after every message.
+  uint32_t firstUsed_ = UINT32_MAX;
+  uint32_t lastUsed_ = 0;
 };
 
 class TlmWriterTables {
@@ -81,7 +126,7 @@ class TlmWriterTables {
   // 8 bytes per bucket of the three tables plus 168.
   virtual uint32_t sizeEstimate() const;
   // True for the tables of an array's storage, whose find is find-or-add.
-  virtual bool storesByReference() const { return false; }
+  bool storesByReference() const { return storesByReference_; }
 
   int32_t nextStringIndex() const { return nextString_; }
   int32_t nextTraitsIndex() const { return nextTraits_; }
@@ -89,12 +134,17 @@ class TlmWriterTables {
   uint32_t stringBucketCount() const { return strings_.bucketCount(); }
 
  protected:
+  explicit TlmWriterTables(bool storesByReference) : storesByReference_(storesByReference) {}
+
   TlmIndexTable strings_{true};
   TlmIndexTable traits_{false};
   TlmIndexTable objects_{false};
   int32_t nextString_ = 0;
   int32_t nextTraits_ = 0;
   int32_t nextObject_ = 0;
+
+ private:
+  bool storesByReference_ = false;
 };
 
 class TlmReaderTables {
@@ -144,7 +194,7 @@ class TlmReaderTables {
 
 class TlmContainerWriterTables final : public TlmWriterTables {
  public:
-  explicit TlmContainerWriterTables(TlmReaderTables* paired) : paired_(paired) {}
+  explicit TlmContainerWriterTables(TlmReaderTables* paired) : TlmWriterTables(true), paired_(paired) {}
   ~TlmContainerWriterTables() override { clearObjects(); }
 
   int32_t addString(const char* text) override;
@@ -155,7 +205,6 @@ class TlmContainerWriterTables final : public TlmWriterTables {
   int32_t findObject(TlmCounted* value) override;
   void clearObjects() override;
   void clearAll() override;
-  bool storesByReference() const override { return true; }
 
  private:
   TlmReaderTables* paired_;

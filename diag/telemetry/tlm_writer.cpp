@@ -61,12 +61,21 @@ uint32_t encodeU29(uint32_t value, uint8_t* b) {
 }  // namespace
 
 void TlmAmfWriter::writeU29(uint32_t value) {
+  if (roomEnd_ - room_ >= 4) {
+    room_ += encodeU29(value, room_);
+    return;
+  }
   uint8_t b[4];
   write(b, encodeU29(value, b));
 }
 
 // A marker and a U29 in one write: most values of a message are exactly that.
 void TlmAmfWriter::writeMarkerU29(uint8_t marker, uint32_t value) {
+  if (roomEnd_ - room_ >= 5) {
+    room_[0] = marker;
+    room_ += 1 + encodeU29(value, room_ + 1);
+    return;
+  }
   uint8_t b[5];
   b[0] = marker;
   write(b, 1 + encodeU29(value, b + 1));
@@ -109,7 +118,7 @@ void TlmAmfWriter::writeDouble(double d) {
   uint64_t bits;
   std::memcpy(&bits, &d, 8);
   putBigEndian(b + 1, bits, 8);
-  write(b, 9);
+  append(b, 9);
   scalarWritten();
 }
 
@@ -127,7 +136,7 @@ void TlmAmfWriter::writeString(const char* text) {
 
 void TlmAmfWriter::writeTextBody(const char* text, uint32_t length) {
   writeU29(length * 2 + 1);
-  write(text, length);
+  append(text, length);
 }
 
 void TlmAmfWriter::writeStringBody(const char* text) {
@@ -135,18 +144,28 @@ void TlmAmfWriter::writeStringBody(const char* text) {
 }
 
 void TlmAmfWriter::writeBody(int marker, const char* text) {
-  size_t length = text ? std::strlen(text) : 0;
+  TlmWriterTables* tables = writerTablesOf(context_);
   uint32_t header = 1;
-  bool inline_ = false;
-  if (length > 0 && length <= kMaxBodyLength) {
-    TlmWriterTables* tables = writerTablesOf(context_);
-    int32_t index = tables ? tables->findString(text) : -1;
+  size_t length = 0;
+  if (text && *text) {
+    // A connection's table holds only texts sent inline, none longer than a body carries: a text it
+    // finds needs no length. An array's find would enter the text, so there the length comes first.
+    const bool findFirst = tables && !tables->storesByReference();
+    int32_t index = findFirst ? tables->findString(text) : -1;
+    if (index < 0) {
+      length = std::strlen(text);
+      if (length > kMaxBodyLength) {
+        length = 0;
+      } else if (tables && !findFirst) {
+        index = tables->findString(text);
+      }
+    }
     if (index >= 0) {
       header = static_cast<uint32_t>(index) << 1;
-    } else {
+      length = 0;
+    } else if (length > 0) {
       if (tables) tables->addString(text);
       header = static_cast<uint32_t>(length) * 2 + 1;
-      inline_ = true;
     }
   }
   if (marker >= 0) {
@@ -154,7 +173,7 @@ void TlmAmfWriter::writeBody(int marker, const char* text) {
   } else {
     writeU29(header);
   }
-  if (inline_) write(text, static_cast<uint32_t>(length));
+  if (length > 0) append(text, static_cast<uint32_t>(length));
 }
 
 void TlmAmfWriter::leaveComplex() {
@@ -164,7 +183,7 @@ void TlmAmfWriter::leaveComplex() {
   }
 }
 
-bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
+inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
   TlmWriterTables* tables = writerTablesOf(context_);
   if (!tables) return false;
   // An array's storage holds every complex value by reference, transient ones too: the array must not
@@ -194,7 +213,7 @@ void TlmAmfWriter::writeDate(const TlmDate* date) {
       uint64_t bits;
       std::memcpy(&bits, &date->milliseconds, 8);
       putBigEndian(b + 1, bits, 8);
-      write(b, 9);
+      append(b, 9);
     }
   }
   leaveComplex();
@@ -225,7 +244,7 @@ void TlmAmfWriter::writeByteArray(TlmMemoryStream* stream) {
     if (!writeReference(stream, !stream->growable())) {
       uint32_t length = stream->length() <= kMaxBodyLength ? stream->length() : 0;
       writeU29(length * 2 + 1);
-      if (length) write(stream->data(), length);
+      if (length) append(stream->data(), length);
     }
   }
   leaveComplex();
@@ -300,7 +319,7 @@ void writeNumberVectorBody(TlmAmfWriter& writer, const Vector* vector) {
   using Element = std::remove_pointer_t<decltype(vector->elements)>;
   writer.writeU29(vector->count * 2 + 1);
   uint8_t fixed = vector->fixed ? 1 : 0;
-  writer.write(&fixed, 1);
+  writer.append(&fixed, 1);
   uint8_t chunk[256];
   uint32_t used = 0;
   for (uint32_t i = 0; i < vector->count; i++) {
@@ -309,11 +328,11 @@ void writeNumberVectorBody(TlmAmfWriter& writer, const Vector* vector) {
     putBigEndian(chunk + used, bits, sizeof(Element));
     used += sizeof(Element);
     if (used == sizeof chunk) {
-      writer.write(chunk, used);
+      writer.append(chunk, used);
       used = 0;
     }
   }
-  if (used) writer.write(chunk, used);
+  if (used) writer.append(chunk, used);
 }
 
 }  // namespace
@@ -360,7 +379,7 @@ void TlmAmfWriter::writeObjectVector(TlmObjectVector* vector) {
     if (!writeReference(vector, false)) {
       writeU29(vector->count() * 2 + 1);
       uint8_t fixed = vector->fixed ? 1 : 0;
-      write(&fixed, 1);
+      append(&fixed, 1);
       writeStringBody(vector->typeName ? vector->typeName : "*");
       for (uint32_t i = 0; i < vector->count(); i++) {
         TlmArray* element = vector->element(i);
@@ -382,7 +401,7 @@ void TlmAmfWriter::writeDictionary(TlmDictionary* dictionary) {
     if (!writeReference(dictionary, false)) {
       writeU29(dictionary->entryCount() * 2 + 1);
       uint8_t weak = dictionary->weakKeys() ? 1 : 0;
-      write(&weak, 1);
+      append(&weak, 1);
       dictionary->writeEntries(*this);
     }
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "diag/telemetry/tlm_value.h"
 
@@ -26,6 +27,17 @@ class TlmAmfWriter {
 
   virtual void write(const void* bytes, uint32_t length) = 0;
   virtual void valueFinished() {}
+
+  // Appends bytes: into the free room a derived writer lends (see lendRoom) while they fit, else through
+  // write.
+  void append(const void* bytes, uint32_t length) {
+    if (static_cast<size_t>(roomEnd_ - room_) >= length) {
+      std::memcpy(room_, bytes, length);
+      room_ += length;
+    } else {
+      write(bytes, length);
+    }
+  }
 
   void writeU29(uint32_t value);
   void writeBool(bool b);
@@ -57,9 +69,22 @@ class TlmAmfWriter {
     depth_ = 0;
     valueCount_ = 0;
   }
+  // The free room of the derived writer's own buffer, [start, end): the typed writers fill it in place and
+  // call write only for what does not fit. The derived writer takes back what was filled through roomStart.
+  void lendRoom(uint8_t* start, uint8_t* end) {
+    room_ = start;
+    roomEnd_ = end;
+  }
+  uint8_t* roomStart() const { return room_; }
 
  private:
-  void writeMarker(uint8_t marker) { write(&marker, 1); }
+  void writeMarker(uint8_t marker) {
+    if (room_ != roomEnd_) {
+      *room_++ = marker;
+    } else {
+      write(&marker, 1);
+    }
+  }
   void writeMarkerU29(uint8_t marker, uint32_t value);
   void scalarWritten() {
     if (depth_ == 0) valueCount_++;
@@ -76,6 +101,8 @@ class TlmAmfWriter {
   void writeBody(int marker, const char* text);
 
   TlmContext* context_;
+  uint8_t* room_ = nullptr;
+  uint8_t* roomEnd_ = nullptr;
   int32_t depth_ = 0;
   int32_t valueCount_ = 0;
 };

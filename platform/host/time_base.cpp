@@ -49,8 +49,11 @@ int32_t getElapsedMilliseconds() {
 
 int32_t elapsedMillisecondsOf(int64_t micros) {
   double elapsed = static_cast<double>(micros) * 0.001;
-  elapsed = std::fmod(elapsed, 2147483648.0);
-  if (elapsed < 0) elapsed += 2147483648.0;
+  // The remainder of a value already in [0, 2^31) is the value itself: the common case skips fmod.
+  if (!(elapsed >= 0 && elapsed < 2147483648.0)) {
+    elapsed = std::fmod(elapsed, 2147483648.0);
+    if (elapsed < 0) elapsed += 2147483648.0;
+  }
   // Rounded to nearest with ties to even (the default rounding mode).
   double rounded = std::nearbyint(elapsed);
   if (rounded >= 2147483648.0) rounded -= 2147483648.0;

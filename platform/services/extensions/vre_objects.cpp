@@ -6,6 +6,7 @@
 
 #include "platform/services/extensions/vre_call.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/util/utf16.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/multiname.h"
@@ -76,7 +77,13 @@ bool isArrayOrVector(ExtensionContextObject* context, Atom atom) {
 // there, else in the public namespace of the running version.
 korvex::Multiname nameOf(ExtensionContextObject* context, Atom receiver, const uint8_t* text) {
   PlayerAvmCore* core = context->playerCore();
-  korvex::String* name = core->internString(core->newStringUTF8Cstr(reinterpret_cast<const char*>(text)));
+  const char* chars = reinterpret_cast<const char*>(text);
+  const size_t length = std::strlen(chars);
+  // A 7-bit name reads the same as UTF-8 and as Latin-1, and the Latin-1 intern finds a known name without
+  // making a string first. A name of one unit is the core's shared string already.
+  korvex::String* name = length > 1 && length < size_t(INT32_MAX) && isAscii(text, length)
+                             ? core->internStringLatin1(chars, int32_t(length))
+                             : core->internString(core->newStringUTF8Cstr(chars));
   korvex::Namespace* ns = core->findPublicNamespace();
   if (korvex::Traits* traits = context->toplevel()->toTraits(receiver)) {
     korvex::Namespace* prot = traits->protectedNamespace();

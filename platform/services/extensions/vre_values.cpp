@@ -5,6 +5,7 @@
 
 #include "platform/services/extensions/extension_native_context.h"
 #include "platform/services/extensions/vre_call.h"
+#include "player/core/util/utf16.h"
 #include "vm/lib/vm_string.h"
 
 using coreplayer::ExtensionContextObject;
@@ -179,7 +180,9 @@ VREResult VRENewObjectFromUTF8(uint32_t length, const uint8_t* value, VREObject*
   korvex::Exception* const latest = core->exceptionAddr;
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
   try {
-    korvex::String* s = core->newStringUTF8(value, int32_t(n));
+    // 7-bit text reads the same as Latin-1, which is copied without decoding.
+    korvex::String* s = coreplayer::isAscii(value, n) ? core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))
+                                          : core->newStringUTF8(value, int32_t(n));
     frame.endTry();
     return newHandle(context, s->toAtom(), object);
   } catch (const korvex::ScriptThrow&) {

@@ -226,6 +226,19 @@ bool isAscii(const char* text) {
   return true;
 }
 
+bool isAscii(const uint8_t* bytes, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < length; i++) {
+    if (bytes[i] >= 0x80) return false;
+  }
+  return true;
+}
+
 char* toUtf8ForVersion(const char* text, int contentVersion, bool convert) {
   if (!text) return fixedDuplicate("", 0);
   if (contentVersion >= 6 && convert && !isAscii(text))

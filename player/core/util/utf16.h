@@ -48,6 +48,8 @@ char* convertTextToUtf8(const void* text, int encoding, int flag);
 // is set; otherwise copied. Null gives "".
 char* toUtf8ForVersion(const char* text, int contentVersion, bool convert);
 bool isAscii(const char* text);
+// Whether the first `length` bytes are all below 0x80 (such bytes read the same as UTF-8 and as Latin-1).
+bool isAscii(const uint8_t* bytes, size_t length);
 bool isUtf16CodePage(int codePage);
 // A new copy, with the bytes of every unit exchanged for code page 1201.
 char16_t* copyUtf16(const char16_t* units, int codePage);

@@ -188,6 +188,35 @@ TEST(TelemetryBufferedWriter, WhenBytesReachTheSink) {
   EXPECT_EQ(w.pendingCount(), 0u);
 }
 
+// The typed writers fill the buffer in place: wherever a message meets the end of the buffer, the sink
+// and the pending bytes together hold exactly the bytes a writer that never fills up sends.
+TEST(TelemetryBufferedWriter, MessagesAcrossTheEndOfTheBufferKeepTheirBytes) {
+  auto messages = [](TlmAmfWriter& w) {
+    for (int i = 0; i < 3; i++) {
+      tlmtest::ValueMessage value(i == 1 ? ".gc.Collect" : ".rend.update", TlmValue::number(i + 0.5));
+      w.writeObject(&value);
+      w.writeInt(0x0FFFFFFF - i);
+      w.writeString(".tlm.version");
+    }
+  };
+  tlmtest::WireWriter reference;
+  messages(reference.writer);
+  const Bytes expected = reference.take();
+  for (uint32_t prefill = 200; prefill <= 256; prefill++) {
+    tlmtest::Connection c;
+    tlmtest::RecordingSink sink;
+    TlmBufferedWriter w(&c.context, &sink, 256);
+    const Bytes filler(prefill, 0xEE);
+    w.write(filler.data(), prefill);
+    messages(w);
+    Bytes sent = sink.all();
+    sent.insert(sent.end(), w.pending(), w.pending() + w.pendingCount());
+    ASSERT_EQ(sent.size(), prefill + expected.size()) << "prefill " << prefill;
+    EXPECT_EQ(Bytes(sent.begin() + prefill, sent.end()), expected) << "prefill " << prefill;
+    for (const Bytes& chunk : sink.chunks) EXPECT_LE(chunk.size(), 256u);
+  }
+}
+
 TEST(TelemetryBufferedWriter, ResizeClampsAndFlushesOnlyWhenShrinkingBelowThePending) {
   tlmtest::Connection c;
   tlmtest::RecordingSink sink;

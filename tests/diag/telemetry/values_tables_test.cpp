@@ -82,6 +82,40 @@ TEST(TelemetryTables, PlaceholdersAndClearing) {
   b->release();
 }
 
+// Lookups are remembered by the caller's key address: a text changed in place, a cleared table and a
+// key entered again after a clear must each still give the table's own answer.
+TEST(TelemetryTables, RepeatedLookupsFollowTheTable) {
+  TlmWriterTables t;
+  char name[16] = ".rend.update";
+  EXPECT_EQ(t.addString(name), 0);
+  EXPECT_EQ(t.addString(".gc.Collect"), 1);
+  EXPECT_EQ(t.findString(name), 0);
+  EXPECT_EQ(t.findString(name), 0);
+  std::strcpy(name, ".gc.Collect");
+  EXPECT_EQ(t.findString(name), 1) << "same address, other text";
+  std::strcpy(name, ".absent");
+  EXPECT_EQ(t.findString(name), -1);
+  t.clearStrings();
+  std::strcpy(name, ".rend.update");
+  EXPECT_EQ(t.findString(name), -1) << "cleared";
+  EXPECT_EQ(t.addString(".other"), 0);
+  EXPECT_EQ(t.addString(name), 1);
+  EXPECT_EQ(t.findString(name), 1);
+
+  TlmArray* a = tlmNew<TlmArray>(nullptr, true);
+  EXPECT_EQ(t.addObject(a), 0);
+  EXPECT_EQ(t.findObject(a), 0);
+  for (int message = 1; message <= 3; message++) {
+    t.clearObjects();
+    EXPECT_EQ(t.findObject(a), -1) << "message " << message;
+    EXPECT_EQ(t.skipObject(), 0);
+    EXPECT_EQ(t.addObject(a), 1);
+    EXPECT_EQ(t.findObject(a), 1) << "message " << message;
+  }
+  t.clearObjects();
+  a->release();
+}
+
 TEST(TelemetryTables, RollbackRemovesExactlyWhatFollowedTheMark) {
   TlmReaderTables t(true, true);
   TlmArray* kept = tlmNew<TlmArray>(nullptr, true);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -241,6 +242,35 @@ TEST_F(VreValuesTest, StringsThroughUtf8) {
       ASSERT_EQ(VRENewObjectFromInt32(3, &number), VRE_OK);
       EXPECT_EQ(VREGetObjectAsUTF8(number, &length, &bytes), VRE_TYPE_MISMATCH);
       EXPECT_EQ(VRENewObjectFromUTF8(3, nullptr, &h), VRE_INVALID_ARGUMENT);
+    });
+  });
+}
+
+// Texts with one character beyond 7 bits at every place around the 8-byte steps of the 7-bit test, and
+// property names of one, several and non-7-bit characters: each comes back as it went in.
+TEST_F(VreValuesTest, SevenBitAndWiderTextsRoundTrip) {
+  run([&] {
+    inCall(newContext(2), [&] {
+      for (size_t length = 1; length <= 18; length++) {
+        for (size_t wide = 0; wide <= length; wide++) {
+          std::string text(length, 'a');
+          if (wide < length) text.replace(wide, 1, "\xC3\xA9");  // é
+          VREObject h = 0;
+          ASSERT_EQ(VRENewObjectFromUTF8(uint32_t(text.size()), u8(text.c_str()), &h), VRE_OK);
+          EXPECT_EQ(utf8(h), text) << "length " << length << ", wide at " << wide;
+        }
+      }
+      VREObject object = newObject("Object");
+      const char* const names[] = {"y", "ab", "aLongerPropertyName", "gr\xC3\xB6\xC3\x9F\x65"};
+      for (const char* name : names) {
+        VREObject value = newString(name);
+        ASSERT_EQ(VRESetObjectProperty(object, u8(name), value, nullptr), VRE_OK) << name;
+      }
+      for (const char* name : names) {
+        VREObject read = 0;
+        ASSERT_EQ(VREGetObjectProperty(object, u8(name), &read, nullptr), VRE_OK) << name;
+        EXPECT_EQ(utf8(read), name);
+      }
     });
   });
 }
