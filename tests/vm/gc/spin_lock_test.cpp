@@ -62,15 +62,7 @@ TEST(BiasedSpinLockTest, TheOwnerAndLaterThreadsExcludeEachOther) {
   }
 }
 
-class FixedMallocThreadsTest : public HeapTest {
- protected:
-  void SetUp() override {
-    HeapTest::SetUp();
-    startHeap(smallConfig(256));
-    fm = FixedMalloc::instance();
-  }
-  FixedMalloc* fm = nullptr;
-};
+class FixedMallocThreadsTest : public FixedMallocHeapTest {};
 
 // The main thread fills blocks of one class (and so owns it); a worker releases every other item, checks
 // the rest and takes items of its own; the main thread releases what is left, and every block goes back.
