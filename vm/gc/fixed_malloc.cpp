@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vm/gc/alloc_observer.h"
+#include "vm/gc/clear_item.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/page_heap.h"
 
@@ -117,6 +118,26 @@ bool FixedAlloc::createBlock(bool mayFail) {
   return true;
 }
 
+// allocLocked where the head block has an item to spare after this one: no block is made and none leaves
+// the free-block list.
+inline void* FixedAlloc::takeItem(uint32_t flags) {
+  FixedBlock* b = firstFreeBlock_;
+  if (__builtin_expect(!b || b->numAlloc + 1u >= itemsPerBlock_, 0)) return allocLocked(flags);
+  b->numAlloc += 1;
+  void* item = b->firstFree;
+  if (item) {
+    b->firstFree = *static_cast<void**>(item);
+  } else {
+    item = b->nextItem;
+    b->nextItem += itemSize_;
+  }
+  if (flags & FixedMalloc::kZero)
+    std::memset(item, 0, itemSize_);
+  else
+    *static_cast<void**>(item) = nullptr;
+  return item;
+}
+
 void* FixedAlloc::allocLocked(uint32_t flags) {
   if (!firstFreeBlock_) {
     if (!createBlock(flags & FixedMalloc::kCanFail) || !firstFreeBlock_) {
@@ -195,7 +216,7 @@ void FixedAlloc::clearReleasedBlock(FixedBlock* b) {
 
 void FixedAlloc::freeLocked(void* item) {
   FixedBlock* b = blockOf(item);
-  std::memset(item, 0, itemSize_);
+  clearItem(item, itemSize_);
   *static_cast<void**>(item) = b->firstFree;
   b->firstFree = item;
   if (b->numAlloc == itemsPerBlock_) {
@@ -209,7 +230,7 @@ void FixedAlloc::freeLocked(void* item) {
 }
 
 void* FixedAlloc::alloc(uint32_t flags) {
-  return allocLocked(flags);
+  return takeItem(flags);
 }
 
 void FixedAlloc::free(void* item) {
@@ -276,7 +297,7 @@ void* FixedMalloc::alloc(size_t size, uint32_t flags, size_t filled) {
   if (size > kLargestItem) return largeAlloc(size, flags, filled);
   FixedAlloc& c = classes_[sizeClassIndex(size)];
   c.lock_.lock();
-  void* item = c.allocLocked(flags);
+  void* item = c.takeItem(flags);
   c.lock_.unlock();
   if (item) notifyAllocation(item, c.itemSize_);
   return item;

@@ -64,6 +64,7 @@ class FixedAlloc {
  private:
   friend class FixedMalloc;
   void* allocLocked(uint32_t flags);
+  inline void* takeItem(uint32_t flags);
   void freeLocked(void* item);
   bool createBlock(bool mayFail);
   void freeBlock(FixedBlock* block);
@@ -79,7 +80,7 @@ class FixedAlloc {
   FixedBlock* firstFreeBlock_ = nullptr;
   uint64_t heldBlocks_ = 0;
   bool locked_ = false;
-  SpinLock lock_;
+  BiasedSpinLock lock_;
 };
 
 class FixedMalloc {

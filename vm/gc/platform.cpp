@@ -4,8 +4,10 @@
 // access, which hands the memory back to the kernel while the addresses stay reserved.
 #include "vm/gc/platform.h"
 
+#include <linux/membarrier.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -264,6 +266,20 @@ void broadcastCondition(pthread_cond_t* condition) {
 }
 void signalCondition(pthread_cond_t* condition) {
   pthread_cond_signal(condition);
+}
+
+bool enableProcessBarrier() {
+  // Registered once per process; the answer stays.
+  static const bool registered =
+      syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return registered;
+}
+
+void processBarrier() {
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
+    logLineShort("Inconsistent heap state: %s\n", "process barrier failed");
+    std::abort();
+  }
 }
 
 uint64_t monotonicTicks() {

@@ -64,6 +64,12 @@ void signalCondition(pthread_cond_t* condition);
 // The relative timeout that waitConditionTimed turns `milliseconds` into.
 void relativeTimeout(uint32_t milliseconds, int64_t* seconds, int64_t* nanoseconds);
 
+// A full memory barrier on every thread of the process, as if each had run one at its current point
+// (membarrier). enableProcessBarrier registers the process once; false where the system has none, and
+// processBarrier must then not be called.
+bool enableProcessBarrier();
+void processBarrier();
+
 // Monotonic clock.
 uint64_t monotonicTicks();
 uint64_t ticksPerSecond();

@@ -8,31 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vm/gc/clear_item.h"
 #include "vm/gc/gc_object.h"
 #include "vm/gc/page_heap.h"
 #include "vm/gc/size_classes.h"
 
 namespace QZgc {
-
-// Zero-fills a free item (a multiple of 8 bytes). Up to 128 bytes it is two fixed-size clears that may
-// overlap, which compile to a few stores instead of a call.
-inline void clearItem(void* item, uint32_t size) {
-  char* p = static_cast<char*>(item);
-  if (size >= 64 && size <= 128) {
-    std::memset(p, 0, 64);
-    std::memset(p + size - 64, 0, 64);
-  } else if (size >= 32 && size < 64) {
-    std::memset(p, 0, 32);
-    std::memset(p + size - 32, 0, 32);
-  } else if (size >= 16 && size < 32) {
-    std::memset(p, 0, 16);
-    std::memset(p + size - 16, 0, 16);
-  } else if (size == 8) {
-    std::memset(p, 0, 8);
-  } else {
-    std::memset(p, 0, size);
-  }
-}
 
 // A small block: one page, the common header, the fields below, the inline bits array when the allocator
 // keeps it inside the block, and the items at the end of the page.
@@ -155,7 +136,7 @@ class SmallObjectAllocator : public GCAllocBase {
   uint32_t bitsShift_;
   uint32_t bitsLength_;
   uint32_t sizeClass_;
-  uint32_t second_ = 0;
+  [[maybe_unused]] uint32_t second_ = 0;
   uint32_t partition_;
   bool bitsInBlock_;
   uint8_t blockKind_;

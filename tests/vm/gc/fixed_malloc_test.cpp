@@ -14,15 +14,7 @@
 namespace QZgc::testing {
 namespace {
 
-class FixedMallocTest : public HeapTest {
- protected:
-  void SetUp() override {
-    HeapTest::SetUp();
-    startHeap(smallConfig(256));
-    fm = FixedMalloc::instance();
-  }
-  FixedMalloc* fm = nullptr;
-};
+class FixedMallocTest : public FixedMallocHeapTest {};
 
 size_t itemSize(void* p) {
   return FixedAlloc::blockOf(p)->itemSize;

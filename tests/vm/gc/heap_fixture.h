@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vm/gc/enter_frame.h"
+#include "vm/gc/fixed_malloc.h"
 #include "vm/gc/page_heap.h"
 #include "vm/gc/platform.h"
 
@@ -45,6 +46,17 @@ class HeapTest : public ::testing::Test {
     setLogSink(nullptr);
   }
   GCHeap* heap = nullptr;
+};
+
+// A fresh heap of 256 pages and its FixedMalloc.
+class FixedMallocHeapTest : public HeapTest {
+ protected:
+  void SetUp() override {
+    HeapTest::SetUp();
+    startHeap(smallConfig(256));
+    fm = FixedMalloc::instance();
+  }
+  FixedMalloc* fm = nullptr;
 };
 
 }  // namespace QZgc::testing
