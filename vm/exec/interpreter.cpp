@@ -545,8 +545,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       &&run_OP_getslot, &&run_OP_setslot, &&run_OP_getglobalslot, &&run_OP_setglobalslot,
       &&run_OP_convert_s, &&run_OP_esc_xelem, &&run_OP_esc_xattr, &&run_OP_convert_i,
       &&run_OP_convert_u, &&run_OP_convert_d, &&run_OP_convert_b, &&run_OP_convert_o,
-      &&run_OP_checkfilter, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_checkfilter, &&run_default, &&run_default, &&run_fused_element_store_wide,
+      &&run_fused_element_store0, &&run_fused_element_store1, &&run_fused_element_store2, &&run_fused_element_store3,
       &&run_OP_coerce, &&run_OP_coerce_b, &&run_OP_coerce_a, &&run_OP_coerce_i,
       &&run_OP_coerce_d, &&run_OP_coerce_s, &&run_OP_astype, &&run_OP_astypelate,
       &&run_OP_coerce_u, &&run_OP_coerce_o, &&run_default, &&run_default,
@@ -578,7 +578,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       &&run_OP_debugline, &&run_OP_debugfile, &&run_OP_bkptline, &&run_OP_timestamp,
       &&run_fused_step0, &&run_fused_step1, &&run_fused_step2, &&run_fused_step3,
       &&run_fused_step_store0, &&run_fused_step_store1, &&run_fused_step_store2, &&run_fused_step_store3,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_fused_compare_byte_wide, &&run_fused_compare_int_wide, &&run_fused_compare_local_wide,
+      &&run_fused_add_locals_wide,
   };
   static_assert(OP_bkpt == 1 && OP_nop == 2 && OP_throw == 3 && OP_getsuper == 4 && OP_setsuper == 5 &&
                 OP_dxns == 6 && OP_dxnslate == 7 && OP_kill == 8 && OP_label == 9 && OP_ifnlt == 12 &&
@@ -620,7 +621,9 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                     kFusedCompareLocal == 8 &&
                     kFusedAddLocals == 228 && kFusedByteAdd == 232 && kFusedByteSubtract == 233 &&
                     kFusedByteAnd == 234 && kFusedIntAdd == 235 && kFusedIntSubtract == 236 &&
-                    kFusedIntAnd == 237 && kFusedLocalStep == 244 && kFusedLocalStepStore == 248,
+                    kFusedIntAnd == 237 && kFusedLocalStep == 244 && kFusedLocalStepStore == 248 &&
+                    kFusedWideCompareBranch == 252 && kFusedWideAddLocals == 255 && kFusedElementStore == 124 &&
+                    kFusedElementStoreWide == 123,
                 "the handler table follows the combined instructions' numbers");
   // clang-format on
 #define NEXT_INSTRUCTION()                            \
@@ -1592,53 +1595,61 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
 
         // ---- combined instructions (interpreter_fusion.h): pc is past the first opcode byte; the rest are
         // the original instructions' bytes. Anything but the int case runs the first instruction alone.
-#define FUSED_COMPARE_BRANCH(r)                                         \
-  run_fused_compare_byte##r : {                                         \
-    Atom a = locals[r];                                                 \
-    if (!isInteger(a)) goto run_OP_getlocal##r;                         \
-    int64_t b = int8_t(pc[1]);                                          \
-    const uint8_t* q = pc + 3;                                          \
-    int32_t d = readS24(q);                                             \
-    bool taken = intBranchTaken(pc[2], atomInteger(a), b);              \
-    pc = q;                                                             \
-    if (taken) branch(d);                                               \
-    NEXT_INSTRUCTION();                                                 \
-  }                                                                     \
-  run_fused_compare_int##r : {                                          \
-    Atom a = locals[r];                                                 \
-    if (!isInteger(a)) goto run_OP_getlocal##r;                         \
-    const uint8_t* q = pc + 1;                                          \
-    int64_t b = pool->verifiedIntAt(readU30(q));                        \
-    uint8_t condition = *q++;                                           \
-    int32_t d = readS24(q);                                             \
-    bool taken = intBranchTaken(condition, atomInteger(a), b);          \
-    pc = q;                                                             \
-    if (taken) branch(d);                                               \
-    NEXT_INSTRUCTION();                                                 \
-  }                                                                     \
-  run_fused_compare_local##r : {                                        \
-    Atom a = locals[r], b = locals[pc[0] - OP_getlocal0];               \
-    if (!isInteger(a) || !isInteger(b)) goto run_OP_getlocal##r;        \
-    const uint8_t* q = pc + 2;                                          \
-    int32_t d = readS24(q);                                             \
-    bool taken = intBranchTaken(pc[1], atomInteger(a), atomInteger(b)); \
-    pc = q;                                                             \
-    if (taken) branch(d);                                               \
-    NEXT_INSTRUCTION();                                                 \
-  }                                                                     \
-  run_fused_add_locals##r : {                                           \
-    Atom a = locals[r], b = locals[pc[0] - OP_getlocal0];               \
-    if (!isInteger(a) || !isInteger(b)) goto run_OP_getlocal##r;        \
-    int64_t sum = atomInteger(a) + atomInteger(b);                      \
-    if (!fitsIntegerAtom(sum)) goto run_OP_getlocal##r;                 \
-    *++sp = integerAtom(sum);                                           \
-    pc += 2;                                                            \
-    NEXT_INSTRUCTION();                                                 \
+// A local (read by `read`, which leaves n at the second instruction) compared with a constant or a local
+// and branched on, or added to a local; `first` is the getlocal's own handler. The short forms name the
+// local in their byte (suffix r), the wide ones read getlocal's operand.
+#define FUSED_COMPARE_BRANCH(suffix, read, first)                      \
+  run_fused_compare_byte##suffix : {                                   \
+    const uint8_t* n = pc;                                             \
+    Atom a = read;                                                     \
+    if (!isInteger(a)) goto first;                                     \
+    int64_t b = int8_t(n[1]);                                          \
+    const uint8_t* q = n + 3;                                          \
+    int32_t d = readS24(q);                                            \
+    bool taken = intBranchTaken(n[2], atomInteger(a), b);              \
+    pc = q;                                                            \
+    if (taken) branch(d);                                              \
+    NEXT_INSTRUCTION();                                                \
+  }                                                                    \
+  run_fused_compare_int##suffix : {                                    \
+    const uint8_t* n = pc;                                             \
+    Atom a = read;                                                     \
+    if (!isInteger(a)) goto first;                                     \
+    const uint8_t* q = n + 1;                                          \
+    int64_t b = pool->verifiedIntAt(readU30(q));                       \
+    uint8_t condition = *q++;                                          \
+    int32_t d = readS24(q);                                            \
+    bool taken = intBranchTaken(condition, atomInteger(a), b);         \
+    pc = q;                                                            \
+    if (taken) branch(d);                                              \
+    NEXT_INSTRUCTION();                                                \
+  }                                                                    \
+  run_fused_compare_local##suffix : {                                  \
+    const uint8_t* n = pc;                                             \
+    Atom a = read, b = locals[n[0] - OP_getlocal0];                    \
+    if (!isInteger(a) || !isInteger(b)) goto first;                    \
+    const uint8_t* q = n + 2;                                          \
+    int32_t d = readS24(q);                                            \
+    bool taken = intBranchTaken(n[1], atomInteger(a), atomInteger(b)); \
+    pc = q;                                                            \
+    if (taken) branch(d);                                              \
+    NEXT_INSTRUCTION();                                                \
+  }                                                                    \
+  run_fused_add_locals##suffix : {                                     \
+    const uint8_t* n = pc;                                             \
+    Atom a = read, b = locals[n[0] - OP_getlocal0];                    \
+    if (!isInteger(a) || !isInteger(b)) goto first;                    \
+    int64_t sum = atomInteger(a) + atomInteger(b);                     \
+    if (!fitsIntegerAtom(sum)) goto first;                             \
+    *++sp = integerAtom(sum);                                          \
+    pc = n + 2;                                                        \
+    NEXT_INSTRUCTION();                                                \
   }
-          FUSED_COMPARE_BRANCH(0)
-          FUSED_COMPARE_BRANCH(1)
-          FUSED_COMPARE_BRANCH(2)
-          FUSED_COMPARE_BRANCH(3)
+          FUSED_COMPARE_BRANCH(0, locals[0], run_OP_getlocal0)
+          FUSED_COMPARE_BRANCH(1, locals[1], run_OP_getlocal1)
+          FUSED_COMPARE_BRANCH(2, locals[2], run_OP_getlocal2)
+          FUSED_COMPARE_BRANCH(3, locals[3], run_OP_getlocal3)
+          FUSED_COMPARE_BRANCH(_wide, locals[readU30(n)], run_OP_getlocal)
 #undef FUSED_COMPARE_BRANCH
           // The value on the stack compared with local r (read by `read`, which leaves q at the branch) and
           // branched on; `first` is the getlocal's own handler.
@@ -1683,6 +1694,35 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_ELEMENT(2)
           FUSED_ELEMENT(3)
 #undef FUSED_ELEMENT
+          // getlocal<r> or getlocal r (the index, read by `read`, which leaves n at the next instruction),
+          // then pushtrue, pushfalse or a getlocal (the value), then setproperty of a name whose one run-time
+          // part is its name, with the object already on the stack: the element stored as setproperty stores
+          // it for an object and an int index of 0 .. 2^32 - 1; anything else runs the index's getlocal
+          // alone. The store may throw, so ip moves to the setproperty first.
+#define FUSED_ELEMENT_STORE(label, read, first)                                                        \
+  label : {                                                                                            \
+    const uint8_t* n = pc;                                                                             \
+    Atom i = read, obj = *sp;                                                                          \
+    if (!isObject(obj) || !isInteger(i) || atomInteger(i) < 0 || atomInteger(i) > int64_t(UINT32_MAX)) \
+      goto first;                                                                                      \
+    const uint8_t valueOp = *n++;                                                                      \
+    Atom v = valueOp == OP_pushtrue    ? kTrueAtom                                                     \
+             : valueOp == OP_pushfalse ? kFalseAtom                                                    \
+             : valueOp == OP_getlocal  ? locals[readU30(n)]                                            \
+                                       : locals[valueOp - OP_getlocal0];                                \
+    ip = n++;                                                                                          \
+    readU30(n);                                                                                        \
+    pc = n;                                                                                            \
+    sp--;                                                                                              \
+    objectOf(obj)->setUintProperty(uint32_t(atomInteger(i)), v);                                       \
+    NEXT_INSTRUCTION();                                                                                \
+  }
+          FUSED_ELEMENT_STORE(run_fused_element_store0, locals[0], run_OP_getlocal0)
+          FUSED_ELEMENT_STORE(run_fused_element_store1, locals[1], run_OP_getlocal1)
+          FUSED_ELEMENT_STORE(run_fused_element_store2, locals[2], run_OP_getlocal2)
+          FUSED_ELEMENT_STORE(run_fused_element_store3, locals[3], run_OP_getlocal3)
+          FUSED_ELEMENT_STORE(run_fused_element_store_wide, locals[readU30(n)], run_OP_getlocal)
+#undef FUSED_ELEMENT_STORE
           // inclocal_i or declocal_i then jump: the step is the first instruction's own (at its offset, where
           // a conversion of a value that is no int may throw), then the jump.
 #define FUSED_STEP_JUMP(label, delta)     \

@@ -26,6 +26,17 @@ static_assert(kOpcodeTable[kFusedElement].operandCount == kInvalidOpcode &&
                   kOpcodeTable[kFusedTopCompare].operandCount == kInvalidOpcode &&
                   kOpcodeTable[kFusedTopCompareWide].operandCount == kInvalidOpcode,
               "combined instructions take bytes no verified code holds");
+static_assert(kOpcodeTable[kFusedElementStoreWide].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedElementStore].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedElementStore + 3].operandCount == kInvalidOpcode &&
+                  kFusedElementStore + 3 < kFusedElement,
+              "combined instructions take bytes no verified code holds");
+static_assert(kOpcodeTable[kFusedWideCompareBranch].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedWideCompareBranch + 1].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedWideCompareBranch + 2].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedWideAddLocals].operandCount == kInvalidOpcode &&
+                  kFusedLocalStepStore + 3 < kFusedWideCompareBranch,
+              "combined instructions take bytes no verified code holds");
 static_assert(kOpcodeTable[kFusedIntAnd].operandCount == kInvalidOpcode &&
                   kOpcodeTable[kFusedLocalStep].operandCount == kInvalidOpcode,
               "combined instructions take bytes no verified code holds");
@@ -50,6 +61,10 @@ int32_t combination(PoolObject* pool, const uint8_t* code, const int32_t* s, siz
   uint8_t op0 = code[s[0]];
   uint8_t op1 = n > 1 ? code[s[1]] : 0;
   uint8_t op2 = n > 2 ? code[s[2]] : 0;
+  if ((isShortGetLocal(op0) || op0 == OP_getlocal) && n > 2 && op2 == OP_setproperty &&
+      (op1 == OP_pushtrue || op1 == OP_pushfalse || isShortGetLocal(op1) || op1 == OP_getlocal) &&
+      lateNameOnly(pool, code + s[2] + 1))
+    return fused = op0 == OP_getlocal ? kFusedElementStoreWide : kFusedElementStore + (op0 - OP_getlocal0), 3;
   if (isShortGetLocal(op0) && n > 2) {
     uint8_t r = uint8_t(op0 - OP_getlocal0);
     if (isCompareBranch(op2)) {
@@ -62,6 +77,14 @@ int32_t combination(PoolObject* pool, const uint8_t* code, const int32_t* s, siz
         lateNameOnly(pool, code + s[2] + 1))
       return fused = kFusedElement + r, 3;
     if (isStep(op1) && op2 == OP_setlocal0 + r) return fused = kFusedLocalStepStore + r, 3;
+  }
+  if (op0 == OP_getlocal && n > 2) {
+    if (isCompareBranch(op2)) {
+      if (op1 == OP_pushbyte) return fused = kFusedWideCompareBranch + kFusedCompareByte / 4, 3;
+      if (op1 == OP_pushint) return fused = kFusedWideCompareBranch + kFusedCompareInt / 4, 3;
+      if (isShortGetLocal(op1)) return fused = kFusedWideCompareBranch + kFusedCompareLocal / 4, 3;
+    }
+    if (isShortGetLocal(op1) && op2 == OP_add) return fused = kFusedWideAddLocals, 3;
   }
   if (isShortGetLocal(op0) && n > 1 && isStep(op1)) return fused = kFusedLocalStep + (op0 - OP_getlocal0), 2;
   if (n > 1 && isCompareBranch(op1)) {

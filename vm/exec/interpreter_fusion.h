@@ -1,12 +1,13 @@
 // The interpreter's combined instructions. Once a method is verified, the pool's run copy of its block gets
-// the method's code with the first opcode byte of some common sequences (a local compared with a constant or
-// a local and a conditional branch; the value on the stack compared with a local and a conditional branch;
-// an element read by a local index from a local; two locals added; a small constant added, subtracted or
-// masked; a local stepped by one, and stored back; an int local stepped by one and a jump) replaced
-// by one of these bytes, which no verified code contains. Every other byte stays as it was, so offsets,
-// branch targets and handler ranges are the same in both copies, a branch into the middle of a sequence
-// runs the original instructions, and a combined instruction whose values are not the plain int case runs
-// just its first instruction the ordinary way. The trace and the debugger run the original code.
+// the method's code with the first opcode byte of some common sequences (a local, by either form of getlocal,
+// compared with a constant or a local and a conditional branch; the same local added to a local; the value on
+// the stack compared with a local and a conditional branch; an element read by a local index from a local; an
+// element stored at a local index, of a constant truth value or a local; two locals added; a small constant
+// added, subtracted or masked; a local stepped by one, and stored back; an int local stepped by one and a
+// jump) replaced by one of these bytes, which no verified code contains. Every other byte stays as it was, so
+// offsets, branch targets and handler ranges are the same in both copies, a branch into the middle of a
+// sequence runs the original instructions, and a combined instruction whose values are not the plain int case
+// runs just its first instruction the ordinary way. The trace and the debugger run the original code.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,10 @@ constexpr uint8_t kFusedCompareInt = 4;
 constexpr uint8_t kFusedCompareLocal = 8;
 // getlocal<r> getlocal<s> add.
 constexpr uint8_t kFusedAddLocals = 0xE4;  // 0xE4 .. 0xE7
+// The same two families with getlocal r first: kFusedWideCompareBranch + the second instruction's kind
+// (byte, int or local, in that order), and getlocal r getlocal<s> add.
+constexpr uint8_t kFusedWideCompareBranch = 0xFC;  // 0xFC .. 0xFE
+constexpr uint8_t kFusedWideAddLocals = 0xFF;
 // pushbyte or pushint, then add, subtract or bitand.
 constexpr uint8_t kFusedByteAdd = 0xE8;
 constexpr uint8_t kFusedByteSubtract = 0xE9;
@@ -41,14 +46,19 @@ constexpr uint8_t kFusedLocalStepStore = 0xF8;  // 0xF8 .. 0xFB
 // getlocal<r> then getlocal<s> or getlocal s then getproperty of a name whose one run-time part is its name:
 // the element of local r at the index in local s, r in the low two bits.
 constexpr uint8_t kFusedElement = 0xB8;  // 0xB8 .. 0xBB
+// getlocal<r> (kFusedElementStore + r) or getlocal s (kFusedElementStoreWide), then pushtrue, pushfalse,
+// getlocal<t> or getlocal t, then setproperty of a name whose one run-time part is its name: the element of
+// the object on the stack at the index in the first local stored.
+constexpr uint8_t kFusedElementStore = 0x7C;  // 0x7C .. 0x7F
+constexpr uint8_t kFusedElementStoreWide = 0x7B;
 // getlocal<r> (0xC8 + r) or getlocal r (0xCC), then a two-operand conditional branch: the value already on
 // the stack compared with local r.
 constexpr uint8_t kFusedTopCompare = 0xC8;  // 0xC8 .. 0xCC
 constexpr uint8_t kFusedTopCompareWide = kFusedTopCompare + 4;
 // inclocal_i (kFusedStepJump) or declocal_i (kFusedStepJump + 1) then jump.
 constexpr uint8_t kFusedStepJump = 0xBC;  // 0xBC .. 0xBD
-constexpr uint8_t kFusedFirst = kFusedElement;
-constexpr uint8_t kFusedLast = kFusedLocalStepStore + 3;
+constexpr uint8_t kFusedFirst = kFusedElementStoreWide;
+constexpr uint8_t kFusedLast = kFusedWideAddLocals;
 
 // Whether a two-operand conditional branch is taken for two int values, by opcode - OP_ifnlt: bit 0 for
 // a < b, bit 1 for a == b, bit 2 for a > b (the opcodes between that are not such branches have none).

@@ -533,11 +533,13 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
                             "iflt",  "ifle",  "ifgt",  "ifge",  "ifstricteq", "ifstrictne"};
   std::vector<std::string> programs;
   for (const char* a : firsts) {
-    for (const char* b : seconds)
-      for (const char* branch : branches)
-        programs.push_back(std::string(".script\n ") + a +
-                           "\n setlocal1\n pushbyte 3\n setlocal2\n getlocal1\n " + b + "\n " + branch +
-                           " Lyes\n pushfalse\n returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
+    // The local compared is read by the short and by the wide getlocal.
+    for (const char* local : {"local1", "local 5"})
+      for (const char* b : seconds)
+        for (const char* branch : branches)
+          programs.push_back(std::string(".script\n ") + a + "\n set" + local +
+                             "\n pushbyte 3\n setlocal2\n get" + local + "\n " + b + "\n " + branch +
+                             " Lyes\n pushfalse\n returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
     for (const char* op : {"add", "subtract", "bitand"})
       for (const char* k :
            {"pushbyte 3", "pushbyte -128", "pushbyte 127", "pushint 1073741823", "pushint -2147483648"})
@@ -549,8 +551,9 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
                          "\n setlocal2\n getlocal2\n returnvalue\n.end\n");
     }
     for (const char* b : {"pushbyte 4", "pushint 2147483647", "pushdouble 0.5", "pushstring \"x\""})
-      programs.push_back(std::string(".script\n ") + a + "\n setlocal3\n " + b +
-                         "\n setlocal2\n getlocal3\n getlocal2\n add\n returnvalue\n.end\n");
+      for (const char* local : {"local3", "local 6"})
+        programs.push_back(std::string(".script\n ") + a + "\n set" + local + "\n " + b +
+                           "\n setlocal2\n get" + local + "\n getlocal2\n add\n returnvalue\n.end\n");
     // The value on the stack (pushed by b) compared with a local, in the short and the long form.
     for (const char* b : {"pushbyte 3", "pushint -2147483648", "pushdouble 3", "pushstring \"3\""}) {
       for (const char* branch : branches)
@@ -562,6 +565,14 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
                            branch +
                            " Lyes\n pushfalse\n returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
     }
+    // An element stored on the script object at the index a, of a constant or a local (short or wide) value,
+    // then read back.
+    for (const char* index : {"local2", "local 5"})
+      for (const char* value : {"pushtrue", "pushfalse", "getlocal3", "getlocal 6"})
+        programs.push_back(std::string(".script\n pushbyte 7\n setlocal3\n pushbyte 8\n setlocal 6\n ") + a +
+                           "\n set" + index + "\n getlocal0\n get" + index + "\n " + value +
+                           "\n setproperty {\"\"}::[]\n getlocal0\n get" + index +
+                           "\n getproperty {\"\"}::[]\n returnvalue\n.end\n");
     // A local stepped by inclocal_i or declocal_i right before a jump back, twice.
     for (const char* step : {"inclocal_i 1", "declocal_i 1"})
       programs.push_back(std::string(".script\n ") + a +
@@ -583,6 +594,14 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
       programs.push_back(text +
                          " getlocal1\n pushint 1000000\n iflt Lyes\n pushfalse\n returnvalue\nLyes:\n"
                          " pushtrue\n returnvalue\n.end\n");
+      // The same doublings through the wide getlocal's add.
+      std::string wide = std::string(".script\n ") + start + "\n setlocal1\n";
+      for (int i = 0; i < doublings; i++)
+        wide += " getlocal1\n setlocal 5\n getlocal 5\n getlocal1\n add\n setlocal1\n";
+      programs.push_back(wide +
+                         " getlocal1\n setlocal 5\n getlocal 5\n pushint -1000000\n ifgt Lyes\n pushfalse\n"
+                         " returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
+      programs.push_back(wide + " getlocal1\n returnvalue\n.end\n");
     }
   }
   assembleAll(programs);
