@@ -411,6 +411,7 @@ void GLDisplayContext::setScissor(const SRECT* r) {
     if (!scissorEmpty_)
       scissorBox(*r, drawableWidth_, drawableHeight_, designWidth_, designHeight_, scaleScissorToDesign_,
                  scale_, box);
+    std::copy(std::begin(box), std::end(box), scissorPixels_);
     gl().glEnable(GL_SCISSOR_TEST);
     gl().glScissor(box[0], box[1], box[2], box[3]);
   } else {

@@ -117,6 +117,10 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   void setScissor(const SRECT* r);
   // The device scissor as last set: none while it is off.
   const SRECT* scissor() const { return scissorOn_ ? &scissor_ : nullptr; }
+  // The scissor box as sent (x, y, width, height in framebuffer pixels): none while the scissor is off.
+  const int32_t* scissorPixels() const { return scissorOn_ ? scissorPixels_ : nullptr; }
+  // The viewport as last set, in framebuffer pixels.
+  const SRECT& viewport() const { return viewport_; }
   // The scissor is on and empty: nothing can be drawn.
   bool scissorIsEmpty() const { return scissorOn_ && scissorEmpty_; }
   void updateProjection();
@@ -237,6 +241,7 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   float scale_ = 1;
   SRECT viewport_{0, 0, 0, 0};
   SRECT scissor_{0, 0, 0, 0};
+  int32_t scissorPixels_[4] = {0, 0, 0, 0};
   bool scissorOn_ = false;
   bool scissorEmpty_ = false;
   std::vector<GLFramebufferSet*> pool_;

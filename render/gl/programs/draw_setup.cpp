@@ -376,6 +376,7 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
   }
   // The positions go through the grid's slices in the program, and a mapping moves the fill with them.
   if (scale9) features |= kKeyScale9 | (scale9Mapping ? kKeyScale9Mapping : 0);
+  features |= blendFeatures(mode);
   const ProgramKey key{fillFamily(uint32_t(fill->kind)),
                        keyFlags(features, uint32_t(mode), gradientType, strokeType), this};
   GlShaderProgram* program = useProgram(key);
@@ -393,7 +394,7 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
   } else {
     setSolidColorUniform(*program, solidColor);
   }
-  applyBlendMode(mode);
+  applyDrawBlend(mode, features);
   return true;
 }
 
@@ -414,7 +415,8 @@ bool GLRenderer::setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF
   if (!src) return false;
   const ColorTransform* ct = t && t->colorTransform.flags != 0 ? &t->colorTransform : nullptr;
   const int32_t mode = effectiveBlendMode(t ? &t->nesting : nullptr, requestedBlend);
-  const uint32_t features = ct ? (scalesOnlyAlpha(*ct) ? kKeyAlphaOnlyTransform : kKeyColorTransform) : 0;
+  const uint32_t features =
+      (ct ? (scalesOnlyAlpha(*ct) ? kKeyAlphaOnlyTransform : kKeyColorTransform) : 0) | blendFeatures(mode);
   GlShaderProgram* program = useProgram({batch ? kFamilyTextureCopyOffset : kFamilyTextureCopy,
                                          keyFlags(features, uint32_t(mode), 0, 0), this});
   if (!program) return false;
@@ -447,7 +449,9 @@ bool GLRenderer::setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF
   program->setUniform4fv("u_modelTransform", model, 1);
   program->setUniform4fv("u_modelOffset", offset, 1);
   program->setUniform1f("u_screenDepth", target ? target->depth : 0.0f);
-  applyBlendMode(mode);
+  applyDrawBlend(mode, features);
+  // A batch's rectangles come with its vertices; a single copy reaches its target rectangle only.
+  if (!batch) hintDestination(d);
   if (ct) setColorTransformUniforms(*program, ct);
   return src->bindSource(this, 0, 0, 1);
 }
@@ -459,7 +463,9 @@ void GLRenderer::setGlyphBlendMode(const BlendNesting* nesting, int32_t requeste
 bool GLRenderer::setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs) {
   refreshEmptyClip();
   if (emptyClip_) return true;
-  GlShaderProgram* program = useProgram({kFamilyGlyph, keyFlags(0, uint32_t(glyphBlendMode_), 0, 0), this});
+  const uint32_t features = blendFeatures(glyphBlendMode_);
+  GlShaderProgram* program =
+      useProgram({kFamilyGlyph, keyFlags(features, uint32_t(glyphBlendMode_), 0, 0), this});
   if (!program) return false;
   setViewTransform(*program, quality_);
   float model[6];
@@ -470,7 +476,7 @@ bool GLRenderer::setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs)
     page.source = glyphs;
     setBitmapFillUniforms(*program, page, nullptr, model, false);
   }
-  applyBlendMode(glyphBlendMode_);
+  applyDrawBlend(glyphBlendMode_, features);
   return true;
 }
 

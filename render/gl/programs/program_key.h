@@ -34,6 +34,8 @@ inline constexpr uint32_t kKeyYuvAlpha = 0x0080;
 inline constexpr uint32_t kKeyYuvFullRange = 0x0100;
 inline constexpr uint32_t kKeyPerVertexUvt = 0x1000;
 inline constexpr uint32_t kKeyAlphaOnlyTransform = 0x2001;  // always with kKeyColorTransform
+// The blend mode's fixed-function form where the destination form exists (a target that cannot be copied).
+inline constexpr uint32_t kKeyFixedBlend = 0x4000;
 
 inline constexpr uint32_t keyBlendMode(uint32_t flags) {
   return (flags >> 16) & 0xFF;

@@ -299,6 +299,13 @@ void GLRenderer::emitFramebufferFetchBlend(GlslShaderBuilder& b, uint32_t mode) 
   b.appendBody(kFragment, body.c_str());
 }
 
+void GLRenderer::emitBlend(GlslShaderBuilder& b, uint32_t mode, uint32_t flags) const {
+  if (blendsThroughDestination(int32_t(mode)) && !(flags & kKeyFixedBlend))
+    emitDestinationBlend(b, mode);
+  else
+    emitBlendMode(b, mode);
+}
+
 bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const {
   const uint32_t f = key.flags;
   const uint32_t blend = keyBlendMode(f);
@@ -329,7 +336,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
     b.addSamplerBinding(0, "u_texture", true);
     b.appendBody(kFragment, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     emitColorTransform(b, transform, alphaOnly, true);
-    emitBlendMode(b, blend);
+    emitBlend(b, blend, f);
     b.appendBody(kFragment, "gl_FragColor = cur_color;\n");
     return true;
   }
@@ -358,7 +365,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
                  "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
                  "cur_color.rgb *= cur_color.a;\n");
     b.addSamplerBinding(0, "u_texture", true);
-    emitBlendMode(b, blend);
+    emitBlend(b, blend, f);
     b.appendBody(kFragment, "gl_FragColor = cur_color;\n");
     return true;
   }
@@ -380,7 +387,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
   } else {
     emitGradientFill(b, keyGradientType(f), (f & kKeyRepeat) != 0);
   }
-  emitBlendMode(b, blend);
+  emitBlend(b, blend, f);
   b.appendBody(kFragment, "gl_FragColor = cur_color;\n");
   return true;
 }

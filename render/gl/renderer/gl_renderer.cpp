@@ -148,6 +148,7 @@ RenderTargetState* GLRenderer::popTarget() {
   RenderTargetState* top = currentTarget();
   if (!top) return nullptr;
   top->inUse &= kBufferColour;
+  destinationProgram_ = nullptr;
   applyPendingClears();
   targets_.pop_back();
   if (RenderTargetState* below = currentTarget()) {
@@ -356,6 +357,12 @@ void GLRenderer::requestStencilClear(const SRECT* r, uint32_t mask) {
 void GLRenderer::applyPendingClears() {
   RenderTargetState* s = currentTarget();
   if (!s) return;
+  applyClears(s);
+  // The draw that follows blends from the pixels under it as they are now.
+  if (destinationProgram_ && destinationProgram_ == currentProgram_) copyDestination();
+}
+
+void GLRenderer::applyClears(RenderTargetState* s) {
   uint32_t pending = s->pending & s->dirty & s->inUse;
   if (!pending) return;
   const SRECT* on = context_->scissor();
@@ -488,6 +495,7 @@ void GLRenderer::releaseGLResources() {
   // The text run texture caches, the object cache and the glyph atlas of the later parts of the renderer
   // are released here, in that order, before the programs.
   objectCache_->clear();
+  releaseDestinationTexture();
   programs_.clear();
   currentProgram_ = nullptr;
   for (size_t i = textureOwners_.size(); i-- > 0;)

@@ -209,6 +209,10 @@ class GLRenderer : public GLResourceList {
   void emitColorTransform(GlslShaderBuilder& b, bool hasTransform, bool alphaOnly, bool premultiplied) const;
   void emitBlendMode(GlslShaderBuilder& b, uint32_t mode) const;
   void emitFramebufferFetchBlend(GlslShaderBuilder& b, uint32_t mode) const;
+  // The blend lines of a key: the destination form where the mode takes it, else `emitBlendMode`.
+  void emitBlend(GlslShaderBuilder& b, uint32_t mode, uint32_t flags) const;
+  // The blend of `mode` from the copy of the destination (see `blendsThroughDestination`).
+  void emitDestinationBlend(GlslShaderBuilder& b, uint32_t mode) const;
 
   // ---- draw set-up (programs/draw_setup.cpp)
   // Makes the fill's program current, loads its uniforms, binds its texture and sets the blend state; true
@@ -228,6 +232,21 @@ class GLRenderer : public GLResourceList {
   bool setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs);
   static void setScale9Uniforms(GpuShaderProgram& p, const Scale9Info& s, const MATRIX* mapping);
   void applyBlendMode(int32_t mode);
+  // Whether `mode` is drawn from a copy of the pixels under the draw, blended in the program as the
+  // software renderer blends (multiply, screen, lighten, darken, difference, overlay and hardlight, which
+  // fixed-function blending cannot express): where the GL has no framebuffer fetch.
+  bool blendsThroughDestination(int32_t mode) const;
+  // The key bits a draw of `mode` adds: the fixed-function form on a multisampled target, which cannot be
+  // copied from.
+  uint32_t blendFeatures(int32_t mode) const;
+  // The blend state of a set-up's draw: the table's, or blending off with the destination copied before
+  // each draw call of the current program.
+  void applyDrawBlend(int32_t mode, uint32_t features);
+  // The draw reaches only `r` (units of the current target, as the texture copy's target rectangle): the
+  // copy of the destination is bounded by it.
+  void hintDestination(const GLRectF& r);
+  // Copies of the destination made since the renderer was made.
+  int64_t destinationCopies() const { return destinationCopies_; }
   int32_t blendId() const { return blendMode_; }
   bool blendEnabled() const { return blendEnabled_; }
   GPUSolidFill& solidFillStyle() { return solidFill_; }
@@ -351,6 +370,11 @@ class GLRenderer : public GLResourceList {
   void setDisplayTarget(RenderTargetState* s);
   bool setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF& d, const DrawTransform* t,
                  int32_t requestedBlend, bool batch);
+  void applyClears(RenderTargetState* s);
+  // Before a draw call of the destination program: the pixels it can reach (the viewport, the scissor box
+  // and the hint) into the destination texture, and the program's mapping onto them.
+  void copyDestination();
+  void releaseDestinationTexture();
 
   GLDisplayContext* context_;
   std::vector<RenderTargetState*> targets_;
@@ -388,6 +412,14 @@ class GLRenderer : public GLResourceList {
 
   GlShaderProgram* currentProgram_ = nullptr;
   ProgramCache programs_;
+
+  static constexpr int32_t kDestinationUnit = 3;
+  GlShaderProgram* destinationProgram_ = nullptr;  // the current program when it reads the destination
+  host::gfx::GLuint destinationTexture_ = 0;
+  int32_t destinationWidth_ = 0, destinationHeight_ = 0;
+  bool destinationHinted_ = false;
+  SRECT destinationHint_{};  // framebuffer pixels
+  int64_t destinationCopies_ = 0;
 
   AttributeRecord attributes_[kAttributeLocations];
   std::vector<GLTextureSource*> textureOwners_;

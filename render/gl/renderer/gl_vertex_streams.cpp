@@ -17,6 +17,7 @@ constexpr float kUnitQuad[8] = {0, 0, 1, 0, 0, 1, 1, 1};
 void GLRenderer::resetGLState() {
   forgetAttributes();
   currentProgram_ = nullptr;
+  destinationProgram_ = nullptr;
   const GLFunctions& g = gl();
   g.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   g.glDisable(GL_BLEND);

@@ -101,15 +101,18 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
 }
 
 // How near a whole GPU frame must be to its software twin where the renderers differ by design rather than
-// by a fault (blend modes approximated without framebuffer fetch, no multisampling): the mean absolute
-// difference per channel, and the share of pixels that differ by more than `level` on some channel. A draw
-// that is missing or misplaced moves both past the bound. Measured on the game's frames, not derived.
+// by a fault (edges drawn without multisampling, glyph curves flattened where the rasteriser steps them):
+// the mean absolute difference per channel, and the share of pixels that differ by more than `level` on
+// some channel. A draw that is missing or misplaced moves both past the bound. Measured on the game's
+// frames, not derived: means of 0.41 to 1.09 and at most 0.024 % of the pixels beyond 128 levels, so the
+// game's mean is held to the frame tolerance's (before the blend modes were drawn from a copy of the
+// destination, the pieces' difference blend took level 1's frames to a mean of 1.68).
 struct FrameNearness {
   int32_t level = 0;
   double share = 0;
   double mean = 0;
 };
-inline constexpr FrameNearness kGameFrameNearness{128, 0.0005, 2.0};
+inline constexpr FrameNearness kGameFrameNearness{128, 0.0005, kFrameTolerance.mean};
 // Outline glyphs, smoothed by the renderer's smoothing layer as the rasteriser smooths them (2 x 2 samples a
 // pixel at quality 2) from the outline's points rounded as the rasteriser rounds them, against the
 // rasteriser's: the flattened curves and the rasteriser's stepped edges still lie apart by a unit in places

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/gl/programs/triangle_mesh.h"
+#include "render/soft/blend.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
 namespace coreplayer {
@@ -293,7 +294,8 @@ TEST_F(Primitives, DrawSurfaceCopiesTheSurfacesTextureAndWithoutOneDrawsNothing)
   EXPECT_EQ(finish().pixel(12, 12), kBlack);
 }
 
-// Every mode of the blend table over an opaque backdrop, against the table's arithmetic on the CPU.
+// Every mode over an opaque backdrop: the modes of the blend table against its arithmetic on the CPU, the
+// modes drawn from a copy of the destination against the software blend of the same pixels.
 TEST_F(Primitives, BlendModesFollowTheTableArithmetic) {
   const uint32_t backdrop = 0xFF4080C0;  // ARGB
   const uint32_t source = 0x80FF4020;    // half-transparent
@@ -309,6 +311,18 @@ TEST_F(Primitives, BlendModesFollowTheTableArithmetic) {
     renderer->drawQuad(8, 8, 24, 24);
     const auto f = finish();
     const uint32_t got = f.pixel(16, 16);
+    if (renderer->blendsThroughDestination(mode)) {
+      const uint32_t a = source >> 24;
+      auto premultiplied = [&](int shift) { return (source >> shift & 0xFF) * a / 255; };
+      const uint32_t s = a << 24 | premultiplied(16) << 16 | premultiplied(8) << 8 | premultiplied(0);
+      const uint32_t want =
+          packPixel(blendPixel(expandPixel(s), expandPixel(backdrop), uint8_t(mode), nullptr));
+      for (int i = 0; i < 4; i++) {
+        const int shift = i == 3 ? 24 : 16 - 8 * i;
+        EXPECT_NEAR(int(got >> (24 - 8 * i) & 0xFF), int(want >> shift & 0xFF), 1) << "channel " << i;
+      }
+      continue;
+    }
     // The premultiplied source (mode 10 writes its alpha as its colour) and the backdrop.
     const float sa = channel(source, 24);
     float s[4] = {channel(source, 16) * sa, channel(source, 8) * sa, channel(source, 0) * sa, sa};

@@ -100,8 +100,12 @@ TEST_F(Programs, BlendModesWithoutFramebufferFetch) {
   const Texts invert = fill(0, 0, 10);
   EXPECT_EQ(lineDifference(normal.fragment, invert.fragment), 1u);
   EXPECT_TRUE(has(invert.fragment, "cur_color.rgb = cur_color.aaa;\n"));
-  for (uint32_t mode : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 12u, 13u, 14u})
-    EXPECT_EQ(fill(0, 0, mode).fragment, normal.fragment) << mode;
+  for (uint32_t mode : {2u, 8u, 9u, 11u, 12u}) EXPECT_EQ(fill(0, 0, mode).fragment, normal.fragment) << mode;
+  // The modes the table cannot express read the destination's copy, unless the key asks for the table's.
+  for (uint32_t mode : {3u, 4u, 5u, 6u, 7u, 13u, 14u}) {
+    EXPECT_TRUE(has(fill(0, 0, mode).fragment, "texture2D(u_destination, gl_FragCoord.xy")) << mode;
+    EXPECT_EQ(fill(0, kKeyFixedBlend, mode).fragment, normal.fragment) << mode;
+  }
   const size_t before = renderer->programCache().size();
   for (uint32_t mode = 1; mode <= 14; mode++)
     renderer->useProgram(renderer->fillKey(0, keyFlags(0, mode, 0, 0)));

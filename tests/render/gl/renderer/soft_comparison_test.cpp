@@ -71,40 +71,88 @@ TEST_F(SolidRectsAgainstSoftware, MatchWithinTheFrameToleranceAndTheirGoldens) {
   EXPECT_FALSE(testing::framesMatch(endGpu(), softFrames[0], testing::kFrameTolerance));
 }
 
-// Each rectangle is an object of its own blending with what lies beneath it: on the GPU a mode the table
-// cannot draw directly goes through a layer composited with the mode, as the display list draws it.
-TEST_F(SolidRectsAgainstSoftware, BlendModesOverAnOpaqueBackdropMatch) {
-  const uint32_t backdrop = 0xFF406080;
-  const float identity[6] = {1, 0, 0, 1, 0, 0};
+// Rectangles that each blend with what lies beneath them as objects of their own, over an opaque backdrop
+// whose top band an erasing rectangle has made translucent when asked. On the GPU each is drawn directly
+// with its mode, or through a layer composited with the mode, as the display list draws a group.
+class BlendModesAgainstSoftware : public testing::SoftComparison {
+ protected:
+  static constexpr uint32_t kBackdrop = 0xFF406080;
+  static constexpr SolidRect kErased{{0, 0, 64, 20}, 0xA0000000};
   const std::vector<SolidRect> rects = {{{6, 5, 40, 30}, 0xFFDD7020}, {{20, 14, 58, 42}, 0x8020C0E0}};
-  const struct {
-    const char* name;
-    uint8_t mode;
-  } modes[] = {{"blend_normal", 1},   {"blend_layer", 2},   {"blend_multiply", 3}, {"blend_add", 8},
-               {"blend_subtract", 9}, {"blend_invert", 10}, {"blend_alpha", 11},   {"blend_erase", 12}};
-  for (const auto& m : modes) {
-    SCOPED_TRACE(m.name);
-    beginGpu(backdrop);
+
+  testing::RgbaFrame gpuFrame(uint8_t mode, bool erased, bool layered) {
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    beginGpu(kBackdrop);
+    if (erased) gpuRect(kErased.rect, identity, kErased.argb, nullptr, 12);
     for (const SolidRect& r : rects) {
-      if (renderer->blendModeNeedsLayer(nullptr, m.mode, false)) {
-        ASSERT_TRUE(renderer->beginLayer(nullptr));
+      if (layered) {
+        EXPECT_TRUE(renderer->beginLayer(nullptr));
         gpuRect(r.rect, identity, r.argb, nullptr);
-        renderer->endLayer(m.mode);
+        renderer->endLayer(mode);
       } else {
-        gpuRect(r.rect, identity, r.argb, nullptr, m.mode);
+        gpuRect(r.rect, identity, r.argb, nullptr, mode);
       }
     }
-    const testing::RgbaFrame gpu = endGpu();
-    const testing::RgbaFrame soft = softFrame(backdrop, [&](soft_scene::Scene& s) {
+    return endGpu();
+  }
+  testing::RgbaFrame softBlendFrame(uint8_t mode, bool erased) {
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    return softFrame(kBackdrop, [&](soft_scene::Scene& s) {
+      if (erased) {
+        s.fill(0, 0, 0, kErased.argb >> 24);
+        s.blend(12);
+        softRect(s, kErased.rect, identity);
+      }
       for (const SolidRect& r : rects) {
         s.fill(r.argb >> 16 & 0xFF, r.argb >> 8 & 0xFF, r.argb & 0xFF, r.argb >> 24);
-        s.blend(m.mode);
+        s.blend(mode);
         softRect(s, r.rect, identity);
       }
     });
-    EXPECT_TRUE(testing::framesMatch(gpu, soft, testing::kFrameTolerance));
-    testing::expectGpuGolden(m.name, gpu);
   }
+};
+
+struct ModeCase {
+  const char* name;
+  uint8_t mode;
+};
+constexpr ModeCase kModes[] = {{"normal", 1},   {"layer", 2},     {"multiply", 3},   {"screen", 4},
+                               {"lighten", 5},  {"darken", 6},    {"difference", 7}, {"add", 8},
+                               {"subtract", 9}, {"invert", 10},   {"alpha", 11},     {"erase", 12},
+                               {"overlay", 13}, {"hardlight", 14}};
+
+// Over the opaque backdrop, as the display list draws them: a layer where the mode asks for one.
+TEST_F(BlendModesAgainstSoftware, OverAnOpaqueBackdropMatch) {
+  for (const ModeCase& m : kModes) {
+    SCOPED_TRACE(m.name);
+    const testing::RgbaFrame gpu =
+        gpuFrame(m.mode, false, renderer->blendModeNeedsLayer(nullptr, m.mode, false));
+    EXPECT_TRUE(testing::framesMatch(gpu, softBlendFrame(m.mode, false), testing::kFrameTolerance));
+    testing::expectGpuGolden(std::string("blend_") + m.name, gpu);
+  }
+}
+
+// Where the destination is translucent the fixed-function forms of multiply and of the modes after it
+// are not the software blend; drawn from a copy of the destination, direct draws and layers (where the
+// display list draws one) both are. The
+// second rectangle overlaps the first, so each draw must blend with what the one before it left.
+TEST_F(BlendModesAgainstSoftware, OverATranslucentDestinationMatchDirectlyAndThroughALayer) {
+  for (const ModeCase& m : kModes) {
+    SCOPED_TRACE(m.name);
+    const testing::RgbaFrame soft = softBlendFrame(m.mode, true);
+    const int64_t copies = renderer->destinationCopies();
+    const testing::RgbaFrame direct = gpuFrame(m.mode, true, false);
+    EXPECT_EQ(renderer->destinationCopies() - copies, renderer->blendsThroughDestination(m.mode) ? 2 : 0);
+    EXPECT_TRUE(testing::framesMatch(direct, soft, testing::kFrameTolerance)) << "direct";
+    // Alpha and erase draw no layer: one would reach the pixels outside the rectangles too.
+    if (renderer->blendModeNeedsLayer(nullptr, m.mode, false))
+      EXPECT_TRUE(testing::framesMatch(gpuFrame(m.mode, true, true), soft, testing::kFrameTolerance))
+          << "layer";
+    testing::expectGpuGolden(std::string("blend_translucent_") + m.name, direct);
+  }
+  // The tolerance tells the modes apart on this fixture: difference is not screen.
+  EXPECT_FALSE(
+      testing::framesMatch(gpuFrame(7, true, false), softBlendFrame(4, true), testing::kFrameTolerance));
 }
 
 }  // namespace
