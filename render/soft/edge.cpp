@@ -53,6 +53,14 @@ __int128 roundDiv(__int128 n, __int128 d) {
 }  // namespace
 
 void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool interpolate) {
+  place(edge, y, raster->floatEdges, interpolate);
+  fillA = edge->fillA ? edge->fillA->forBand(raster) : nullptr;
+  fillB = edge->fillB ? edge->fillB->forBand(raster) : nullptr;
+  dir = edge->dir;
+  kind = edge->kind;
+}
+
+void RActiveEdge::place(const REdge* edge, int32_t y, bool floatEdges, bool interpolate) {
   // A record from the pool holds what its last edge left: everything a new edge is read by is written here.
   // The runs of a traced crossing are read only after one was traced (traceId), the fields of the other
   // stepping variants never.
@@ -71,7 +79,7 @@ void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool inte
   y1 = ey1;
   if (edge->isLine) {
     int64_t dx = int64_t{ex2} - ex1, dy = int64_t{ey2} - ey1;
-    if (raster->floatEdges) {
+    if (floatEdges) {
       float slope = dy != 0 ? static_cast<float>(dx) / static_cast<float>(dy) : static_cast<float>(dx);
       fstepX = slope;
       x = rintFloat(slope * static_cast<float>(int64_t{y} - ey1) + static_cast<float>(ex1));
@@ -92,7 +100,7 @@ void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool inte
     int64_t d1x = 2 * (int64_t{cx} - ex1), d1y = 2 * (int64_t{cy} - ey1);
     int64_t d2x = 2 * (int64_t{ex1} + ex2 - 2 * int64_t{cx}),
             d2y = 2 * (int64_t{ey1} + ey2 - 2 * int64_t{cy});
-    if (raster->floatEdges) {
+    if (floatEdges) {
       float r = tables.reciprocalFloat[n];
       float r2 = r * r;
       fstepX = r * static_cast<float>(d1x);
@@ -117,10 +125,6 @@ void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool inte
     if (ey1 < y) step(y);
   }
   yEnd = ey2;
-  fillA = edge->fillA ? edge->fillA->forBand(raster) : nullptr;
-  fillB = edge->fillB ? edge->fillB->forBand(raster) : nullptr;
-  dir = edge->dir;
-  kind = edge->kind;
 }
 
 // Out of line: its wide arithmetic needs registers that the other variants' steps would otherwise save and

@@ -118,6 +118,9 @@ struct alignas(64) RActiveEdge {
   // Makes x the edge's crossing of sub-scanline y. A curve taller than the step tables cover is stepped with
   // the largest step count they hold.
   void setup(RRaster* raster, const REdge* edge, int32_t y, bool interpolate);
+  // The stepping part of `setup`: x, the steps and yEnd, without the records and the fill rule (float
+  // steps for `floatEdges`, the raster's choice by content version).
+  void place(const REdge* edge, int32_t y, bool floatEdges, bool interpolate);
   // Moves the edge to sub-scanline t (the caller retires it first when t >= yEnd); true when x changed (so
   // may have changed its place in the sorted list). A vertical edge never moves: callers may skip it.
   bool step(int32_t t);
@@ -125,6 +128,20 @@ struct alignas(64) RActiveEdge {
  private:
   bool stepFixedCurve(int32_t t);
 };
+
+// Calls visit(y, x) for every sub-scanline y the edge spans (anchor1.y <= y < anchor2.y), top to bottom,
+// with x its crossing there exactly as the scan loop steps it: one place where another renderer takes the
+// rasteriser's edges from. `interpolate` as the scan loop gives it (true without supersampling).
+template <class Visit>
+void traceEdgeCrossings(const REdge& edge, bool floatEdges, bool interpolate, Visit&& visit) {
+  const int32_t top = edge.curve.anchor1.y;
+  RActiveEdge a;
+  a.place(&edge, top, floatEdges, interpolate);
+  for (int32_t y = top; y < a.yEnd; y++) {
+    if (y > top) a.step(y);
+    visit(y, a.x);
+  }
+}
 
 // What a walk over the active edges reads of every edge lies in its first cache line.
 static_assert(offsetof(RActiveEdge, beforeRecord) + sizeof(RColor*) <= 64 &&

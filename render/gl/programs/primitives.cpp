@@ -137,15 +137,9 @@ bool GLRenderer::beginSmoothingLayer() {
   return samples > 1 && beginLayer(nullptr, samples);
 }
 
-bool GLRenderer::samplesRasterGrid(GPUFloatPoint* offset) const {
+bool GLRenderer::samplesRasterGrid() const {
   const RenderTargetState* target = currentTarget();
-  if (!target || quality_ < 2 || target->supersample != quality_ || drawingMask_) return false;
-  // A rasteriser's span starts at the unit its edge rounds to and covers a unit's row from its top: a
-  // centre half a unit lower, and a little to the right, so that a crossing exactly between two units falls
-  // as the rounding has it.
-  constexpr float kTie = 1.0f / 32;
-  *offset = {kTie, 0.5f - kTie};
-  return true;
+  return target && quality_ >= 2 && target->supersample == quality_ && !drawingMask_;
 }
 
 void GLRenderer::endLayer(int32_t mode, const DrawTransform* t) {

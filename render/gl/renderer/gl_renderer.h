@@ -295,11 +295,9 @@ class GLRenderer : public GLResourceList {
   // and composited single-sampled, so that no multisampled draw meets the target's scissor, which a GL may
   // let multisampled draws pass early at its edges), composited by `endLayer`; false: draw without it.
   bool beginSmoothingLayer();
-  // Whether a pixel of the current target is one render unit (a supersampled smoothing layer), whose
-  // centres then sample the rasteriser's grid of units; `offset` is what moves a rounded position so that
-  // the centres sample where the rasteriser does (the top row of a unit, ties broken as its spans break
-  // them).
-  bool samplesRasterGrid(GPUFloatPoint* offset) const;
+  // Whether a pixel of the current target is one render unit (a supersampled smoothing layer at the
+  // quality's factor): pixel (x, y) is then the rasteriser's unit x of sub-scanline y.
+  bool samplesRasterGrid() const;
   // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix, sampled
   // linearly when `smooth`.
   bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,

@@ -4,8 +4,6 @@
 #include "render/gl/vector/gpu_edge.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 
 namespace coreplayer {
@@ -60,14 +58,12 @@ GPUEdge GPUEdge::line(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
   GPUEdge e;
   e.x0 = ax, e.y0 = ay, e.x1 = bx, e.y1 = by, e.cx = ax, e.cy = ay;
   e.flags = kGPUEdgeStraight;
-  e.origin = {ax, ay, ax, ay, bx, by, 0, 1, true};
   return e;
 }
 
 GPUEdge GPUEdge::curve(int32_t ax, int32_t ay, int32_t ctlx, int32_t ctly, int32_t bx, int32_t by) {
   GPUEdge e;
   e.x0 = ax, e.y0 = ay, e.x1 = bx, e.y1 = by, e.cx = ctlx, e.cy = ctly;
-  e.origin = {ax, ay, ctlx, ctly, bx, by, 0, 1, false};
   return e;
 }
 
@@ -75,7 +71,6 @@ void GPUEdge::orient() {
   if (x1 < x0 || (x0 == x1 && y1 < y0)) {
     std::swap(x0, x1);
     std::swap(y0, y1);
-    std::swap(origin.t0, origin.t1);
     flags ^= kGPUEdgeReversed | kGPUEdgeNegative;
   }
 }
@@ -146,26 +141,6 @@ GPUIntVector GPUEdge::startDirection() const {
   return {clampToInt32(dx), clampToInt32(dy)};
 }
 
-float GPUEdge::parameterOf(float px, float py) const {
-  const bool alongX = std::llabs(int64_t(x1) - x0) >= std::llabs(int64_t(y1) - y0);
-  const double p0 = alongX ? x0 : y0, pc = alongX ? cx : cy, p1 = alongX ? x1 : y1, v = alongX ? px : py;
-  if (p0 == p1) return 0;
-  double s = (v - p0) / (p1 - p0);
-  if (!straight()) {
-    // p(s) = p0 + 2 s (pc - p0) + s^2 (p0 - 2 pc + p1), monotone on the piece: the root inside [0, 1].
-    const double a = p0 - 2 * pc + p1, b = 2 * (pc - p0), c = p0 - v;
-    if (std::fabs(a) > 1e-9 * (std::fabs(b) + 1)) {
-      const double root = std::sqrt(std::max(b * b - 4 * a * c, 0.0));
-      const double q = -0.5 * (b + (b < 0 ? -root : root));
-      const double r1 = q != 0 ? c / q : -1, r2 = q / a;
-      s = (r1 >= -1e-6 && r1 <= 1 + 1e-6) ? r1 : r2;
-    } else if (b != 0) {
-      s = -c / b;
-    }
-  }
-  return float(std::clamp(s, 0.0, 1.0));
-}
-
 GPUFloatPoint GPUEdge::pointAt(float t) const {
   float u = 1 - t;
   return {u * u * float(x0) + 2 * t * u * float(cx) + t * t * float(x1),
@@ -185,8 +160,6 @@ void GPUEdge::splitAt(int32_t t, bool wide, GPUEdge* second) {
   axis(x0, cx, x1, !wide, &ax, &bx, &px);
   axis(y0, cy, y1, false, &ay, &by, &py);
   *second = *this;
-  const float middle = originParameter(float(t) / 65536);
-  origin.t1 = second->origin.t0 = middle;
   second->x0 = int32_t(px), second->y0 = int32_t(py);
   second->cx = int32_t(bx >> 16), second->cy = int32_t(by >> 16);
   cx = int32_t(ax >> 16), cy = int32_t(ay >> 16);

@@ -33,15 +33,6 @@ struct GPUIntVector {
   int32_t dx = 0, dy = 0;
 };
 
-// The curve a piece was cut from, as the shape gave it (a line's control is its start), and the piece's
-// parameters on it at its (x0, y0) and (x1, y1) ends: a point of the piece is then a point of that curve,
-// which a renderer that rounds the curve's own points (as the rasteriser does) can place as it does.
-struct GPUEdgeOrigin {
-  int32_t x0 = 0, y0 = 0, cx = 0, cy = 0, x1 = 0, y1 = 0;
-  float t0 = 0, t1 = 1;
-  bool line = true;
-};
-
 struct GPUEdge {
   int32_t x0 = 0, y0 = 0;
   int32_t x1 = 0, y1 = 0;
@@ -49,7 +40,6 @@ struct GPUEdge {
   uint16_t flags = 0;
   uint16_t pointCount = 0;
   uint32_t firstPoint = 0;
-  GPUEdgeOrigin origin;
 
   // A straight segment from (ax, ay) to (bx, by); its control point is its start.
   static GPUEdge line(int32_t ax, int32_t ay, int32_t bx, int32_t by);
@@ -71,11 +61,6 @@ struct GPUEdge {
   // The chord from the start to the point at t = 1/16 of a curve.
   GPUIntVector startDirection() const;
   GPUFloatPoint pointAt(float t) const;
-  // The parameter (0 to 1) of a point on the piece, found along the axis it spans further, and the parameter
-  // of the origin curve there.
-  float parameterOf(float px, float py) const;
-  float originParameter(float s) const { return origin.t0 + (origin.t1 - origin.t0) * s; }
-
   // Subdivides at t (16.16, 0 < t < 65536): the receiver becomes the first half, `second` the other. `wide`
   // forms every difference in 64 bits; narrow shapes (within +-32767) form the x differences in 32.
   void splitAt(int32_t t, bool wide, GPUEdge* second);

@@ -108,7 +108,10 @@ bool GPUShape::recordEdge(const GPUEdge& piece, GPUFillGroup* fill0, GPUFillGrou
 bool GPUShape::addEdge(const GPUEdge& edge, bool wide, GPUFillGroup* fill0, GPUFillGroup* fill1,
                        GPULineGroup* line) {
   ShapeEdgeRecorder recorder(this, fill0, fill1, line);
-  return prepareEdge(edge, wide, recorder) && recorder.ok();
+  if (!prepareEdge(edge, wide, recorder) || !recorder.ok()) return false;
+  if (fill0 != fill1)
+    outline_.push_back({edge.x0, edge.y0, edge.cx, edge.cy, edge.x1, edge.y1, edge.straight(), fill0, fill1});
+  return true;
 }
 
 void GPUShape::finish() {
@@ -119,7 +122,6 @@ void GPUShape::finish() {
 bool GPUShape::flatten(int32_t tolerance2) {
   if (!isValid()) return false;
   positions_.clear();
-  origins_.clear();
   lastTolerance_ = tolerance2;
   ++flattenCount_;
   if (edges_.empty()) return true;
@@ -132,10 +134,6 @@ bool GPUShape::flatten(int32_t tolerance2) {
     if (yb < ya) yb = ya = (ya + yb) * 0.5f;
     positions_.push_back({float(x), yb});
     positions_.push_back({float(x), ya});
-    for (uint32_t edge : {edgeB, edgeA}) {
-      const GPUEdge& e = edges_[edge];
-      origins_.push_back({edge, e.originParameter(e.parameterOf(float(x), e.yAtFloat(x)))});
-    }
   };
   for (auto& group : fillGroups_) {
     for (GPUTrapezoid& t : group->trapezoids()) {
@@ -163,11 +161,7 @@ bool GPUShape::flatten(int32_t tolerance2) {
     }
     e.firstPoint = uint32_t(positions_.size());
     e.pointCount = uint16_t(n);
-    const auto edge = uint32_t(&e - edges_.data());
-    for (int i = 0; i < n; ++i) {
-      positions_.push_back({points[2 * i], points[2 * i + 1]});
-      origins_.push_back({edge, e.originParameter(e.parameterOf(points[2 * i], points[2 * i + 1]))});
-    }
+    for (int i = 0; i < n; ++i) positions_.push_back({points[2 * i], points[2 * i + 1]});
     if (!strokes) continue;
     if (!stroked) {
       sides_.resize(positions_.size());
@@ -178,7 +172,6 @@ bool GPUShape::flatten(int32_t tolerance2) {
     for (int i = 0; i < n; ++i) {
       positions_.push_back({points[2 * i], points[2 * i + 1]});
       sides_.push_back({-normals[2 * i], -normals[2 * i + 1]});
-      origins_.push_back(origins_[e.firstPoint + uint32_t(i)]);
     }
   }
   return true;
@@ -189,14 +182,13 @@ int64_t GPUShape::addStrokeVertex(GPUFloatPoint position, GPUFloatPoint side) {
   sides_.resize(positions_.size());
   positions_.push_back(position);
   sides_.push_back(side);
-  origins_.resize(positions_.size(), {kGPUNoEdge, 0});
   return int64_t(positions_.size() - 1);
 }
 
 void GPUShape::compact() {
   edges_.shrink_to_fit();
+  outline_.shrink_to_fit();
   positions_.shrink_to_fit();
-  origins_.shrink_to_fit();
   sides_.shrink_to_fit();
   fillGroups_.shrink_to_fit();
   lineGroups_.shrink_to_fit();
@@ -206,9 +198,11 @@ void GPUShape::compact() {
 }
 
 uint32_t GPUShape::memorySize() const {
-  size_t size = 216 + sizeof(GPUEdge) * edges_.capacity() +
-                8 * (positions_.capacity() + sides_.capacity() + origins_.capacity() +
-                     fillGroups_.capacity() + lineGroups_.capacity());
+  size_t size =
+      216 + sizeof(GPUEdge) * edges_.capacity() +
+      8 * (positions_.capacity() + sides_.capacity() + fillGroups_.capacity() + lineGroups_.capacity());
+  size += sizeof(GPUOutlineCurve) * outline_.capacity();
+  for (const GPURasterSpans& spans : grid_.spans) size += spans.memorySize();
   for (const auto& g : fillGroups_) size += g->memorySize();
   for (const auto& g : lineGroups_)
     if (g) size += g->memorySize();

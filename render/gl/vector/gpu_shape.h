@@ -11,6 +11,7 @@
 #include "render/gl/vector/gpu_edge.h"
 #include "render/gl/vector/gpu_fill_group.h"
 #include "render/gl/vector/gpu_line_group.h"
+#include "render/gl/vector/gpu_raster_spans.h"
 #include "render/gl/vector/gpu_styles.h"
 
 namespace coreplayer {
@@ -98,11 +99,10 @@ class GPUShape {
   // last flattening. False when the shape is invalid or a vertex upload ran out of GPU memory.
   bool draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9 = nullptr,
             GPUFillStyle* overrideFill = nullptr);
-  // The positions in the target's units under `m` where the target samples the rasteriser's grid: each
-  // vertex where the rasteriser puts that point of its curve, whose own points it rounds to whole units
-  // (`MATRIX::transformPoint`), moved by `offset` (the rasteriser samples a unit's top row, the GL its
-  // centre). Empty when the matrix is singular.
-  const std::vector<float>& gridPositions(const MATRIX& m, GPUFloatPoint offset);
+  // The edges as recorded, one entry an edge that bounds a fill (not the monotone pieces).
+  const std::vector<GPUOutlineCurve>& outline() const { return outline_; }
+  // Times the rasteriser-grid rectangles of a fill group were made (`drawOnRasterGrid`).
+  int32_t gridBuildCount() const { return gridBuilds_; }
   // From now on the shape draws from its own arrays and keeps no GPU buffers.
   void releaseGPUBuffers();
   bool clientArrays() const { return clientArrays_; }
@@ -139,6 +139,9 @@ class GPUShape {
 
  private:
   void invalidate(const char* reason);
+  // Draws the fill group at `groupIndex` with the solid `fill` as the rasteriser covers it on a target whose
+  // pixels are its units, from rectangles kept for the matrix; false when they cannot be made.
+  bool drawOnRasterGrid(GLRenderer* renderer, const DrawTransform& t, size_t groupIndex, GPUFillStyle* fill);
 
   GPUStyleTable<GPUFillStyle> fillStyles_;
   GPUStyleTable<GPULineStyle> lineStyles_;
@@ -147,16 +150,17 @@ class GPUShape {
   std::vector<std::unique_ptr<GPULineGroup>> lineGroups_;
   std::vector<GPUFloatPoint> positions_;
   std::vector<GPUFloatPoint> sides_;  // parallel to positions_ when the shape has line groups
-  // Parallel to positions_: the edge each vertex lies on and its parameter on the edge's origin curve (edge
-  // kGPUNoEdge for stroke vertices).
-  struct VertexOrigin {
-    uint32_t edge;
-    float t;
+  std::vector<GPUOutlineCurve> outline_;
+  // The rasteriser-grid rectangles of the fill groups (parallel to fillGroups_, each made on first use) for
+  // one matrix and content version.
+  struct RasterGrid {
+    MATRIX key;
+    int32_t version = -1;
+    std::vector<GPURasterSpans> spans;
+    std::vector<bool> built;
   };
-  static constexpr uint32_t kGPUNoEdge = 0xFFFFFFFF;
-  std::vector<VertexOrigin> origins_;
-  // Positions on the sample grid, made for one draw (`gridPositions`).
-  std::vector<float> gridPositions_;
+  RasterGrid grid_;
+  int32_t gridBuilds_ = 0;
   std::unique_ptr<GLBuffer> positionBuffer_;
   std::unique_ptr<GLBuffer> sideBuffer_;
   bool clientArrays_ = false;

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/core/player/core_player.h"
 #include "player/movie/node/scale9.h"
 #include "render/gl/device/gl_support.h"
 #include "render/gl/programs/draw_setup.h"
 #include "render/gl/renderer/gl_buffer.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/vector/gpu_shape.h"
-#include "render/soft/edge_builder.h"
-#include "render/soft/geom/curve.h"
 
 namespace coreplayer {
 
@@ -84,66 +83,40 @@ SRECT GPUShape::fillGroupBounds(const GPUFillGroup& group) const {
           int32_t(std::ceil(ymax))};
 }
 
-const std::vector<float>& GPUShape::gridPositions(const MATRIX& m, GPUFloatPoint offset) {
-  gridPositions_.clear();
-  const double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD(), tx = m.tx, ty = m.ty;
-  if (a * d - b * c == 0) return gridPositions_;
-  // Each edge's origin curve as the rasteriser steps it: its points through the matrix rounded to whole
-  // units, run downwards, and made monotone in y as the rasteriser makes it (split at its y extremum, `split`
-  // then the parameter of the split, or a control point moved onto an anchor).
-  struct Stepped {
-    CURVE first, second;
-    double split = 2;
-    bool reversed = false, line = true;
-  };
-  std::vector<Stepped> stepped(edges_.size());
-  for (size_t i = 0; i < edges_.size(); i++) {
-    const GPUEdgeOrigin& o = edges_[i].origin;
-    Stepped& e = stepped[i];
-    const SPOINT p0 = m.transformPoint({o.x0, o.y0}), p1 = m.transformPoint({o.x1, o.y1});
-    e.line = o.line;
-    if (o.line) {
-      CURVE::setLine(&e.first, p0, p1);
-      continue;
-    }
-    CURVE::set(&e.first, p0, m.transformPoint({o.cx, o.cy}), p1);
-    e.reversed = p0.y > p1.y;
-    if (e.reversed) CURVE::reverse(&e.first);
-    int32_t split = 0;
-    if (monotoneInY(&e.first, &split)) continue;
-    const CURVE whole = e.first;
-    CURVE::splitAt(whole, split, &e.first, &e.second);
-    e.split = double(split) / 65536;
+bool GPUShape::drawOnRasterGrid(GLRenderer* renderer, const DrawTransform& t, size_t groupIndex,
+                                GPUFillStyle* fill) {
+  const int32_t version = renderer->player() ? renderer->player()->contentVersion() : 0;
+  // The rasteriser's edges move with a whole-unit translation, except that float stepping (later content)
+  // rounds by magnitude: the rectangles are made for the matrix without its translation, or with it.
+  const bool moves = version <= 12;
+  MATRIX key = t.matrix;
+  if (moves) key.tx = key.ty = 0;
+  const bool same = grid_.version == version && grid_.key.a == key.a && grid_.key.b == key.b &&
+                    grid_.key.c == key.c && grid_.key.d == key.d && grid_.key.tx == key.tx &&
+                    grid_.key.ty == key.ty && grid_.key.isFloat() == key.isFloat();
+  if (!same || grid_.spans.size() != fillGroups_.size()) {
+    grid_.key = key;
+    grid_.version = version;
+    grid_.spans.assign(fillGroups_.size(), {});
+    grid_.built.assign(fillGroups_.size(), false);
   }
-  auto bezier = [](const CURVE& k, double t, double* x, double* y) {
-    const double u = 1 - t;
-    *x = u * u * k.anchor1.x + 2 * t * u * k.control.x + t * t * k.anchor2.x;
-    *y = u * u * k.anchor1.y + 2 * t * u * k.control.y + t * t * k.anchor2.y;
-  };
-  gridPositions_.resize(2 * positions_.size());
-  for (size_t v = 0; v < positions_.size(); v++) {
-    const GPUFloatPoint& p = positions_[v];
-    double x = a * p.x + c * p.y + tx, y = b * p.x + d * p.y + ty;
-    if (v < origins_.size() && origins_[v].edge < stepped.size()) {
-      // The point of the stepped curve at the vertex's parameter.
-      const Stepped& e = stepped[origins_[v].edge];
-      const double t = origins_[v].t;
-      if (e.line) {
-        const CURVE& k = e.first;
-        x = k.anchor1.x + t * (double(k.anchor2.x) - k.anchor1.x);
-        y = k.anchor1.y + t * (double(k.anchor2.y) - k.anchor1.y);
-      } else {
-        const double r = e.reversed ? 1 - t : t;
-        if (r <= e.split)
-          bezier(e.first, e.split <= 1 ? r / e.split : r, &x, &y);
-        else
-          bezier(e.second, (r - e.split) / (1 - e.split), &x, &y);
-      }
-    }
-    gridPositions_[2 * v] = float(x + offset.x);
-    gridPositions_[2 * v + 1] = float(y + offset.y);
+  GPURasterSpans& spans = grid_.spans[groupIndex];
+  if (!grid_.built[groupIndex]) {
+    if (!spans.build(outline_, fillGroups_[groupIndex].get(), key, version)) return false;
+    grid_.built[groupIndex] = true;
+    gridBuilds_++;
   }
-  return gridPositions_;
+  const size_t count = spans.rectangleCount();
+  if (count == 0) return true;
+  DrawTransform onGrid = t;
+  onGrid.matrix = moves ? MATRIX::translation(t.matrix.tx, t.matrix.ty) : MATRIX::identity();
+  if (!renderer->setupFill(onGrid, 0, fill, nullptr, 0)) return true;
+  for (size_t first = 0; first < count; first += GPURasterSpans::kBatchRectangles) {
+    const size_t n = std::min(count - first, GPURasterSpans::kBatchRectangles);
+    renderer->drawIndexedTriangles(spans.positions().data() + 8 * first, nullptr, spans.indices().data(),
+                                   int32_t(6 * n));
+  }
+  return true;
 }
 
 void GPUShape::releaseGPUBuffers() {
@@ -159,12 +132,21 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
   if ((fillGroups_.empty() && !strokes) || edges_.empty()) return true;
 
   int32_t quality = renderer->quality();
-  // On the rasteriser's grid curves are flattened to half the usual distance: the rasteriser steps them
-  // more finely than a unit.
-  GPUFloatPoint gridOffset;
-  const bool sampledOnGrid = !scale9 && renderer->samplesRasterGrid(&gridOffset);
-  int32_t tolerance =
-      std::max(minimumTolerance_, neededTolerance(t.matrix, quality) / (sampledOnGrid ? 4 : 1));
+  // On a target that samples the rasteriser's grid, solid fills are drawn as the rasteriser's own edges
+  // cover it, and need no flattening.
+  const bool onGrid = !scale9 && renderer->samplesRasterGrid();
+  auto fillOf = [&](const GPUFillGroup& group) {
+    return overrideFill ? overrideFill : fillStyle(group.styleIndex());
+  };
+  auto drawnOnGrid = [&](const GPUFillStyle* fill) { return onGrid && fill && fill->kind == kGPUFillSolid; };
+  bool needsFlattening = strokes;
+  for (const auto& group : fillGroups_) needsFlattening = needsFlattening || !drawnOnGrid(fillOf(*group));
+  if (!needsFlattening) {
+    for (size_t i = 0; i < fillGroups_.size(); i++)
+      if (GPUFillStyle* fill = fillOf(*fillGroups_[i]); !drawOnRasterGrid(renderer, t, i, fill)) return false;
+    return true;
+  }
+  int32_t tolerance = std::max(minimumTolerance_, neededTolerance(t.matrix, quality));
   // Re-flattened when the scale moved by more than a factor of four either way since the last flattening:
   // a factor of sixteen in the squared tolerance.
   bool reflattened = false;
@@ -192,27 +174,20 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
     }
   }
 
-  // On a target that samples the rasteriser's grid, solid fills are drawn where the rasteriser puts their
-  // edges, from positions made for the draw.
-  const std::vector<float>* grid = nullptr;
-  DrawTransform onGrid = t;
-  onGrid.matrix = MATRIX::identity();
-  for (auto& group : fillGroups_) {
-    GPUFillStyle* fill = overrideFill ? overrideFill : fillStyle(group->styleIndex());
+  for (size_t i = 0; i < fillGroups_.size(); i++) {
+    auto& group = fillGroups_[i];
+    GPUFillStyle* fill = fillOf(*group);
     if (!fill) continue;
+    if (drawnOnGrid(fill)) {
+      if (!drawOnRasterGrid(renderer, t, i, fill)) return false;
+      continue;
+    }
     std::unique_ptr<GLBuffer>& indexBuffer = group->indexBuffer();
     if (reflattened || group->triangles().empty()) {
       group->triangulate();
       indexBuffer.reset();
     }
     if (group->triangles().empty()) continue;
-    if (sampledOnGrid && fill->kind == kGPUFillSolid) {
-      if (!grid) grid = &gridPositions(t.matrix, gridOffset);
-      if (!grid->empty() && renderer->setupFill(onGrid, 0, fill, nullptr, 0))
-        renderer->drawIndexedTriangles(grid->data(), nullptr, group->triangles().data(),
-                                       int32_t(group->triangles().size()));
-      continue;
-    }
     if (!clientArrays_ && !(indexBuffer && indexBuffer->hasName())) {
       indexBuffer = renderer->createBuffer();
       indexBuffer->setIndexData(int32_t(group->triangles().size()), group->triangles().data());

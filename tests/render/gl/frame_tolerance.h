@@ -101,7 +101,7 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
 }
 
 // How near a whole GPU frame must be to its software twin where the renderers differ by design rather than
-// by a fault (edges drawn without multisampling, glyph curves flattened where the rasteriser steps them):
+// by a fault (edges drawn without multisampling):
 // the mean absolute difference per channel, and the share of pixels that differ by more than `level` on
 // some channel. A draw that is missing or misplaced moves both past the bound. Measured on the game's
 // frames, not derived: means of 0.41 to 1.09 and at most 0.024 % of the pixels beyond 128 levels, so the
@@ -113,13 +113,6 @@ struct FrameNearness {
   double mean = 0;
 };
 inline constexpr FrameNearness kGameFrameNearness{128, 0.0005, kFrameTolerance.mean};
-// Outline glyphs, smoothed by the renderer's smoothing layer as the rasteriser smooths them (2 x 2 samples a
-// pixel at quality 2) from the outline's points rounded as the rasteriser rounds them, against the
-// rasteriser's: the flattened curves and the rasteriser's stepped edges still lie apart by a unit in places
-// (two of a pixel's four samples), so at most 0.05 % of the pixels may differ by more than 128 levels and the
-// mean by more than 1. Measured on the text tests' frames: means of 0.41 to 0.49 and up to 0.02 % beyond 128
-// (unrounded, means of 1.0 to 1.9 and up to 0.1 %; unsmoothed, means of 2.5 to 3.7).
-inline constexpr FrameNearness kOutlineTextNearness{128, 0.0005, 1.0};
 
 // Whether `gpu` is within `bound` of `soft`; the measures go into the message either way.
 inline ::testing::AssertionResult framesNear(const RgbaFrame& gpu, const RgbaFrame& soft,

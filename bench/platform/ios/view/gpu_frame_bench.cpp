@@ -5,11 +5,13 @@
 // 10,000 translucent rectangles, a full-screen ellipse, 1000 stroked polylines, a full-screen linear
 // gradient, a bitmap scaled over the stage, a star in a sprite under a radius-8 blur, and that star blurred
 // under an ellipse as its mask (a 200-edge star in these two: the 1000-edge one passes the GPU renderer's
-// trapezoid limit, so that scene is skipped with its reason). Both are the platform player's own road: the
-// movie fed through the load road, played on the virtual clock, the whole stage repainted every tick, and
-// each frame timed to the end of its present, the read-back into the layer's frame sink included. The ratio
-// is GPU time / software time, measured in the same run. The GL here is Mesa's llvmpipe, a rasteriser that
-// runs on the CPU: the ratio measures what the GPU road costs on this machine, not what a GPU would.
+// trapezoid limit, so that scene is skipped with its reason), and a page of static text drawn from its
+// glyphs' outlines (the GPU smooths them through its smoothing layer). Both are the platform player's own
+// road: the movie fed through the load road, played on the virtual clock, the whole stage repainted every
+// tick, and each frame timed to the end of its present, the read-back into the layer's frame sink included.
+// The ratio is GPU time / software time, measured in the same run. The GL here is Mesa's llvmpipe, a
+// rasteriser that runs on the CPU: the ratio measures what the GPU road costs on this machine, not what a GPU
+// would.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -163,7 +165,8 @@ enum Scene {
   kPolylines,
   kScaledBitmap,
   kBlur,
-  kMaskedFiltered
+  kMaskedFiltered,
+  kText
 };
 constexpr const char* kSceneNames[] = {"500 nodes",
                                        "1000-edge star",
@@ -173,7 +176,8 @@ constexpr const char* kSceneNames[] = {"500 nodes",
                                        "1000 stroked polylines",
                                        "scaled bitmap",
                                        "radius-8 blur",
-                                       "masked and filtered star"};
+                                       "masked and filtered star",
+                                       "a page of outline text"};
 
 // DefineShape3 `id` over `bounds` (twips) with its style arrays and records as written.
 void defineShape(coreplayer::SwfWriter& w, uint16_t id, const int32_t bounds[4],
@@ -405,6 +409,95 @@ std::vector<uint8_t> gradientMovie(int32_t width, int32_t height) {
   return grid::finish(w);
 }
 
+// The contours of glyph `g` of the text scene's font, in em units (1024, baseline at 0): a ring, a bar, a
+// wedge and a bowl of curves.
+std::vector<uint8_t> textGlyph(int g) {
+  tarro::testing::ShapeRecords records;
+  auto circle = [&](int32_t cx, int32_t cy, int32_t r) {
+    const double k = r / std::cos(M_PI / 8);
+    records.moveTo(cx + r, cy);
+    for (int i = 1; i <= 8; i++) {
+      const double a = i * M_PI / 4, m = (i - 0.5) * M_PI / 4;
+      records.curveTo(cx + int32_t(std::lround(k * std::cos(m))), cy + int32_t(std::lround(k * std::sin(m))),
+                      cx + int32_t(std::lround(r * std::cos(a))), cy + int32_t(std::lround(r * std::sin(a))));
+    }
+  };
+  switch (g) {
+    case 0:
+      circle(300, -280, 260);
+      circle(300, -280, 170);
+      break;
+    case 1:
+      records.moveTo(80, -740);
+      for (auto [x, y] : {std::pair{200, -740}, {200, 0}, {80, 0}, {80, -740}}) records.lineTo(x, y);
+      break;
+    case 2:
+      records.moveTo(20, -540);
+      for (auto [x, y] :
+           {std::pair{130, -540}, {270, -110}, {410, -540}, {520, -540}, {330, 0}, {210, 0}, {20, -540}})
+        records.lineTo(x, y);
+      break;
+    default:
+      records.moveTo(40, -540);
+      records.curveTo(60, 0, 300, 10);
+      records.curveTo(540, 0, 560, -540);
+      records.lineTo(460, -540);
+      records.curveTo(440, -90, 300, -90);
+      records.curveTo(160, -90, 140, -540);
+      records.lineTo(40, -540);
+      break;
+  }
+  return records.finish();
+}
+
+// Lines of 14-pixel static text in a font of four outline glyphs (DefineFont and DefineText, 40 glyphs a
+// line), placed down and across the stage: every glyph is drawn from its outline, smoothed.
+std::vector<uint8_t> textMovie(int32_t width, int32_t height) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  std::vector<std::vector<uint8_t>> glyphs;
+  for (int g = 0; g < 4; g++) glyphs.push_back(textGlyph(g));
+  w.beginTag(10, true);
+  w.writeU16(1);
+  uint16_t offset = uint16_t(2 * glyphs.size());
+  for (const auto& glyph : glyphs) {
+    w.writeU16(offset);
+    offset = uint16_t(offset + glyph.size());
+  }
+  for (const auto& glyph : glyphs) w.writeBytes(glyph.data(), int64_t(glyph.size()));
+  w.endTag();
+  constexpr int32_t kHeight = 14 * 20, kAdvance = 170, kGlyphs = 40, kPitch = 18 * 20;
+  w.beginTag(11, true);
+  w.writeU16(2);
+  w.writeRect(0, kGlyphs * kAdvance, -kHeight, kHeight / 4);
+  w.writeBits(0, 7);  // identity matrix
+  w.flushBits();
+  w.writeByte(8);                                 // glyph index bits
+  w.writeByte(12);                                // advance bits
+  w.writeByte(0x80 | 0x08 | 0x04 | 0x02 | 0x01);  // font, colour, y and x
+  w.writeU16(1);
+  for (uint8_t c : {0x20, 0x30, 0x60}) w.writeByte(c);
+  w.writeU16(0);
+  w.writeU16(0);
+  w.writeU16(kHeight);
+  w.writeByte(kGlyphs);
+  for (int i = 0; i < kGlyphs; i++) {
+    w.writeBits(uint32_t((i * 7 + i / 3 + 1) % 4), 8);  // the first a bar
+    w.writeBits(kAdvance, 12);
+  }
+  w.flushBits();
+  w.writeByte(0);
+  w.endTag();
+  uint16_t depth = 1;
+  for (int32_t y = kPitch; y < height * 20; y += kPitch)
+    for (int32_t x = 100 + (y / kPitch % 3) * 7; x < width * 20; x += kGlyphs * kAdvance)
+      grid::placeAt(w, 2, depth++, x, y);
+  // A line whose first bar covers the stage's middle, where the benchmark looks for ink.
+  grid::placeAt(w, 2, depth, width * 10 - 38, height * 10 + 100);
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
 std::vector<uint8_t> sceneMovie(Scene scene, const grid::Layout& l) {
   switch (scene) {
     case kStar:
@@ -422,6 +515,8 @@ std::vector<uint8_t> sceneMovie(Scene scene, const grid::Layout& l) {
     case kBlur:
     case kMaskedFiltered:
       return blurredStarMovie(l.width, l.height, scene == kMaskedFiltered);
+    case kText:
+      return textMovie(l.width, l.height);
     default:
       return grid::movieFile(l);
   }
@@ -473,11 +568,11 @@ BENCHMARK(BM_GpuEngineFrame)
     ->ArgsProduct({{320},
                    {693},
                    {kNodeGrid, kStar, kGradient, kRectangles, kEllipse, kPolylines, kScaledBitmap, kBlur,
-                    kMaskedFiltered}})
+                    kMaskedFiltered, kText}})
     ->ArgsProduct({{1242},
                    {2208},
                    {kNodeGrid, kStar, kGradient, kRectangles, kEllipse, kPolylines, kScaledBitmap, kBlur,
-                    kMaskedFiltered}})
+                    kMaskedFiltered, kText}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -668,13 +668,12 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
 
 // Bare movies in render mode "gpu", at their own stage size, each played in software and twice in "gpu": the
 // GPU display context draws them, a second GPU run repeats the frames hash for hash, the frames match the
-// software run's within `tolerance` (none: not compared) or are within `nearness` of them, and the last one
-// its GPU golden `bare_<name>_gpu` within 2 levels (when `golden`).
+// software run's within `tolerance` (none: not compared), and the last one its GPU golden `bare_<name>_gpu`
+// within 2 levels (when `golden`).
 class GpuBareMovie : public TarroE2E {
  protected:
   void playInBothModes(const std::string& name, const std::vector<uint8_t>& movie,
-                       const coreplayer::testing::FrameTolerance* tolerance, bool golden,
-                       const coreplayer::testing::FrameNearness* nearness = nullptr) {
+                       const coreplayer::testing::FrameTolerance* tolerance, bool golden) {
     SCOPED_TRACE(name);
     const std::string file = writeText(name + ".swf", std::string(movie.begin(), movie.end()));
     for (const char* mode : {"cpu", "gpu"}) {
@@ -692,8 +691,6 @@ class GpuBareMovie : public TarroE2E {
     ASSERT_EQ(soft.size(), gpu.size());
     for (size_t i = 0; tolerance && i < gpu.size(); i++)
       EXPECT_TRUE(coreplayer::testing::framesMatch(gpu[i], soft[i], *tolerance)) << "frame " << i + 1;
-    for (size_t i = 0; nearness && i < gpu.size(); i++)
-      EXPECT_TRUE(coreplayer::testing::framesNear(gpu[i], soft[i], *nearness)) << "frame " << i + 1;
     if (golden)
       coreplayer::testing::expectGpuGolden("bare_" + name + "_gpu", gpu.back(), kGoldenDir.string() + "/");
     TarroRun again = run(
@@ -704,9 +701,9 @@ class GpuBareMovie : public TarroE2E {
 };
 
 // Shapes (a square moving in whole pixels over a rectangle) match the software frames within the frame
-// tolerance; static text of real glyph outlines, smoothed through the renderer's smoothing layer as the
-// software renderer smooths it at the platform's display quality, is within the outline-text nearness of
-// the software frames (the tessellated curves are not the rasteriser's edges).
+// tolerance, and so does static text of real glyph outlines, whose edges are the rasteriser's, smoothed
+// through the renderer's smoothing layer as the software renderer smooths them at the platform's display
+// quality.
 TEST_F(GpuBareMovie, ShapesAndTextAreDrawnOnTheGpu) {
   namespace tags = tarro::movie_tags;
   coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 6);
@@ -738,7 +735,7 @@ TEST_F(GpuBareMovie, ShapesAndTextAreDrawnOnTheGpu) {
   tags::place(t, 2, 1, 10 * 20, 50 * 20);
   tags::showFrame(t);
   tags::showFrame(t);
-  playInBothModes("text", tags::finish(t), nullptr, true, &coreplayer::testing::kOutlineTextNearness);
+  playInBothModes("text", tags::finish(t), &coreplayer::testing::kFrameTolerance, true);
 }
 
 // A sprite placed with a blur filter, and one cached as a bitmap: their frames match the software run's (the

@@ -1199,9 +1199,10 @@ class GpuTextFieldTest : public GpuDisplayListTest {
     ASSERT_EQ(drawn.width, kFieldStageWidth);
   }
   void expectInkOfTheSoftwareFrame() { expectInkOf(drawn, soft); }
-  // Outline glyphs: the frame near the software frame (smoothed as it is), on its layout, and its golden.
+  // Outline glyphs: the frame within the frame tolerance of the software frame (the glyphs' edges are the
+  // rasteriser's, smoothed as it smooths them), on its layout, and its golden.
   void expectOutlineTextAndGolden(const char* golden) {
-    EXPECT_TRUE(coreplayer::testing::framesNear(drawn, soft, coreplayer::testing::kOutlineTextNearness))
+    EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance))
         << golden;
     expectInkOfTheSoftwareFrame();
     coreplayer::testing::expectGpuGolden(golden, drawn,
@@ -1350,9 +1351,9 @@ TEST_F(GpuTextFieldTest, ADeviceFontFieldInACachedSpriteDrawsAsOnTheSoftwareSurf
 // Embedded-font fields on the GPU: glyphs through the font's GPU shapes, made once per glyph and shared
 // by every field in the font; box and underlines as filled rectangles; a single line wider than its field,
 // rotated, under a clip mask of its view rectangle. Each field's glyphs are drawn through one smoothing
-// layer, which smooths their edges as the software renderer does at this pixel scale; the tessellated
-// curves are not the rasteriser's, so the frame is held to the outline-text nearness and the software
-// frame's layout, and to its golden.
+// layer, which smooths their edges as the software renderer does at this pixel scale, and the glyphs
+// there cover what the rasteriser's edges cover: the frame matches the software frame within the frame
+// tolerance, and its golden.
 TEST_F(GpuTextFieldTest, EmbeddedFontFieldsDrawThroughGlyphShapes) {
   const std::vector<const char*> texts = {"Tarro GPU", "under line", "clipped sideways text"};
   std::u16string characters;

@@ -94,18 +94,20 @@ class SoftComparison : public RendererWorld {
     renderer->drawQuad(r[0], r[1], r[2], r[3]);
   }
 
-  // The software side: a scene over an opaque `backdrop` (ARGB) drawn into a MemoryCanvas.
-  RgbaFrame softFrame(uint32_t backdrop, const std::function<void(soft_scene::Scene&)>& build) {
+  // The software side: a scene over an opaque `backdrop` (ARGB) drawn into a MemoryCanvas, at the
+  // anti-aliasing factor given.
+  RgbaFrame softFrame(uint32_t backdrop, const std::function<void(soft_scene::Scene&)>& build,
+                      int32_t factor = kSoftFactor) {
     MemoryCanvas canvas(kWidth, kHeight, kPixelArgb32);
     soft_scene::TestPlayer player;
     RRaster r;
     r.setPlayer(&player);
-    r.attach(&canvas, nullptr, kSoftFactor);
+    r.attach(&canvas, nullptr, factor);
     r.layerBlendsEnabled = true;
     r.bitmapQuality = 1;
     r.beginPaint();
     r.setBackground(backdrop, false, nullptr, 0);
-    soft_scene::Scene scene(kSoftFactor);
+    soft_scene::Scene scene(factor);
     build(scene);
     scene.draw(&r);
     r.flush();

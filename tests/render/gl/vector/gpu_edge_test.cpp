@@ -179,37 +179,6 @@ TEST(GPUEdgeGeometryTest, PreparationGivesMonotoneNonEmptyPiecesInPathOrder) {
   EXPECT_TRUE(sink.pieces.empty());
 }
 
-// A prepared piece knows the curve it was cut from: each of its points is that curve's point at the piece's
-// parameter there, whichever way orientation and the extremum splits turned it.
-TEST(GPUEdgeGeometryTest, EveryPieceLiesOnItsOriginCurveAtItsOriginParameters) {
-  const GPUEdge edges[] = {
-      GPUEdge::line(100, 0, 0, 50),
-      GPUEdge::curve(0, 0, 1000, 300, 200, 800),
-      GPUEdge::curve(1000, 0, 500, 900, 0, 0),
-      GPUEdge::curve(0, 0, 1200, 1200, 0, 100),
-  };
-  for (const GPUEdge& edge : edges) {
-    PieceCollector sink;
-    ASSERT_TRUE(prepareEdge(edge, false, sink));
-    ASSERT_FALSE(sink.pieces.empty());
-    for (const GPUEdge& p : sink.pieces) {
-      const GPUEdgeOrigin& o = p.origin;
-      EXPECT_EQ(o.line, edge.straight());
-      for (float s : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
-        const GPUFloatPoint on =
-            p.straight() ? GPUFloatPoint{p.x0 + s * (p.x1 - p.x0), p.y0 + s * (p.y1 - p.y0)} : p.pointAt(s);
-        const double t = p.originParameter(p.parameterOf(on.x, on.y)), u = 1 - t;
-        const double cx = o.line ? (o.x0 + o.x1) / 2.0 : o.cx, cy = o.line ? (o.y0 + o.y1) / 2.0 : o.cy;
-        const double x = u * u * o.x0 + 2 * t * u * cx + t * t * o.x1;
-        const double y = u * u * o.y0 + 2 * t * u * cy + t * t * o.y1;
-        // The splits round their points to whole units.
-        EXPECT_NEAR(x, on.x, 2.0) << edge.cx << "," << edge.cy << " s " << s;
-        EXPECT_NEAR(y, on.y, 2.0) << edge.cx << "," << edge.cy << " s " << s;
-      }
-    }
-  }
-}
-
 TEST(GPUEdgeGeometryTest, FlatteningWritesAtMost256PointsAndNeverTheHalfwayPoint) {
   GPUEdge e = GPUEdge::curve(0, 0, 1000, 2000, 2000, 0);
   std::vector<float> out(2 * kGPUFlattenMaxPoints + 8, -1.0f);

@@ -89,10 +89,12 @@ TEST(GPUShapeBuilderTest, MemorySizeFollowsTheCapacities) {
   ASSERT_TRUE(shape->flatten(4));
   shape->compact();
   const GPUFillGroup& f = *shape->fillGroups()[0];
-  // The edges, and a vertex's position, side and origin.
-  size_t expected =
-      216 + sizeof(GPUEdge) * 4 + 8 * (2 * shape->positions().size() + shape->sides().size() + 1 + 2) + 1000 +
-      48 * f.trapezoids().size() + 2 * (0 + f.triangles().size()) + 112 + 4 * 6 * 4 + 2 * (4 + 0 + 0);
+  // The edges and the outline's four, and a vertex's position and side.
+  ASSERT_EQ(shape->outline().size(), 4u);
+  size_t expected = 216 + sizeof(GPUEdge) * 4 + sizeof(GPUOutlineCurve) * 4 +
+                    8 * (shape->positions().size() + shape->sides().size() + 1 + 2) + 1000 +
+                    48 * f.trapezoids().size() + 2 * (0 + f.triangles().size()) + 112 + 4 * 6 * 4 +
+                    2 * (4 + 0 + 0);
   EXPECT_EQ(shape->memorySize(), expected);
 }
 

@@ -51,51 +51,6 @@ class GPUShapeDraw : public testing::StagePassWorld {
   }
 };
 
-// On the rasteriser's grid a shape's corners are where the rasteriser puts them, its matrix's points rounded
-// to whole units, moved by the sampling offset, and the points of its curve lie on the curve through the
-// rounded points; the plain matrix puts those corners between units.
-TEST_F(GPUShapeDraw, GridPositionsAreTheRasterisersRoundedPoints) {
-  auto shape = outlinedShape();
-  MATRIX m;
-  m.a = m.d = int32_t(0.1371 * 65536);
-  m.tx = 3;
-  m.ty = 5;
-  const int32_t tolerance = GPUShape::neededTolerance(m, 2);
-  ASSERT_TRUE(shape->flatten(tolerance));
-  const GPUFloatPoint offset{0.25f, 0.5f};
-  const std::vector<float>& grid = shape->gridPositions(m, offset);
-  ASSERT_EQ(grid.size(), 2 * shape->positions().size());
-  auto nearest = [&](double x, double y) {
-    double best = 1e9;
-    for (size_t v = 0; v < grid.size(); v += 2)
-      best = std::min(best, std::hypot(grid[v] - x, grid[v + 1] - y));
-    return best;
-  };
-  for (SPOINT corner : {SPOINT{100, 100}, SPOINT{700, 100}, SPOINT{700, 500}, SPOINT{100, 500}}) {
-    const SPOINT rounded = m.transformPoint(corner);
-    EXPECT_LT(nearest(rounded.x + offset.x, rounded.y + offset.y), 1e-3) << corner.x << "," << corner.y;
-    const double plainX = m.a / 65536.0 * corner.x + 3, plainY = m.d / 65536.0 * corner.y + 5;
-    EXPECT_GT(std::hypot(plainX - rounded.x, plainY - rounded.y), 0.05) << "the plain point is between units";
-  }
-  // The curve's lowest point, at its middle, where the rasteriser splits it into pieces monotone in y: a
-  // point of whole units near the rounded curve's middle (the split rounds its points twice).
-  const SPOINT a = m.transformPoint({700, 500}), c = m.transformPoint({400, 800}),
-               b = m.transformPoint({100, 500});
-  const double midX = (a.x + 2.0 * c.x + b.x) / 4 + offset.x, midY = (a.y + 2.0 * c.y + b.y) / 4 + offset.y;
-  size_t lowest = 0;
-  for (size_t v = 0; v < grid.size(); v += 2)
-    if (std::hypot(grid[v] - midX, grid[v + 1] - midY) <
-        std::hypot(grid[lowest] - midX, grid[lowest + 1] - midY))
-      lowest = v;
-  EXPECT_LT(std::hypot(grid[lowest] - midX, grid[lowest + 1] - midY), 1.5)
-      << "the split's points rounded twice";
-  EXPECT_NEAR(grid[lowest] - offset.x, std::round(grid[lowest] - offset.x), 1e-3);
-  EXPECT_NEAR(grid[lowest + 1] - offset.y, std::round(grid[lowest + 1] - offset.y), 1e-3);
-  MATRIX singular;
-  singular.a = singular.d = 0;
-  EXPECT_TRUE(shape->gridPositions(singular, offset).empty());
-}
-
 TEST_F(GPUShapeDraw, FlattensAgainOnlyWhenTheScaleMovesByMoreThanFour) {
   auto shape = outlinedShape();
   for (float k : {1.0f, 1.5f, 3.0f}) {
