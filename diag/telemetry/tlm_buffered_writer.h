@@ -1,7 +1,8 @@
 // TlmBufferedWriter: the writer of a telemetry connection. Bytes collect in a buffer of fixed capacity in
 // front of the owner's sink; only a full buffer, a chunk larger than the buffer or the owner's flush
-// reaches the sink. The free part of the buffer is lent to the typed writers, which fill it in place. After each top-level value the connection's object table is emptied, so no object
-// reference points into an earlier message.
+// reaches the sink. The free part of the buffer is lent to the typed writers, which fill it in place. After
+// each top-level value the connection's object table is emptied, so no object reference points into an
+// earlier message.
 #pragma once
 
 #include <cstdint>

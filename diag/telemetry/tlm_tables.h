@@ -38,7 +38,8 @@ class TlmIndexTable {
   int32_t find(const void* key) const {
     if (recent_ && key) {
       const Recent& recent = recent_[recentSlot(key)];
-      if (recent.key == key && recent.clearing == clearing_ && (!textKeys_ || sameText(recent.entry->key, key)))
+      if (recent.key == key && recent.clearing == clearing_ &&
+          (!textKeys_ || sameText(recent.entry->key, key)))
         return recent.entry->index;
     }
     return findAndRemember(key);

@@ -199,7 +199,8 @@ Atom PlayerVmDebugger::findMember(Atom object, std::string_view name, bool inclu
 
 // ---- the commands
 
-void PlayerVmDebugger::getVariable(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags) {
+void PlayerVmDebugger::getVariable(DataRecorder& out, uint64_t parentId, std::string_view name,
+                                   uint32_t flags) {
   korvex::AvmCore* core = this->core();
   Atom value = korvex::kUndefinedAtom;
   uint32_t recordFlags = 0;
@@ -359,7 +360,8 @@ void PlayerVmDebugger::callFunction(DataRecorder& out, int32_t depth, ValueText 
       if (!construct) return toplevel->callProperty(receiver, multiname, argc, argv);
       korvex::ScriptObject* object = scriptObjectOf(receiver);
       if (!object) toplevel->throwTypeError(korvex::kConstructOfNonFunctionError, qualified.name);
-      korvex::ScriptObject* made = scriptObjectOf(toplevel->getProperty(receiver, multiname, object->vtable()));
+      korvex::ScriptObject* made =
+          scriptObjectOf(toplevel->getProperty(receiver, multiname, object->vtable()));
       if (!made) toplevel->throwTypeError(korvex::kConstructOfNonFunctionError, qualified.name);
       return made->construct(argc, argv);
     });
@@ -368,7 +370,8 @@ void PlayerVmDebugger::callFunction(DataRecorder& out, int32_t depth, ValueText 
   writeVariable(out, idOf(self), functionName, flags, result);
 }
 
-void PlayerVmDebugger::evaluateOperator(DataRecorder& out, uint8_t op, ValueText leftText, ValueText rightText) {
+void PlayerVmDebugger::evaluateOperator(DataRecorder& out, uint8_t op, ValueText leftText,
+                                        ValueText rightText) {
   const Atom left = decodeValue(leftText);
   const Atom right = decodeValue(rightText);
   korvex::Toplevel* toplevel = toplevelFor(left);
@@ -381,14 +384,15 @@ void PlayerVmDebugger::evaluateOperator(DataRecorder& out, uint8_t op, ValueText
       switch (op) {
         case kIs:
           return korvex::AvmCore::istype(left, toplevel->classInstanceTraits(right)) ? korvex::kTrueAtom
-                                                                                      : korvex::kFalseAtom;
+                                                                                     : korvex::kFalseAtom;
         case kInstanceOf:
           return toplevel->instanceOf(left, right);
         case kIn:
           return toplevel->in(left, right);
         default:
-          return korvex::AvmCore::istype(left, toplevel->classInstanceTraits(right)) ? left
-                                                                                      : korvex::kNullObjectAtom;
+          return korvex::AvmCore::istype(left, toplevel->classInstanceTraits(right))
+                     ? left
+                     : korvex::kNullObjectAtom;
       }
     });
     if (failed) flags |= kExceptionTextFlag;
@@ -398,8 +402,8 @@ void PlayerVmDebugger::evaluateOperator(DataRecorder& out, uint8_t op, ValueText
 
 // ---- watches
 
-PlayerVmDebugger::WatchAnswer PlayerVmDebugger::setWatch(uint64_t objectId, std::string_view name, uint16_t kind,
-                                                         uint16_t tag) {
+PlayerVmDebugger::WatchAnswer PlayerVmDebugger::setWatch(uint64_t objectId, std::string_view name,
+                                                         uint16_t kind, uint16_t tag) {
   WatchAnswer answer;
   const Atom object = valueOfId(objectId);
   auto found = watches_.end();
@@ -445,7 +449,8 @@ void PlayerVmDebugger::releaseWatches() {
     for (Atom a : {w.object, w.holder, w.lastValue})
       if (korvex::isObject(a) || korvex::isString(a) || korvex::isNamespace(a))
         watchObjects_.push_back(reinterpret_cast<void*>(korvex::atomPointer(a)));
-  watchRoot_.set(watchObjects_.empty() ? nullptr : watchObjects_.data(), watchObjects_.size() * sizeof(void*));
+  watchRoot_.set(watchObjects_.empty() ? nullptr : watchObjects_.data(),
+                 watchObjects_.size() * sizeof(void*));
 }
 
 void PlayerVmDebugger::refreshWatches() {

@@ -28,11 +28,13 @@ using korvex::Atom;
 using korvex::String;
 
 korvex::ScriptObject* scriptObjectOf(Atom value) {
-  return korvex::isObject(value) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value)) : nullptr;
+  return korvex::isObject(value) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value))
+                                 : nullptr;
 }
 
 korvex::Namespace* namespaceOf(Atom value) {
-  return korvex::isNamespace(value) ? reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(value)) : nullptr;
+  return korvex::isNamespace(value) ? reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(value))
+                                    : nullptr;
 }
 
 namespace {
@@ -113,7 +115,8 @@ void declaredMembers(const DeclaredWalk& walk, Atom holder, korvex::Traits* trai
         }
         case korvex::kBindMethod:
           if (walk.includeFunctions && bindings->hasTables())
-            walk.visitor.method(holder, walk.parentId, name, flags, bindings->method(korvex::bindingId(binding)));
+            walk.visitor.method(holder, walk.parentId, name, flags,
+                                bindings->method(korvex::bindingId(binding)));
           break;
         case korvex::kBindGet:
         case korvex::kBindSet:
@@ -150,9 +153,10 @@ void enumerate(korvex::AvmCore* core, PlayerVmDebugger* debugger, MemberVisitor&
       });
     declaredMembers(walk, value, object->traits(), false, false);
   } else {
-    korvex::Toplevel* toplevel = object ? object->toplevel() : core->callStack && core->callStack->env()
-                                                                   ? core->callStack->env()->toplevel()
-                                                                   : nullptr;
+    korvex::Toplevel* toplevel = object ? object->toplevel()
+                                 : core->callStack && core->callStack->env()
+                                     ? core->callStack->env()->toplevel()
+                                     : nullptr;
     if (!toplevel) return;
     declaredMembers(walk, value, toplevel->toTraits(value), object && object->asClassClosure(), false);
     if (object) {
@@ -275,7 +279,8 @@ void DebuggerRecordWriter::method(Atom, uint64_t parentId, String* name, uint32_
   out_.appendString(method ? memberText(debugger_->core()->methodNameString(method)) : std::string());
 }
 
-void DebuggerRecordWriter::accessor(Atom, uint64_t parentId, String* name, uintptr_t binding, uint32_t flags) {
+void DebuggerRecordWriter::accessor(Atom, uint64_t parentId, String* name, uintptr_t binding,
+                                    uint32_t flags) {
   if (!firstOf(name)) return;
   const korvex::BindingKind kind = korvex::bindingKind(binding);
   if (kind == korvex::kBindGet || kind == korvex::kBindGetSet) flags |= kGetterFlag;

@@ -90,8 +90,8 @@ bool PlayerDebugger::vmCommand(Command id, MessageReader& in) {
       std::vector<PlayerVmDebugger::ValueText> arguments;
       arguments.reserve(count);
       for (uint32_t i = 0; i < count; i++) arguments.push_back({texts[2 * i], texts[2 * i + 1]});
-      vm->callFunction(out_, depth > INT32_MAX ? -1 : int32_t(depth), {selfType, selfValue}, function, arguments,
-                       construct);
+      vm->callFunction(out_, depth > INT32_MAX ? -1 : int32_t(depth), {selfType, selfValue}, function,
+                       arguments, construct);
       return true;
     }
     case Command::EvaluateOperator: {

@@ -181,8 +181,9 @@ VREResult VRENewObjectFromUTF8(uint32_t length, const uint8_t* value, VREObject*
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
   try {
     // 7-bit text reads the same as Latin-1, which is copied without decoding.
-    korvex::String* s = coreplayer::isAscii(value, n) ? core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))
-                                          : core->newStringUTF8(value, int32_t(n));
+    korvex::String* s = coreplayer::isAscii(value, n)
+                            ? core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))
+                            : core->newStringUTF8(value, int32_t(n));
     frame.endTry();
     return newHandle(context, s->toAtom(), object);
   } catch (const korvex::ScriptThrow&) {

@@ -166,11 +166,14 @@ TEST_F(VmInspectionTest, MembersAreListedOnceWithTheirNamespacesAccessorsAndStat
   atTheStopInF([&](DebuggerClient&, Stopped& stop) {
     self = stop.get(0, "this", diag::PlayerVmDebugger::kListMembers);
     thisId = self.empty() ? 0 : self[0].id;
-    sample = stop.get(thisId, "sample", diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
+    sample = stop.get(thisId, "sample",
+                      diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
     sampleId = sample.empty() ? 0 : sample[0].id;
     statics = stop.get(0, "dbgtest::Sample", diag::PlayerVmDebugger::kListMembers);
-    dict = stop.get(thisId, "dict", diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
-    tree = stop.get(thisId, "tree", diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
+    dict = stop.get(thisId, "dict",
+                    diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
+    tree = stop.get(thisId, "tree",
+                    diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
   });
 
   ASSERT_FALSE(self.empty());
@@ -250,7 +253,8 @@ TEST_F(VmInspectionTest, GettersRunUnderTheDebuggersLimitAndNamesResolveThroughT
     for (const Record& r : stop.get(sampleId, "", diag::PlayerVmDebugger::kListMembers))
       if (r.name.find("::tagged") != std::string::npos) {
         const size_t at = r.name.find('@');
-        const uint64_t nsId = std::strtoull(r.name.substr(at + 1, r.name.find("::") - at - 1).c_str(), nullptr, 16);
+        const uint64_t nsId =
+            std::strtoull(r.name.substr(at + 1, r.name.find("::") - at - 1).c_str(), nullptr, 16);
         uri = stop.get(nsId, "uri", 0);
       }
     forever = stop.get(sampleId, "forever", diag::PlayerVmDebugger::kInvokeGetter);
@@ -277,7 +281,8 @@ TEST_F(VmInspectionTest, GettersRunUnderTheDebuggersLimitAndNamesResolveThroughT
   EXPECT_EQ(forever[0].type, diag::kStringType);
   EXPECT_EQ(forever[0].flags, diag::kExceptionTextFlag);
   EXPECT_NE(forever[0].text.find("1502"), std::string::npos) << forever[0].text;
-  EXPECT_EQ(limitAfter, coreplayer::PlayerAvmCore::kDefaultScriptTimeoutMs) << "the player's own limit is back";
+  EXPECT_EQ(limitAfter, coreplayer::PlayerAvmCore::kDefaultScriptTimeoutMs)
+      << "the player's own limit is back";
   EXPECT_FALSE(dialogAfter);
   EXPECT_FALSE(suppressedAfter);
 
@@ -353,7 +358,8 @@ TEST_F(VmInspectionTest, CallsAndOperatorsAnswerTheirResultOrTheErrorsText) {
     sum = call("sum", 2, {"3", "4"});
     refused = call("countArguments", 1000, {"1"});
     auto op = [&](uint8_t which, std::string lt, std::string lv, std::string rt, std::string rv) {
-      client.send(Command::EvaluateOperator, CommandBuilder().u32(77).u8(which).str(lt).str(lv).str(rt).str(rv));
+      client.send(Command::EvaluateOperator,
+                  CommandBuilder().u32(77).u8(which).str(lt).str(lv).str(rt).str(rv));
       auto reply = client.readUntil(Report::OperatorResult);
       if (!reply) return std::vector<Record>{};
       diag::MessageReader r = reply->reader();
@@ -427,7 +433,8 @@ TEST_F(VmInspectionTest, AWatchedSlotStopsTheLineAfterItChangedComparedWithTheVa
     watchStop = nextStop(client);
     reason = askBreakReason(client);
     stale = stop.get(sampleId, "counter", 1);
-    client.send(Command::RemoveWatchWide, CommandBuilder().u64(stop.idOf(stop.idOf(0, "this"), "sample")).str("counter"));
+    client.send(Command::RemoveWatchWide,
+                CommandBuilder().u64(stop.idOf(stop.idOf(0, "this"), "sample")).str("counter"));
     removed = answerOf(client.readUntil(Report::WatchWide));
     client.send(Command::RemoveWatchWide, CommandBuilder().u64(sampleId).str("nothing"));
     missing = answerOf(client.readUntil(Report::WatchWide));
