@@ -426,8 +426,9 @@ void Traits::destroyInstance(void* object) const {
   InlineHashtable* table = nullptr;
   if (dynamicTableOffset_) {
     if (flags_ & kTraitsTableByPointer) {
-      auto* holder = *reinterpret_cast<HeapHashtable**>(base + dynamicTableOffset_);
-      if (holder) table = &holder->table();
+      // The holder is collected and finalized on its own, and destroys its table itself: a sweep that finds
+      // both may already have run its destructor. Only the link goes.
+      *reinterpret_cast<HeapHashtable**>(base + dynamicTableOffset_) = nullptr;
     } else {
       table = reinterpret_cast<InlineHashtable*>(base + dynamicTableOffset_);
     }
@@ -451,10 +452,7 @@ void Traits::destroyInstance(void* object) const {
   } else if (end > kHeader) {
     std::memset(base + kHeader, 0, end - kHeader);
   }
-  if (table) {
-    table->destroy();
-    if (flags_ & kTraitsTableByPointer) *reinterpret_cast<void**>(base + dynamicTableOffset_) = nullptr;
-  }
+  if (table) table->destroy();
 }
 
 void Traits::traceInstanceSlots(QZgc::GC* gc, const void* object) const {
