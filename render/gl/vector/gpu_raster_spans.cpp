@@ -37,12 +37,13 @@ bool GPURasterSpans::build(const std::vector<GPUOutlineCurve>& curves, const GPU
   try {
     // The edges as the rasteriser's shape reader and edge builder make them: the points through the
     // matrix, a winding edge with its fill on the right run backwards.
-    REdgePool pool;
+    REdgePool pool(kMostEdges + 1);
     REdge* list = nullptr;
     EdgeBuilder builder;
     builder.init(version, nullptr, nullptr, &pool, &list);
     RColor state;
     builder.fillA = &state;
+    int64_t work = 0;
     for (const GPUOutlineCurve& c : curves) {
       const bool left = c.fill0 == group, right = c.fill1 == group;
       if (left == right) continue;
@@ -55,11 +56,22 @@ bool GPURasterSpans::build(const std::vector<GPUOutlineCurve>& curves, const GPU
         CURVE::setLine(&curve, a, b);
       else
         CURVE::set(&curve, a, m.transformPoint({c.cx, c.cy}), b);
+      // What the edge builder and the stepping will take, before either runs: the rows the curve spans,
+      // and the pieces its width splits it into.
+      const SRECT hull = CURVE::hullBounds(curve);
+      work += int64_t{hull.ymax} - hull.ymin + (int64_t{hull.xmax} - hull.xmin) / 256 + 1;
+      if (work > kMostCrossings) return false;
       builder.addCurve(curve);
     }
+    // Dropped edges (the pool full) would leave a wrong picture; the crossings are counted before a row is
+    // stepped.
+    int64_t rows = 0;
+    for (const REdge* e = list; e; e = e->next) rows += int64_t{e->curve.anchor2.y} - e->curve.anchor1.y;
+    if (pool.size() > kMostEdges || rows > kMostCrossings) return false;
     // Every edge's crossing of every sub-scanline it spans, as the scan loop steps it (supersampled).
     const bool floatEdges = version > 12;
     std::vector<Crossing> crossings;
+    crossings.reserve(size_t(rows));
     for (const REdge* e = list; e; e = e->next) {
       traceEdgeCrossings(*e, floatEdges, false, [&](int32_t y, int32_t x) {
         crossings.push_back({y, x, e->dir, e->kind});

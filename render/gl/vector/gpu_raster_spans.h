@@ -29,11 +29,15 @@ class GPURasterSpans {
  public:
   // The most rectangles one draw takes: their corners stay within 16-bit indices.
   static constexpr size_t kBatchRectangles = 16383;
+  // The most edges and sub-scanline crossings a fill may have here (a glyph has a few thousand crossings):
+  // a larger one is refused rather than stepped row by row into unbounded memory.
+  static constexpr size_t kMostEdges = size_t{1} << 16;
+  static constexpr int64_t kMostCrossings = int64_t{1} << 21;
 
   // The rectangles of `group`'s fill, the edges of `curves` that bound it through `m`, under the edge rules
   // of content `version`. A group that is not even-odd counts the winding of the edges with no fill on
-  // their other side, as the rasteriser does for a non-zero shape. False (and no rectangles) when memory
-  // runs out.
+  // their other side, as the rasteriser does for a non-zero shape. False (and no rectangles) beyond the
+  // bounds above or when memory runs out.
   bool build(const std::vector<GPUOutlineCurve>& curves, const GPUFillGroup* group, const MATRIX& m,
              int32_t version);
   void clear();

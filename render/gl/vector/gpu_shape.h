@@ -140,7 +140,8 @@ class GPUShape {
  private:
   void invalidate(const char* reason);
   // Draws the fill group at `groupIndex` with the solid `fill` as the rasteriser covers it on a target whose
-  // pixels are its units, from rectangles kept for the matrix; false when they cannot be made.
+  // pixels are its units, from rectangles kept for the matrix; false (nothing drawn) when they cannot be
+  // made for it.
   bool drawOnRasterGrid(GLRenderer* renderer, const DrawTransform& t, size_t groupIndex, GPUFillStyle* fill);
 
   GPUStyleTable<GPUFillStyle> fillStyles_;
@@ -154,10 +155,11 @@ class GPUShape {
   // The rasteriser-grid rectangles of the fill groups (parallel to fillGroups_, each made on first use) for
   // one matrix and content version.
   struct RasterGrid {
+    enum State : uint8_t { kUnmade, kMade, kRefused };
     MATRIX key;
     int32_t version = -1;
     std::vector<GPURasterSpans> spans;
-    std::vector<bool> built;
+    std::vector<uint8_t> state;
   };
   RasterGrid grid_;
   int32_t gridBuilds_ = 0;

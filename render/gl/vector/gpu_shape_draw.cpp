@@ -98,14 +98,16 @@ bool GPUShape::drawOnRasterGrid(GLRenderer* renderer, const DrawTransform& t, si
     grid_.key = key;
     grid_.version = version;
     grid_.spans.assign(fillGroups_.size(), {});
-    grid_.built.assign(fillGroups_.size(), false);
+    grid_.state.assign(fillGroups_.size(), RasterGrid::kUnmade);
   }
   GPURasterSpans& spans = grid_.spans[groupIndex];
-  if (!grid_.built[groupIndex]) {
-    if (!spans.build(outline_, fillGroups_[groupIndex].get(), key, version)) return false;
-    grid_.built[groupIndex] = true;
-    gridBuilds_++;
+  uint8_t& state = grid_.state[groupIndex];
+  if (state == RasterGrid::kUnmade) {
+    state = spans.build(outline_, fillGroups_[groupIndex].get(), key, version) ? RasterGrid::kMade
+                                                                               : RasterGrid::kRefused;
+    if (state == RasterGrid::kMade) gridBuilds_++;
   }
+  if (state == RasterGrid::kRefused) return false;
   const size_t count = spans.rectangleCount();
   if (count == 0) return true;
   DrawTransform onGrid = t;
@@ -138,28 +140,25 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
   auto fillOf = [&](const GPUFillGroup& group) {
     return overrideFill ? overrideFill : fillStyle(group.styleIndex());
   };
-  auto drawnOnGrid = [&](const GPUFillStyle* fill) { return onGrid && fill && fill->kind == kGPUFillSolid; };
-  bool needsFlattening = strokes;
-  for (const auto& group : fillGroups_) needsFlattening = needsFlattening || !drawnOnGrid(fillOf(*group));
-  if (!needsFlattening) {
-    for (size_t i = 0; i < fillGroups_.size(); i++)
-      if (GPUFillStyle* fill = fillOf(*fillGroups_[i]); !drawOnRasterGrid(renderer, t, i, fill)) return false;
-    return true;
-  }
-  int32_t tolerance = std::max(minimumTolerance_, neededTolerance(t.matrix, quality));
-  // Re-flattened when the scale moved by more than a factor of four either way since the last flattening:
-  // a factor of sixteen in the squared tolerance.
-  bool reflattened = false;
-  if (lastTolerance_ < 0 || tolerance < (lastTolerance_ >> 4) ||
-      int64_t(tolerance) > int64_t(lastTolerance_) * 16) {
-    if (!flatten(tolerance)) return false;
-    reflattened = true;
-  }
-  const auto* positions = reinterpret_cast<const float*>(positions_.data());
-  const auto* sides = reinterpret_cast<const float*>(sides_.data());
-  bool withSides = hasLineGroups();
-
-  if (!clientArrays_) {
+  // The vertex arrays, flattened again when the scale moved by more than a factor of four either way since
+  // the last flattening (a factor of sixteen in the squared tolerance) and uploaded, once a draw needs them.
+  int32_t tolerance = 0;
+  bool prepared = false, reflattened = false;
+  const float* positions = nullptr;
+  const float* sides = nullptr;
+  auto prepareVertices = [&] {
+    if (prepared) return true;
+    prepared = true;
+    tolerance = std::max(minimumTolerance_, neededTolerance(t.matrix, quality));
+    if (lastTolerance_ < 0 || tolerance < (lastTolerance_ >> 4) ||
+        int64_t(tolerance) > int64_t(lastTolerance_) * 16) {
+      if (!flatten(tolerance)) return false;
+      reflattened = true;
+    }
+    positions = reinterpret_cast<const float*>(positions_.data());
+    sides = reinterpret_cast<const float*>(sides_.data());
+    const bool withSides = hasLineGroups();
+    if (clientArrays_) return true;
     if (positionBuffer_ && !positionBuffer_->hasName()) positionBuffer_.reset();
     if (reflattened || !positionBuffer_) {
       if (!positionBuffer_) positionBuffer_ = renderer->createBuffer();
@@ -172,16 +171,16 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
         return false;
       }
     }
-  }
+    return true;
+  };
 
   for (size_t i = 0; i < fillGroups_.size(); i++) {
     auto& group = fillGroups_[i];
     GPUFillStyle* fill = fillOf(*group);
     if (!fill) continue;
-    if (drawnOnGrid(fill)) {
-      if (!drawOnRasterGrid(renderer, t, i, fill)) return false;
-      continue;
-    }
+    // A fill whose rectangles cannot be made (too tall a shape) is tessellated instead.
+    if (onGrid && fill->kind == kGPUFillSolid && drawOnRasterGrid(renderer, t, i, fill)) continue;
+    if (!prepareVertices()) return false;
     std::unique_ptr<GLBuffer>& indexBuffer = group->indexBuffer();
     if (reflattened || group->triangles().empty()) {
       group->triangulate();
@@ -209,6 +208,7 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
   }
 
   if (!strokes) return true;
+  if (!prepareVertices()) return false;
   float l[4];
   linearPartOf(t.matrix, l);
   float det = l[0] * l[3] - l[1] * l[2];

@@ -160,5 +160,27 @@ TEST_F(RasterGridFill, ANewScaleMakesTheRectanglesAgain) {
   EXPECT_EQ(shape->gridBuildCount(), 2);
 }
 
+// A fill too tall for the grid's bounds (a disc forty thousand times its size, millions of sub-scanlines) is
+// refused there before any row is stepped, and drawn from its tessellation instead.
+TEST_F(RasterGridFill, AFillTooTallForTheGridIsTessellatedInstead) {
+  auto shape = shapeOf({"disc", {circle(30, 24, 20)}, false});
+  ASSERT_TRUE(shape);
+  beginGpu(kBackdrop);
+  ASSERT_TRUE(renderer->beginSmoothingLayer());
+  GPUSolidFill fill;
+  fill.setColor(0xFF000000);
+  DrawTransform huge;
+  huge.matrix = MATRIX::scaleFloat(40000, 40000);
+  huge.matrix.tx = -1200000;
+  huge.matrix.ty = -960000;
+  EXPECT_TRUE(shape->draw(renderer, huge, nullptr, &fill));
+  DrawTransform composite;
+  renderer->endLayer(1, &composite);
+  const testing::RgbaFrame gpu = endGpu();
+  EXPECT_EQ(shape->gridBuildCount(), 0);
+  EXPECT_EQ(shape->flattenCount(), 1);
+  EXPECT_EQ(gpu.at(32, 24), 0x000000FFu) << "the disc's middle covers the stage";
+}
+
 }  // namespace
 }  // namespace coreplayer
