@@ -205,20 +205,26 @@ void PlayerVmDebugger::stopInDebugger() {
     resumeSavedStep();
     return;
   }
+  serveStop([&] {
+    if (tool->movieListSize() > 0) {
+      reportStop(tool);
+      player_->waitForDebugger();
+    }
+  });
+  player_->breakRequested = false;
+  if (!tool->isConnected()) enabled_ = false;
+}
+
+void PlayerVmDebugger::serveStop(const std::function<void()>& serve) {
   inStop_ = true;
   // The time the player stands still is not the script's: its time limit runs on after the stop.
-  coreplayer::PlayerVm* vm = player_->avmCore.get();
+  coreplayer::PlayerVm* vm = player_ ? player_->avmCore.get() : nullptr;
   if (vm) vm->pauseTimeoutClock();
-  if (tool->movieListSize() > 0) {
-    reportStop(tool);
-    player_->waitForDebugger();
-  }
+  serve();
   if (vm) vm->resumeTimeoutClock();
-  player_->breakRequested = false;
   inStop_ = false;
   releaseHeldValues();
   refreshWatches();
-  if (!tool->isConnected()) enabled_ = false;
 }
 
 void PlayerVmDebugger::reportStop(PlayerDebugger* tool) {

@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -101,12 +102,20 @@ class PlayerVmDebugger : public korvex::Debugger {
 
   // The stop: reports it to the connected tool and waits until the tool lets the player go on.
   void stopInDebugger();
+  // The stop's own part: serve runs with the player held (the tool's commands answered); afterwards the
+  // values named to the tool are let go and the watches take the values they see.
+  void serveStop(const std::function<void()>& serve);
   bool reportException(korvex::Exception* exception, bool willBeCaught) override;
   void processPool(korvex::PoolObject* pool) override;
 
   // ---- the tool's inspection commands while the player is stopped (debugger_inspection.cpp)
   // Flag bits of getVariable.
-  enum GetVariableFlags : uint32_t { kInvokeGetter = 1, kListMembers = 2, kNoFunctions = 4, kClassMarkers = 8 };
+  enum GetVariableFlags : uint32_t {
+    kInvokeGetter = 1,
+    kListMembers = 2,
+    kNoFunctions = 4,
+    kClassMarkers = 8
+  };
   // The tool's value: a type text and a value text ("object": the value is an id).
   struct ValueText {
     std::string_view type;

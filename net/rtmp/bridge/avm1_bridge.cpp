@@ -139,24 +139,7 @@ double legacyDateTime(ScriptObject* date) {
 
 korvex::Atom fromLegacy(PlayerAvmCore* core, ScriptAtom value, PointerHashtable& map, int32_t depth) {
   value = plainAtom(value);
-  switch (atomKind(value)) {
-    case kKindInteger:
-    case kKindNumber:
-      return core->doubleToAtom(atomDouble(value));
-    case kKindString:
-    case kKindName: {
-      StringRep16* s = atomString(value);
-      return core->newStringUTF16(s->chars(), int32_t(s->length()))->toAtom();
-    }
-    case kKindNull:
-      return korvex::kNullObjectAtom;
-    case kKindBoolean:
-      return atomBool(value) ? korvex::kTrueAtom : korvex::kFalseAtom;
-    case kKindObject:
-      break;
-    default:
-      return korvex::kUndefinedAtom;
-  }
+  if (atomKind(value) != kKindObject) return core->fromLegacyPrimitive(value);
   ScriptObject* object = atomObject(value);
   if (map.contains(object)) return korvex::Atom(map.get(object));
   if (ScriptObjectWrapper* w = ScriptObjectWrapper::of(object)) {

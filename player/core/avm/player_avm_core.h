@@ -38,6 +38,9 @@ class Toplevel;
 class Traits;
 struct BuiltinLibrary;
 }  // namespace korvex
+namespace diag {
+class VmDebuggerHost;
+}
 
 namespace coreplayer {
 
@@ -118,6 +121,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   ~PlayerAvmCore() override;
   // A player started for debugging gets the script machine's debugger, before any library loads.
   korvex::Debugger* createDebugger(uint32_t options) override;
+  // What the script machine's debugger asks of this core (which movie runs a code context, the limits of
+  // script the tool runs).
+  std::unique_ptr<diag::VmDebuggerHost> makeVmDebuggerHost();
+  // A value of the older script world that is no object (a number, a string or name, a boolean, null) as
+  // this machine's value; undefined for anything else.
+  korvex::Atom fromLegacyPrimitive(uintptr_t value);
   PlayerAvmCore(const PlayerAvmCore&) = delete;
   PlayerAvmCore& operator=(const PlayerAvmCore&) = delete;
 

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "diag/debugger/vm/player_vm_debugger.h"
-#include "net/rtmp/bridge/avm1_bridge.h"
+#include "legacy/object/script_atom.h"
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/core/util/vexil_string16.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 #include "vm/core/vtable.h"
@@ -52,7 +53,8 @@ class AvmDebuggerHost final : public diag::VmDebuggerHost {
     core_->setScriptTimeoutSuppressed(s.suppressed);
     core_->restoreTimeoutState(s.state);
   }
-  korvex::Atom fromLegacyValue(ScriptAtom value) override { return AVM1Bridge::fromScriptAtom(core_, value); }
+  // The tool's values of the older world are never objects (those it names by id).
+  korvex::Atom fromLegacyValue(ScriptAtom value) override { return core_->fromLegacyPrimitive(value); }
 
  private:
   struct Saved {
@@ -67,11 +69,35 @@ class AvmDebuggerHost final : public diag::VmDebuggerHost {
 
 }  // namespace
 
+korvex::Atom PlayerAvmCore::fromLegacyPrimitive(uintptr_t value) {
+  value = plainAtom(value);
+  switch (atomKind(value)) {
+    case kKindInteger:
+    case kKindNumber:
+      return doubleToAtom(atomDouble(value));
+    case kKindString:
+    case kKindName: {
+      StringRep16* s = atomString(value);
+      return newStringUTF16(s->chars(), int32_t(s->length()))->toAtom();
+    }
+    case kKindNull:
+      return korvex::kNullObjectAtom;
+    case kKindBoolean:
+      return atomBool(value) ? korvex::kTrueAtom : korvex::kFalseAtom;
+    default:
+      return korvex::kUndefinedAtom;
+  }
+}
+
+std::unique_ptr<diag::VmDebuggerHost> PlayerAvmCore::makeVmDebuggerHost() {
+  return std::make_unique<AvmDebuggerHost>(this);
+}
+
 korvex::Debugger* PlayerAvmCore::createDebugger(uint32_t) {
   // The configuration's debugging switch: a player not started for debugging keeps no debugger, so its
   // speed and its error texts stay as they are.
   if (!debuggerEnabled_ || !player_ || !player_->globals->host().debugging()) return nullptr;
-  ownDebugger_ = std::make_unique<diag::PlayerVmDebugger>(this, player_, std::make_unique<AvmDebuggerHost>(this));
+  ownDebugger_ = std::make_unique<diag::PlayerVmDebugger>(this, player_, makeVmDebuggerHost());
   return ownDebugger_.get();
 }
 
