@@ -22,7 +22,7 @@ std::vector<GameInputManager*>& liveManagers() {
 
 }  // namespace
 
-GameInputManager::GameInputManager(CorePlayer* player) : player_(player), bridge_(player->gc, &devices_) {
+GameInputManager::GameInputManager(CorePlayer* player) : bridge_(player->gc, &devices_) {
   liveManagers().push_back(this);
   // Only the main player reads the machine's controllers, and only in a process that uses them (never a
   // headless run, whose input is its script alone).

@@ -43,7 +43,6 @@ class GameInputManager final : public GameInput {
   GameInputClass* scriptClass() const { return class_; }
 
  private:
-  CorePlayer* player_;
   GameInputDeviceService devices_;
   GameControllerBridge bridge_;
   std::unique_ptr<host::GameControllerService> controllers_;

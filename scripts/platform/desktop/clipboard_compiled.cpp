@@ -101,12 +101,6 @@ std::string utf8(String* s) {
   return std::string(b.c_str(), size_t(b.length()));
 }
 
-Atom textAtom(MethodEnv* env, std::string_view utf8Text) {
-  return env->core()
-      ->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8Text.data()), int32_t(utf8Text.size()))
-      ->toAtom();
-}
-
 Atom valueOrNull(korvex::ScriptObject* o) {
   return o ? o->toAtom() : korvex::kNullObjectAtom;
 }

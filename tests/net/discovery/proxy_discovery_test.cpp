@@ -19,10 +19,6 @@
 namespace coreplayer {
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::string& s) {
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
-
 std::vector<uint8_t> reply(const tarro::testing::DiscoveryOptions& options, uint8_t op = 2) {
   return tarro::testing::discoveryReply(options, op);
 }

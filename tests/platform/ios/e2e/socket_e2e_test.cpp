@@ -101,7 +101,7 @@ class SocketE2E : public ScratchTest {
     std::vector<std::string> args = {"--headless", "--clock", "real", app, "--"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     fs::remove(dir / "tarro.err");  // an earlier run's line must not end this one
-    TarroRun r = run(args, env, SignalWhen{SIGTERM, dir / "tarro.err", last});
+    TarroRun r = run(args, env, SignalWhen{SIGTERM, dir / "tarro.err", last, {}});
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
     std::vector<std::string> traced;
     for (const std::string& line : lines(r.err)) {

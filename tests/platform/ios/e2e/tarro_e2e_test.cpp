@@ -175,7 +175,7 @@ TEST_F(TarroE2E, SignalsEndTheRun) {
   for (int signal : {SIGTERM, SIGINT}) {
     const std::string name = "trace" + std::to_string(signal) + ".txt";
     TarroRun r =
-        run({"--headless", "--trace", name, app}, {}, SignalWhen{signal, dir / name, "event invoke"});
+        run({"--headless", "--trace", name, app}, {}, SignalWhen{signal, dir / name, "event invoke", {}});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
     EXPECT_TRUE(linesInOrder(trace(name), {"event invoke", "run.end reason=signal"}));
   }
@@ -185,7 +185,7 @@ TEST_F(TarroE2E, SignalsEndTheRun) {
 TEST_F(TarroE2E, SigusrOneIsAMemoryWarning) {
   const std::string app = fixture();
   TarroRun r = run({"--headless", "--frames", "40", "--trace", "trace.txt", app}, {},
-                   SignalWhen{SIGUSR1, dir / "trace.txt", "event invoke"});
+                   SignalWhen{SIGUSR1, dir / "trace.txt", "event invoke", {}});
   ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
   EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
   EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=frame limit"}));
@@ -597,7 +597,7 @@ TEST_F(TarroE2E, TerminationRunsTheExitSequenceOnce) {
   EXPECT_EQ(std::count(t.begin(), t.end(), std::string("runtime.shutdown")), 1);
 
   TarroRun s = run({"--headless", "--trace", "signal.txt", app}, {},
-                   SignalWhen{SIGTERM, dir / "signal.txt", "event invoke"});
+                   SignalWhen{SIGTERM, dir / "signal.txt", "event invoke", {}});
   ASSERT_TRUE(s.exited && s.exitCode == 0) << explain(s);
   EXPECT_TRUE(linesInOrder(trace("signal.txt"),
                            {"run.end reason=signal", "app.terminate", "event exiting", "runtime.shutdown"}));
