@@ -12,6 +12,7 @@
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/binding_calls.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform::natives {
@@ -108,12 +109,15 @@ bool Telemetry_static_registerCommandHandler(coreplayer::TelemetryClass* self, k
                                              korvex::FunctionObject* handler) {
   diag::PlayerTelemetry* telemetry = telemetryOf(self);
   if (!handler || !telemetry) return false;
+  // Script code hands only a Function or null (the argument is coerced first); a native caller may hand
+  // any object, and what is no Function is refused.
+  auto* function = reinterpret_cast<korvex::ScriptObject*>(handler);
+  if (!korvex::isFunctionObject(self->core(), function)) return false;
   std::string name = checkedName(self, commandName);
   diag::ScriptCommands* commands = diag::ScriptCommands::of(telemetry, true);
   if (commands->has(name)) return false;
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
-  commands->add(name, reinterpret_cast<korvex::ScriptObject*>(handler),
-                toplevel->currentSecurityContextOrThrow());
+  commands->add(name, function, toplevel->currentSecurityContextOrThrow());
   return true;
 }
 

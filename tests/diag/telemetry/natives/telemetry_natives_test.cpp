@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,12 +160,14 @@ double numberOf(const diag::TlmValue* v) {
   return !v ? NAN : v->type() == diag::kTlmInteger ? double(v->asInt()) : v->asDouble();
 }
 
-// A reply's result and error: {code, message}, or code 0 for a null error.
+// A reply's result and error: {code, message, data}, or code 0 for a null error.
 struct Reply {
   const diag::TlmValue* result;
   int32_t code;
   std::string message;
   int32_t id;
+  // The error's third field: whether the error has one and it is null.
+  bool nullData = false;
 };
 
 Reply replyOf(const Message& m) {
@@ -174,6 +177,7 @@ Reply replyOf(const Message& m) {
     auto* e = static_cast<diag::TlmGenericObject*>(error->asCounted());
     r.code = int32_t(numberOf(&e->sealedValue(0)));
     if (const char* text = e->sealedValue(1).asText()) r.message = text;
+    r.nullData = e->sealedCount() == 3 && e->sealedValue(2).type() == diag::kTlmNull;
   }
   return r;
 }
@@ -186,6 +190,7 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
   ASSERT_EQ(early.size(), 1u);
   EXPECT_EQ(replyOf(early[0]).code, -2);
   EXPECT_EQ(replyOf(early[0]).message, "Invalid method");
+  EXPECT_TRUE(replyOf(early[0]).nullData);
   peer.request("ping", {}, -1);
   EXPECT_TRUE(replies().empty()) << "without an id nothing is answered";
 
@@ -237,6 +242,7 @@ TEST_F(TelemetryNativesTest, HandlersAnswerOnlyOnceTheDetailedMetricsStarted) {
     EXPECT_EQ(r.id, 3) << c.method;
     EXPECT_EQ(r.code, c.code) << c.method;
     EXPECT_EQ(r.message, c.message) << c.method;
+    if (c.code) EXPECT_TRUE(r.nullData) << c.method << ": the error's third field is null";
     if (std::isnan(c.result))
       EXPECT_TRUE(!r.result || r.result->type() == diag::kTlmNull) << c.method;
     else
@@ -305,12 +311,57 @@ TEST_F(TelemetryNativesTest, AnAliasedResultKeepsItsClassAndMembers) {
   ASSERT_EQ(got.size(), 1u);
   const diag::TlmValue* result = got[0].member("result");
   ASSERT_TRUE(result && result->type() == diag::kTlmObject);
-  auto* object = static_cast<diag::TlmGenericObject*>(result->asCounted());
-  EXPECT_STREQ(object->traits()->className(), "commands.alias");
-  ASSERT_EQ(object->traits()->memberCount(), 1u);
-  EXPECT_STREQ(object->traits()->memberName(0), "label");
-  EXPECT_STREQ(object->sealedValue(0).asText(), "hi");
-  EXPECT_FALSE(object->traits()->isDynamic());
+  auto* labelled = static_cast<diag::TlmGenericObject*>(result->asCounted());
+  EXPECT_STREQ(labelled->traits()->className(), "commands.alias");
+  ASSERT_EQ(labelled->traits()->memberCount(), 1u);
+  EXPECT_STREQ(labelled->traits()->memberName(0), "label");
+  EXPECT_STREQ(labelled->sealedValue(0).asText(), "hi");
+  EXPECT_FALSE(labelled->traits()->isDynamic());
+
+  // Several members, its own and its base's, in the order the object serialiser writes them: the members
+  // of a Record that ByteArray's writeObject gives, as a peer reads them.
+  run([&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, name("commands.record"),
+                                                 movieClass("tlmnatives.Record"), nullptr);
+  });
+  tlmtest::Bytes serialised;
+  run([&] {
+    Atom bytes = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    keep[23] = object(bytes);
+    EXPECT_EQ(errorOf([&] { call(bytes, "writeObject", {construct(movieClass("tlmnatives.Record"))}); }), -1)
+        << text(thrown);
+    for (uint32_t i = 0, n = uint32_t(number(get(bytes, "length"))); i < n; i++)
+      serialised.push_back(uint8_t(number(object(bytes)->getUintProperty(i))));
+  });
+  tlmtest::Peer reader;
+  std::vector<Message> written = reader.decode(serialised);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].cls, "commands.record");
+  auto memberNames = [](const diag::TlmGenericObject* o) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < o->traits()->memberCount(); i++) names.push_back(o->traits()->memberName(i));
+    return names;
+  };
+  std::vector<std::string> order = memberNames(written[0].object);
+  ASSERT_EQ(order.size(), 4u) << ::testing::PrintToString(order);
+
+  ASSERT_TRUE(registers("record", "record"));
+  fresh();
+  peer.request("record", {}, 6);
+  got = replies();
+  ASSERT_EQ(got.size(), 1u);
+  result = got[0].member("result");
+  ASSERT_TRUE(result && result->type() == diag::kTlmObject);
+  auto* record = static_cast<diag::TlmGenericObject*>(result->asCounted());
+  EXPECT_STREQ(record->traits()->className(), "commands.record");
+  EXPECT_EQ(memberNames(record), order);
+  std::map<std::string, std::string> values;
+  for (uint32_t i = 0; i < record->sealedCount(); i++) {
+    const diag::TlmValue& v = record->sealedValue(i);
+    values[record->traits()->memberName(i)] = v.asText() ? v.asText() : std::to_string(int(numberOf(&v)));
+  }
+  EXPECT_EQ(values, (std::map<std::string, std::string>{
+                        {"zulu", "z"}, {"alpha", "7"}, {"kept", "k"}, {"text", "k"}}));
 }
 
 // An exception raised while the handler's result is converted is answered as if the handler had thrown it.
@@ -387,6 +438,13 @@ TEST_F(TelemetryNativesTest, RegistrationRules) {
     keep[23] = object(notAFunction);
   });
   EXPECT_EQ(calls("registerAny", {str("object"), notAFunction}), 1034);
+  // A native caller passes no coercion: the native itself answers false for what is no Function.
+  run([&] {
+    auto* telemetryClass = dynamic_cast<coreplayer::TelemetryClass*>(movieClass("vexil.profiler::Telemetry"));
+    ASSERT_NE(telemetryClass, nullptr);
+    EXPECT_FALSE(scripts_platform::natives::Telemetry_static_registerCommandHandler(
+        telemetryClass, name("object"), reinterpret_cast<korvex::FunctionObject*>(object(notAFunction))));
+  });
   EXPECT_TRUE(registers("object", "answer")) << "the name is still free";
   EXPECT_EQ(calls("unregister", {str("never")}, &result), -1);
   EXPECT_EQ(result, korvex::kTrueAtom);
@@ -482,18 +540,33 @@ class TelemetryNativesWithSampler : public TelemetryNativesTest {
 TEST_F(TelemetryNativesWithSampler, SpansAreFollowedByTheCallDepth) {
   ASSERT_NE(core->telemetrySampler(), nullptr);
   telemetry->startDetailedMetrics(nullptr);
+  session->setMetricEnabled("hidden", false);
   fresh();
   Atom start = 0;
   ASSERT_EQ(calls("marker", {}, &start), -1);
-  EXPECT_EQ(calls("span", {str("plain"), start, korvex::kNullObjectAtom}), -1);
-  EXPECT_EQ(calls("span", {str("valued"), start, integer(1)}), -1);
-  int depths = 0;
-  for (const Message& m : fresh())
-    if (m.name == ".sampler.calldepth") {
-      depths++;
-      EXPECT_GE(numberOf(m.member("value")), 1) << "the span's own script frame at least";
+  host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+  // A span that the filter keeps back is followed by the call depth all the same.
+  const struct {
+    const char* name;
+    Atom value;
+    const char* sent;  // the span's message class; null: not sent
+  } cases[] = {{"plain", korvex::kNullObjectAtom, ".span"},
+               {"valued", integer(1), ".spanValue"},
+               {"hidden", korvex::kNullObjectAtom, nullptr},
+               {"hidden", integer(1), nullptr}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(calls("span", {str(c.name), start, c.value}), -1) << c.name;
+    std::vector<std::string> got;
+    for (const Message& m : fresh()) {
+      if (m.name == c.name) got.push_back(m.cls);
+      if (m.name != ".sampler.calldepth") continue;
+      got.push_back("calldepth");
+      EXPECT_GE(numberOf(m.member("value")), 1) << c.name << ": the span's own script frame at least";
     }
-  EXPECT_EQ(depths, 2);
+    std::vector<std::string> expected{"calldepth"};
+    if (c.sent) expected.insert(expected.begin(), c.sent);
+    EXPECT_EQ(got, expected) << c.name;
+  }
 }
 
 // A player whose telemetry file names no host has no telemetry: the class answers its neutral values and
@@ -580,6 +653,11 @@ TEST_F(TelemetryNativesTest, TraceLevelsAndListenerLiveInTheDebugger) {
     call(trace, "setListener", {handler});
     EXPECT_EQ(errorOf([&] { call(commands(), "listenTo", {str("x")}); }), 1034);
     EXPECT_NE(text(thrown).find("to Function"), std::string::npos) << text(thrown);
+    EXPECT_EQ(call(trace, "getListener"), handler);
+    // A native caller hands the debugger the value as it is: the debugger refuses it with 1508 naming
+    // "Function".
+    EXPECT_EQ(errorOf([&] { debugger.setTraceListener(toplevel, str("x")); }), 1508);
+    EXPECT_NE(text(thrown).find("argument Function"), std::string::npos) << text(thrown);
     EXPECT_EQ(call(trace, "getListener"), handler);
     call(trace, "setListener", {korvex::kNullObjectAtom});
   });
@@ -687,6 +765,16 @@ TEST_F(TelemetryNativesTest, SamplerFunctionsWithoutAndWithAVmSampler) {
   EXPECT_EQ(result("accessor", {receiver, qname("nothing")}), korvex::kFalseAtom);
   EXPECT_EQ(calls("accessor", {integer(1), qname("labelText")}), 1508) << "not an object";
   EXPECT_EQ(calls("accessor", {receiver, korvex::kNullObjectAtom}), 1508) << "no name";
+  {
+    // With a debugger the errors carry their text: only the first names the argument "object".
+    tarro::support::SilentDebugger texts(core);
+    core->setDebugger(&texts);
+    EXPECT_EQ(calls("accessor", {integer(1), qname("labelText")}), 1508);
+    EXPECT_NE(text(thrown).find("argument object is invalid"), std::string::npos) << text(thrown);
+    EXPECT_EQ(calls("accessor", {receiver, korvex::kNullObjectAtom}), 1508);
+    EXPECT_EQ(text(thrown).find("object"), std::string::npos) << text(thrown);
+    core->setDebugger(nullptr);
+  }
 
   // The movie's code runs in the application's sandbox: it may sample.
   result("start", {});
@@ -1133,6 +1221,9 @@ TEST_F(TelemetryValuesToScript, ObjectsTakeTheClassOfTheirAlias) {
     run([&] {
       ASSERT_TRUE(korvex::isObject(a)) << c.className;
       EXPECT_EQ(movieClass("tlmnatives.Commands")->isType(a), c.aliased) << c.className;
+      if (!c.aliased)
+        EXPECT_EQ(korvex::toVTable(toplevel, a), toplevel->objectVTable())
+            << c.className << ": a plain Object";
       EXPECT_EQ(text(get(a, "label")), "x") << c.className;
       if (!c.aliased) EXPECT_EQ(number(get(a, "extra")), 3) << c.className;
     });
@@ -1148,7 +1239,9 @@ TEST_F(TelemetryValuesToScript, XmlTextsBecomeXmlObjects) {
       korvex::ClassClosure* cls = document ? platformClass(scripts_platform_ids::kClass_XMLDocument)
                                            : toplevel->builtinClass(scripts_core_ids::kClass_XML);
       EXPECT_TRUE(cls->isType(a)) << document;
-      if (!document) EXPECT_EQ(text(call(a, "toXMLString")), "<a b=\"1\"/>");
+      // The document writes an empty element with a space before its end.
+      EXPECT_EQ(text(call(a, document ? "toString" : "toXMLString")),
+                document ? "<a b=\"1\" />" : "<a b=\"1\"/>");
     });
   }
 }

@@ -359,6 +359,23 @@ package tlmnatives {
             setproperty label
             returnvalue
         }
+        // A Record with its four members set.
+        public static function record(params:*):* {
+            getlocal0
+            pushscope
+            getlex tlmnatives::Record
+            construct 0
+            dup
+            pushstring "z"
+            setproperty zulu
+            dup
+            pushbyte 7
+            setproperty alpha
+            dup
+            pushstring "k"
+            setproperty kept
+            returnvalue
+        }
         public static function faulty(params:*):* {
             getlocal0
             pushscope
@@ -411,6 +428,19 @@ package tlmnatives {
             getlocal0
             getlocal1
             setproperty kept
+            returnvoid
+        }
+    }
+
+    // Four read-write members: two of its own and two of its base's (a variable and an accessor pair).
+    public class Record extends Gadget {
+        public var zulu:String;
+        public var alpha:int;
+        public function Record() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
             returnvoid
         }
     }
