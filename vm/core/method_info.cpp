@@ -249,10 +249,12 @@ MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel) {
     s->localCount_ = int32_t(b.u30());
     int32_t initScope = int32_t(b.u30());
     int32_t maxScope = int32_t(b.u30());
-    s->maxScope_ = maxScope - initScope;
+    // Figures of an unverified body: the verifier refuses any out of its bounds, so they only saturate here.
+    auto saturated = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    s->maxScope_ = saturated(int64_t{maxScope} - initScope);
     b.u30();  // code length
     s->codePosition_ = b.position();
-    s->frameSize_ = s->localCount_ + s->maxScope_ + s->maxStack_;
+    s->frameSize_ = saturated(int64_t{s->localCount_} + s->maxScope_ + s->maxStack_);
   }
   return s;
 }

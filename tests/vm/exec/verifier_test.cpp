@@ -108,6 +108,7 @@ TEST_F(VerifierTest, MethodsVerifyOrFailWithTheirError) {
       {"lookupswitch_on_int", -1},
       {"lookupswitch_on_number", 1058},
       {"getlocal_past_locals", 1025},
+      {"frame_figures_past_int32", 1107},
       {"hasnext2_same_register", 1124},
       {"hasnext2_untyped_index", 1058},
       {"with_scope_meets_plain_scope", 1068},
