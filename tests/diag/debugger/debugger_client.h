@@ -71,6 +71,7 @@ class DebuggerClient {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.clear();
+    peerClosed_ = false;
   }
 
   bool sendRaw(const std::vector<uint8_t>& bytes) {

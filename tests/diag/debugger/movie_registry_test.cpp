@@ -3,6 +3,8 @@
 // and the stops at breakpoints and steps of a registered legacy movie's lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,71 @@ TEST(DebuggerMovieRegistry, ScriptIdsPerMovieAndTheRepliesAboutMovies) {
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->reader().readU32(), 2u);
   EXPECT_FALSE(d->isRegistered(second));
+}
+
+TEST(DebuggerMovieRegistry, TheGreetingListsEveryMoviesScriptsThenEveryMoviesBreakpoints) {
+  PlayerUnderDebug p;
+  ExtraMovies extra(p.player);
+  PlayerDebugger* d = p.debugger();
+  // Three movies registered before the tool connects: two scripts and two stored breakpoints, one script
+  // and none, no scripts at all.
+  ScriptPlayer* first = extra.make("http://127.0.0.1/first.swf");
+  ScriptPlayer* second = extra.make("http://127.0.0.1/second.swf");
+  ScriptPlayer* third = extra.make("http://127.0.0.1/third.swf");
+  ASSERT_TRUE(d->registerDebugInfo(DebugInfoWriter()
+                                       .script(1, 0, "a1.as", "")
+                                       .script(2, 0, "a2.as", "")
+                                       .line(1, 3, 10)
+                                       .line(2, 5, 20)
+                                       .breakpoint(2, 5)
+                                       .breakpoint(1, 3)
+                                       .bytes(),
+                                   first));
+  ASSERT_TRUE(
+      d->registerDebugInfo(DebugInfoWriter().script(1, 0, "b.as", "").line(1, 7, 30).bytes(), second));
+  ASSERT_TRUE(d->registerDebugInfo(DebugInfoWriter().bytes(), third));
+  ASSERT_TRUE(p.enableAndAccept());
+  std::vector<DebuggerMessage> greeting;
+  std::optional<DebuggerMessage> wanted = p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting);
+  ASSERT_TRUE(wanted);
+  greeting.push_back(*wanted);
+
+  // Past the version, the parameters and the legacy listing: per movie its scripts, then per movie its
+  // breakpoints, then the request for the tool's own.
+  auto scripts = std::find_if(greeting.begin(), greeting.end(),
+                              [](const DebuggerMessage& m) { return m.is(Report::ScriptCount); });
+  ASSERT_NE(scripts, greeting.end());
+  std::vector<uint32_t> kinds;
+  std::vector<std::string> fields;
+  for (auto m = scripts; m != greeting.end(); ++m) {
+    kinds.push_back(m->id);
+    MessageReader r = m->reader();
+    if (m->is(Report::ScriptCount)) {
+      uint32_t count = r.readU32();
+      fields.push_back("count " + std::to_string(count) + " of movie " + std::to_string(r.readU32()));
+    } else if (m->is(Report::Script)) {
+      uint32_t id = r.readU32();
+      r.readU32();
+      std::string name(r.readString());
+      r.readString();
+      fields.push_back(name + "#" + std::to_string(id) + " of movie " + std::to_string(r.readU32()));
+    } else if (m->is(Report::BreakpointsSet)) {
+      std::string set = "set";
+      for (uint32_t count = r.readU32(); count; --count) {
+        diag::CodeLocation at = diag::CodeLocation::fromNarrow(r.readU32());
+        set += " " + std::to_string(at.script) + ":" + std::to_string(at.line);
+      }
+      fields.push_back(set);
+    }
+  }
+  const auto id = [](Report report) { return static_cast<uint32_t>(report); };
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{id(Report::ScriptCount), id(Report::Script), id(Report::Script),
+                                          id(Report::ScriptCount), id(Report::Script),
+                                          id(Report::BreakpointsSet), id(Report::BreakpointsSet),
+                                          id(Report::BreakpointsSet), id(Report::BreakpointsWanted)}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"count 2 of movie 0", "a1.as#1 of movie 0",
+                                              "a2.as#2 of movie 0", "count 1 of movie 1", "b.as#3 of movie 1",
+                                              "set 1:3 2:5", "set", "set"}));
 }
 
 TEST(DebuggerMovieRegistry, OutOfSyncIsSentOnceUntilAMovieRegistersAgain) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/diag/debugger/debug_info_writer.h"
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/diag/debugger/player_under_debug.h"
+#include "tests/player/core/playing_movie.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/stub_resolver.h"
@@ -240,6 +242,63 @@ TEST(PlayerDebugger, CommandsAnswerAsWhenNothingIsStopped) {
   EXPECT_EQ(textOf(*empty, 1), "undefined");
 }
 
+TEST(PlayerDebugger, ThePlayerListHoldsEveryRegisteredPlayerOfTheTree) {
+  PlayerUnderDebug p;
+  ASSERT_TRUE(p.greeted());
+  const uint32_t root = p.debugger()->playerId();
+  auto listed = [&] {
+    std::optional<DebuggerMessage> reply = p.ask(Command::ListPlayers);
+    EXPECT_TRUE(reply && reply->is(Report::PlayerList));
+    return reply ? reply->payload : std::vector<uint8_t>{};
+  };
+  EXPECT_EQ(listed(), (CommandBuilder().u32(root).bytes()));
+  // A child player registers with the tree's agent; the tool did not ask to hear from it, and yet it is a
+  // player of the list.
+  tarro::testing::TestPlayer* child = p.world.makePlayer(p.player);
+  auto* childDebugger = dynamic_cast<PlayerDebugger*>(child->debugger.get());
+  ASSERT_NE(childDebugger, nullptr);
+  ASSERT_NE(childDebugger->playerId(), root);
+  EXPECT_EQ(listed(), (CommandBuilder().u32(root).u32(childDebugger->playerId()).bytes()));
+  tarro::testing::TestPlayerWorld::destroyPlayer(child);
+  EXPECT_EQ(listed(), (CommandBuilder().u32(root).bytes()));
+}
+
+TEST(PlayerDebugger, AMessageTooShortForItsIdIsAZoomIn) {
+  // The view outlives the player that shows through it.
+  tarro::testing::FixedView view;
+  PlayerUnderDebug p;
+  auto* stage = dynamic_cast<coreplayer::PlayerDisplayList*>(p.player->mainDisplayList.get());
+  ASSERT_NE(stage, nullptr);
+  stage->setView(&view);
+  coreplayer::ScriptPlayer* root = p.pushRootMovie(4000, 3000, 3);
+  ASSERT_TRUE(p.greeted());
+  // What the tool's own zoom in does.
+  p.client.send(Command::ZoomIn);
+  ASSERT_TRUE(p.serveUntil([&] { return !stage->zoomRect.isEmpty(); }));
+  const coreplayer::SRECT zoomed = stage->zoomRect;
+  const int32_t frame = root->currentFrame;
+  const bool playing = root->playing();
+
+  // The bytes of a message that holds less than its id, as the socket's queue hands them over: read as a
+  // whole word, the id is 0, never the exit, the step forward or the play toggle their bytes begin.
+  const std::vector<std::vector<uint8_t>> cases = {{}, {13}, {8, 0}, {5, 0, 0}};
+  for (const std::vector<uint8_t>& bytes : cases) {
+    stage->zoomShowAll();
+    ASSERT_TRUE(stage->zoomRect.isEmpty());
+    p.debugger()->queue().push({DebuggerSocketEvent::Kind::Data, 0, bytes});
+    p.player->debugger->poll();
+    EXPECT_EQ(stage->zoomRect, zoomed) << bytes.size() << " bytes";
+    EXPECT_TRUE(p.debugger()->isConnected()) << bytes.size() << " bytes";
+    EXPECT_EQ(root->currentFrame, frame) << bytes.size() << " bytes";
+    EXPECT_EQ(root->playing(), playing) << bytes.size() << " bytes";
+  }
+  // The tool is still served.
+  p.client.send(Command::GetOption, CommandBuilder().str("x"));
+  std::optional<DebuggerMessage> reply;
+  EXPECT_TRUE(p.serveUntil([&] { return (reply = p.client.readUntil(Report::Option, 0)).has_value(); }));
+  stage->setView(nullptr);
+}
+
 TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
   PlayerUnderDebug p;
   ASSERT_TRUE(p.greeted());
@@ -271,11 +330,7 @@ TEST(PlayerDebugger, QualityAndRootTimelineCommands) {
 
 TEST(PlayerDebugger, TheRootTimelineStepsForwardAndBackAndRewinds) {
   PlayerUnderDebug p;
-  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 3);
-  for (int i = 0; i < 3; ++i) tarro::movie_tags::showFrame(w);
-  std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
-  coreplayer::ScriptPlayer* root = p.player->rootMovie();
-  p.player->enter([&] { root->pushStreamData(movie.data(), int32_t(movie.size()), nullptr, true); });
+  coreplayer::ScriptPlayer* root = p.pushRootMovie(2000, 2000, 3);
   ASSERT_TRUE(p.greeted());
   struct Case {
     Command command;
@@ -337,7 +392,9 @@ TEST(PlayerDebugger, ChildPlayerJoiningAConcurrentToolIsAnnouncedAndTakesTheStor
   ASSERT_NE(childDebugger, nullptr);
   EXPECT_NE(childDebugger->playerId(), p.debugger()->playerId());
   std::vector<DebuggerMessage> before;
-  ASSERT_TRUE(p.client.readUntil(Report::PlayerCreated, 5000, &before));
+  std::optional<DebuggerMessage> created = p.client.readUntil(Report::PlayerCreated, 5000, &before);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->payload, (CommandBuilder().u32(childDebugger->playerId()).bytes()));
   // The child's greeting is its own: announced by a switch to its id.
   ASSERT_GE(before.size(), 2u);
   EXPECT_TRUE(before[before.size() - 2].is(Report::PlayerSwitch));
@@ -468,14 +525,23 @@ TEST(PlayerDebugger, ARefusingMachineGetsFourAttemptsTenMillisecondsApart) {
   p.player->enter([&] {
     coreplayer::SettingsManager& settings = *p.player->settings;
     settings.setBool("debuggerLocalhost", false);
+    settings.setBool("debuggerDontShow", false);
     coreplayer::VexilString16 machine = coreplayer::VexilString16::fromUtf8(*p.player, "127.0.0.1", 10);
     settings.setAtom("debuggerMachine", coreplayer::stringAtom(p.player->internString16(machine.rep())));
   });
+  // The prompt, by the time on the clock it came at.
+  std::vector<int64_t> prompts;
+  p.player->debuggerHostPrompt = [&]() -> std::optional<std::string> {
+    prompts.push_back(host::monotonicNanos());
+    return std::nullopt;
+  };
   int64_t before = host::monotonicNanos();
   p.player->breakRequested = true;
   p.player->enableDebugger("s3cret");
-  // Three pauses between four attempts, on the clock.
-  EXPECT_EQ(host::monotonicNanos() - before, 3 * PlayerDebugger::kConnectRetryMs * 1000000ll);
+  // Three pauses between four attempts, on the clock, and only then the prompt.
+  const int64_t pause = PlayerDebugger::kConnectRetryMs * 1000000ll;
+  EXPECT_EQ(host::monotonicNanos() - before, 3 * pause);
+  EXPECT_EQ(prompts, (std::vector<int64_t>{before + 3 * pause}));
   EXPECT_FALSE(p.debugger()->isConnected());
   // The player runs on undebugged: no break is pending, no frame is held.
   EXPECT_FALSE(p.player->breakRequested);

@@ -17,9 +17,11 @@
 #include "diag/debugger/player_debugger.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/local_file_load.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debugger_client.h"
 #include "tests/player/test_player.h"
 #include "tests/support/loopback_listener.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
 
@@ -88,6 +90,15 @@ class PlayerUnderDebug {
     return reply;
   }
 
+  // A root movie of empty frames on a stage of width x height twips, its bytes pushed in whole.
+  coreplayer::ScriptPlayer* pushRootMovie(int32_t width, int32_t height, uint16_t frames) {
+    coreplayer::SwfWriter w = tarro::movie_tags::header(8, width, height, 12, frames);
+    for (int i = 0; i < frames; ++i) tarro::movie_tags::showFrame(w);
+    std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
+    coreplayer::ScriptPlayer* root = player->rootMovie();
+    player->enter([&] { root->pushStreamData(movie.data(), int32_t(movie.size()), nullptr, true); });
+    return root;
+  }
   // Plays a movie's bytes as the root movie through the local load road, up to its first frame.
   bool loadRootMovie(const std::vector<uint8_t>& movie) {
     std::string file = ::testing::TempDir() + "debugged_root.swf";
