@@ -94,15 +94,23 @@ class DebuggerE2E : public ScratchTest {
   static bool greeted(DebuggerClient& client, int port) {
     return connectWithin(client, port, 60) && client.readUntil(Report::BreakpointsWanted, kReadMs);
   }
-  // Reads on, letting every frame that sent something go, until the movie traces `text`; bounded.
-  static bool tracedAfterResuming(DebuggerClient& client, const std::string& text) {
-    for (int i = 0; i < 40; i++) {
+  // Reads on, letting every frame that sent something go, until a message that `wanted` accepts, keeping
+  // the ones before it in *skipped when given; bounded.
+  template <typename Wanted>
+  static std::optional<DebuggerMessage> readResuming(DebuggerClient& client, Wanted&& wanted,
+                                                     std::vector<DebuggerMessage>* skipped = nullptr) {
+    for (int i = 0; i < 60; i++) {
       std::optional<DebuggerMessage> m = client.read(kReadMs);
-      if (!m) return false;
+      if (!m || wanted(*m)) return m;
       if (m->is(Report::Paused)) client.send(Command::ResumeProcessing);
-      if (m->is(Report::Trace) && textOf(*m) == text) return true;
+      if (skipped) skipped->push_back(std::move(*m));
     }
-    return false;
+    return std::nullopt;
+  }
+  static bool tracedAfterResuming(DebuggerClient& client, const std::string& text) {
+    return readResuming(client,
+                        [&](const DebuggerMessage& m) { return m.is(Report::Trace) && textOf(m) == text; })
+        .has_value();
   }
   // The id of "this" in the frame at that depth (0: none).
   static uint64_t thisOfFrame(DebuggerClient& client, uint32_t depth) {
@@ -291,7 +299,10 @@ TEST_F(DebuggerE2E, TheScriptMachineStopsAtABreakpointStepsAndIsInspected) {
   EXPECT_EQ(inG.names[0], "g");
   EXPECT_EQ(inG.locations.size(), atG.locations.size() + 1) << "one frame deeper";
 
-  // g's uncaught Error: its text with the stack, the caught byte and the Error's record.
+  // g's uncaught Error: its text with the stack, the caught byte and the Error's record. Caught ones are
+  // passed on from now.
+  client.send(Command::PassAllExceptions, CommandBuilder().u8(1));
+  ASSERT_TRUE(client.readUntil(Report::PassAllExceptions, kReadMs));
   client.send(Command::Continue);
   std::optional<DebuggerMessage> thrown = client.readUntil(Report::Exception, kReadMs);
   ASSERT_TRUE(thrown);
@@ -305,6 +316,20 @@ TEST_F(DebuggerE2E, TheScriptMachineStopsAtABreakpointStepsAndIsInspected) {
   ASSERT_EQ(value.size(), 1u);
   EXPECT_EQ(value[0].type, diag::kObjectType);
   EXPECT_NE(value[0].text.find("Error"), std::string::npos) << value[0].text;
+
+  // The fourth frame's Error, which h catches.
+  std::vector<DebuggerMessage> toCaught;
+  std::optional<DebuggerMessage> caught = readResuming(
+      client, [](const DebuggerMessage& m) { return m.is(Report::Exception); }, &toCaught);
+  ASSERT_TRUE(caught);
+  diag::MessageReader c = caught->reader();
+  c.readU32();
+  EXPECT_EQ(c.readString(),
+            "Error: caught\n\tat h[debugger_movie.as:35]\n\tat onFrame[debugger_movie.as:15]");
+  ASSERT_EQ(c.readU8(), 1);
+  EXPECT_EQ(c.readU8(), 1) << "h catches it";
+  EXPECT_FALSE(hasTrace(toCaught, "handled"));
+  EXPECT_TRUE(tracedAfterResuming(client, "handled"));
 
   // The rest plays on: the fifth frame's loop does not spin.
   EXPECT_TRUE(tracedAfterResuming(client, "spun"));

@@ -2,7 +2,8 @@
 // every frame traces "tick" (line 10) and counts itself (line 11). The first frame also traces the stack
 // text of a new Error, whose source lines only a player with a script machine debugger gives (line 12).
 // The third frame calls `f(4)` (lines 20 to 22, tracing x at 21) from line 13 and then `g` (line 30, an
-// uncaught Error "kaboom") from line 14. The fifth frame calls `spinOverPoints` (lines 40 to 42), which
+// uncaught Error "kaboom") from line 14. The fourth frame calls `h` from line 15, which throws an Error
+// "caught" at line 35 and catches it, tracing "handled" at line 36. The fifth frame calls `spinOverPoints` (lines 40 to 42), which
 // traces "spin", adds Points (a compiled platform method) without a line event while `spin` holds (only a
 // tool turns it on), and traces "spun".
 package debuggertest {
@@ -69,6 +70,15 @@ package debuggertest {
             label
             getlocal0
             getproperty frames
+            pushbyte 4
+            ifne notFourth
+            debugline 15
+            getlocal0
+            callpropvoid h, 0
+          notFourth:
+            label
+            getlocal0
+            getproperty frames
             pushbyte 5
             ifne done
             getlocal0
@@ -98,6 +108,29 @@ package debuggertest {
             pushstring "kaboom"
             constructprop Error, 1
             throw
+        }
+        public function h():void {
+            getlocal0
+            pushscope
+            debugfile "debugger_movie.as"
+            debugline 35
+          Ltry:
+            findpropstrict Error
+            pushstring "caught"
+            constructprop Error, 1
+            throw
+          Lend:
+            returnvoid
+          Lcatch:
+            setlocal1
+            getlocal0
+            pushscope
+            debugline 36
+            findpropstrict trace
+            pushstring "handled"
+            callpropvoid trace, 1
+            returnvoid
+            .try Ltry Lend Lcatch
         }
         public function spinOverPoints():void {
             debugfile "debugger_movie.as"
