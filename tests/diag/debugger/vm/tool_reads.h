@@ -71,20 +71,20 @@ inline LoadStop loadStop(DebuggerClient& client, int timeoutMs = 5000) {
   return stop;
 }
 
-// A stop's call stack, newest first.
+// A stop's call stack, newest first, in the narrow or the wide location form.
 struct Stack {
-  std::vector<uint32_t> locations;
+  std::vector<diag::CodeLocation> locations;
   std::vector<std::string> names;
 };
 
-inline Stack breakStack(DebuggerClient& client, int timeoutMs = 5000) {
+inline Stack breakStack(DebuggerClient& client, int timeoutMs = 5000, bool wide = false) {
   Stack stack;
   std::optional<DebuggerMessage> m = client.readUntil(diag::Report::BreakStack, timeoutMs);
   if (!m) return stack;
   diag::MessageReader r = m->reader();
-  r.readU32();
+  diag::readLocation(r, wide);
   for (uint32_t n = r.readU32(); n > 0 && !r.atEnd(); n--) {
-    stack.locations.push_back(r.readU32());
+    stack.locations.push_back(diag::readLocation(r, wide));
     r.readU64();
     stack.names.emplace_back(r.readString());
   }

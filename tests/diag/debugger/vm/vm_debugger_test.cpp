@@ -79,8 +79,8 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
   EXPECT_EQ(seen.breakpointsSet, 1);
   EXPECT_EQ(seen.breakpointStop, at(seen.load.scriptId, 20));
   ASSERT_GE(seen.stack.locations.size(), 2u);
-  EXPECT_EQ(seen.stack.locations[0], at(seen.load.scriptId, 20));
-  EXPECT_EQ(seen.stack.locations[1], at(seen.load.scriptId, 10));
+  EXPECT_EQ(seen.stack.locations[0].narrow(), at(seen.load.scriptId, 20));
+  EXPECT_EQ(seen.stack.locations[1].narrow(), at(seen.load.scriptId, 10));
   EXPECT_EQ(seen.stack.names[0], "f") << seen.stack.names[1];
 
   EXPECT_EQ(seen.stepStop, at(seen.load.scriptId, 21));

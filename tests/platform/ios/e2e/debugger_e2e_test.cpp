@@ -236,8 +236,8 @@ TEST_F(DebuggerE2E, TheScriptMachineStopsAtABreakpointStepsAndIsInspected) {
       << "the second and third frames ran after the resume";
   const Stack inF = breakStack(client, kReadMs);
   ASSERT_GE(inF.locations.size(), 2u);
-  EXPECT_EQ(inF.locations[0], at(script, 20));
-  EXPECT_EQ(inF.locations[1], at(script, 13));
+  EXPECT_EQ(inF.locations[0].narrow(), at(script, 20));
+  EXPECT_EQ(inF.locations[1].narrow(), at(script, 13));
   EXPECT_EQ(inF.names[0], "f");
   EXPECT_EQ(inF.names[1], "onFrame");
 
@@ -339,7 +339,8 @@ TEST_F(DebuggerE2E, TheScriptMachineStopsAtABreakpointStepsAndIsInspected) {
 }
 
 // The tool's stop request while the script loops over a compiled platform method: the player stops at that
-// method's entry, in a frame without source, and goes on when the tool ends the loop.
+// method's entry, in a frame without source (in the wide location form, both words with all bits set), and
+// goes on when the tool ends the loop.
 TEST_F(DebuggerE2E, ASuspendStopsTheLoopAtTheCompiledMethodsEntry) {
   int port = freePort();
   ASSERT_NE(port, 0);
@@ -358,16 +359,22 @@ TEST_F(DebuggerE2E, ASuspendStopsTheLoopAtTheCompiledMethodsEntry) {
   client.send(Command::SetVariable, CommandBuilder().u64(self).str("spin").str("boolean").str("true"));
   client.send(Command::Continue);
   ASSERT_TRUE(tracedAfterResuming(client, "spin"));
+  // Locations in the wide form from now: the loop's line is past the narrow form's 16 bits.
+  client.send(Command::SetOption, CommandBuilder().str("wide_line_debugger").str("on"));
   client.send(Command::Suspend);
   std::vector<DebuggerMessage> before;
-  EXPECT_EQ(nextStop(client, &before, kReadMs), kNoSource);
+  std::optional<DebuggerMessage> stop = readResuming(
+      client, [](const DebuggerMessage& m) { return m.is(Report::Break); }, &before);
+  ASSERT_TRUE(stop);
+  diag::MessageReader where = stop->reader();
+  EXPECT_EQ(diag::readLocation(where, true), (diag::CodeLocation{kNoSource, kNoSource}));
   EXPECT_FALSE(hasTrace(before, "spun")) << "the loop was still running";
-  const Stack stack = breakStack(client, kReadMs);
+  const Stack stack = breakStack(client, kReadMs, true);
   EXPECT_EQ(testing::askBreakReason(client), diag::PlayerDebugger::kStopRequest);
   ASSERT_GE(stack.locations.size(), 2u);
-  EXPECT_EQ(stack.locations[0], kNoSource);
+  EXPECT_EQ(stack.locations[0], (diag::CodeLocation{kNoSource, kNoSource})) << "a frame without source";
   EXPECT_EQ(stack.names[0], "add");
-  EXPECT_EQ(stack.locations[1], at(load.scriptId, 41));
+  EXPECT_EQ(stack.locations[1], (diag::CodeLocation{load.scriptId, 70041}));
   EXPECT_EQ(stack.names[1], "spinOverPoints");
 
   // The loop's owner is the calling frame's this: the tool ends the loop and the movie says so.

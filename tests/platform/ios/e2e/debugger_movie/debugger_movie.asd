@@ -3,9 +3,10 @@
 // text of a new Error, whose source lines only a player with a script machine debugger gives (line 12).
 // The third frame calls `f(4)` (lines 20 to 22, tracing x at 21) from line 13 and then `g` (line 30, an
 // uncaught Error "kaboom") from line 14. The fourth frame calls `h` from line 15, which throws an Error
-// "caught" at line 35 and catches it, tracing "handled" at line 36. The fifth frame calls `spinOverPoints` (lines 40 to 42), which
-// traces "spin", adds Points (a compiled platform method) without a line event while `spin` holds (only a
-// tool turns it on), and traces "spun".
+// "caught" at line 35 and catches it, tracing "handled" at line 36. The fifth frame calls `spinOverPoints`
+// (line 40), which traces "spin", adds Points (a compiled platform method) without a line event while
+// `spin` holds (only a tool turns it on) at line 70041, past the narrow location form's 16 bits, and
+// traces "spun" (line 70042).
 package debuggertest {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -138,7 +139,7 @@ package debuggertest {
             findpropstrict trace
             pushstring "spin"
             callpropvoid trace, 1
-            debugline 41
+            debugline 70041
             findpropstrict vexil.geom::Point
             pushbyte 0
             pushbyte 0
@@ -166,7 +167,7 @@ package debuggertest {
             iflt loop
           out:
             label
-            debugline 42
+            debugline 70042
             findpropstrict trace
             pushstring "spun"
             callpropvoid trace, 1
