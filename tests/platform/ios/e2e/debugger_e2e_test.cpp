@@ -340,7 +340,7 @@ TEST_F(DebuggerE2E, TheScriptMachineStopsAtABreakpointStepsAndIsInspected) {
 
 // The tool's stop request while the script loops over a compiled platform method: the player stops at that
 // method's entry, in a frame without source (in the wide location form, both words with all bits set), and
-// goes on when the tool ends the loop.
+// goes on when the tool ends the loop; a tool that goes away at a stop lets the player play on.
 TEST_F(DebuggerE2E, ASuspendStopsTheLoopAtTheCompiledMethodsEntry) {
   int port = freePort();
   ASSERT_NE(port, 0);
@@ -380,11 +380,23 @@ TEST_F(DebuggerE2E, ASuspendStopsTheLoopAtTheCompiledMethodsEntry) {
   // The loop's owner is the calling frame's this: the tool ends the loop and the movie says so.
   EXPECT_EQ(thisOfFrame(client, 1), self) << "the same object is named by the same id in the next stop";
   client.send(Command::SetVariable, CommandBuilder().u64(self).str("spin").str("boolean").str("false"));
+  // A breakpoint in the wide form on the line after the loop, past 65535 too.
+  client.send(Command::SetBreakpoint, CommandBuilder().u32(load.scriptId).u32(70042));
+  std::optional<DebuggerMessage> set = client.readUntil(Report::BreakpointsSet, kReadMs);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->reader().readU32(), 1u);
   client.send(Command::Continue);
-  EXPECT_TRUE(tracedAfterResuming(client, "spun"));
+  stop = readResuming(
+      client, [](const DebuggerMessage& m) { return m.is(Report::Break); }, &before);
+  ASSERT_TRUE(stop);
+  where = stop->reader();
+  EXPECT_EQ(diag::readLocation(where, true), (diag::CodeLocation{load.scriptId, 70042}));
+
+  // The tool goes away during the stop: the player runs on without it, to its last frame.
   client.close();
   TarroRun run = waitForTarro(running, 60);
   EXPECT_TRUE(run.exited && run.exitCode == 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("spin\nspun\ntick\n"), std::string::npos) << run.err;
 }
 
 TEST_F(DebuggerE2E, WithoutDebugModeNothingListensOnThePort) {
