@@ -124,7 +124,8 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
                          int32_t line) override;
 
   // ---- breaks (player_debugger_breaks.cpp)
-  // The stop at a location: `ReportBreak` and `ReportBreakStack`, then the player waits for the tool.
+  // The stop at a location: `ReportBreak` and `ReportBreakStack`, then the player waits for the tool. In the
+  // wide form the stop's location is the newest frame's wide pair when it has one.
   void reportBreak(coreplayer::ScriptPlayer* movie, uint32_t narrowLocation, uint64_t thisId,
                    std::string_view stackText, const std::vector<coreplayer::DebugStackRecord>& frames);
   // Kinds of `reportError`.

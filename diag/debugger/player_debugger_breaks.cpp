@@ -32,7 +32,13 @@ void PlayerDebugger::reportStop(coreplayer::ScriptPlayer* movie, int32_t lineKey
 void PlayerDebugger::reportBreak(coreplayer::ScriptPlayer* movie, uint32_t narrowLocation, uint64_t thisId,
                                  std::string_view stackText,
                                  const std::vector<coreplayer::DebugStackRecord>& frames) {
-  CodeLocation at = CodeLocation::fromNarrow(narrowLocation);
+  auto locationOf = [](const coreplayer::DebugStackRecord& frame) {
+    return frame.hasWide ? CodeLocation{frame.wideScript, frame.wideLine}
+                         : CodeLocation::fromNarrow(static_cast<uint32_t>(frame.lineKey));
+  };
+  const bool newestWide = !frames.empty() && frames.front().hasWide &&
+                          static_cast<uint32_t>(frames.front().lineKey) == narrowLocation;
+  const CodeLocation at = newestWide ? locationOf(frames.front()) : CodeLocation::fromNarrow(narrowLocation);
   {
     OutgoingMessage stop(out_, Report::Break);
     appendLocation(out_, at, wideLines_);
@@ -44,7 +50,7 @@ void PlayerDebugger::reportBreak(coreplayer::ScriptPlayer* movie, uint32_t narro
     appendLocation(out_, at, wideLines_);
     out_.appendU32(static_cast<uint32_t>(frames.size()));
     for (const coreplayer::DebugStackRecord& frame : frames) {
-      appendLocation(out_, CodeLocation::fromNarrow(static_cast<uint32_t>(frame.lineKey)), wideLines_);
+      appendLocation(out_, locationOf(frame), wideLines_);
       out_.appendU64(static_cast<uint64_t>(frame.objectId));
       out_.appendString(frame.text);
     }

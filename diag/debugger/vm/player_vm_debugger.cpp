@@ -262,6 +262,9 @@ void PlayerVmDebugger::reportStop(PlayerDebugger* tool) {
     frame->methodName(name);
     coreplayer::DebugStackRecord entry;
     entry.lineKey = int32_t((uint32_t(line) << 16) | (uint32_t(id) & 0xFFFF));
+    entry.hasWide = true;
+    entry.wideScript = uint32_t(id);
+    entry.wideLine = uint32_t(line);
     entry.objectId = 1;
     entry.text = text(name);
     frames.push_back(std::move(entry));

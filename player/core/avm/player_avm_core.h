@@ -222,6 +222,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   void presweep() override;
 
   // ---- the player's view of its core
+  bool debuggerAttached() const override { return debugger() != nullptr; }
   bool insideScript() const override { return exceptionFrame != nullptr; }
   void samplerCheck() override;
   diag::TelemetrySampler* telemetrySampler() override;

@@ -34,6 +34,11 @@ struct DebugStackRecord {
   std::string text;  // "Class::name(arguments)", or "name(arguments)"
   int32_t lineKey = 0;
   int64_t objectId = -1;
+  // The wide form's script id and line, when they are more than the key's halves (a line past 65535, or -1
+  // for both in a frame without source); otherwise the key's halves are sent.
+  bool hasWide = false;
+  uint32_t wideScript = 0;
+  uint32_t wideLine = 0;
 };
 
 // A frame of the legacy interpreter, as the call stack needs it.

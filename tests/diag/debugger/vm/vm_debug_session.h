@@ -22,6 +22,7 @@
 #include "player/core/avm/player_avm_parts.h"
 #include "scripts/core/builtin_library.h"
 #include "tests/diag/debugger/debugger_client.h"
+#include "tests/diag/debugger/vm/tool_reads.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/loopback_listener.h"
@@ -58,33 +59,6 @@ struct VmParts : coreplayer::PlayerAvmParts {
     return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
   }
 };
-
-inline std::string textOf(const DebuggerMessage& m, int skip) {
-  diag::MessageReader r = m.reader();
-  for (int i = 0; i < skip; ++i) r.readString();
-  return std::string(r.readString());
-}
-
-inline uint32_t at(uint32_t script, uint32_t line) {
-  return diag::CodeLocation{script, line}.narrow();
-}
-
-inline int32_t askBreakReason(DebuggerClient& client) {
-  client.send(Command::GetBreakReason);
-  auto reply = client.readUntil(Report::BreakReason);
-  return reply ? reply->reader().readU16() : -1;
-}
-
-// The next stop's location; every frame that sent something is let go on its `ReportPaused`.
-inline uint32_t nextStop(DebuggerClient& client, std::vector<DebuggerMessage>* before = nullptr) {
-  for (;;) {
-    auto m = client.read(5000);
-    if (!m) return 0;
-    if (m->is(Report::Break)) return m->reader().readU32();
-    if (m->is(Report::Paused)) client.send(Command::ResumeProcessing);
-    if (before) before->push_back(std::move(*m));
-  }
-}
 
 // Loads the debuggable movie and plays on (the tool lets each frame go) until the tool's thread is done;
 // bounded.

@@ -10,16 +10,11 @@ namespace {
 // What the tool saw, checked on the test's thread once the conversation is over.
 struct Conversation {
   bool accepted = false;
-  int32_t scriptCount = -1;
-  std::string scriptName;
-  uint32_t scriptId = 0;
-  uint32_t firstStop = 0;
-  int32_t firstReason = -1;
+  LoadStop load;
   std::string getterTimeout;
   int32_t breakpointsSet = -1;
   uint32_t breakpointStop = 0;
-  std::vector<uint32_t> stackLocations;
-  std::vector<std::string> stackNames;
+  Stack stack;
   uint32_t stepStop = 0;
   int32_t stepReason = -1;
   uint32_t outStop = 0;
@@ -33,35 +28,16 @@ void talk(tarro::support::LoopbackListener& listener, Conversation& seen) {
   seen.accepted = fd >= 0;
   if (fd < 0) return;
   client.adopt(fd);
-  std::vector<DebuggerMessage> before;
-  seen.firstStop = nextStop(client, &before);
-  for (const DebuggerMessage& m : before) {
-    diag::MessageReader r = m.reader();
-    if (m.is(Report::ScriptCount)) seen.scriptCount = int32_t(r.readU32());
-    if (m.is(Report::Script)) {
-      seen.scriptId = r.readU32();
-      r.readU32();
-      seen.scriptName = std::string(r.readString());
-    }
-  }
-  seen.firstReason = askBreakReason(client);
+  seen.load = loadStop(client);
   client.send(Command::SetOption, CommandBuilder().str("getter_timeout").str("40"));
   if (auto option = client.readUntil(Report::Option)) seen.getterTimeout = textOf(*option, 1);
 
-  client.send(Command::SetBreakpoint, CommandBuilder().u32(at(seen.scriptId, 20)));
+  client.send(Command::SetBreakpoint, CommandBuilder().u32(at(seen.load.scriptId, 20)));
   if (auto set = client.readUntil(Report::BreakpointsSet))
     seen.breakpointsSet = int32_t(set->reader().readU32());
   client.send(Command::Continue);
   seen.breakpointStop = nextStop(client);
-  if (auto stack = client.readUntil(Report::BreakStack)) {
-    diag::MessageReader r = stack->reader();
-    r.readU32();
-    for (uint32_t n = r.readU32(); n > 0 && !r.atEnd(); n--) {
-      seen.stackLocations.push_back(r.readU32());
-      r.readU64();
-      seen.stackNames.emplace_back(r.readString());
-    }
-  }
+  seen.stack = breakStack(client);
   client.send(Command::StepOver);
   seen.stepStop = nextStop(client);
   seen.stepReason = askBreakReason(client);
@@ -94,22 +70,22 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
 
   // The pool's load announces its source file and stops before the script runs, in a frame that has no
   // source yet.
-  EXPECT_EQ(seen.scriptCount, 1);
-  EXPECT_EQ(seen.scriptName, "main.as");
-  EXPECT_EQ(seen.firstStop, 0xFFFFFFFFu);
-  EXPECT_EQ(seen.firstReason, diag::PlayerDebugger::kAwaitingMovie);
+  EXPECT_EQ(seen.load.scriptCount, 1);
+  EXPECT_EQ(seen.load.scriptName, "main.as");
+  EXPECT_EQ(seen.load.location, 0xFFFFFFFFu);
+  EXPECT_EQ(seen.load.reason, diag::PlayerDebugger::kAwaitingMovie);
 
   EXPECT_EQ(seen.getterTimeout, "40") << "the option is the VM debugger's";
   EXPECT_EQ(seen.breakpointsSet, 1);
-  EXPECT_EQ(seen.breakpointStop, at(seen.scriptId, 20));
-  ASSERT_GE(seen.stackLocations.size(), 2u);
-  EXPECT_EQ(seen.stackLocations[0], at(seen.scriptId, 20));
-  EXPECT_EQ(seen.stackLocations[1], at(seen.scriptId, 10));
-  EXPECT_EQ(seen.stackNames[0], "f") << seen.stackNames[1];
+  EXPECT_EQ(seen.breakpointStop, at(seen.load.scriptId, 20));
+  ASSERT_GE(seen.stack.locations.size(), 2u);
+  EXPECT_EQ(seen.stack.locations[0].narrow(), at(seen.load.scriptId, 20));
+  EXPECT_EQ(seen.stack.locations[1].narrow(), at(seen.load.scriptId, 10));
+  EXPECT_EQ(seen.stack.names[0], "f") << seen.stack.names[1];
 
-  EXPECT_EQ(seen.stepStop, at(seen.scriptId, 21));
+  EXPECT_EQ(seen.stepStop, at(seen.load.scriptId, 21));
   EXPECT_EQ(seen.stepReason, diag::PlayerDebugger::kStep);
-  EXPECT_EQ(seen.outStop, at(seen.scriptId, 10)) << "back at the calling line";
+  EXPECT_EQ(seen.outStop, at(seen.load.scriptId, 10)) << "back at the calling line";
 
   // An uncaught string: its text, the caught byte 0 and a string record without parent or name.
   EXPECT_EQ(seen.exceptionText.substr(0, 4), "boom") << seen.exceptionText;

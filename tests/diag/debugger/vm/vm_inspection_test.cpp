@@ -11,55 +11,6 @@
 namespace tarro::testing {
 namespace {
 
-// One variable record as the tool reads it.
-struct Record {
-  uint64_t parent = 0;
-  std::string name;
-  uint16_t type = 0;
-  uint32_t flags = 0;
-  std::string text;  // numbers, strings, and an object's or namespace's type text
-  uint64_t id = 0;
-  bool function = false;
-};
-
-std::vector<Record> recordsOf(diag::MessageReader& r) {
-  std::vector<Record> out;
-  while (!r.atEnd()) {
-    Record v;
-    v.parent = r.readU64();
-    v.name = std::string(r.readString());
-    v.type = r.readU16();
-    v.flags = r.readU32();
-    switch (v.type) {
-      case diag::kNumberType:
-      case diag::kStringType:
-        v.text = std::string(r.readString());
-        break;
-      case diag::kBooleanType:
-        v.text = r.readU8() ? "true" : "false";
-        break;
-      case diag::kObjectType:
-      case diag::kNamespaceType:
-        v.id = r.readU64();
-        r.readU32();
-        v.function = r.readU16() != 0;
-        r.readU16();
-        v.text = std::string(r.readString());
-        break;
-      default:
-        break;
-    }
-    out.push_back(std::move(v));
-  }
-  return out;
-}
-
-const Record* named(const std::vector<Record>& records, const std::string& name) {
-  for (const Record& r : records)
-    if (r.name == name) return &r;
-  return nullptr;
-}
-
 int countNamed(const std::vector<Record>& records, const std::string& name) {
   int n = 0;
   for (const Record& r : records) n += r.name == name;
