@@ -25,7 +25,6 @@ void endListener(LocalConnectionReceiver* r) {
 LocalConnectionManager::LocalConnectionManager(QZgc::GC* gc, LocalConnectionPlatform* transport,
                                                LocalConnectionSegment* segment, LocalConnectionHost* host)
     : QZgc::GCRoot(gc, this, sizeof(LocalConnectionManager), kExactRoot),
-      gc_(gc),
       transport_(transport),
       segment_(segment),
       host_(host) {}

@@ -113,7 +113,6 @@ class LocalConnectionManager : public QZgc::GCRoot {
   LocalConnectionReceiver* takeMessageForUs(std::vector<uint8_t>* out);
   void postHead();
 
-  QZgc::GC* gc_;
   LocalConnectionPlatform* transport_;
   LocalConnectionSegment* segment_;
   LocalConnectionHost* host_;
