@@ -268,7 +268,7 @@ void PlayerDebugger::handleCommand(std::span<const uint8_t> message) {
       getLegacyVariable(in, id == Command::GetVariableWithGetters);
       break;
     case Command::GetFrame:
-      writeU32Report(out_, Report::Frame, 0xFFFFFFFFu);
+      writeLegacyFrame(in.readU32());
       break;
     case Command::GetOption: {
       std::string name(in.readString());

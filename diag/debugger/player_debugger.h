@@ -23,6 +23,7 @@
 
 namespace coreplayer {
 class ScriptObject;
+struct PropertyEntry;
 struct ScriptPlayerHandle;
 }  // namespace coreplayer
 namespace korvex {
@@ -147,6 +148,10 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
                   const std::string& stackText, const std::vector<coreplayer::DebugStackRecord>& frames,
                   int64_t totalBytes) override;
   void debugInfoIdArrived(coreplayer::ScriptPlayer* movie) override { checkInSync(); }
+  void setStopFrames(const coreplayer::DebugFrameView* frames, int32_t currentActionOffset) override {
+    stopFrames_ = frames;
+    stopOffset_ = currentActionOffset;
+  }
 
   // ---- legacy content values (legacy/legacy_values.cpp)
   // The tool's text as a value of the named type ("string", "number", "boolean", "null"; else undefined).
@@ -179,6 +184,25 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   // Sets a member of a known object from the tool's text and type name.
   void setLegacyVariable(uint64_t id, std::string_view name, std::string_view valueText,
                          std::string_view typeName);
+
+  // ---- legacy frames and watches (legacy/legacy_frames.cpp, legacy/legacy_objects.cpp)
+  // `ReportFrame` of the frame `depth` links out from the innermost frame of the stop being served: its
+  // activation object, its named registers and members, "$arguments"; the single word -1 past the chain.
+  void writeLegacyFrame(uint32_t depth);
+  // The tool's watch of a member of a known object (kind 0 removes it), answered with `ReportWatch` (object
+  // id as u16) or `ReportWatchWide`; nothing changes for an object or member that is not found.
+  void setLegacyWatch(uint64_t id, std::string_view name, uint16_t kind, uint16_t tag, bool narrowReply);
+  // A name of the watch list, compared with the content's case rule.
+  bool isWatched(std::string_view name) const;
+  // The kind and tag of the watch on a member of the object (0 and 0 when it has none).
+  std::pair<uint16_t, uint16_t> findWatch(coreplayer::ScriptObject* object, std::string_view name) const;
+  // The legacy interpreter's access (kind bits) to a member holding `value`, through its slot when the
+  // caller has it: a connected tool's watch with a bit of the access stops the player with reason 2. The
+  // lookups it makes trigger no watch themselves.
+  void legacyWatchTriggered(coreplayer::ScriptAtom value, coreplayer::ScriptObject* object,
+                            std::string_view name, coreplayer::PropertyEntry* slot, uint16_t accessKind);
+  size_t watchCount() const { return watchList_.size(); }
+  static constexpr size_t kMaxWatches = 4096;
 
   // ---- the tool's commands and options
   void handleCommand(std::span<const uint8_t> message);
@@ -249,10 +273,20 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void reportMembers(coreplayer::ScriptObject* object);
   coreplayer::SObject* mainWindowRoot() const;
   void getLegacyVariable(MessageReader& in, bool invokeGetters);
+  // Content of version 7 and later compares names with case.
+  bool caseSensitiveNames() const;
+  bool sameLegacyName(const std::string& a, std::string_view b) const;
+  coreplayer::PropertyEntry* legacyMember(coreplayer::ScriptObject* object, std::string_view name) const;
+  // Where the watch of a member lives: in the object (or the clip's object) it holds, else in its slot.
+  std::pair<uint16_t*, uint16_t*> watchRecord(coreplayer::PropertyEntry* slot) const;
   void step(Command id);
   void continueAll();
 
   std::unique_ptr<KnownObjects> knownObjects_;
+  std::vector<std::string> watchList_;
+  bool inWatchLookup_ = false;
+  const coreplayer::DebugFrameView* stopFrames_ = nullptr;  // the stop's chain while it is served
+  int32_t stopOffset_ = -1;
   uint64_t focusObject_ = 0;
   coreplayer::ScriptAtom propertyCache_[kClipPropertyCount] = {};
   std::string propertyText_[kClipPropertyCount];

@@ -264,6 +264,9 @@ class ScriptObject : public QZgc::GCObject {
   bool nativePropertiesAdded = false;
   bool boundToText = false;   // every property written gets the text-field binding bit
   bool isActivation = false;  // the local scope of a running function
+  // The debugging tool's watch of a variable that holds this object: its kind (access bits) and tag.
+  uint16_t watchKind = 0;
+  uint16_t watchTag = 0;
   QZgc::GCObject* securityContext() const { return securityContext_; }
   // The object's own security context when one is set, else the one it inherited at creation.
   QZgc::GCObject* getSecurityContext() const {

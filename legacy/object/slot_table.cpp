@@ -86,6 +86,7 @@ void SlotTable::clearSlot(PropertyEntry& slot) {
   slot.value = kUndefinedValue;
   slot.nameWord = 0;
   slot.debugLine = slot.debugFile = 0;
+  slot.watchKind = slot.watchTag = 0;
 }
 
 // ---- the name index

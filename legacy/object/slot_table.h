@@ -35,6 +35,9 @@ struct PropertyEntry {
   ScriptAtom value = kUndefinedValue;
   uint16_t debugLine = 0;  // the definition position the debugger gave, 0 without one
   uint16_t debugFile = 0;
+  // The debugging tool's watch of a property whose value is no object: its kind (access bits) and tag.
+  uint16_t watchKind = 0;
+  uint16_t watchTag = 0;
   uintptr_t nameWord = 0;
 
   bool hasName() const { return nameWord != 0; }

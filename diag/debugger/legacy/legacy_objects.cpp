@@ -1,6 +1,8 @@
 // The legacy script objects a connected tool follows: each new object is announced, a store into a known
-// object is reported as a variable, and the tool's variable requests list a known object and its members.
-// Only objects of the known-objects table can be named back; getters are not run while listing.
+// object is reported as a variable, the tool's variable requests list a known object and its members, and
+// its watches mark members of known objects. Only objects of the known-objects table can be named back;
+// getters are not run while listing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,15 @@
 #include "diag/debugger/report_writer.h"
 #include "legacy/object/script_object.h"
 #include "legacy/object/slot_table.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/legacy_host.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 
 namespace diag {
@@ -22,6 +28,9 @@ namespace {
 
 using coreplayer::ScriptAtom;
 using coreplayer::ScriptObject;
+
+// At most this many security domains' global objects are listed.
+constexpr int32_t kMaxGlobalObjects = 64;
 
 ScriptObject* objectOf(ScriptAtom value) {
   value = coreplayer::plainAtom(value);
@@ -106,7 +115,13 @@ void PlayerDebugger::listLegacyObjects() {
       pending.insert(pending.end(), children.rbegin(), children.rend());
     }
   }
-  if (ScriptObject* global = player_->getGlobalObject(false)) reportMembers(global);
+  // The global object of every security domain of the player.
+  if (coreplayer::LegacyBridge* bridge = player_->legacyBridge()) {
+    ScriptObject* globals[kMaxGlobalObjects] = {};
+    const int32_t count = bridge->host().globalObjects(globals, kMaxGlobalObjects);
+    for (int32_t i = 0; i < count && i < kMaxGlobalObjects; ++i)
+      if (globals[i]) reportMembers(globals[i]);
+  }
 }
 
 void PlayerDebugger::placeObject(coreplayer::SObject* node) {
@@ -117,6 +132,8 @@ void PlayerDebugger::placeObject(coreplayer::SObject* node) {
     timeline = player_->findLayer(node->depth);
   ScriptObject* object = timeline ? timeline->legacyObject : nullptr;
   if (!object) return;
+  // Content whose context carries the domain flag is not shown to the tool.
+  if (player_->securityContextFlag(player_->legacySecurityContext(timeline)) & 1) return;
   uint64_t id = rememberObject(object);
   writeObjectPlaced(out_, id, player_->getTargetPath(timeline, '/', 0));
   flush();
@@ -250,6 +267,84 @@ void PlayerDebugger::writeLegacyMembers(ScriptObject* object) {
   }
 }
 
+bool PlayerDebugger::caseSensitiveNames() const {
+  return player_ && player_->contentVersion() >= 7;
+}
+
+coreplayer::PropertyEntry* PlayerDebugger::legacyMember(ScriptObject* object, std::string_view name) const {
+  if (!object || name.empty()) return nullptr;
+  std::string text(name);
+  return caseSensitiveNames() ? object->findVariable(text.c_str()) : object->findVariableNoCase(text.c_str());
+}
+
+bool PlayerDebugger::sameLegacyName(const std::string& a, std::string_view b) const {
+  if (caseSensitiveNames()) return a == b;
+  return coreplayer::equalsNoCase(a.c_str(), std::string(b).c_str());
+}
+
+bool PlayerDebugger::isWatched(std::string_view name) const {
+  return std::any_of(watchList_.begin(), watchList_.end(),
+                     [&](const std::string& watched) { return sameLegacyName(watched, name); });
+}
+
+std::pair<uint16_t*, uint16_t*> PlayerDebugger::watchRecord(coreplayer::PropertyEntry* slot) const {
+  if (ScriptObject* held = objectOf(slot->value)) return {&held->watchKind, &held->watchTag};
+  return {&slot->watchKind, &slot->watchTag};
+}
+
+std::pair<uint16_t, uint16_t> PlayerDebugger::findWatch(ScriptObject* object, std::string_view name) const {
+  coreplayer::PropertyEntry* slot = legacyMember(object, name);
+  if (!slot) return {0, 0};
+  auto [kind, tag] = watchRecord(slot);
+  return {*kind, *tag};
+}
+
+void PlayerDebugger::legacyWatchTriggered(ScriptAtom value, ScriptObject* object, std::string_view name,
+                                          coreplayer::PropertyEntry* slot, uint16_t accessKind) {
+  if (inWatchLookup_ || !isConnected() || !isWatched(name)) return;
+  inWatchLookup_ = true;
+  uint16_t kind = 0;
+  if (ScriptObject* held = objectOf(value))
+    kind = held->watchKind;
+  else if (slot)
+    kind = slot->watchKind;
+  else
+    kind = findWatch(object, name).first;
+  inWatchLookup_ = false;
+  if (!(kind & accessKind)) return;
+  breakReason_ = kWatch;
+  stopRequested_ = true;
+}
+
+void PlayerDebugger::setLegacyWatch(uint64_t id, std::string_view name, uint16_t kind, uint16_t tag,
+                                    bool narrowReply) {
+  uint16_t oldKind = 0;
+  uint16_t oldTag = 0;
+  coreplayer::PropertyEntry* slot = legacyMember(knownObject(id), name);
+  if (slot) {
+    auto [watchKind, watchTag] = watchRecord(slot);
+    oldKind = *watchKind;
+    oldTag = *watchTag;
+    *watchKind = kind;
+    *watchTag = tag;
+    if (kind == 0)
+      std::erase_if(watchList_, [&](const std::string& watched) { return sameLegacyName(watched, name); });
+    else if (!isWatched(name) && watchList_.size() < kMaxWatches)
+      watchList_.emplace_back(name);
+  }
+  OutgoingMessage reply(out_, narrowReply ? Report::Watch : Report::WatchWide);
+  out_.appendU16(slot ? 1 : 0);
+  out_.appendU16(oldKind);
+  out_.appendU16(oldTag);
+  out_.appendU16(kind);
+  out_.appendU16(tag);
+  if (narrowReply)
+    out_.appendU16(static_cast<uint16_t>(id));
+  else
+    out_.appendU64(id);
+  out_.appendString(name);
+}
+
 void PlayerDebugger::getLegacyVariable(MessageReader& in, bool invokeGetters) {
   uint64_t id = in.readU64();
   std::string name(in.readString());
@@ -261,9 +356,7 @@ void PlayerDebugger::getLegacyVariable(MessageReader& in, bool invokeGetters) {
   ScriptAtom value = coreplayer::objectAtom(object);
   if (!name.empty()) {
     // Names compare with the content's case rule.
-    bool caseSensitive = player_ && player_->contentVersion() >= 7;
-    coreplayer::PropertyEntry* slot =
-        caseSensitive ? object->findVariable(name.c_str()) : object->findVariableNoCase(name.c_str());
+    coreplayer::PropertyEntry* slot = legacyMember(object, name);
     if (!slot) return;
     value = slot->value;
   }

@@ -136,18 +136,7 @@ void PlayerDebugger::watchReply(MessageReader& in, bool wide, bool adding) {
   std::string name(in.readString());
   uint16_t kind = adding ? in.readU16() : 0;
   uint16_t tag = adding ? in.readU16() : 0;
-  // The object must be one the tool was told of; none is known here, so nothing changes.
-  OutgoingMessage reply(out_, wide ? Report::WatchWide : Report::Watch);
-  out_.appendU16(0);
-  out_.appendU16(0);
-  out_.appendU16(0);
-  out_.appendU16(kind);
-  out_.appendU16(tag);
-  if (wide)
-    out_.appendU64(object);
-  else
-    out_.appendU16(static_cast<uint16_t>(object));
-  out_.appendString(name);
+  setLegacyWatch(object, name, kind, tag, !wide);
 }
 
 }  // namespace diag

@@ -162,6 +162,12 @@ bool MovieDebugTables::debuggerShouldBreak(ScriptPlayer* movie, MovieDebugAgent*
   int64_t total = 0;
   std::vector<DebugStackRecord> list = frameList(frames, currentActionOffset, &total);
   if (!list.empty()) list.front().lineKey = key;
+  // The chain is the tool's to read while the stop lasts, however the wait ends.
+  struct StopFrames {
+    MovieDebugAgent* agent;
+    ~StopFrames() { agent->setStopFrames(nullptr, -1); }
+  } held{agent};
+  agent->setStopFrames(frames, currentActionOffset);
   agent->reportStop(movie, key, list.empty() ? -1 : list.front().objectId, callStackText(frames), list,
                     total);
   return true;

@@ -13,9 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "legacy/object/script_atom.h"
+
 namespace coreplayer {
 
 class ScriptPlayer;
+class ScriptObject;
 
 struct DebugFileRecord {
   int32_t number = 0;
@@ -55,6 +58,17 @@ class DebugFrameView {
   virtual int64_t thisObjectId(const DebugFunctionRecord* function) const = 0;
   // The identifier of the frame's "_root" object (the outermost frame's fallback), -1 when none.
   virtual int64_t rootObjectId() const { return -1; }
+  // What the debugger's frame listing reads; the defaults are those of a frame that runs in the global scope.
+  // The frame's activation object (made on demand by a function frame that has none), null for the global
+  // scope.
+  virtual ScriptObject* activation() const { return nullptr; }
+  // The frame's registers (4 global registers outside functions) and their values, undefined past the count.
+  virtual uint32_t registerCount() const { return 0; }
+  virtual ScriptAtom registerValue(uint32_t number) const { return kUndefinedValue; }
+  // The number of arguments the frame was given.
+  virtual uint32_t argumentCount() const { return 0; }
+  // The register of each of the function's parameters in order, 255 for one that has none.
+  virtual std::vector<uint8_t> parameterRegisters() const { return {}; }
 };
 
 // What the tables need of the remote debugger agent.
@@ -70,6 +84,9 @@ class MovieDebugAgent {
                           const std::string& stackText, const std::vector<DebugStackRecord>& frames,
                           int64_t totalBytes) = 0;
   virtual void debugInfoIdArrived(ScriptPlayer* movie) {}
+  // The call chain of the stop being reported (innermost first) and the current action offset, for the
+  // tool's frame questions while the stop lasts; null and -1 once it ended.
+  virtual void setStopFrames(const DebugFrameView* frames, int32_t currentActionOffset) {}
   // Script-VM movies: breakpoints go to the VM's debugger with the two values given.
   virtual bool setVmBreakpoint(ScriptPlayer* movie, int32_t lineKey, int32_t a, int32_t b) { return false; }
   virtual void clearVmBreakpoint(ScriptPlayer* movie, int32_t lineKey, int32_t a, int32_t b) {}

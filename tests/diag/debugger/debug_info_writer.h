@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diag/debugger/data_recorder.h"
@@ -38,6 +40,18 @@ class DebugInfoWriter {
   DebugInfoWriter& identifier(uint8_t fill) {
     out_.appendU32(3);
     for (int i = 0; i < 16; ++i) out_.appendU8(fill);
+    return *this;
+  }
+  // The register names of the function whose code starts at offset: (register, name) pairs.
+  DebugInfoWriter& registers(uint32_t offset,
+                             std::initializer_list<std::pair<uint8_t, std::string_view>> names) {
+    out_.appendU32(5);
+    out_.appendU32(offset);
+    out_.appendU8(static_cast<uint8_t>(names.size()));
+    for (const auto& [number, name] : names) {
+      out_.appendU8(number);
+      out_.appendString(name);
+    }
     return *this;
   }
   DebugInfoWriter& tag(uint32_t tag) {

@@ -28,6 +28,13 @@ struct DebuggerMessage {
   bool is(diag::Report report) const { return id == static_cast<uint32_t>(report); }
 };
 
+// The message's string after `skip` others.
+inline std::string textOf(const DebuggerMessage& m, int skip = 0) {
+  diag::MessageReader r = m.reader();
+  for (int i = 0; i < skip; ++i) r.readString();
+  return std::string(r.readString());
+}
+
 // A command's payload, built field by field.
 class CommandBuilder {
  public:

@@ -302,16 +302,7 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlo
   PlayerDebugger* d = p.debugger();
   // A legacy movie with a named clip on its first frame (gone on its second), loaded through the local load
   // road.
-  coreplayer::SwfWriter frames;
-  tarro::movie_tags::showFrame(frames);
-  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 2);
-  tarro::movie_tags::sprite(w, 1, 1, frames);
-  tarro::movie_tags::placeNamed(w, 1, 1, 0, 0, "hero");
-  tarro::movie_tags::showFrame(w);
-  tarro::movie_tags::remove(w, 1);
-  tarro::movie_tags::showFrame(w);
-  std::vector<uint8_t> movie = tarro::movie_tags::finish(w);
-  ASSERT_TRUE(p.loadRootMovie(movie));
+  ASSERT_TRUE(p.loadRootMovie(movieWithHero()));
 
   // The first greeting is squelched: nothing of the content's objects.
   std::vector<DebuggerMessage> greeting;

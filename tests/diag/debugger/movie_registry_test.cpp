@@ -16,6 +16,7 @@
 #include "player/core/player/local_file_load.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/diag/debugger/debug_info_writer.h"
+#include "tests/diag/debugger/driven_frame.h"
 #include "tests/diag/debugger/player_under_debug.h"
 #include "tests/support/http_test_server.h"
 #include "tools/bundle/movie_tags.h"
@@ -313,24 +314,6 @@ TEST(DebuggerMovieRegistry, OutOfSyncIsSentOnceUntilAMovieRegistersAgain) {
   EXPECT_EQ(countOutOfSync(), 0);
 }
 
-// Frames of legacy code for the stops, as a test drives them.
-struct Frame : coreplayer::DebugFrameView {
-  Frame(const Frame* outerFrame, int32_t at, std::string function) : up(outerFrame), at(at), name(function) {}
-  const DebugFrameView* outer() const override { return up; }
-  int32_t offset() const override { return at; }
-  bool scriptFunction(std::string* n, std::string* c, std::string* a) const override {
-    if (name.empty()) return false;
-    *n = name;
-    c->clear();
-    a->clear();
-    return true;
-  }
-  int64_t thisObjectId(const coreplayer::DebugFunctionRecord*) const override { return 77; }
-  const Frame* up;
-  int32_t at;
-  std::string name;
-};
-
 TEST(DebuggerMovieRegistry, BreakpointStopsHoldThePlayerUntilTheToolContinuesOrSteps) {
   PlayerUnderDebug p;
   ExtraMovies extra(p.player);
@@ -367,8 +350,9 @@ TEST(DebuggerMovieRegistry, BreakpointStopsHoldThePlayerUntilTheToolContinuesOrS
   EXPECT_EQ(d->breakReason(), PlayerDebugger::kNoBreak);
 
   // A line without a breakpoint runs on.
-  Frame outer(nullptr, 5, "");
-  Frame inner(&outer, 10, "f");
+  DrivenFrame outer(nullptr, 5, "");
+  DrivenFrame inner(&outer, 10, "f");
+  outer.thisId = inner.thisId = 77;
   EXPECT_FALSE(movie->debug.debuggerShouldBreak(movie, d, 10, 1, &inner, 10));
 
   // The breakpoint stops; what the tool sent is served during the wait, and its continue ends it.

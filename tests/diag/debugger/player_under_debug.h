@@ -41,10 +41,17 @@ struct DebuggerParts : coreplayer::PlayerParts {
   }
 };
 
-inline std::string textOf(const DebuggerMessage& m, int skip = 0) {
-  diag::MessageReader r = m.reader();
-  for (int i = 0; i < skip; ++i) r.readString();
-  return std::string(r.readString());
+// A legacy movie of version 8 with a named clip "hero" on its first frame, gone on its second.
+inline std::vector<uint8_t> movieWithHero() {
+  coreplayer::SwfWriter frames;
+  tarro::movie_tags::showFrame(frames);
+  coreplayer::SwfWriter w = tarro::movie_tags::header(8, 2000, 2000, 12, 2);
+  tarro::movie_tags::sprite(w, 1, 1, frames);
+  tarro::movie_tags::placeNamed(w, 1, 1, 0, 0, "hero");
+  tarro::movie_tags::showFrame(w);
+  tarro::movie_tags::remove(w, 1);
+  tarro::movie_tags::showFrame(w);
+  return tarro::movie_tags::finish(w);
 }
 
 // A player of a world started for debugging (or not), the tool listening where the player connects out.

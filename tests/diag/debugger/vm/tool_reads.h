@@ -15,13 +15,6 @@
 
 namespace tarro::testing {
 
-// The message's string after `skip` others.
-inline std::string textOf(const DebuggerMessage& m, int skip = 0) {
-  diag::MessageReader r = m.reader();
-  for (int i = 0; i < skip; ++i) r.readString();
-  return std::string(r.readString());
-}
-
 inline uint32_t at(uint32_t script, uint32_t line) {
   return diag::CodeLocation{script, line}.narrow();
 }
