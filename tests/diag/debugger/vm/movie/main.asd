@@ -1,12 +1,14 @@
 // The document class of the debugged movie, in bytecode with debug lines: its constructor makes a Sample,
-// a Dictionary keyed by that Sample and an XML element, calls `f` (lines 20 to 22) from line 10, bumps the
-// Sample's counter at line 11 and throws a string at line 12. `f(x)` keeps x + 1 in its local `y`.
+// a plain SampleBase, a Dictionary keyed by that Sample and an XML element, calls `f` (lines 20 to 22) from
+// line 10, bumps the Sample's counter at line 11 and throws a string at line 12. `f(x)` keeps x + 1 in its
+// local `y` and 2 in a local without a name; the getter `stopping` answers 11 at line 30.
 package dbgtest {
     import vexil.display.MovieClip;
     import vexil.utils.Dictionary;
 
     public dynamic class Main extends MovieClip {
         public var sample:Sample;
+        public var base:SampleBase;
         public var dict:Dictionary;
         public var tree:XML;
         public function Main() {
@@ -18,6 +20,10 @@ package dbgtest {
             findpropstrict dbgtest::Sample
             constructprop dbgtest::Sample, 0
             initproperty sample
+            getlocal0
+            findpropstrict dbgtest::SampleBase
+            constructprop dbgtest::SampleBase, 0
+            initproperty base
             getlocal0
             findpropstrict vexil.utils::Dictionary
             constructprop vexil.utils::Dictionary, 0
@@ -47,6 +53,12 @@ package dbgtest {
             pushstring "boom"
             throw
         }
+        public function get stopping():int {
+            debugfile "main.as"
+            debugline 30
+            pushbyte 11
+            returnvalue
+        }
         public function f(x:int):void {
             debug 1, "x", 0, 0
             debug 1, "y", 1, 0
@@ -55,6 +67,8 @@ package dbgtest {
             getlocal1
             increment_i
             setlocal2
+            pushbyte 2
+            setlocal3
             debugline 21
             pushbyte 1
             pop
