@@ -94,6 +94,36 @@ TEST_F(VmDebuggerTest, StopsAtLoadBreakpointAndStepAndReportsTheThrownString) {
   EXPECT_EQ(seen.exceptionPayload, record.bytes());
 }
 
+TEST_F(VmDebuggerTest, ASecondBlockOfTheAnnouncedMovieStopsAfterItsScriptIsAnnounced) {
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
+  ASSERT_TRUE(movie.start());
+  LoadStop first, second;
+  playWhileTheToolTalks(
+      movie,
+      [&] {
+        DebuggerClient client;
+        if (int fd = listener.accept(5000); fd >= 0) {
+          client.adopt(fd);
+          first = loadStop(client);
+          client.send(Command::Continue);
+          second = loadStop(client);
+          client.close();
+        }
+      },
+      true);
+
+  EXPECT_EQ(first.scriptCount, 1);
+  EXPECT_EQ(first.scriptName, "main.as");
+  EXPECT_EQ(first.reason, diag::PlayerDebugger::kAwaitingMovie);
+  // The second block's file joins the movie's scripts: the count of all of them and the new one, then the
+  // stop before its code runs.
+  EXPECT_EQ(second.scriptCount, 2);
+  EXPECT_EQ(second.scriptName, "extra.as");
+  EXPECT_NE(second.scriptId, first.scriptId);
+  EXPECT_NE(second.location, 0u) << "no second stop";
+  EXPECT_EQ(second.reason, diag::PlayerDebugger::kAwaitingMovie);
+}
+
 TEST_F(VmDebuggerTest, AToolThatGoesAwayTurnsTheDebuggerOffAndThePlayerRunsOn) {
   PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts, "", true);
   ASSERT_TRUE(movie.start());
