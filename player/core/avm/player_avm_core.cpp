@@ -274,7 +274,7 @@ void PlayerAvmCore::stackOverflow() {
   handleStackOverflow(nullptr);
 }
 
-void PlayerAvmCore::handleStackOverflow(korvex::Toplevel*) {
+void PlayerAvmCore::handleStackOverflow(korvex::Toplevel* toplevel) {
   // An overflow inside the handler itself has no room left to report anything.
   if (overflowHandlerDepth_ > 0) fatalStop("stack overflow while reporting a stack overflow");
   overflowCount_++;
@@ -287,8 +287,20 @@ void PlayerAvmCore::handleStackOverflow(korvex::Toplevel*) {
   setStackLimit(from > room ? from - room : 0);
   overflowHandlerDepth_++;
   korvex::String* message = formatErrorMessage(kStackOverflowError);
-  korvex::Exception* e =
-      korvex::Exception::create(this, createErrorObject(korvex::kErrorClass, message, kStackOverflowError));
+  // The platform library's StackOverflowError, of the toplevel given or else the core's; a core without the
+  // platform library makes the plain Error.
+  auto* own = dynamic_cast<PlayerToplevel*>(toplevel);
+  if (!own) own = toplevel_;
+  korvex::ClassClosure* overflowClass = own ? own->platformClass(kStackOverflowErrorClass) : nullptr;
+  korvex::Atom error;
+  if (overflowClass) {
+    korvex::Atom argv[3] = {overflowClass->toAtom(), message ? message->toAtom() : korvex::kNullStringAtom,
+                            intToAtom(kStackOverflowError)};
+    error = overflowClass->construct(2, argv);
+  } else {
+    error = createErrorObject(korvex::kErrorClass, message, kStackOverflowError);
+  }
+  korvex::Exception* e = korvex::Exception::create(this, error);
   overflowHandlerDepth_--;
   setStackLimit(normalLimit_ - 5120);
   if (overflowCount_ > 3) e->setFlags(e->flags() | korvex::Exception::kTerminationFlag);

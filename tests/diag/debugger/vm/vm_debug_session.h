@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbgtest_extra/dbgtest_extra_natives.h"
 #include "dbgtest_movie/dbgtest_movie_natives.h"
 #include "diag/debugger/player_debugger.h"
 #include "diag/debugger/player_debugger_agent.h"
@@ -34,15 +35,20 @@ namespace tarro::testing {
 using diag::Command;
 using diag::Report;
 
-// A script VM movie with the debugger tag whose document class is the debugged block's Main.
-inline std::vector<uint8_t> debuggableMovie() {
+// A script VM movie with the debugger tag whose document class is the debugged block's Main; with a second
+// block, the extra block is loaded in a second frame.
+inline std::vector<uint8_t> debuggableMovie(bool secondBlock = false) {
   using namespace movie_tags;
-  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, secondBlock ? 2 : 1);
   fileAttributes(w, kScriptVmContent);
   enableDebugger2(w, "s3cret");
   doAbc(w, tarro::support::stubOf(dbgtest_movie::record));
   symbolClass(w, {{0, "dbgtest.Main"}});
   showFrame(w);
+  if (secondBlock) {
+    doAbc(w, tarro::support::stubOf(dbgtest_extra::record));
+    showFrame(w);
+  }
   return finish(w);
 }
 
@@ -63,13 +69,13 @@ struct VmParts : coreplayer::PlayerAvmParts {
 // Loads the debuggable movie and plays on (the tool lets each frame go) until the tool's thread is done;
 // bounded.
 template <typename Tool>
-void playWhileTheToolTalks(PlayingMovie& movie, Tool&& tool) {
+void playWhileTheToolTalks(PlayingMovie& movie, Tool&& tool, bool secondBlock = false) {
   std::atomic<bool> over{false};
   std::thread thread([&] {
     tool();
     over = true;
   });
-  movie.load(debuggableMovie());
+  movie.load(debuggableMovie(secondBlock));
   for (int i = 0; i < 5000 && !over; i++) {
     movie.tick(20);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -80,8 +86,8 @@ void playWhileTheToolTalks(PlayingMovie& movie, Tool&& tool) {
 class VmDebuggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static korvex::CompiledLibraryRecord* const records[] = {&dbgtest_movie::record};
-    korvex::setCompiledLibraryList(records, 1);
+    static korvex::CompiledLibraryRecord* const records[] = {&dbgtest_movie::record, &dbgtest_extra::record};
+    korvex::setCompiledLibraryList(records, 2);
     diag::PlayerDebuggerAgent::setOutgoingPortForTesting(listener.port());
   }
   void TearDown() override {

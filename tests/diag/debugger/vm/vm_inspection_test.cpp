@@ -47,9 +47,10 @@ class Stopped {
     return true;
   }
 
-  std::vector<Record> get(uint64_t parent, std::string_view name, uint32_t flags) {
+  std::vector<Record> get(uint64_t parent, std::string_view name, uint32_t flags,
+                          std::vector<DebuggerMessage>* before = nullptr) {
     client_.send(Command::GetVariable, CommandBuilder().u64(parent).str(name).u32(flags));
-    auto reply = client_.readUntil(Report::VariableValue);
+    auto reply = client_.readUntil(Report::VariableValue, 5000, before);
     if (!reply) return {};
     diag::MessageReader r = reply->reader();
     return recordsOf(r);
@@ -75,8 +76,14 @@ class Stopped {
     return recordsOf(r);
   }
 
+  // The player's VM core (the tool reads only what the core guards with its own lock).
+  coreplayer::PlayerAvmCore* core() const {
+    return player ? dynamic_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get()) : nullptr;
+  }
+
   uint32_t scriptId = 0;
   uint32_t frameCount = 0;
+  coreplayer::CorePlayer* player = nullptr;
 
  private:
   DebuggerClient& client_;
@@ -93,6 +100,7 @@ class VmInspectionTest : public VmDebuggerTest {
     playWhileTheToolTalks(movie, [&] {
       DebuggerClient client;
       Stopped stop(client);
+      stop.player = movie.p;
       reached = stop.reachF(listener);
       if (reached) tool(client, stop);
       client.close();
@@ -101,18 +109,23 @@ class VmInspectionTest : public VmDebuggerTest {
     player = movie.p;
     limitAfter = movie.p->scriptTimeLimitMs;
     dialogAfter = movie.p->disableScriptStuckDialog;
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get()))
+    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get())) {
       suppressedAfter = core->scriptTimeoutSuppressed();
+      armedAfter = core->timeoutState().armed;
+      if (auto* vm = dynamic_cast<diag::PlayerVmDebugger*>(core->debugger())) watchesAfter = vm->watchCount();
+    }
   }
 
   coreplayer::CorePlayer* player = nullptr;
   int32_t limitAfter = -1;
   bool dialogAfter = true;
   bool suppressedAfter = true;
+  bool armedAfter = true;
+  size_t watchesAfter = 99;
 };
 
 TEST_F(VmInspectionTest, MembersAreListedOnceWithTheirNamespacesAccessorsAndStatics) {
-  std::vector<Record> self, sample, statics, dict, tree;
+  std::vector<Record> self, sample, base, statics, dict, tree;
   uint64_t thisId = 0, sampleId = 0;
   atTheStopInF([&](DebuggerClient&, Stopped& stop) {
     self = stop.get(0, "this", diag::PlayerVmDebugger::kListMembers);
@@ -120,6 +133,8 @@ TEST_F(VmInspectionTest, MembersAreListedOnceWithTheirNamespacesAccessorsAndStat
     sample = stop.get(thisId, "sample",
                       diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
     sampleId = sample.empty() ? 0 : sample[0].id;
+    base = stop.get(thisId, "base",
+                    diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
     statics = stop.get(0, "dbgtest::Sample", diag::PlayerVmDebugger::kListMembers);
     dict = stop.get(thisId, "dict",
                     diag::PlayerVmDebugger::kInvokeGetter | diag::PlayerVmDebugger::kListMembers);
@@ -141,6 +156,9 @@ TEST_F(VmInspectionTest, MembersAreListedOnceWithTheirNamespacesAccessorsAndStat
   ASSERT_NE(named(sample, "describe"), nullptr);
   EXPECT_TRUE(named(sample, "describe")->function);
   EXPECT_EQ(countNamed(sample, "label"), 1);
+  // The one record is the derived class's method, not the base's own (which a plain SampleBase lists).
+  ASSERT_NE(named(base, "describe"), nullptr);
+  EXPECT_NE(named(sample, "describe")->id, named(base, "describe")->id);
   ASSERT_NE(named(sample, "inherited"), nullptr);
   EXPECT_EQ(named(sample, "inherited")->text, "1");
 
@@ -187,11 +205,18 @@ TEST_F(VmInspectionTest, MembersAreListedOnceWithTheirNamespacesAccessorsAndStat
 }
 
 TEST_F(VmInspectionTest, GettersRunUnderTheDebuggersLimitAndNamesResolveThroughTheirQualifiedForm) {
-  std::vector<Record> readOnly, secretPlain, secretFull, forever, label, stale, bogus, uri;
+  std::vector<Record> readOnly, secretPlain, secretFull, forever, label, stale, bogus, uri, stopping;
   uint64_t sampleId = 0;
   std::vector<uint8_t> fiveBytes;
-  atTheStopInF([&](DebuggerClient&, Stopped& stop) {
+  int32_t breakpointSet = -1;
+  std::vector<DebuggerMessage> beforeStopping;
+  coreplayer::PlayerAvmCore::TimeoutState beforeForever{}, afterForever{};
+  atTheStopInF([&](DebuggerClient& client, Stopped& stop) {
     const uint64_t thisId = stop.idOf(0, "this");
+    // A breakpoint in a getter the tool's read runs: the read answers, with no second stop before it.
+    client.send(Command::SetBreakpoint, CommandBuilder().u32(at(stop.scriptId, 30)));
+    if (auto set = client.readUntil(Report::BreakpointsSet)) breakpointSet = int32_t(set->reader().readU32());
+    stopping = stop.get(thisId, "stopping", diag::PlayerVmDebugger::kInvokeGetter, &beforeStopping);
     sampleId = stop.idOf(thisId, "sample");
     readOnly = stop.get(sampleId, "readOnly", diag::PlayerVmDebugger::kInvokeGetter);
     fiveBytes = stop.rawReply(Command::GetVariable, CommandBuilder().u64(sampleId).str("readOnly").u32(1),
@@ -208,10 +233,20 @@ TEST_F(VmInspectionTest, GettersRunUnderTheDebuggersLimitAndNamesResolveThroughT
             std::strtoull(r.name.substr(at + 1, r.name.find("::") - at - 1).c_str(), nullptr, 16);
         uri = stop.get(nsId, "uri", 0);
       }
+    // The core's time-out state is read under its own lock while the player stands still.
+    beforeForever = stop.core()->timeoutState();
     forever = stop.get(sampleId, "forever", diag::PlayerVmDebugger::kInvokeGetter);
+    afterForever = stop.core()->timeoutState();
     label = stop.get(sampleId, "label", diag::PlayerVmDebugger::kInvokeGetter);
     bogus = stop.get(sampleId ^ 0x10, "", 0);
   });
+
+  EXPECT_EQ(breakpointSet, 1);
+  ASSERT_EQ(stopping.size(), 1u);
+  EXPECT_EQ(stopping[0].text, "11");
+  EXPECT_EQ(stopping[0].flags, 0u);
+  for (const DebuggerMessage& m : beforeStopping)
+    EXPECT_FALSE(m.is(Report::Break) || m.is(Report::BreakStack)) << "a stop inside the tool's own read";
 
   ASSERT_EQ(readOnly.size(), 1u);
   EXPECT_EQ(readOnly[0].type, diag::kNumberType);
@@ -236,6 +271,15 @@ TEST_F(VmInspectionTest, GettersRunUnderTheDebuggersLimitAndNamesResolveThroughT
       << "the player's own limit is back";
   EXPECT_FALSE(dialogAfter);
   EXPECT_FALSE(suppressedAfter);
+  // The getter's own watchdog (40 ms on the real clock) is gone with it: the stopped script's is back as it
+  // was, held still by the stop, so the resumed frame is not cut short; once the player ran on, none is
+  // armed.
+  EXPECT_TRUE(beforeForever.armed && beforeForever.paused);
+  EXPECT_EQ(afterForever.armed, beforeForever.armed);
+  EXPECT_EQ(afterForever.paused, beforeForever.paused);
+  EXPECT_EQ(afterForever.realClock, beforeForever.realClock);
+  EXPECT_EQ(afterForever.deadline, beforeForever.deadline);
+  EXPECT_FALSE(armedAfter);
 
   ASSERT_EQ(label.size(), 1u);
   EXPECT_EQ(label[0].text, "derived");
@@ -243,6 +287,89 @@ TEST_F(VmInspectionTest, GettersRunUnderTheDebuggersLimitAndNamesResolveThroughT
   // An id that names nothing sent during this stop is undefined.
   ASSERT_EQ(bogus.size(), 1u);
   EXPECT_EQ(bogus[0].type, diag::kUndefinedType);
+}
+
+TEST_F(VmInspectionTest, EachTypeCodeOfAVariableRecordIsWrittenByteForByte) {
+  uint64_t thisId = 0, sampleId = 0, nsId = 0;
+  std::vector<uint8_t> boolean, object, function, ns, null, undefined;
+  std::vector<Record> objectRead, functionRead;
+  atTheStopInF([&](DebuggerClient&, Stopped& stop) {
+    auto raw = [&](uint64_t parent, std::string_view name, uint32_t flags) {
+      return stop.rawReply(Command::GetVariable, CommandBuilder().u64(parent).str(name).u32(flags),
+                           Report::VariableValue);
+    };
+    thisId = stop.idOf(0, "this");
+    sampleId = stop.idOf(thisId, "sample");
+    for (const Record& r : stop.get(sampleId, "", diag::PlayerVmDebugger::kListMembers))
+      if (r.name.find("::tagged") != std::string::npos) {
+        const size_t at = r.name.find('@');
+        nsId = std::strtoull(r.name.substr(at + 1, r.name.find("::") - at - 1).c_str(), nullptr, 16);
+      }
+    boolean = raw(sampleId, "ready", 1);
+    object = raw(thisId, "sample", 1);
+    objectRead = stop.get(thisId, "sample", 1);
+    function = raw(sampleId, "describe", 1);
+    functionRead = stop.get(sampleId, "describe", 1);
+    ns = raw(nsId, "", 0);
+    null = raw(sampleId, "nothing", 1);
+    undefined = raw(sampleId, "missing", 1);
+  });
+
+  ASSERT_EQ(objectRead.size(), 1u);
+  EXPECT_TRUE(std::regex_match(objectRead[0].text, std::regex("dbgtest::Sample@[0-9a-f]+")))
+      << objectRead[0].text;
+  ASSERT_EQ(functionRead.size(), 1u);
+  ASSERT_NE(nsId, 0u);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"boolean", boolean,
+       CommandBuilder().u64(sampleId).str("ready").u16(diag::kBooleanType).u32(0).u8(1).bytes()},
+      {"object", object,
+       CommandBuilder()
+           .u64(thisId)
+           .str("sample")
+           .u16(diag::kObjectType)
+           .u32(0)
+           .u64(sampleId)
+           .u32(0)
+           .u16(0)
+           .u16(0)
+           .str(objectRead[0].text)
+           .bytes()},
+      {"function", function,
+       CommandBuilder()
+           .u64(sampleId)
+           .str("describe")
+           .u16(diag::kObjectType)
+           .u32(0)
+           .u64(functionRead[0].id)
+           .u32(0)
+           .u16(1)
+           .u16(0)
+           .str(functionRead[0].text)
+           .bytes()},
+      {"namespace", ns,
+       CommandBuilder()
+           .u64(nsId)
+           .str("")
+           .u16(diag::kNamespaceType)
+           .u32(0)
+           .u64(nsId)
+           .u32(0)
+           .u16(0)
+           .u16(0)
+           .str("Namespace@" + std::to_string(nsId))
+           .bytes()},
+      {"null", null, CommandBuilder().u64(sampleId).str("nothing").u16(diag::kNullType).u32(0).bytes()},
+      {"undefined", undefined,
+       CommandBuilder().u64(sampleId).str("missing").u16(diag::kUndefinedType).u32(0).bytes()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.bytes, c.expected) << c.what;
+  EXPECT_NE(functionRead[0].id, sampleId);
 }
 
 TEST_F(VmInspectionTest, AFrameListsItsVariablesAndTheToolChangesThem) {
@@ -272,6 +399,17 @@ TEST_F(VmInspectionTest, AFrameListsItsVariablesAndTheToolChangesThem) {
   EXPECT_EQ(named(before, "$arguments")->text, "1");
   EXPECT_EQ(named(before, "x")->text, "4");
   EXPECT_EQ(named(before, "$scopechain")->text, "0");
+  // The unnamed local of `f` is left out (it would follow "y"); the scope entries run from the innermost
+  // class to the global object, numbered on.
+  ASSERT_NE(named(before, "1"), nullptr);
+  EXPECT_EQ(named(before, "0")->text, "dbgtest::Main");
+  EXPECT_EQ(named(before, "0")->flags, diag::kClassScopeEntryFlag);
+  EXPECT_EQ(named(before, "1")->text, "vexil.display::MovieClip");
+  EXPECT_EQ(named(before, "1")->flags, diag::kClassScopeEntryFlag);
+  EXPECT_EQ(named(before, "1")->parent, named(before, "frame")->parent);
+  EXPECT_EQ(before.back().text.substr(0, 7), "global@") << before.back().name;
+  EXPECT_EQ(before.back().flags, 0u);
+  for (size_t i = 6; i < before.size(); i++) EXPECT_EQ(before[i].name, std::to_string(i - 6));
   EXPECT_EQ(named(before, "frame")->parent, named(before, "x")->parent);
   ASSERT_EQ(thisOnly.size(), 1u);
   EXPECT_EQ(thisOnly[0].id, named(before, "this")->id);
@@ -396,6 +534,7 @@ TEST_F(VmInspectionTest, AWatchedSlotStopsTheLineAfterItChangedComparedWithTheVa
   EXPECT_TRUE(second.ok);
   EXPECT_EQ(second.previousKind, 2);
   EXPECT_EQ(second.previousTag, 5) << "one watch, its previous tag answered";
+  EXPECT_EQ(watchesAfter, 0u) << "the one removal left no second watch of the member behind";
   EXPECT_FALSE(odd.ok) << "a kind with bit 0 is refused";
   // Lines 21, 22 and 10 pass (the value the tool stored is the one compared); line 11 stores 9, so the
   // event of line 12 stops.

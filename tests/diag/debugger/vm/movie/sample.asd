@@ -1,6 +1,6 @@
 // The values the debugger lists and changes: a base class whose `label` getter and `describe` method the
 // derived Sample overrides, members in a private and in a URI namespace, a getter without setter, a pair,
-// a getter that never returns, statics and a method that counts its arguments.
+// a getter that never returns, statics, a method that counts its arguments, and a true and a null slot.
 package dbgtest {
     public namespace tagns = "http://dbg.example/tags";
 
@@ -24,6 +24,8 @@ package dbgtest {
         public static var instances:int = 2;
         public static const KIND:String = "sample";
         public var counter:int = 0;
+        public var ready:Boolean = true;
+        public var nothing:Object = null;
         private var secret:int = 7;
         tagns var tagged:int = 3;
         override public function get label():String {
