@@ -283,7 +283,8 @@ void PlayerAvmCore::handleStackOverflow(korvex::Toplevel* toplevel) {
   // recovered), scaled as the margin is: instrumented frames are larger.
   volatile char here = 0;
   const uintptr_t from = std::min(reinterpret_cast<uintptr_t>(&here), normalLimit_);
-  const uintptr_t room = 8192 * kStackMarginScale;
+  // (The error is constructed as its class, whose constructors run as script: half the margin.)
+  const uintptr_t room = 16384 * kStackMarginScale;
   setStackLimit(from > room ? from - room : 0);
   overflowHandlerDepth_++;
   korvex::String* message = formatErrorMessage(kStackOverflowError);

@@ -90,16 +90,23 @@ class ConsoleStream : public korvex::OutputStream {
 };
 
 // Under AddressSanitizer every local of a frame sits between red zones, which makes the frames that report a
-// stack overflow several times larger: the room kept for them grows by this factor.
+// stack overflow several times larger, and ThreadSanitizer's frames are about twice as large: the room kept
+// for them grows by this factor.
 #if defined(__SANITIZE_ADDRESS__)
 #define PLAYER_AVM_ASAN 1
+#elif defined(__SANITIZE_THREAD__)
+#define PLAYER_AVM_TSAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define PLAYER_AVM_ASAN 1
+#elif __has_feature(thread_sanitizer)
+#define PLAYER_AVM_TSAN 1
 #endif
 #endif
-#ifdef PLAYER_AVM_ASAN
+#if defined(PLAYER_AVM_ASAN)
 inline constexpr uintptr_t kStackMarginScale = 4;
+#elif defined(PLAYER_AVM_TSAN)
+inline constexpr uintptr_t kStackMarginScale = 2;
 #else
 inline constexpr uintptr_t kStackMarginScale = 1;
 #endif
