@@ -177,20 +177,13 @@ VREResult VRENewObjectFromUTF8(uint32_t length, const uint8_t* value, VREObject*
   // strnlen: a buffer without a NUL is read no further than the length the caller gave.
   const size_t n = strnlen(reinterpret_cast<const char*>(value), length);
   if (n > size_t(INT32_MAX)) return VRE_SCRIPT_ERROR;
-  korvex::Exception* const latest = core->exceptionAddr;
-  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
-  try {
-    // 7-bit text reads the same as Latin-1, which is copied without decoding.
-    korvex::String* s = coreplayer::isAscii(value, n)
-                            ? core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))
-                            : core->newStringUTF8(value, int32_t(n));
-    frame.endTry();
-    return newHandle(context, s->toAtom(), object);
-  } catch (const korvex::ScriptThrow&) {
-    frame.beginCatch();
-    core->exceptionAddr = latest;
-    return VRE_SCRIPT_ERROR;
-  }
+  // No frame is set up: making a string runs no script code and throws no script error (a text too large
+  // for a string ends the process), so a frame would only rearm the script timeout on every call.
+  // 7-bit text reads the same as Latin-1, which is copied without decoding.
+  korvex::String* s = coreplayer::isAscii(value, n)
+                          ? core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))
+                          : core->newStringUTF8(value, int32_t(n));
+  return newHandle(context, s->toAtom(), object);
 }
 
 }  // extern "C"

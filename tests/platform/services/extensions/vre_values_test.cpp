@@ -271,6 +271,13 @@ TEST_F(VreValuesTest, SevenBitAndWiderTextsRoundTrip) {
         ASSERT_EQ(VREGetObjectProperty(object, u8(name), &read, nullptr), VRE_OK) << name;
         EXPECT_EQ(utf8(read), name);
       }
+      // Each is stored under the name script code uses: the interned string of its text finds it.
+      auto* target =
+          reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(static_cast<korvex::Atom>(object)));
+      for (const char* name : names) {
+        korvex::String* key = core->internStringUTF8(u8(name), int32_t(std::strlen(name)));
+        EXPECT_EQ(utf8(target->getAtomProperty(key->toAtom())), name) << name;
+      }
     });
   });
 }
