@@ -167,6 +167,46 @@ bool TlmAmfReader::readStringBody(char** out) {
   *out = nullptr;
   uint32_t u;
   if (!readU29(&u)) return false;
+  return readStringAfterHeader(u, out);
+}
+
+bool TlmAmfReader::readMemberKey(char** out, bool* end) {
+  *out = nullptr;
+  *end = false;
+  uint32_t u;
+  if (!readU29(&u)) return false;
+  if (u == 1) {
+    *end = true;
+    return true;
+  }
+  if (!readStringAfterHeader(u, out)) return false;
+  *end = (*out)[0] == 0;
+  return true;
+}
+
+bool TlmAmfReader::copyString(TlmAmfWriter& writer) {
+  if (!expectMarker(kTlmString)) return false;
+  uint32_t u;
+  if (!readU29(&u)) return false;
+  if (!(u & 1)) {
+    TlmReaderTables* tables = readerTablesOf(context_);
+    const char* text = tables ? tables->stringAt(u >> 1) : nullptr;
+    if (!text) {
+      setError(kTlmErrorMalformed);
+      return false;
+    }
+    writer.writeString(text);
+    return true;
+  }
+  char* text = nullptr;
+  if (!readStringAfterHeader(u, &text)) return false;
+  writer.writeString(text);
+  tlmFree(text);
+  return true;
+}
+
+bool TlmAmfReader::readStringAfterHeader(uint32_t u, char** out) {
+  *out = nullptr;
   TlmReaderTables* tables = readerTablesOf(context_);
   if (!(u & 1)) {
     char* text = tables ? tables->getString(u >> 1) : nullptr;
@@ -446,11 +486,11 @@ bool TlmAmfReader::readArray(TlmArray** out) {
   bool ok = true;
   for (;;) {
     char* key = nullptr;
-    if (!readStringBody(&key)) {
+    bool end;
+    if (!readMemberKey(&key, &end)) {
       ok = false;
       break;
     }
-    bool end = key[0] == 0;
     if (!end) array->associative().writeString(key);
     tlmFree(key);
     if (end) break;
@@ -554,11 +594,11 @@ bool TlmAmfReader::readObject(TlmObject** out) {
     }
     while (ok && traits->isDynamic()) {
       char* key = nullptr;
-      if (!readStringBody(&key)) {
+      bool end;
+      if (!readMemberKey(&key, &end)) {
         ok = false;
         break;
       }
-      bool end = key[0] == 0;
       if (!end && !object->readDynamicMember(*this, key)) ok = skipValue();
       tlmFree(key);
       ok = ok && errorCode_ == 0;
@@ -797,8 +837,12 @@ uint32_t TlmAmfReader::copyValues(TlmAmfWriter& writer, uint32_t count) {
         if (ok) writer.writeDouble(d);
         break;
       }
+      case kTlmString:
+        ok = copyString(writer);
+        break;
       default: {
-        // Strings and complex values: read as a value (undefined and null as null), written by its type.
+        // Other strings and complex values: read as a value (undefined and null as null), written by its
+        // type.
         TlmValue value;
         ok = readValue(&value);
         if (ok) writer.writeValue(value.type() == kTlmUndefined ? TlmValue::null() : value);

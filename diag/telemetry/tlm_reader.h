@@ -81,6 +81,14 @@ class TlmAmfReader {
   template <class Vector, class Element>
   bool readNumberVector(Vector** out, uint8_t marker);
   bool readBytes(void* bytes, uint32_t count);
+  // readStringBody once its U29 header `u` is read.
+  bool readStringAfterHeader(uint32_t u, char** out);
+  // The key of an associative member: `*end` for the empty key that ends the members (read without making
+  // a text), else a new text in `*out` as readStringBody gives it.
+  bool readMemberKey(char** out, bool* end);
+  // A string value (its marker peeked) written at once with writeString; a referenced text is written
+  // from the string table without a copy.
+  bool copyString(TlmAmfWriter& writer);
   // The length of an inline body: error 1 past the peer bound, error 2 when fewer than `count * unit` bytes
   // are held.
   bool requireBytes(uint64_t count, uint32_t unit);

@@ -26,7 +26,9 @@ uint32_t TlmRingReader::read(void* bytes, uint32_t count) {
   uint32_t first = capacity_ - readPosition_ < count ? capacity_ - readPosition_ : count;
   std::memcpy(out, buffer_ + readPosition_, first);
   if (first < count) std::memcpy(out + first, buffer_, count - first);
-  readPosition_ = (readPosition_ + count) % capacity_;
+  // The position stays below the capacity and count is at most the bytes held: one wrap at most.
+  uint32_t position = readPosition_ + count;
+  readPosition_ = position >= capacity_ ? position - capacity_ : position;
   byteCount_ -= count;
   return count;
 }
@@ -38,7 +40,7 @@ void TlmRingReader::append(const uint8_t* bytes, uint32_t count) {
     for (uint32_t i = 0; i < n;) {
       uint32_t run = capacity_ - writePosition_ < n - i ? capacity_ - writePosition_ : n - i;
       std::memcpy(buffer_ + writePosition_, bytes + i, run);
-      writePosition_ = (writePosition_ + run) % capacity_;
+      writePosition_ = writePosition_ + run == capacity_ ? 0 : writePosition_ + run;
       i += run;
     }
     byteCount_ += n;

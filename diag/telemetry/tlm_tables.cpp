@@ -241,7 +241,8 @@ void TlmReaderTables::addObject(TlmCounted* value) {
 }
 
 char* TlmReaderTables::getString(uint32_t index) const {
-  return index < strings_.size() ? coreplayer::duplicateString(strings_[index]) : nullptr;
+  const char* text = stringAt(index);
+  return text ? coreplayer::duplicateString(text) : nullptr;
 }
 
 TlmTraits* TlmReaderTables::getTraits(uint32_t index) const {

@@ -166,6 +166,8 @@ class TlmReaderTables {
   virtual void addObject(TlmCounted* value);
   // A new copy of the entry (the caller frees it), or null outside the list.
   virtual char* getString(uint32_t index) const;
+  // The entry itself (the tables keep it until they clear or roll back strings), or null outside the list.
+  const char* stringAt(uint32_t index) const { return index < strings_.size() ? strings_[index] : nullptr; }
   virtual TlmTraits* getTraits(uint32_t index) const;
   virtual TlmCounted* getObject(uint32_t index) const;
   virtual void mark();

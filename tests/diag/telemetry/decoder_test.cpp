@@ -128,6 +128,37 @@ TEST(TelemetryDecoder, RequestLargerThanTheRingGrowsItWhileItArrives) {
   EXPECT_EQ(in.request(0)->id(), 3);
 }
 
+TEST(TelemetryDecoder, ParamsStringsReferringToTheConnectionsStringTable) {
+  Input in;
+  in.feed(hex(tlmtest::kDisableRendRequest));
+  // The same request by references: traits 0, method string 4, params with the key string 5 (its value 7)
+  // and the dense string 5, id 9; then one whose params string is the empty string, id 10.
+  in.feed(hex("0A 01 06 08 09 03 0A 04 07 01 06 0A 04 09"));
+  in.feed(hex("0A 01 06 08 09 03 01 06 01 04 0A"));
+  ASSERT_TRUE(in.step());
+  ASSERT_TRUE(in.step());
+  ASSERT_TRUE(in.step());
+  TlmRequest* r = in.request(1);
+  EXPECT_STREQ(r->method(), ".metric.disable");
+  ASSERT_NE(r->params(), nullptr);
+  EXPECT_EQ(r->params()->denseCount(), 1u);
+  EXPECT_EQ(firstText(r->params()), ".rend");
+  EXPECT_STREQ(r->params()->nextKey(), ".rend");
+  int32_t value = 0;
+  EXPECT_TRUE(r->params()->associative().readInt(&value));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(r->params()->nextKey(), nullptr);
+  EXPECT_EQ(r->id(), 9);
+  EXPECT_EQ(firstText(in.request(2)->params()), "");
+  EXPECT_EQ(in.request(2)->id(), 10);
+  EXPECT_EQ(in.connection.readerTables.stringCount(), 6u);
+  // A params string past the table stops the decoding.
+  in.feed(hex("0A 01 06 08 09 03 01 06 0C 04 0B"));
+  EXPECT_FALSE(in.step());
+  EXPECT_TRUE(in.ring.stopped());
+  EXPECT_EQ(in.decoded.size(), 3u);
+}
+
 TEST(TelemetryDecoder, TopLevelScalarsAndStringsAreIgnored) {
   Input in;
   in.feed(hex("04 05 06 03 61 03 05 40 00 00 00 00 00 00 00"));
