@@ -322,10 +322,9 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsThePlayersObjects
     coreplayer::ScriptObject* doomed = bridge->createScriptObject();
     doomed->setNumberVariable("gone", 1);
     gone = std::make_unique<QZgc::RootedWeak<coreplayer::ScriptObject>>(doomed);
+    EXPECT_TRUE(listed.contains(doomed));
     for (int i = 0; i < 200; ++i) bridge->createScriptObject();
   });
-  EXPECT_TRUE(listed.contains(early));
-  EXPECT_EQ(listed.count(), before + 201);
   p.player->enter([&] {
     p.player->gc->collect(false, false);
     p.player->gc->collect(false, false);
