@@ -15,6 +15,7 @@
 #include "diag/debugger/debugger_event_queue.h"
 #include "diag/debugger/debugger_messages.h"
 #include "diag/debugger/legacy/known_objects.h"
+#include "diag/debugger/legacy/legacy_object_list.h"
 #include "diag/debugger/message_reader.h"
 #include "diag/debugger/player_debugger_agent.h"
 #include "legacy/object/script_atom.h"
@@ -164,14 +165,21 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   // Its id, 0 when nothing was sent.
   uint64_t announceObject(coreplayer::ScriptObject* object, bool remember);
   coreplayer::ScriptObject* knownObject(uint64_t id) const;
-  // The greeting's listing of legacy content: the objects known from before (then forgotten), every clip of
-  // the display list, the global object's members.
+  // The greeting's listing of legacy content: the objects known from before (then forgotten), every script
+  // object the player made and still has (then known), every clip of the display list, the members of each
+  // security domain's global object.
   void listLegacyObjects();
   // A clip the tool is told of by its slash path, with its members; the tool may name it back.
   void placeObject(coreplayer::SObject* node);
   // A clip that leaves the display list: the tool forgets its object.
   void nodeRemoved(coreplayer::SObject* node) override;
+  // A known object goes: the tool forgets it (`ReportObjectRemoved`).
+  void objectRemoved(coreplayer::ScriptObject* object);
+  // Every script object the player makes joins its list (and is announced to a connected tool); a listed
+  // object leaves it when destroyed.
   void legacyObjectCreated(coreplayer::ScriptObject* object) override;
+  void legacyObjectDestroyed(coreplayer::ScriptObject* object) override;
+  const LegacyObjectList& legacyObjects() const { return legacyObjects_; }
   void legacyPropertyStored(coreplayer::ScriptObject* object, uintptr_t name, uintptr_t value,
                             uint32_t attributes) override;
   void legacyFault(int32_t kind) override;
@@ -283,6 +291,7 @@ class PlayerDebugger : public coreplayer::PlayerDebugger, public coreplayer::Mov
   void continueAll();
 
   std::unique_ptr<KnownObjects> knownObjects_;
+  LegacyObjectList legacyObjects_;
   std::vector<std::string> watchList_;
   bool inWatchLookup_ = false;
   const coreplayer::DebugFrameView* stopFrames_ = nullptr;  // the stop's chain while it is served

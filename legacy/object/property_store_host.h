@@ -75,6 +75,9 @@ class PropertyStoreHost {
   }
   // A store happened (the variable watch of a connected debugger and the agent's store report).
   virtual void propertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value, uint32_t attributes) {}
+  // An object the debugger listed is destroyed (also from inside the sweep, where the host may only forget
+  // its address).
+  virtual void objectDestroyed(ScriptObject* object) {}
 
   // ---- text fields bound to variables
   virtual bool hasBoundTextFields() { return false; }

@@ -451,8 +451,13 @@ void ScriptObject::destroy() {
 }
 
 void ScriptObject::release() {
-  // Only plain memory is let go here: in the sweep the collected parts may already be gone.
+  // Only plain memory is let go here: in the sweep the collected parts may already be gone. The host is no
+  // collected object (a collector being destroyed has none left).
   destroyed_ = true;
+  if (listedByDebugger_) {
+    listedByDebugger_ = false;
+    if (PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this))) host->objectDestroyed(this);
+  }
   refCount_.retire();
   index_.reset();
   count_ = 0;

@@ -341,6 +341,10 @@ class ScriptObject : public QZgc::GCObject {
   // as gone for every weak holder.
   void destroy();
   bool isDestroyed() const { return destroyed_; }
+  // The player's debugger lists the object without keeping it alive: once destroyed (or finalised) it tells
+  // its collector's host, which tells the debugger (and clears the mark).
+  bool listedByDebugger() const { return listedByDebugger_; }
+  void setListedByDebugger(bool listed) { listedByDebugger_ = listed; }
 
  protected:
   void storeAtom(ScriptAtom* slot, ScriptAtom value);
@@ -380,6 +384,7 @@ class ScriptObject : public QZgc::GCObject {
   std::unique_ptr<FunctionDefinition> definition_;
   RefCountWord refCount_;
   bool destroyed_ = false;
+  bool listedByDebugger_ = false;
 };
 
 // The object of a display node that is a movie clip, a button or a text field. The node, its timeline and

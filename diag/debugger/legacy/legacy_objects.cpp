@@ -1,7 +1,7 @@
-// The legacy script objects a connected tool follows: each new object is announced, a store into a known
-// object is reported as a variable, the tool's variable requests list a known object and its members, and
-// its watches mark members of known objects. Only objects of the known-objects table can be named back;
-// getters are not run while listing.
+// The legacy script objects a connected tool follows: each new object joins the player's list (connected
+// or not) and is announced, a store into a known object is reported as a variable, the tool's variable
+// requests list a known object and its members, and its watches mark members of known objects. Only
+// objects of the known-objects table can be named back; getters are not run while listing.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -101,6 +101,16 @@ void PlayerDebugger::listLegacyObjects() {
     }
     knownObjects_->clear();
   }
+  // Every script object the player made and still has, oldest first, told and known again. Reading a
+  // member's text may make or destroy objects, so each entry is checked before it is used. The list is
+  // exact only while the bridge, through which objects report their end, is there.
+  if (player_->legacyBridge()) {
+    for (const LegacyObjectList::Entry& entry : legacyObjects_.oldestFirst()) {
+      if (!legacyObjects_.stillListed(entry)) continue;
+      announceObject(entry.object, true);
+      reportMembers(entry.object);
+    }
+  }
   if (coreplayer::SObject* root = mainWindowRoot()) {
     // Depth first, parents before their children.
     std::vector<coreplayer::SObject*> pending{root};
@@ -146,7 +156,10 @@ void PlayerDebugger::nodeRemoved(coreplayer::SObject* node) {
   bool clip = kind == coreplayer::kLoadedMovieChar || kind == coreplayer::kRootDisplayChar ||
               kind == coreplayer::kEditTextChar || kind == coreplayer::kSpriteChar;
   ScriptObject* object = clip && node->timeline() ? node->timeline()->legacyObject : nullptr;
-  if (!object) return;
+  if (object) objectRemoved(object);
+}
+
+void PlayerDebugger::objectRemoved(ScriptObject* object) {
   uint64_t id = agent_ ? agent_->objectId(object) : 0;
   if (!knownObject(id)) return;
   knownObjects_->remove(id);
@@ -159,7 +172,16 @@ void PlayerDebugger::nodeRemoved(coreplayer::SObject* node) {
 }
 
 void PlayerDebugger::legacyObjectCreated(ScriptObject* object) {
-  if (player_ && !player_->avmCore) announceObject(object, true);
+  if (!player_ || player_->avmCore) return;
+  legacyObjects_.add(object);
+  announceObject(object, true);
+}
+
+void PlayerDebugger::legacyObjectDestroyed(ScriptObject* object) {
+  legacyObjects_.remove(object);
+  // A known object is held by the known-objects root, so the sweep never finalises one: only an explicit
+  // destroy reaches the tool from here.
+  objectRemoved(object);
 }
 
 void PlayerDebugger::legacyPropertyStored(ScriptObject* object, uintptr_t name, uintptr_t value,

@@ -85,8 +85,10 @@ class LegacyHost {
   // The note that some object has a property named like a clip-event handler.
   virtual bool handlerPropertiesNoted() { return false; }
   virtual void noteHandlerProperties() {}
-  // A new object is given the player's current and second security contexts and shown to the debugger.
+  // A new object is given the player's current and second security contexts and shown to the debugger,
+  // which lists it; a listed object that is destroyed leaves the list (called from inside the sweep too).
   virtual void objectCreated(ScriptObject* object) {}
+  virtual void objectDestroyed(ScriptObject* object) {}
   virtual QZgc::GCObject* currentSecurityContext() { return nullptr; }
   virtual QZgc::GCObject* rootSecurityContext() { return nullptr; }
   virtual bool sameDomain(QZgc::GCObject* a, QZgc::GCObject* b) { return a == b; }

@@ -117,6 +117,10 @@ void BridgePropertyStore::propertyStored(ScriptObject* object, ScriptAtom name, 
   bridge_.host().debuggerPropertyStored(object, name, value, attributes);
 }
 
+void BridgePropertyStore::objectDestroyed(ScriptObject* object) {
+  bridge_.host().objectDestroyed(object);
+}
+
 bool BridgePropertyStore::hasBoundTextFields() {
   return bridge_.host().hasBoundTextFields();
 }

@@ -40,6 +40,7 @@ class BridgePropertyStore final : public PropertyStoreHost {
 
   bool definitionPosition(ScriptObject* object, ScriptAtom name, uint16_t* line, uint16_t* file) override;
   void propertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value, uint32_t attributes) override;
+  void objectDestroyed(ScriptObject* object) override;
 
   bool hasBoundTextFields() override;
   bool refreshBoundField(StringRep16* variable) override;

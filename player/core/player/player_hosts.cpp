@@ -559,7 +559,12 @@ void PlayerLoadHost::setDataTarget(ScriptPlayer* movie, std::shared_ptr<UrlTarge
 }
 
 void PlayerLegacyHost::objectCreated(ScriptObject* object) {
-  if (player_->debugger && player_->debugger->isActive()) player_->debugger->legacyObjectCreated(object);
+  // Before any tool connects too: the debugger of a player started for debugging lists the object.
+  if (player_->debugger) player_->debugger->legacyObjectCreated(object);
+}
+
+void PlayerLegacyHost::objectDestroyed(ScriptObject* object) {
+  if (player_->debugger) player_->debugger->legacyObjectDestroyed(object);
 }
 
 void PlayerLegacyHost::debuggerPropertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value,

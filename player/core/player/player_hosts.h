@@ -275,6 +275,7 @@ class PlayerLegacyHost : public LegacyHost {
   bool buildingGlobalObject() override;
   // A connected debugger hears of new objects, stores and faults of the legacy engine.
   void objectCreated(ScriptObject* object) override;
+  void objectDestroyed(ScriptObject* object) override;
   void debuggerPropertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value,
                               uint32_t attributes) override;
   void debuggerFault(int32_t kind) override;

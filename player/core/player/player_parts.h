@@ -405,9 +405,11 @@ class PlayerDebugger : public PlayerPart {
   virtual void movieComplete(ScriptPlayer* movie) {}
   // A movie of the player is being destroyed.
   virtual void movieDestroyed(ScriptPlayer* movie) {}
-  // Legacy content as a connected tool follows it: a new script object, a property store, and a fault of
-  // the legacy engine (1 call depth limit, 3 prototype chain too long).
+  // Legacy content as a connected tool follows it: a new script object (listed whether or not a tool is
+  // connected), the destruction of one that was listed (also from inside the sweep), a property store, and
+  // a fault of the legacy engine (1 call depth limit, 3 prototype chain too long).
   virtual void legacyObjectCreated(ScriptObject* object) {}
+  virtual void legacyObjectDestroyed(ScriptObject* object) {}
   virtual void legacyPropertyStored(ScriptObject* object, uintptr_t name, uintptr_t value,
                                     uint32_t attributes) {}
   virtual void legacyFault(int32_t kind) {}

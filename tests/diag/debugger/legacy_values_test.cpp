@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tests/diag/debugger/player_under_debug.h"
 #include "tools/bundle/movie_tags.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/gc/rooted_weak.h"
 
 namespace tarro::testing {
 namespace {
@@ -297,12 +299,40 @@ TEST(LegacyValues, TheFocusClipsPropertiesAreSentWhenTheyChangeAndTheToolSetsThe
   EXPECT_EQ(r.readString(), "lives");
 }
 
-TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlobalMembers) {
+TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsThePlayersObjectsTheClipsAndTheGlobalMembers) {
   PlayerUnderDebug p;
   PlayerDebugger* d = p.debugger();
   // A legacy movie with a named clip on its first frame (gone on its second), loaded through the local load
   // road.
   ASSERT_TRUE(p.loadRootMovie(movieWithHero()));
+
+  // Before any tool connects the player makes objects: one the global object keeps, one that is collected,
+  // and a batch of garbage. Only the living stay on the player's list, which never keeps one alive.
+  coreplayer::LegacyBridge* bridge = p.player->legacyBridge();
+  const diag::LegacyObjectList& listed = d->legacyObjects();
+  coreplayer::ScriptObject* early = nullptr;
+  std::unique_ptr<QZgc::RootedWeak<coreplayer::ScriptObject>> gone;
+  size_t before = 0;
+  p.player->enter([&] {
+    early = bridge->createScriptObject();
+    early->setNumberVariable("early", 1);
+    p.player->getGlobalObject(true)->setSlot(p.player->internName("keepsEarly"),
+                                             coreplayer::objectAtom(early), 0);
+    before = listed.count();
+    coreplayer::ScriptObject* doomed = bridge->createScriptObject();
+    doomed->setNumberVariable("gone", 1);
+    gone = std::make_unique<QZgc::RootedWeak<coreplayer::ScriptObject>>(doomed);
+    EXPECT_TRUE(listed.contains(doomed));
+    for (int i = 0; i < 200; ++i) bridge->createScriptObject();
+  });
+  p.player->enter([&] {
+    p.player->gc->collect(false, false);
+    p.player->gc->collect(false, false);
+  });
+  ASSERT_EQ(gone->get(), nullptr) << "collected";
+  p.player->enter([&] { gone.reset(); });
+  EXPECT_LE(listed.count(), before) << "the collected objects left the list";
+  EXPECT_TRUE(listed.contains(early));
 
   // The first greeting is squelched: nothing of the content's objects.
   std::vector<DebuggerMessage> greeting;
@@ -333,13 +363,18 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlo
   ASSERT_TRUE(p.enableAndAccept("an0ther"));
   greeting.clear();
   ASSERT_TRUE(p.client.readUntil(Report::BreakpointsWanted, 5000, &greeting));
-  // Parents come before their members; the global object's are last, then "_global".
+  // Parents come before their members: first the objects known from before, then every object the player
+  // made and still has (oldest first), then the clips; the global object's members are last, then
+  // "_global".
   std::vector<std::string> heard;
   uint64_t heroId = 0;
+  uint64_t earlyId = 0;
   for (const DebuggerMessage& m : greeting) {
     MessageReader r = m.reader();
     if (m.is(Report::ObjectCreated)) {
-      heard.push_back(r.readU64() == known ? "created known" : "created other");
+      uint64_t id = r.readU64();
+      if (id != known && d->knownObject(id) == early) earlyId = id;
+      heard.push_back(id == known ? "created known" : id == earlyId ? "created early" : "created other");
     } else if (m.is(Report::ObjectPlaced) && r.readU32() == 0xFFFFFFFEu) {
       heard.push_back("_global");
     } else if (m.is(Report::ObjectPlaced)) {
@@ -351,23 +386,45 @@ TEST(LegacyValues, AToolThatConnectsAgainHearsOfTheKnownObjectsTheClipsAndTheGlo
     } else if (m.is(Report::VariableRaw) || m.is(Report::Variable)) {
       uint64_t parent = r.readU64();
       std::string name(r.readString());
-      if (name == "score" || name == "lives") heard.push_back((parent == known ? "known." : "") + name);
+      if (name == "score" || name == "lives" || name == "early" || name == "gone")
+        heard.push_back((parent == known ? "known." : parent == earlyId && earlyId ? "early." : "") + name);
     }
   }
-  auto at = [&](const std::string& what) {
-    return std::find(heard.begin(), heard.end(), what) - heard.begin();
+  auto at = [&](const std::string& what, long from = 0) {
+    return std::find(heard.begin() + from, heard.end(), what) - heard.begin();
   };
-  ASSERT_LT(at("created known"), static_cast<long>(heard.size())) << ::testing::PrintToString(heard);
+  const long end = static_cast<long>(heard.size());
+  ASSERT_LT(at("created known"), end) << ::testing::PrintToString(heard);
   EXPECT_EQ(at("known.score"), at("created known") + 1);
-  ASSERT_LT(at("placed /hero"), static_cast<long>(heard.size())) << ::testing::PrintToString(heard);
-  EXPECT_LT(at("known.score"), at("placed /hero"));
-  // The global object, known from before, has its members listed with the known objects and again last.
+  ASSERT_LT(at("created early"), end) << ::testing::PrintToString(heard);
+  EXPECT_EQ(at("early.early"), at("created early") + 1);
+  EXPECT_LT(at("known.score"), at("created early"));
+  // The object known from before is also one the player still has: it is told again, after the older one.
+  const long again = at("created known", at("known.score"));
+  ASSERT_LT(again, end) << ::testing::PrintToString(heard);
+  EXPECT_LT(at("created early"), again);
+  EXPECT_EQ(heard[again + 1], "known.score");
+  EXPECT_EQ(at("gone"), end) << "the collected object is not told";
+  ASSERT_LT(at("placed /hero"), end) << ::testing::PrintToString(heard);
+  EXPECT_LT(again, at("placed /hero"));
+  // The global object's members come once more, last.
   EXPECT_EQ(heard[heard.size() - 2], "lives") << ::testing::PrintToString(heard);
   EXPECT_LT(at("placed /hero"), static_cast<long>(heard.size() - 2));
   EXPECT_EQ(heard.back(), "_global");
-  // The clip the tool was told of can be named back; the object from before was forgotten.
+  // The clip and the objects the player still has can be named back.
   EXPECT_NE(d->knownObject(heroId), nullptr);
-  EXPECT_EQ(d->knownObject(known), nullptr);
+  EXPECT_EQ(d->knownObject(known), object);
+  std::optional<DebuggerMessage> member =
+      p.ask(Command::GetVariable, CommandBuilder().u64(earlyId).str("early").u32(0));
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->payload, (CommandBuilder().u64(earlyId).str("early").u16(0).u32(0).str("1").bytes()));
+  // A known object that is destroyed leaves the list, and the tool forgets it.
+  p.player->enter([&] { early->destroy(); });
+  EXPECT_FALSE(listed.contains(early));
+  std::optional<DebuggerMessage> forgotten = p.client.readUntil(Report::ObjectRemoved);
+  ASSERT_TRUE(forgotten);
+  EXPECT_EQ(forgotten->reader().readU64(), earlyId);
+  EXPECT_EQ(d->knownObject(earlyId), nullptr);
 
   // The tool moves the movie on to its second frame, where the clip leaves the display list: the tool
   // hears of it, and can no longer name it.
