@@ -10,6 +10,7 @@
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/multiname.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/gc/fixed_malloc.h"
@@ -80,8 +81,9 @@ korvex::Multiname nameOf(ExtensionContextObject* context, Atom receiver, const u
   const char* chars = reinterpret_cast<const char*>(text);
   const size_t length = std::strlen(chars);
   // A 7-bit name reads the same as UTF-8 and as Latin-1, and the Latin-1 intern finds a known name without
-  // making a string first. A name of one unit is the core's shared string already.
-  korvex::String* name = length > 1 && length < size_t(INT32_MAX) && isAscii(text, length)
+  // making a string first. A name of one 7-bit unit is the core's shared string, which is interned.
+  korvex::String* name = length == 1 && text[0] < 0x80 ? core->charString(text[0])
+                         : length > 1 && length < size_t(INT32_MAX) && isAscii(text, length)
                              ? core->internStringLatin1(chars, int32_t(length))
                              : core->internString(core->newStringUTF8Cstr(chars));
   korvex::Namespace* ns = core->findPublicNamespace();
@@ -113,6 +115,22 @@ VREResult arrayCall(ExtensionContextObject* context, VREObject handle, Atom* ato
 
 korvex::ScriptObject* objectOf(Atom atom) {
   return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(atom));
+}
+
+// The value of a plain Object's own dynamic property, found as the general read finds it first (the name
+// bound nowhere in the traits, then the object's own table under the name's key); false for every other
+// read. Finding it runs no script code and throws nothing, so it needs no script frame, whose only effect
+// would be to rearm the script timeout.
+bool plainOwnValue(ExtensionContextObject* context, Atom receiver, const korvex::Multiname& name,
+                   Atom* value) {
+  if (!korvex::isObject(receiver)) return false;
+  korvex::ScriptObject* o = objectOf(receiver);
+  korvex::Traits* traits = o->traits();
+  if (traits != context->playerCore()->builtinTraits(korvex::kBuiltinObject) || !name.isValidDynamicName())
+    return false;
+  korvex::Traits* declarer;
+  if (traits->getBindingAndDeclarer(name, &declarer) != korvex::kBindNone) return false;
+  return o->findDynamicProperty(o->normalizeName(name.name()->toAtom()), value);
 }
 
 }  // namespace
@@ -167,12 +185,18 @@ VREResult VREGetObjectProperty(VREObject object, const uint8_t* propertyName, VR
   Atom receiver;
   if (!context->resolve(object, &receiver)) return VRE_INVALID_OBJECT;
   if (!korvex::isObject(receiver) && !korvex::isString(receiver)) return VRE_TYPE_MISMATCH;
+  // Making and interning the name runs no script code either.
+  const korvex::Multiname name = nameOf(context, receiver, propertyName);
   Atom value = korvex::kUndefinedAtom;
+  if (plainOwnValue(context, receiver, name, &value)) {
+    *propertyValue = context->registerValue(value);
+    if (thrownException) *thrownException = korvex::kUndefinedAtom;
+    return VRE_OK;
+  }
   const VREResult result = scripted(
       context,
       [&] {
         korvex::Toplevel* toplevel = context->toplevel();
-        korvex::Multiname name = nameOf(context, receiver, propertyName);
         value = toplevel->getProperty(receiver, name, korvex::toVTable(toplevel, receiver));
       },
       [&](Atom thrown) {
