@@ -247,8 +247,9 @@ TEST_F(VreValuesTest, StringsThroughUtf8) {
 }
 
 // A plain Object's own properties (an index name among them) are read without a script frame, so such a read
-// leaves the script timeout as it was; a read found on the prototype, a missing one and a getter take the
-// general way, under a frame that arms the timeout for the script the read may run.
+// leaves the script timeout as it was; a read found on the prototype, a missing one, an own one under a name
+// the Object traits bind in another namespace and a getter take the general way, under a frame that arms
+// the timeout for the script the read may run.
 TEST_F(VreValuesTest, OnlyAPlainObjectsOwnPropertiesAreReadWithoutAScriptFrame) {
   run([&] {
     inCall(newContext(2), [&] {
@@ -256,6 +257,9 @@ TEST_F(VreValuesTest, OnlyAPlainObjectsOwnPropertiesAreReadWithoutAScriptFrame) 
       ASSERT_EQ(VRENewObjectFromInt32(7, &seven), VRE_OK);
       for (const char* own : {"x", "0", "ownName"})
         ASSERT_EQ(VRESetObjectProperty(object, u8(own), seven, nullptr), VRE_OK) << own;
+      // An own property under a name the Object traits bind in another namespace.
+      const VREObject shadowing = newObject("Object");
+      ASSERT_EQ(VRESetObjectProperty(shadowing, u8("hasOwnProperty"), seven, nullptr), VRE_OK);
       const VREObject event = newObject("vexil.events::Event", {type});
       ASSERT_NE(event, 0u);
       // text: the value's text; null for the Int32 7, "" for a function object.
@@ -267,7 +271,8 @@ TEST_F(VreValuesTest, OnlyAPlainObjectsOwnPropertiesAreReadWithoutAScriptFrame) 
       } reads[] = {
           {object, "x", true, nullptr},          {object, "0", true, nullptr},
           {object, "ownName", true, nullptr},    {object, "missing", false, "undefined"},
-          {object, "hasOwnProperty", false, ""}, {event, "type", false, "change"},
+          {object, "hasOwnProperty", false, ""}, {shadowing, "hasOwnProperty", false, nullptr},
+          {event, "type", false, "change"},
       };
       for (const ReadCase& r : reads) {
         core->disarmScriptTimeout();
