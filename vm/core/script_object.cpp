@@ -183,15 +183,14 @@ void ScriptObject::visitDynamicProperties(void (*visit)(void*, Atom, Atom), void
 }
 
 Atom ScriptObject::normalizeName(Atom name) {
-  AvmCore* c = core();
   if (isInteger(name)) {
     int64_t v = atomInteger(name);
     if (v >= 0 && v < int64_t(kIndexLimit)) return name;
   }
-  if (!isString(name)) name = c->internAtom(name)->toAtom();
+  if (!isString(name)) name = core()->internAtom(name)->toAtom();
   String* s = reinterpret_cast<String*>(atomPointer(name));
   if (Atom index = s->getIntAtom()) return index;
-  return s->isInterned() ? name : c->internString(s)->toAtom();
+  return s->isInterned() ? name : core()->internString(s)->toAtom();
 }
 
 Atom ScriptObject::nameForMessage(Atom name) {

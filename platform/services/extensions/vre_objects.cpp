@@ -10,6 +10,7 @@
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/multiname.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/gc/fixed_malloc.h"
@@ -73,18 +74,22 @@ bool isArrayOrVector(ExtensionContextObject* context, Atom atom) {
   return false;
 }
 
-// The name of a property of the receiver: in the receiver's protected namespace when its traits bind it
-// there, else in the public namespace of the running version.
-korvex::Multiname nameOf(ExtensionContextObject* context, Atom receiver, const uint8_t* text) {
-  PlayerAvmCore* core = context->playerCore();
+// The interned string of a property name (NUL-terminated UTF-8).
+korvex::String* internedName(PlayerAvmCore* core, const uint8_t* text) {
   const char* chars = reinterpret_cast<const char*>(text);
   const size_t length = std::strlen(chars);
   // A 7-bit name reads the same as UTF-8 and as Latin-1, and the Latin-1 intern finds a known name without
-  // making a string first. A name of one unit is the core's shared string already.
-  korvex::String* name = length > 1 && length < size_t(INT32_MAX) && isAscii(text, length)
-                             ? core->internStringLatin1(chars, int32_t(length))
-                             : core->internString(core->newStringUTF8Cstr(chars));
-  korvex::Namespace* ns = core->findPublicNamespace();
+  // making a string first. A name of one 7-bit unit is the core's shared string, which is interned.
+  if (length == 1 && text[0] < 0x80) return core->charString(text[0]);
+  if (length > 1 && length < size_t(INT32_MAX) && isAscii(text, length))
+    return core->internStringLatin1(chars, int32_t(length));
+  return core->internString(core->newStringUTF8Cstr(chars));
+}
+
+// The name of a property of the receiver: in the receiver's protected namespace when its traits bind it
+// there, else in the public namespace of the running version.
+korvex::Multiname nameOf(ExtensionContextObject* context, Atom receiver, korvex::String* name) {
+  korvex::Namespace* ns = context->playerCore()->findPublicNamespace();
   if (korvex::Traits* traits = context->toplevel()->toTraits(receiver)) {
     korvex::Namespace* prot = traits->protectedNamespace();
     if (prot && traits->findBinding(name, prot) != korvex::kBindNone) ns = prot;
@@ -113,6 +118,20 @@ VREResult arrayCall(ExtensionContextObject* context, VREObject handle, Atom* ato
 
 korvex::ScriptObject* objectOf(Atom atom) {
   return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(atom));
+}
+
+// The value of a plain Object's own dynamic property, found as the general read finds it first; false for
+// every other read. A name the Object traits bind in no namespace is read in the public namespace of the
+// running version, that is as a dynamic name, and the object's own table is the first place that read
+// looks. Finding it runs no script code and throws nothing, so it needs no script frame, whose only effect
+// would be to rearm the script timeout.
+bool plainOwnValue(PlayerAvmCore* core, Atom receiver, korvex::String* name, Atom* value) {
+  if (!korvex::isObject(receiver)) return false;
+  korvex::ScriptObject* o = objectOf(receiver);
+  korvex::Traits* traits = o->traits();
+  if (traits != core->builtinTraits(korvex::kBuiltinObject) || traits->findBinding(name) != korvex::kBindNone)
+    return false;
+  return o->findDynamicProperty(o->normalizeName(name->toAtom()), value);
 }
 
 }  // namespace
@@ -167,12 +186,20 @@ VREResult VREGetObjectProperty(VREObject object, const uint8_t* propertyName, VR
   Atom receiver;
   if (!context->resolve(object, &receiver)) return VRE_INVALID_OBJECT;
   if (!korvex::isObject(receiver) && !korvex::isString(receiver)) return VRE_TYPE_MISMATCH;
+  // Making and interning the name runs no script code either.
+  coreplayer::PlayerAvmCore* const core = context->playerCore();
+  korvex::String* const text = internedName(core, propertyName);
   Atom value = korvex::kUndefinedAtom;
+  if (plainOwnValue(core, receiver, text, &value)) {
+    *propertyValue = context->registerValue(value);
+    if (thrownException) *thrownException = korvex::kUndefinedAtom;
+    return VRE_OK;
+  }
+  const korvex::Multiname name = nameOf(context, receiver, text);
   const VREResult result = scripted(
       context,
       [&] {
         korvex::Toplevel* toplevel = context->toplevel();
-        korvex::Multiname name = nameOf(context, receiver, propertyName);
         value = toplevel->getProperty(receiver, name, korvex::toVTable(toplevel, receiver));
       },
       [&](Atom thrown) {
@@ -200,7 +227,7 @@ VREResult VRESetObjectProperty(VREObject object, const uint8_t* propertyName, VR
       context,
       [&] {
         korvex::Toplevel* toplevel = context->toplevel();
-        korvex::Multiname name = nameOf(context, receiver, propertyName);
+        korvex::Multiname name = nameOf(context, receiver, internedName(context->playerCore(), propertyName));
         toplevel->setProperty(receiver, name, value, korvex::toVTable(toplevel, receiver));
       },
       [&](Atom thrown) {

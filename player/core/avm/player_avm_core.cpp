@@ -369,6 +369,15 @@ void PlayerAvmCore::presweep() {
 void PlayerAvmCore::armScriptTimeout() {
   int32_t limit = player_->scriptTimeLimit();
   if (limit < 1) limit = kDefaultScriptTimeoutMs;
+  const uint32_t deadline = nowMs() + static_cast<uint32_t>(limit);
+  // Entries that follow one another within a millisecond find the state this arm would leave already
+  // there: nothing is written, so the lock is not taken. Only the thread inside the player writes these
+  // fields (under the lock, for the watchdog, which only reads them), so this thread reads them without it.
+  // A watchdog pass that runs meanwhile sees the same state as it would after the arm; a timeout it posted
+  // before is still found here and dropped on the locked way.
+  if (timeoutArmed_ && !timeoutPaused_ && !timeoutWarned_ && !timeoutOnRealClock_ &&
+      timeoutDeadline_ == deadline && interruptReason() != korvex::kScriptTimeout)
+    return;
   armTimeout(limit, false);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,12 @@ class PlayerAvmCoreTest : public ::testing::Test {
     return static_cast<PlayerAvmCore*>(p->avmCore.get());
   }
   TestPlayer* player() { return players.back(); }
+  // A core of a player below a root player: no watchdog thread runs, the test drives the checks.
+  PlayerAvmCore* makeCoreWithoutWatchdog() {
+    TestPlayer* root = world.makePlayer();
+    players.push_back(root);
+    return makeCore(root);
+  }
   template <class Work>
   void run(Work&& work) {
     player()->enter(work);
@@ -212,9 +219,7 @@ TEST_F(PlayerAvmCoreTest, OnlyTheRootPlayersCoreRunsTheWatchdog) {
 }
 
 TEST_F(PlayerAvmCoreTest, TimeoutArmsAtOutermostEntryThenWarnsOnceThenIsFatal) {
-  TestPlayer* root = world.makePlayer();
-  players.push_back(root);
-  PlayerAvmCore* core = makeCore(root);  // no watchdog thread: the test drives the checks
+  PlayerAvmCore* core = makeCoreWithoutWatchdog();
   EXPECT_FALSE(core->watchdogRunning());
   TestPlayer* p = player();
   p->now = 1000;
@@ -269,10 +274,44 @@ TEST_F(PlayerAvmCoreTest, TimeoutArmsAtOutermostEntryThenWarnsOnceThenIsFatal) {
   });
 }
 
+// Entries within one millisecond find the deadline already where an arm puts it; each other part of the
+// state an earlier step left is still put back by the next entry.
+TEST_F(PlayerAvmCoreTest, AnEntryInTheSameMillisecondStillRearmsTheWholeState) {
+  PlayerAvmCore* core = makeCoreWithoutWatchdog();
+  TestPlayer* p = player();
+  p->now = 5000;
+  const uint32_t deadline = 5000u + PlayerAvmCore::kDefaultScriptTimeoutMs;
+  auto armedWith = [&](bool warned, bool realClock) {
+    core->restoreTimeoutState({deadline, 0, true, false, warned, realClock});
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"disarmed", [&] { core->disarmScriptTimeout(); }},
+      {"paused", [&] { core->pauseScriptTimeout(); }},
+      {"warned", [&] { armedWith(true, false); }},
+      {"on the tool's clock", [&] { armedWith(false, true); }},
+      {"a timeout posted", [&] { core->raiseInterrupt(korvex::kScriptTimeout); }},
+  };
+  run([&] {
+    for (const Case& c : cases) {
+      { korvex::ExceptionFrame first(core); }
+      c.leave();
+      { korvex::ExceptionFrame next(core); }
+      const PlayerAvmCore::TimeoutState s = core->timeoutState();
+      EXPECT_TRUE(s.armed) << c.what;
+      EXPECT_FALSE(s.paused) << c.what;
+      EXPECT_FALSE(s.warned) << c.what;
+      EXPECT_FALSE(s.realClock) << c.what;
+      EXPECT_EQ(s.deadline, deadline) << c.what;
+      EXPECT_EQ(core->interruptReason(), korvex::kNoInterrupt) << c.what;
+    }
+  });
+}
+
 TEST_F(PlayerAvmCoreTest, PauseMovesTheDeadlineByTheWholePause) {
-  TestPlayer* root = world.makePlayer();
-  players.push_back(root);
-  PlayerAvmCore* core = makeCore(root);
+  PlayerAvmCore* core = makeCoreWithoutWatchdog();
   TestPlayer* p = player();
   p->now = 0;
   run([&] {

@@ -2,6 +2,7 @@
 // disposal and the native record's life, and status events posted from other threads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <thread>
@@ -219,6 +220,34 @@ TEST_F(ExtensionContextTest, ACollectedContextFinalisesFromItsDestructorUnlessTh
     player->shuttingDown = false;
     EXPECT_EQ(gProbe.finalized.size(), 1u);
   });
+}
+
+// Extension calls outside script make outermost entries, each of which rearms the script timeout, while the
+// watchdog checks it on its own thread (a limit of 1 ms makes it look every few milliseconds and post a
+// timeout while the extension waits between its reads): the two take turns over the timeout state, which
+// ThreadSanitizer checks, and the reads keep their results.
+TEST_F(ExtensionContextTest, ReadsRearmTheScriptTimeoutWhileTheWatchdogChecksIt) {
+  ASSERT_TRUE(core->watchdogRunning());
+  int32_t posted = 0;
+  run([&] {
+    player->setScriptTimeLimit(1);
+    inCall(create("probe", "", 2), [&] {
+      const VREObject object = newObject("Object");
+      for (int32_t pause = 0; pause < 40; pause++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (core->interruptReason() == korvex::kScriptTimeout) posted++;
+        for (int32_t i = 0; i < 200; i++) {
+          VREObject value = 0;
+          ASSERT_EQ(
+              VREGetObjectProperty(object, reinterpret_cast<const uint8_t*>("missing"), &value, nullptr),
+              VRE_OK);
+        }
+      }
+    });
+    player->setScriptTimeLimit(0);
+    core->clearInterrupt();
+  });
+  EXPECT_GT(posted, 0) << "the watchdog never found a deadline passed";
 }
 
 TEST_F(ExtensionContextTest, StatusEventsFromAnotherThreadArriveOnALaterTurn) {

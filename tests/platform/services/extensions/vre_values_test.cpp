@@ -246,6 +246,54 @@ TEST_F(VreValuesTest, StringsThroughUtf8) {
   });
 }
 
+// A plain Object's own properties (an index name among them) are read without a script frame, so such a read
+// leaves the script timeout as it was; a read found on the prototype, a missing one, an own one under a name
+// the Object traits bind in another namespace and a getter take the general way, under a frame that arms
+// the timeout for the script the read may run.
+TEST_F(VreValuesTest, OnlyAPlainObjectsOwnPropertiesAreReadWithoutAScriptFrame) {
+  run([&] {
+    inCall(newContext(2), [&] {
+      VREObject object = newObject("Object"), seven = 0, type = newString("change");
+      ASSERT_EQ(VRENewObjectFromInt32(7, &seven), VRE_OK);
+      for (const char* own : {"x", "0", "ownName"})
+        ASSERT_EQ(VRESetObjectProperty(object, u8(own), seven, nullptr), VRE_OK) << own;
+      // An own property under a name the Object traits bind in another namespace.
+      const VREObject shadowing = newObject("Object");
+      ASSERT_EQ(VRESetObjectProperty(shadowing, u8("hasOwnProperty"), seven, nullptr), VRE_OK);
+      const VREObject event = newObject("vexil.events::Event", {type});
+      ASSERT_NE(event, 0u);
+      // text: the value's text; null for the Int32 7, "" for a function object.
+      struct ReadCase {
+        VREObject receiver;
+        const char* name;
+        bool withoutFrame;
+        const char* text;
+      } reads[] = {
+          {object, "x", true, nullptr},          {object, "0", true, nullptr},
+          {object, "ownName", true, nullptr},    {object, "missing", false, "undefined"},
+          {object, "hasOwnProperty", false, ""}, {shadowing, "hasOwnProperty", false, nullptr},
+          {event, "type", false, "change"},
+      };
+      for (const ReadCase& r : reads) {
+        core->disarmScriptTimeout();
+        VREObject value = 0, thrown = 0;
+        ASSERT_EQ(VREGetObjectProperty(r.receiver, u8(r.name), &value, &thrown), VRE_OK) << r.name;
+        EXPECT_EQ(thrown, korvex::kUndefinedAtom) << r.name;
+        EXPECT_EQ(core->timeoutState().armed, !r.withoutFrame) << r.name;
+        if (!r.text) {
+          int32_t n = 0;
+          EXPECT_EQ(VREGetObjectAsInt32(value, &n), VRE_OK) << r.name;
+          EXPECT_EQ(n, 7) << r.name;
+        } else if (!*r.text) {
+          EXPECT_TRUE(korvex::isObject(atomOf(value))) << r.name;
+        } else {
+          EXPECT_EQ(text(atomOf(value)), r.text) << r.name;
+        }
+      }
+    });
+  });
+}
+
 // Texts with one character beyond 7 bits at every place around the 8-byte steps of the 7-bit test, and
 // property names of one, several and non-7-bit characters: each comes back as it went in.
 TEST_F(VreValuesTest, SevenBitAndWiderTextsRoundTrip) {
