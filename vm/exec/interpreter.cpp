@@ -214,6 +214,77 @@ inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* t
   return fillBindingEntry(toplevel, traits, name, e);
 }
 
+// The binding a named property instruction (getproperty, setproperty and the callprop family, with a pool
+// name that has no runtime parts) met last, kept by the instruction's address (the byte after its opcode).
+// Within an epoch an address holds one instruction, so one name (a pool that goes away advances the epoch):
+// an entry made for a receiver's traits holds for every later receiver of those traits at that address,
+// with neither the name nor the binding cache's hash. The entries of getproperty and setproperty are made
+// only for what their handlers take at once from them: a slot that stores atoms, or a plain Object's dynamic
+// key (binding.dynamicKey) with the byte offset of the object's inline table, where the key was found last
+// (the word of its pair and the size of the table then: InlineHashtable::valueAtWord checks both).
+struct SiteCacheEntry {
+  const uint8_t* site;
+  BindingCacheEntry binding;
+  uint32_t tableOffset;  // 0: no dynamic key
+  uint32_t pairWord;
+  int32_t pairExponent;  // 0: not found yet
+};
+constexpr uint32_t kSiteCacheEntries = 512;
+thread_local SiteCacheEntry siteCache[kSiteCacheEntries];
+
+inline SiteCacheEntry& siteEntryAt(const uint8_t* site) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(site);
+  return siteCache[(a ^ (a >> 9)) & (kSiteCacheEntries - 1)];
+}
+
+// Whether s is the site's entry for receivers of traits t.
+inline bool siteHolds(const SiteCacheEntry& s, const uint8_t* site, const Traits* t) {
+  return s.site == site && s.binding.traits == t && s.binding.epoch == currentBindingEpoch();
+}
+
+// Makes the site's entry from e (the binding entry of the site's name for its traits) when e holds beyond
+// this lookup (its traits is resolved). With o (an object of e's traits) it is a getproperty or setproperty
+// entry, made only for an atom slot or a dynamic key of an object whose table it lays out inside.
+[[gnu::noinline]] void fillSiteEntry(const uint8_t* site, const BindingCacheEntry& e, ScriptObject* o) {
+  if (!e.traits || !e.traits->isResolved()) return;
+  uint32_t tableOffset = 0;
+  if (o) {
+    if (e.binding == kBindNone) {
+      InlineHashtable* table = e.dynamicKey ? o->inlineTable(e.traits) : nullptr;
+      if (!table) return;
+      tableOffset = uint32_t(reinterpret_cast<uintptr_t>(table) - reinterpret_cast<uintptr_t>(o));
+    } else if (!isSlotBinding(e.binding) || !e.atomSlotOffset) {
+      return;
+    }
+  }
+  SiteCacheEntry& s = siteEntryAt(site);
+  s.site = site;
+  s.binding = e;
+  s.tableOffset = tableOffset;
+  s.pairExponent = 0;
+}
+
+inline InlineHashtable* siteTable(ScriptObject* o, const SiteCacheEntry& s) {
+  return reinterpret_cast<InlineHashtable*>(reinterpret_cast<uintptr_t>(o) + s.tableOffset);
+}
+
+// The value word of the site's dynamic key in o's own table where the entry last found it, else null.
+inline Atom* siteOwnValue(ScriptObject* o, const SiteCacheEntry& s) {
+  return s.pairExponent ? siteTable(o, s)->valueAtWord(s.binding.dynamicKey, s.pairWord, s.pairExponent)
+                        : nullptr;
+}
+
+// Remembers where the site's dynamic key sits in o's own table now, when the site's entry still holds for
+// o's traits t (what ran since may have replaced it).
+[[gnu::noinline]] void recordSitePair(const uint8_t* site, ScriptObject* o, const Traits* t) {
+  SiteCacheEntry& s = siteEntryAt(site);
+  if (!siteHolds(s, site, t) || !s.tableOffset) return;
+  InlineHashtable* table = siteTable(o, s);
+  if (!table->isInitialized()) return;
+  s.pairWord = table->find(s.binding.dynamicKey);
+  s.pairExponent = table->exponent();
+}
+
 inline bool hasRuntimeParts(const Multiname* m) {
   return m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace);
 }
@@ -913,6 +984,25 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           NEXT_INSTRUCTION();
         }
         run_OP_getproperty : {
+          if (!kStepping && isObject(*sp)) {
+            // The site's entry: an atom slot, or a plain Object's own dynamic key where it was found last.
+            ScriptObject* o = objectOf(*sp);
+            const SiteCacheEntry& s = siteEntryAt(pc);
+            if (siteHolds(s, pc, o->vtable()->traits())) {
+              const uint8_t* site = pc;
+              readU30(pc);
+              if (!s.tableOffset) {
+                *sp = slotValue(o, s.binding);
+              } else if (const Atom* value = siteOwnValue(o, s); value && *value) {
+                *sp = *value;
+              } else {
+                *sp = o->getKeyProperty(s.binding.dynamicKey);
+                recordSitePair(site, o, o->vtable()->traits());
+              }
+              NEXT_INSTRUCTION();
+            }
+          }
+          const uint8_t* const site = pc;
           const Multiname* m = multinameAt(readU30(pc));
           if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
               Multiname::kRuntimeName) {
@@ -934,11 +1024,13 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             // A dynamic property or a slot of an object: the binding from the cache.
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
+            if (!kStepping) fillSiteEntry(site, e, o);
             Binding b = e.binding;
             if (b == kBindNone) {
               if (Atom key = e.dynamicKey) {
                 const Atom* value = ownValueAtFirstPair(o, key);
                 *sp = value && *value ? *value : o->getKeyProperty(key);
+                if (!kStepping) recordSitePair(site, o, o->vtable()->traits());
               } else {
                 *sp = o->getMultinameProperty(m);
               }
@@ -955,7 +1047,30 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           NEXT_INSTRUCTION();
         }
         run_OP_setproperty:
+          if (!kStepping && isObject(sp[-1])) {
+            // The site's entry: an atom slot, or a plain Object's own dynamic key where it was found last.
+            ScriptObject* o = objectOf(sp[-1]);
+            const SiteCacheEntry& s = siteEntryAt(pc);
+            if (siteHolds(s, pc, o->vtable()->traits()) && bindingKind(s.binding.binding) != kBindConst) {
+              const uint8_t* site = pc;
+              readU30(pc);
+              Atom value = *sp;
+              sp -= 2;
+              if (!s.tableOffset) {
+                o->coerceAndSetSlot(bindingId(s.binding.binding), value);
+              } else if (Atom* word = siteOwnValue(o, s); word && InlineHashtable::carriesNoPointer(value) &&
+                                                          InlineHashtable::carriesNoPointer(*word)) {
+                *word = value;
+              } else {
+                o->setKeyProperty(s.binding.dynamicKey, value);
+                recordSitePair(site, o, o->vtable()->traits());
+              }
+              NEXT_INSTRUCTION();
+            }
+          }
+          // (On to the shared handler.)
         run_OP_initproperty : {
+          const uint8_t* const site = pc;
           const Multiname* m = multinameAt(readU30(pc));
           Atom value = *sp--;
           if (opcode() == OP_setproperty &&
@@ -978,6 +1093,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           if (opcode() == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
+            if (!kStepping) fillSiteEntry(site, e, o);
             Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
@@ -988,6 +1104,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                   *word = value;
                 else
                   o->setKeyProperty(key, value);
+                if (!kStepping) recordSitePair(site, o, o->vtable()->traits());
               } else {
                 o->setMultinameProperty(m, value);
               }
@@ -1193,16 +1310,31 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
         run_OP_callproperty:
         run_OP_callproplex:
         run_OP_callpropvoid : {
-          const Multiname* m = multinameAt(readU30(pc));
+          const uint8_t* const site = pc;
+          const uint32_t nameIndex = readU30(pc);
           int32_t n = int32_t(readU30(pc));
-          const bool pooledName = !hasRuntimeParts(m);  // m stays the pool's own name
-          Atom* top = sp - n;
-          top = runtimeName(m, top);
-          Atom* args = top;
-          if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
+          Atom* args = sp - n;
           Atom receiver = args[0];
-          VTable* vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
-          const BindingCacheEntry* e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
+          // The site's entry, for a pool name without runtime parts (taken before the name is: a name met
+          // at the site had none).
+          const Multiname* m = nullptr;
+          VTable* vt;
+          const BindingCacheEntry* e;
+          if (const SiteCacheEntry& s = siteEntryAt(site);
+              !kStepping && isObject(receiver) &&
+              siteHolds(s, site, (vt = objectOf(receiver)->vtable())->traits())) {
+            e = &s.binding;
+          } else {
+            m = multinameAt(nameIndex);
+            const bool pooledName = !hasRuntimeParts(m);  // m stays the pool's own name
+            Atom* top = runtimeName(m, args);
+            if (top != args) std::memmove(top + 1, args + 1, size_t(n) * sizeof(Atom));
+            args = top;
+            receiver = args[0];
+            vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
+            e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
+            if (!kStepping && e) fillSiteEntry(site, *e, nullptr);
+          }
           Binding b = e ? e->binding : toplevel->getBinding(vt->traits(), *m);
           if (opcode() == OP_callproplex) args[0] = kNullObjectAtom;
           Atom r;
@@ -1213,7 +1345,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             ScriptObject* o = objectOf(receiver);
             r = callValue(core, toplevel, e ? slotValue(o, *e) : o->getSlotAtom(bindingId(b)), n, args);
           } else {
-            r = callProperty(toplevel, receiver, *m, n, args, vt, b);
+            r = callProperty(toplevel, receiver, m ? *m : *multinameAt(nameIndex), n, args, vt, b);
           }
           if (opcode() == OP_callpropvoid) {
             sp = args - 1;
