@@ -354,8 +354,10 @@ inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* ar
         !(core->options().verboseFlags & kVerboseInterp))
       return runBytecode<false>(callee, held, argc, argv);
     // The native needs no defaults: coerceEnter would check the count and enter its atom entry, which
-    // checks the count itself.
-    if (entry == &invokeNative && argc >= held->paramCount()) return invokeNative(callee, argc, argv);
+    // checks the count itself. The arguments are on the caller's operand stack, which takes their native
+    // forms in place.
+    if (entry == &invokeNative && argc >= held->paramCount())
+      return invokeNativeInPlace(callee, held, argc, argv);
   }
   return enterMethodAnyWay(core, callee, argc, argv, s);
 }
