@@ -66,23 +66,24 @@ inline int32_t readS24(const uint8_t*& p) {
 
 // The frame's slot area: on the native stack (the caller's alloca) or on the collector's alloca stack,
 // released on every way out of the activation.
+// (Nothing is set up before a push: most frames never make one.)
 class AllocaArea {
  public:
-  explicit AllocaArea(QZgc::GC* gc) : gc_(gc) {}
-  void* push(size_t bytes) {
-    pushed_ = true;
-    return gc_->allocaPush(bytes, mark_);
+  AllocaArea() = default;
+  void* push(QZgc::GC* gc, size_t bytes) {
+    mark_ = {};
+    gc_ = gc;
+    return gc->allocaPush(bytes, mark_);
   }
   ~AllocaArea() {
-    if (pushed_) gc_->allocaPopTo(mark_.top);
+    if (gc_) gc_->allocaPopTo(mark_.top);
   }
   AllocaArea(const AllocaArea&) = delete;
   AllocaArea& operator=(const AllocaArea&) = delete;
 
  private:
-  QZgc::GC* gc_;
-  QZgc::AllocaMark mark_{};
-  bool pushed_ = false;
+  QZgc::GC* gc_ = nullptr;
+  QZgc::AllocaMark mark_;
 };
 
 // The exception handler table the verifier left for the method (null without handlers).
@@ -291,8 +292,10 @@ inline bool hasRuntimeParts(const Multiname* m) {
 
 // GCC's global common-subexpression pass merges the handlers' indirect jumps and spreads values across
 // them; the dispatch is faster without it.
+// Its loops (the frame's set-up, the scope stack's reset) run a few turns: vectorised, their set-up and
+// alias checks cost more than the turns on every activation.
 #if defined(__GNUC__) && !defined(__clang__)
-#define TARRO_INTERP_OPT __attribute__((optimize("no-gcse", "ira-region=one")))
+#define TARRO_INTERP_OPT __attribute__((optimize("no-gcse", "ira-region=one", "no-tree-loop-vectorize")))
 #else
 #define TARRO_INTERP_OPT
 #endif
@@ -433,12 +436,13 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   // The slot area, and the header the frame keeps beside it (method frame record, exception frame, the
   // runtime-name scratch copy, the debugger's call-stack node) counted against the native-stack limit.
   const size_t headerBytes = (sizeof(MethodFrame) + sizeof(ExceptionFrame) + sizeof(Multiname) +
-                              (debugger ? sizeof(CallStackNode) : 0) + 15) &
+                              (kStepping && debugger ? sizeof(CallStackNode) : 0) + 15) &
                              ~size_t{15};
   const size_t slotBytes = size_t(frameSlots > 0 ? frameSlots : 1) * sizeof(Atom);
-  AllocaArea allocaArea(core->gc());
-  Atom* const locals = static_cast<Atom*>(
-      slotBytes + headerBytes <= kNativeFrameLimit ? alloca(slotBytes) : allocaArea.push(slotBytes));
+  AllocaArea allocaArea;
+  Atom* const locals = static_cast<Atom*>(slotBytes + headerBytes <= kNativeFrameLimit
+                                              ? alloca(slotBytes)
+                                              : allocaArea.push(core->gc(), slotBytes));
   MethodFrame methodFrame(core, env);
 
   // Arguments into locals 0 .. P, defaults for missing optional ones, undefined for the rest.
@@ -448,10 +452,13 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     // (Most calls pass a few arguments and have a few locals.)
     TARRO_PLAIN_LOOP
     for (int32_t i = 0; i < copied; i++) locals[i] = argv[i];
-    const int32_t firstOptional = paramCount - int32_t(sig->optionalCount()) + 1;
-    TARRO_PLAIN_LOOP
-    for (int32_t i = copied; i < localCount; i++)
-      locals[i] = (i <= paramCount && i >= firstOptional && i > argc) ? sig->defaultValue(i) : kUndefinedAtom;
+    if (copied < localCount) {
+      const int32_t firstOptional = paramCount - int32_t(sig->optionalCount()) + 1;
+      TARRO_PLAIN_LOOP
+      for (int32_t i = copied; i < localCount; i++)
+        locals[i] =
+            (i <= paramCount && i >= firstOptional && i > argc) ? sig->defaultValue(i) : kUndefinedAtom;
+    }
     if (paramCount + 1 < localCount) {
       if (flags & MethodInfo::kNeedRest)
         locals[paramCount + 1] = createRestArray(env, argv, argc)->toAtom();
@@ -546,8 +553,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   };
   // A backward branch: samples, interrupts and the step budget, taken as at the branch's target.
   auto loopEdge = [&](const uint8_t* target) __attribute__((always_inline)) {
-    if (core->sampleDue() || (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt) ||
-        interpreterBudgetSet()) {
+    // (One test of each word first; which of them applies is sorted out past it.)
+    if (core->sampleDue() || core->interruptReason() != kNoInterrupt || interpreterBudgetSet()) {
       ip = target;
       offset = int32_t(target - codeStart);
       if (core->sampleDue()) core->takeDueSample();
