@@ -216,8 +216,9 @@ inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* t
 }
 
 // The binding a named property instruction (getproperty, setproperty and the callprop family, with a pool
-// name that has no runtime parts) met last, kept by the instruction's address (the byte after its opcode).
-// Within an epoch an address holds one instruction, so one name (a pool that goes away advances the epoch):
+// name that has no runtime parts) met last, kept by the instruction's address in its pool's run copy (the
+// byte after its opcode). Within an epoch such an address holds one instruction of one pool, so one name (a
+// pool that goes away advances the epoch):
 // an entry made for a receiver's traits holds for every later receiver of those traits at that address,
 // with neither the name nor the binding cache's hash. The entries of getproperty and setproperty are made
 // only for what their handlers take at once from them: a slot that stores atoms, or a plain Object's dynamic
@@ -244,9 +245,14 @@ inline bool siteHolds(const SiteCacheEntry& s, const uint8_t* site, const Traits
 }
 
 // Makes the site's entry from e (the binding entry of the site's name for its traits) when e holds beyond
-// this lookup (its traits is resolved). With o (an object of e's traits) it is a getproperty or setproperty
-// entry, made only for an atom slot or a dynamic key of an object whose table it lays out inside.
-[[gnu::noinline]] void fillSiteEntry(const uint8_t* site, const BindingCacheEntry& e, ScriptObject* o) {
+// this lookup (its traits is resolved) and the site lies in the pool's run copy: that copy is the pool's own,
+// where a block's bytes could be the code of another pool too. With o (an object of e's traits) it is a
+// getproperty or setproperty entry, made only for an atom slot or a dynamic key of an object whose table it
+// lays out inside.
+[[gnu::noinline]] void fillSiteEntry(PoolObject* pool, const uint8_t* site, const BindingCacheEntry& e,
+                                     ScriptObject* o) {
+  const std::vector<uint8_t>& copy = pool->runCopy();
+  if (copy.empty() || site < copy.data() || site >= copy.data() + copy.size()) return;
   if (!e.traits || !e.traits->isResolved()) return;
   uint32_t tableOffset = 0;
   if (o) {
@@ -1033,7 +1039,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             // A dynamic property or a slot of an object: the binding from the cache.
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
-            if (!kStepping) fillSiteEntry(site, e, o);
+            if (!kStepping) fillSiteEntry(pool, site, e, o);
             Binding b = e.binding;
             if (b == kBindNone) {
               if (Atom key = e.dynamicKey) {
@@ -1102,7 +1108,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           if (opcode() == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
-            if (!kStepping) fillSiteEntry(site, e, o);
+            if (!kStepping) fillSiteEntry(pool, site, e, o);
             Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
@@ -1342,7 +1348,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             receiver = args[0];
             vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
             e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
-            if (!kStepping && e) fillSiteEntry(site, *e, nullptr);
+            if (!kStepping && e) fillSiteEntry(pool, site, *e, nullptr);
           }
           Binding b = e ? e->binding : toplevel->getBinding(vt->traits(), *m);
           if (opcode() == OP_callproplex) args[0] = kNullObjectAtom;
