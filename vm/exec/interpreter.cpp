@@ -56,11 +56,12 @@ inline ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
 }
 
-inline uint32_t readU30(const uint8_t*& p) {
+// (Forced inline: the interpreter function is far past the sizes GCC inlines into by itself.)
+[[gnu::always_inline]] inline uint32_t readU30(const uint8_t*& p) {
   return readOperandU30(p);
 }
 
-inline int32_t readS24(const uint8_t*& p) {
+[[gnu::always_inline]] inline int32_t readS24(const uint8_t*& p) {
   return readOperandS24(p);
 }
 
@@ -234,13 +235,13 @@ struct SiteCacheEntry {
 constexpr uint32_t kSiteCacheEntries = 512;
 thread_local SiteCacheEntry siteCache[kSiteCacheEntries];
 
-inline SiteCacheEntry& siteEntryAt(const uint8_t* site) {
+[[gnu::always_inline]] inline SiteCacheEntry& siteEntryAt(const uint8_t* site) {
   uintptr_t a = reinterpret_cast<uintptr_t>(site);
   return siteCache[(a ^ (a >> 9)) & (kSiteCacheEntries - 1)];
 }
 
 // Whether s is the site's entry for receivers of traits t.
-inline bool siteHolds(const SiteCacheEntry& s, const uint8_t* site, const Traits* t) {
+[[gnu::always_inline]] inline bool siteHolds(const SiteCacheEntry& s, const uint8_t* site, const Traits* t) {
   return s.site == site && s.binding.traits == t && s.binding.epoch == currentBindingEpoch();
 }
 
@@ -271,12 +272,12 @@ inline bool siteHolds(const SiteCacheEntry& s, const uint8_t* site, const Traits
   s.pairExponent = 0;
 }
 
-inline InlineHashtable* siteTable(ScriptObject* o, const SiteCacheEntry& s) {
+[[gnu::always_inline]] inline InlineHashtable* siteTable(ScriptObject* o, const SiteCacheEntry& s) {
   return reinterpret_cast<InlineHashtable*>(reinterpret_cast<uintptr_t>(o) + s.tableOffset);
 }
 
 // The value word of the site's dynamic key in o's own table where the entry last found it, else null.
-inline Atom* siteOwnValue(ScriptObject* o, const SiteCacheEntry& s) {
+[[gnu::always_inline]] inline Atom* siteOwnValue(ScriptObject* o, const SiteCacheEntry& s) {
   return s.pairExponent ? siteTable(o, s)->valueAtWord(s.binding.dynamicKey, s.pairWord, s.pairExponent)
                         : nullptr;
 }
