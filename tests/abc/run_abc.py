@@ -2,7 +2,9 @@
 with the file's '; expect:' lines and the exit status with its '; status: N' line (0 without one).
 A '; vmrun: ARGS' line gives vmrun's options; '; output: tail' compares the expected lines with the end of
 standard output only (for programs whose failing verification first prints its trace); '; mask: REGEX'
-replaces every match in standard output by '#' before the comparison (object addresses in traces).
+replaces every match in standard output by '#' before the comparison (object addresses in traces);
+'; compare: ARGS' runs the program once more with those options (a debugger attached, which runs the
+interpreter's generic handlers) and requires the same standard output and exit status.
 
     python3 tests/abc/run_abc.py --vmrun PATH --work DIR file.abcasm
 """
@@ -51,6 +53,18 @@ def main(argv=None) -> int:
     except subprocess.TimeoutExpired:
         print("vmrun did not finish in 120 s")
         return 1
+    compare = directive(text, "compare")
+    if compare is not None:
+        try:
+            again = subprocess.run([args.vmrun] + shlex.split(compare) + options + [block], capture_output=True,
+                                   text=True, timeout=120)
+        except subprocess.TimeoutExpired:
+            print("vmrun %s did not finish in 120 s" % compare)
+            return 1
+        if (again.stdout, again.returncode) != (ran.stdout, ran.returncode):
+            print("with %s, standard output or exit status differs\n--- got\n%s--- with %s (status %d)\n%s"
+                  % (compare, ran.stdout, compare, again.returncode, again.stdout))
+            return 1
     want = asm.expectations(text)
     got = ran.stdout.splitlines()
     mask = directive(text, "mask")

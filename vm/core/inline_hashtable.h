@@ -55,6 +55,14 @@ class InlineHashtable {
     const uint32_t i = 2 * hashtable::firstPair(key, pairs());
     return (a[i] & mask()) == key ? a + i + 1 : nullptr;
   }
+  // The value word of key when the table has the given exponent (not 0) and the key sits at the word index
+  // find answered for a table of that size, else null: a caller that remembers where a key was finds it
+  // there again without the hash while the table keeps its size and the key its pair.
+  Atom* valueAtWord(Atom key, uint32_t word, int32_t exponent) const {
+    if (exponent_ != exponent) return nullptr;
+    Atom* a = entries();
+    return (a[word] & mask()) == key ? a + word + 1 : nullptr;
+  }
   // Integers, booleans and the words below 8 (the typed nulls, undefined, empty and deleted pairs): no count
   // and no marking barrier applies to them (only words that hold a pointer are counted).
   static bool carriesNoPointer(Atom a) { return a < 8 || (a & 7) - QZgc::kAtomBoolean < 2; }

@@ -94,6 +94,10 @@ Atom interpEnterInitCoerce(MethodEnv* env, int32_t argc, Atom* argv);
 // The atom entry of native and compiled methods: count check, unboxing into a native argument area (on
 // the native stack up to 4000 bytes, on the collector's alloca stack beyond), call, boxing.
 Atom invokeNative(MethodEnv* env, int32_t argc, Atom* argv);
+// invokeNative for a caller that gives at least the declared parameters in an area it gives up (the
+// interpreter's operand stack): receiver and declared arguments are unboxed where they are, surplus values
+// stay atoms there, and that area is the native argument area. s is the method's resolved signature.
+Atom invokeNativeInPlace(MethodEnv* env, MethodSignature* s, int32_t argc, Atom* argv);
 // The native entry of natives while a debugger is attached: call-stack node and debugger bookkeeping
 // around the thunk.
 uint64_t debugNativeEnter(MethodEnv* env, uint32_t argc, uint64_t* argv);

@@ -114,10 +114,17 @@ void verifyIfUnbound(MethodEnv* env) {
     manager->verifyMethod(m, env->toplevel(), env->scope() ? env->scope()->poolEnv() : nullptr);
 }
 
-void ensureEntries(MethodEnv* env) {
+[[gnu::noinline]] void ensureEntriesAnyWay(MethodEnv* env) {
   verifyIfUnbound(env);
   MethodInfo* m = env->method();
   if (!m->atomEntry()) env->toplevel()->throwError(kNotImplementedError, m->getMethodName());
+}
+
+// (Most methods called have both entries: checked inline.)
+inline void ensureEntries(MethodEnv* env) {
+  MethodInfo* m = env->method();
+  if (m->atomEntry() && m->nativeEntry()) return;
+  ensureEntriesAnyWay(env);
 }
 
 AtomEntry atomEntryOf(MethodEnv* env) {
@@ -126,8 +133,10 @@ AtomEntry atomEntryOf(MethodEnv* env) {
   return env->method()->atomEntry();
 }
 
-// Calls the method's native entry with the finished area and boxes what it answers.
-Atom callAndBox(MethodEnv* env, MethodSignature* s, uint32_t argc, uint64_t* area) {
+// Calls the method's native entry with the finished area and boxes what it answers (inlined into its one
+// caller, whose frame it shares).
+[[gnu::always_inline]] inline Atom callAndBox(MethodEnv* env, MethodSignature* s, uint32_t argc,
+                                              uint64_t* area) {
   ensureEntries(env);
   NativeThunk entry = env->method()->nativeEntry();
   if (!entry) env->toplevel()->throwError(kNotImplementedError, env->method()->getMethodName());
@@ -372,6 +381,18 @@ Atom invokeNative(MethodEnv* env, int32_t argc, Atom* argv) {
   checkArgumentCount(env, s, argc);
   if (env->method()->isInitializer()) initSlotDefaults(env, argv[0]);
   return invokeNativeWith(env, s, argv[0], argc, [argv](int32_t i) { return argv[i]; });
+}
+
+Atom invokeNativeInPlace(MethodEnv* env, MethodSignature* s, int32_t argc, Atom* argv) {
+  checkArgumentCount(env, s, argc);
+  if (env->method()->isInitializer()) initSlotDefaults(env, argv[0]);
+  Toplevel* toplevel = env->toplevel();
+  toplevel->core()->stackCheck(toplevel);
+  // The area of argc + 1 words is the argument area: its declared part takes the native forms in place.
+  const int32_t declared = s->paramCount();
+  argv[0] = unboxReceiver(argv[0], s->paramType(0));
+  for (int32_t i = 1; i <= declared; i++) argv[i] = unboxArgument(toplevel, argv[i], s->paramType(i));
+  return callAndBox(env, s, uint32_t(argc), argv);
 }
 
 namespace {

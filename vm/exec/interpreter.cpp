@@ -56,33 +56,35 @@ inline ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
 }
 
-inline uint32_t readU30(const uint8_t*& p) {
+// (Forced inline: the interpreter function is far past the sizes GCC inlines into by itself.)
+[[gnu::always_inline]] inline uint32_t readU30(const uint8_t*& p) {
   return readOperandU30(p);
 }
 
-inline int32_t readS24(const uint8_t*& p) {
+[[gnu::always_inline]] inline int32_t readS24(const uint8_t*& p) {
   return readOperandS24(p);
 }
 
 // The frame's slot area: on the native stack (the caller's alloca) or on the collector's alloca stack,
 // released on every way out of the activation.
+// (Nothing is set up before a push: most frames never make one.)
 class AllocaArea {
  public:
-  explicit AllocaArea(QZgc::GC* gc) : gc_(gc) {}
-  void* push(size_t bytes) {
-    pushed_ = true;
-    return gc_->allocaPush(bytes, mark_);
+  AllocaArea() = default;
+  void* push(QZgc::GC* gc, size_t bytes) {
+    mark_ = {};
+    gc_ = gc;
+    return gc->allocaPush(bytes, mark_);
   }
   ~AllocaArea() {
-    if (pushed_) gc_->allocaPopTo(mark_.top);
+    if (gc_) gc_->allocaPopTo(mark_.top);
   }
   AllocaArea(const AllocaArea&) = delete;
   AllocaArea& operator=(const AllocaArea&) = delete;
 
  private:
-  QZgc::GC* gc_;
-  QZgc::AllocaMark mark_{};
-  bool pushed_ = false;
+  QZgc::GC* gc_ = nullptr;
+  QZgc::AllocaMark mark_;
 };
 
 // The exception handler table the verifier left for the method (null without handlers).
@@ -214,14 +216,93 @@ inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* t
   return fillBindingEntry(toplevel, traits, name, e);
 }
 
+// The binding a named property instruction (getproperty, setproperty and the callprop family, with a pool
+// name that has no runtime parts) met last, kept by the instruction's address in its pool's run copy (the
+// byte after its opcode). Within an epoch such an address holds one instruction of one pool, so one name (a
+// pool that goes away advances the epoch):
+// an entry made for a receiver's traits holds for every later receiver of those traits at that address,
+// with neither the name nor the binding cache's hash. The entries of getproperty and setproperty are made
+// only for what their handlers take at once from them: a slot that stores atoms, or a plain Object's dynamic
+// key (binding.dynamicKey) with the byte offset of the object's inline table, where the key was found last
+// (the word of its pair and the size of the table then: InlineHashtable::valueAtWord checks both).
+struct SiteCacheEntry {
+  const uint8_t* site;
+  BindingCacheEntry binding;
+  uint32_t tableOffset;  // 0: no dynamic key
+  uint32_t pairWord;
+  int32_t pairExponent;  // 0: not found yet
+};
+constexpr uint32_t kSiteCacheEntries = 512;
+thread_local SiteCacheEntry siteCache[kSiteCacheEntries];
+
+[[gnu::always_inline]] inline SiteCacheEntry& siteEntryAt(const uint8_t* site) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(site);
+  return siteCache[(a ^ (a >> 9)) & (kSiteCacheEntries - 1)];
+}
+
+// Whether s is the site's entry for receivers of traits t.
+[[gnu::always_inline]] inline bool siteHolds(const SiteCacheEntry& s, const uint8_t* site, const Traits* t) {
+  return s.site == site && s.binding.traits == t && s.binding.epoch == currentBindingEpoch();
+}
+
+// Makes the site's entry from e (the binding entry of the site's name for its traits) when e holds beyond
+// this lookup (its traits is resolved) and the site lies in the pool's run copy: that copy is the pool's own,
+// where a block's bytes could be the code of another pool too. With o (an object of e's traits) it is a
+// getproperty or setproperty entry, made only for an atom slot or a dynamic key of an object whose table it
+// lays out inside.
+[[gnu::noinline]] void fillSiteEntry(PoolObject* pool, const uint8_t* site, const BindingCacheEntry& e,
+                                     ScriptObject* o) {
+  const std::vector<uint8_t>& copy = pool->runCopy();
+  if (copy.empty() || site < copy.data() || site >= copy.data() + copy.size()) return;
+  if (!e.traits || !e.traits->isResolved()) return;
+  uint32_t tableOffset = 0;
+  if (o) {
+    if (e.binding == kBindNone) {
+      InlineHashtable* table = e.dynamicKey ? o->inlineTable(e.traits) : nullptr;
+      if (!table) return;
+      tableOffset = uint32_t(reinterpret_cast<uintptr_t>(table) - reinterpret_cast<uintptr_t>(o));
+    } else if (!isSlotBinding(e.binding) || !e.atomSlotOffset) {
+      return;
+    }
+  }
+  SiteCacheEntry& s = siteEntryAt(site);
+  s.site = site;
+  s.binding = e;
+  s.tableOffset = tableOffset;
+  s.pairExponent = 0;
+}
+
+[[gnu::always_inline]] inline InlineHashtable* siteTable(ScriptObject* o, const SiteCacheEntry& s) {
+  return reinterpret_cast<InlineHashtable*>(reinterpret_cast<uintptr_t>(o) + s.tableOffset);
+}
+
+// The value word of the site's dynamic key in o's own table where the entry last found it, else null.
+[[gnu::always_inline]] inline Atom* siteOwnValue(ScriptObject* o, const SiteCacheEntry& s) {
+  return s.pairExponent ? siteTable(o, s)->valueAtWord(s.binding.dynamicKey, s.pairWord, s.pairExponent)
+                        : nullptr;
+}
+
+// Remembers where the site's dynamic key sits in o's own table now, when the site's entry still holds for
+// o's traits t (what ran since may have replaced it).
+[[gnu::noinline]] void recordSitePair(const uint8_t* site, ScriptObject* o, const Traits* t) {
+  SiteCacheEntry& s = siteEntryAt(site);
+  if (!siteHolds(s, site, t) || !s.tableOffset) return;
+  InlineHashtable* table = siteTable(o, s);
+  if (!table->isInitialized()) return;
+  s.pairWord = table->find(s.binding.dynamicKey);
+  s.pairExponent = table->exponent();
+}
+
 inline bool hasRuntimeParts(const Multiname* m) {
   return m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace);
 }
 
 // GCC's global common-subexpression pass merges the handlers' indirect jumps and spreads values across
 // them; the dispatch is faster without it.
+// Its loops (the frame's set-up, the scope stack's reset) run a few turns: vectorised, their set-up and
+// alias checks cost more than the turns on every activation.
 #if defined(__GNUC__) && !defined(__clang__)
-#define TARRO_INTERP_OPT __attribute__((optimize("no-gcse", "ira-region=one")))
+#define TARRO_INTERP_OPT __attribute__((optimize("no-gcse", "ira-region=one", "no-tree-loop-vectorize")))
 #else
 #define TARRO_INTERP_OPT
 #endif
@@ -283,8 +364,10 @@ inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* ar
         !(core->options().verboseFlags & kVerboseInterp))
       return runBytecode<false>(callee, held, argc, argv);
     // The native needs no defaults: coerceEnter would check the count and enter its atom entry, which
-    // checks the count itself.
-    if (entry == &invokeNative && argc >= held->paramCount()) return invokeNative(callee, argc, argv);
+    // checks the count itself. The arguments are on the caller's operand stack, which takes their native
+    // forms in place.
+    if (entry == &invokeNative && argc >= held->paramCount())
+      return invokeNativeInPlace(callee, held, argc, argv);
   }
   return enterMethodAnyWay(core, callee, argc, argv, s);
 }
@@ -360,12 +443,13 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   // The slot area, and the header the frame keeps beside it (method frame record, exception frame, the
   // runtime-name scratch copy, the debugger's call-stack node) counted against the native-stack limit.
   const size_t headerBytes = (sizeof(MethodFrame) + sizeof(ExceptionFrame) + sizeof(Multiname) +
-                              (debugger ? sizeof(CallStackNode) : 0) + 15) &
+                              (kStepping && debugger ? sizeof(CallStackNode) : 0) + 15) &
                              ~size_t{15};
   const size_t slotBytes = size_t(frameSlots > 0 ? frameSlots : 1) * sizeof(Atom);
-  AllocaArea allocaArea(core->gc());
-  Atom* const locals = static_cast<Atom*>(
-      slotBytes + headerBytes <= kNativeFrameLimit ? alloca(slotBytes) : allocaArea.push(slotBytes));
+  AllocaArea allocaArea;
+  Atom* const locals = static_cast<Atom*>(slotBytes + headerBytes <= kNativeFrameLimit
+                                              ? alloca(slotBytes)
+                                              : allocaArea.push(core->gc(), slotBytes));
   MethodFrame methodFrame(core, env);
 
   // Arguments into locals 0 .. P, defaults for missing optional ones, undefined for the rest.
@@ -375,10 +459,13 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     // (Most calls pass a few arguments and have a few locals.)
     TARRO_PLAIN_LOOP
     for (int32_t i = 0; i < copied; i++) locals[i] = argv[i];
-    const int32_t firstOptional = paramCount - int32_t(sig->optionalCount()) + 1;
-    TARRO_PLAIN_LOOP
-    for (int32_t i = copied; i < localCount; i++)
-      locals[i] = (i <= paramCount && i >= firstOptional && i > argc) ? sig->defaultValue(i) : kUndefinedAtom;
+    if (copied < localCount) {
+      const int32_t firstOptional = paramCount - int32_t(sig->optionalCount()) + 1;
+      TARRO_PLAIN_LOOP
+      for (int32_t i = copied; i < localCount; i++)
+        locals[i] =
+            (i <= paramCount && i >= firstOptional && i > argc) ? sig->defaultValue(i) : kUndefinedAtom;
+    }
     if (paramCount + 1 < localCount) {
       if (flags & MethodInfo::kNeedRest)
         locals[paramCount + 1] = createRestArray(env, argv, argc)->toAtom();
@@ -473,8 +560,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   };
   // A backward branch: samples, interrupts and the step budget, taken as at the branch's target.
   auto loopEdge = [&](const uint8_t* target) __attribute__((always_inline)) {
-    if (core->sampleDue() || (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt) ||
-        interpreterBudgetSet()) {
+    // (One test of each word first; which of them applies is sorted out past it.)
+    if (core->sampleDue() || core->interruptReason() != kNoInterrupt || interpreterBudgetSet()) {
       ip = target;
       offset = int32_t(target - codeStart);
       if (core->sampleDue()) core->takeDueSample();
@@ -913,6 +1000,25 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           NEXT_INSTRUCTION();
         }
         run_OP_getproperty : {
+          if (!kStepping && isObject(*sp)) {
+            // The site's entry: an atom slot, or a plain Object's own dynamic key where it was found last.
+            ScriptObject* o = objectOf(*sp);
+            const SiteCacheEntry& s = siteEntryAt(pc);
+            if (siteHolds(s, pc, o->vtable()->traits())) {
+              const uint8_t* site = pc;
+              readU30(pc);
+              if (!s.tableOffset) {
+                *sp = slotValue(o, s.binding);
+              } else if (const Atom* value = siteOwnValue(o, s); value && *value) {
+                *sp = *value;
+              } else {
+                *sp = o->getKeyProperty(s.binding.dynamicKey);
+                recordSitePair(site, o, o->vtable()->traits());
+              }
+              NEXT_INSTRUCTION();
+            }
+          }
+          const uint8_t* const site = pc;
           const Multiname* m = multinameAt(readU30(pc));
           if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
               Multiname::kRuntimeName) {
@@ -934,11 +1040,13 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             // A dynamic property or a slot of an object: the binding from the cache.
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
+            if (!kStepping) fillSiteEntry(pool, site, e, o);
             Binding b = e.binding;
             if (b == kBindNone) {
               if (Atom key = e.dynamicKey) {
                 const Atom* value = ownValueAtFirstPair(o, key);
                 *sp = value && *value ? *value : o->getKeyProperty(key);
+                if (!kStepping) recordSitePair(site, o, o->vtable()->traits());
               } else {
                 *sp = o->getMultinameProperty(m);
               }
@@ -955,7 +1063,30 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           NEXT_INSTRUCTION();
         }
         run_OP_setproperty:
+          if (!kStepping && isObject(sp[-1])) {
+            // The site's entry: an atom slot, or a plain Object's own dynamic key where it was found last.
+            ScriptObject* o = objectOf(sp[-1]);
+            const SiteCacheEntry& s = siteEntryAt(pc);
+            if (siteHolds(s, pc, o->vtable()->traits()) && bindingKind(s.binding.binding) != kBindConst) {
+              const uint8_t* site = pc;
+              readU30(pc);
+              Atom value = *sp;
+              sp -= 2;
+              if (!s.tableOffset) {
+                o->coerceAndSetSlot(bindingId(s.binding.binding), value);
+              } else if (Atom* word = siteOwnValue(o, s); word && InlineHashtable::carriesNoPointer(value) &&
+                                                          InlineHashtable::carriesNoPointer(*word)) {
+                *word = value;
+              } else {
+                o->setKeyProperty(s.binding.dynamicKey, value);
+                recordSitePair(site, o, o->vtable()->traits());
+              }
+              NEXT_INSTRUCTION();
+            }
+          }
+          // (On to the shared handler.)
         run_OP_initproperty : {
+          const uint8_t* const site = pc;
           const Multiname* m = multinameAt(readU30(pc));
           Atom value = *sp--;
           if (opcode() == OP_setproperty &&
@@ -978,6 +1109,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           if (opcode() == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
             ScriptObject* o = objectOf(*sp);
             const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
+            if (!kStepping) fillSiteEntry(pool, site, e, o);
             Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
@@ -988,6 +1120,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                   *word = value;
                 else
                   o->setKeyProperty(key, value);
+                if (!kStepping) recordSitePair(site, o, o->vtable()->traits());
               } else {
                 o->setMultinameProperty(m, value);
               }
@@ -1193,16 +1326,31 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
         run_OP_callproperty:
         run_OP_callproplex:
         run_OP_callpropvoid : {
-          const Multiname* m = multinameAt(readU30(pc));
+          const uint8_t* const site = pc;
+          const uint32_t nameIndex = readU30(pc);
           int32_t n = int32_t(readU30(pc));
-          const bool pooledName = !hasRuntimeParts(m);  // m stays the pool's own name
-          Atom* top = sp - n;
-          top = runtimeName(m, top);
-          Atom* args = top;
-          if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
+          Atom* args = sp - n;
           Atom receiver = args[0];
-          VTable* vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
-          const BindingCacheEntry* e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
+          // The site's entry, for a pool name without runtime parts (taken before the name is: a name met
+          // at the site had none).
+          const Multiname* m = nullptr;
+          VTable* vt;
+          const BindingCacheEntry* e;
+          if (const SiteCacheEntry& s = siteEntryAt(site);
+              !kStepping && isObject(receiver) &&
+              siteHolds(s, site, (vt = objectOf(receiver)->vtable())->traits())) {
+            e = &s.binding;
+          } else {
+            m = multinameAt(nameIndex);
+            const bool pooledName = !hasRuntimeParts(m);  // m stays the pool's own name
+            Atom* top = runtimeName(m, args);
+            if (top != args) std::memmove(top + 1, args + 1, size_t(n) * sizeof(Atom));
+            args = top;
+            receiver = args[0];
+            vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
+            e = pooledName ? &cachedBindingEntry(toplevel, vt->traits(), m) : nullptr;
+            if (!kStepping && e) fillSiteEntry(pool, site, *e, nullptr);
+          }
           Binding b = e ? e->binding : toplevel->getBinding(vt->traits(), *m);
           if (opcode() == OP_callproplex) args[0] = kNullObjectAtom;
           Atom r;
@@ -1213,7 +1361,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
             ScriptObject* o = objectOf(receiver);
             r = callValue(core, toplevel, e ? slotValue(o, *e) : o->getSlotAtom(bindingId(b)), n, args);
           } else {
-            r = callProperty(toplevel, receiver, *m, n, args, vt, b);
+            r = callProperty(toplevel, receiver, m ? *m : *multinameAt(nameIndex), n, args, vt, b);
           }
           if (opcode() == OP_callpropvoid) {
             sp = args - 1;

@@ -541,6 +541,13 @@ uint32_t ArrayObject::pushHeldAsStores(const Atom* values, int32_t count) {
 
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {
   if (count <= 0) return getLength();
+  // One value onto a dense list that reaches the length (most pushes): what pushDense's append does.
+  if (count == 1 && isDense() && uint32_t(denseOffset_) + dense_.length() == length_ && length_ < kMaxIndex) {
+    const Atom value = values[0];
+    dense_.add(value);
+    denseFilled_ += value != kEmptyAtom;
+    return ++length_;
+  }
   if (pushDense(values, uint32_t(count), false)) return length_;
   for (int32_t i = 0; i < count; i++) setIndexed(getLength(), values[i]);
   return getLength();

@@ -520,7 +520,8 @@ TEST_F(InterpreterTest, ThrowsReportTheMethodsOfTheCallsThatLedThere) {
 
 // The combined instructions (a local compared with a constant or a local and a branch; the stack's value
 // compared with a local and a branch; two locals added; a constant added, subtracted or masked; a local
-// stepped by one, also before a jump) give what their instructions give one by one: each program runs once as
+// stepped by one, also before a jump) and the property sites' entries (a slot read and written by name on
+// each turn of a loop) give what their instructions give one by one: each program runs once as
 // it is and once with a debugger attached, which runs the original code, and the two results must be the same
 // atom (the same double for doubles). Values that are no ints, sums past the int atoms, int32 masks of wide
 // ints and every branch condition are among them.
@@ -573,6 +574,13 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
                            "\n set" + index + "\n getlocal0\n get" + index + "\n " + value +
                            "\n setproperty {\"\"}::[]\n getlocal0\n get" + index +
                            "\n getproperty {\"\"}::[]\n returnvalue\n.end\n");
+    // A slot of the script object read and written by name at the same sites on each turn of a loop (the
+    // sites' entries), the value a added each time.
+    programs.push_back(
+        std::string(".script\n .trait slot x\n ") + a +
+        "\n setlocal1\n pushbyte 0\n setlocal2\nLloop:\n label\n getlocal2\n pushbyte 3\n"
+        " ifge Ldone\n getlocal0\n getlocal0\n getproperty x\n getlocal1\n add\n setproperty x\n"
+        " inclocal_i 2\n jump Lloop\nLdone:\n getlocal0\n getproperty x\n returnvalue\n.end\n");
     // A local stepped by inclocal_i or declocal_i right before a jump back, twice.
     for (const char* step : {"inclocal_i 1", "declocal_i 1"})
       programs.push_back(std::string(".script\n ") + a +
