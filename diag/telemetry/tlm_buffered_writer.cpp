@@ -43,7 +43,14 @@ void TlmBufferedWriter::write(const void* bytes, uint32_t length) {
 }
 
 void TlmBufferedWriter::valueFinished() {
-  if (context() && context()->writerTables) context()->writerTables->clearObjects();
+  TlmWriterTables* tables = context() ? context()->writerTables : nullptr;
+  // A connection's tables are TlmWriterTables themselves (only an array's derive, and they store by
+  // reference): cleared without the virtual dispatch after every message.
+  if (tables && !tables->storesByReference()) {
+    tables->TlmWriterTables::clearObjects();
+  } else if (tables) {
+    tables->clearObjects();
+  }
 }
 
 void TlmBufferedWriter::setBufferLength(int32_t length) {

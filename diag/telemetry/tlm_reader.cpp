@@ -37,7 +37,11 @@ double doubleOfBits(uint64_t bits) {
 
 bool TlmAmfReader::readBytes(void* bytes, uint32_t count) {
   if (errorCode_) return false;
-  if (count == 0) return true;
+  if (static_cast<size_t>(windowEnd_ - window_) >= count) {
+    if (count) std::memcpy(bytes, window_, count);
+    window_ += count;
+    return true;
+  }
   if (available() < count || read(bytes, count) != count) {
     setError(kTlmErrorIncomplete);
     return false;
@@ -86,6 +90,28 @@ bool TlmAmfReader::expectMarker(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint
 
 bool TlmAmfReader::readU29(uint32_t* out) {
   *out = 0;
+  if (errorCode_) return false;
+  if (windowEnd_ - window_ >= 4) {
+    // All four bytes a U29 may take are in the window.
+    const uint8_t* b = window_;
+    uint32_t v = b[0] & 0x7F;
+    int n = 1;
+    if (b[0] & 0x80) {
+      v = v << 7 | (b[1] & 0x7F);
+      n = 2;
+      if (b[1] & 0x80) {
+        v = v << 7 | (b[2] & 0x7F);
+        n = 3;
+        if (b[2] & 0x80) {
+          v = v << 8 | b[3];
+          n = 4;
+        }
+      }
+    }
+    window_ += n;
+    *out = v;
+    return true;
+  }
   uint32_t v = 0;
   for (int i = 0; i < 4; i++) {
     uint8_t b;

@@ -76,6 +76,14 @@ class TlmAmfReader {
  protected:
   // Forgets a peeked marker (the ring rewinds its bytes on a failed step).
   void dropPeekedMarker() { peekedMarker_ = 0xFF; }
+  // The bytes a derived reader lends for reading in place, [start, end): the readers take bytes from there
+  // and call read only for what is not there. The derived reader counts what was taken through
+  // windowStart before it moves its own positions, and lends again afterwards.
+  void lendWindow(const uint8_t* start, const uint8_t* end) {
+    window_ = start;
+    windowEnd_ = end;
+  }
+  const uint8_t* windowStart() const { return window_; }
 
  private:
   template <class Vector, class Element>
@@ -108,6 +116,8 @@ class TlmAmfReader {
   void popInProgress();
   bool readTraits(uint32_t header, TlmTraits** out, TlmTraits** owned);
 
+  const uint8_t* window_ = nullptr;
+  const uint8_t* windowEnd_ = nullptr;
   TlmContext* context_;
   int32_t errorCode_ = 0;
   uint8_t peekedMarker_ = 0xFF;

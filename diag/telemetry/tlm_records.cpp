@@ -92,23 +92,31 @@ void TlmRecordValue::write(TlmAmfWriter& w) const {
   }
 }
 
-TlmValueRecord::TlmValueRecord(const char* name, TlmRecordValue value)
+void TlmRecordName::write(TlmAmfWriter& w) const {
+  if (fixed) {
+    w.writeFixedString(text);
+  } else {
+    w.writeString(text);
+  }
+}
+
+TlmValueRecord::TlmValueRecord(TlmRecordName name, TlmRecordValue value)
     : TlmRecord(tlmMessageTraits(TlmMessageClass::kValue)), name_(name), value_(value) {}
 
 void TlmValueRecord::writeSealedMembers(TlmAmfWriter& w) {
-  w.writeString(name_);
+  name_.write(w);
   value_.write(w);
 }
 
-TlmTimeRecord::TlmTimeRecord(const char* name, uint64_t delta)
+TlmTimeRecord::TlmTimeRecord(TlmRecordName name, uint64_t delta)
     : TlmRecord(tlmMessageTraits(TlmMessageClass::kTime)), name_(name), delta_(delta) {}
 
 void TlmTimeRecord::writeSealedMembers(TlmAmfWriter& w) {
-  w.writeString(name_);
+  name_.write(w);
   w.writeUint64(delta_);
 }
 
-TlmSpanRecord::TlmSpanRecord(const char* name, uint64_t span, uint64_t delta, TlmRecordValue value)
+TlmSpanRecord::TlmSpanRecord(TlmRecordName name, uint64_t span, uint64_t delta, TlmRecordValue value)
     : TlmRecord(tlmMessageTraits(value.kind == TlmRecordValue::Kind::kNone ? TlmMessageClass::kSpan
                                                                            : TlmMessageClass::kSpanValue)),
       name_(name),
@@ -117,7 +125,7 @@ TlmSpanRecord::TlmSpanRecord(const char* name, uint64_t span, uint64_t delta, Tl
       value_(value) {}
 
 void TlmSpanRecord::writeSealedMembers(TlmAmfWriter& w) {
-  w.writeString(name_);
+  name_.write(w);
   w.writeUint64(span_);
   w.writeUint64(delta_);
   if (value_.kind != TlmRecordValue::Kind::kNone) value_.write(w);

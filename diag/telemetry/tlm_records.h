@@ -41,7 +41,9 @@ struct TlmRecordValue {
     kRecord,
     kVariant
   };
-  static TlmRecordValue none() { return {}; }
+  static TlmRecordValue none() {
+    return make(Kind::kNone, [](TlmRecordValue&) {});
+  }
   static TlmRecordValue boolean(bool b) {
     return make(Kind::kBool, [&](TlmRecordValue& v) { v.b = b; });
   }
@@ -93,7 +95,8 @@ struct TlmRecordValue {
 
   void write(TlmAmfWriter& writer) const;
 
-  Kind kind = Kind::kNone;
+  // Sixteen bytes, the payload first: a value passed to a record goes in two registers, not through memory
+  // (where a copy right after the narrow stores of its making would wait for them).
   union {
     bool b;
     int32_t i;
@@ -106,6 +109,7 @@ struct TlmRecordValue {
     TlmObject* o;
     const TlmValue* t;
   };
+  Kind kind = Kind::kNone;
   uint32_t count = 0;
 
  private:
@@ -113,44 +117,55 @@ struct TlmRecordValue {
   static TlmRecordValue make(Kind kind, Fill fill) {
     TlmRecordValue v;
     v.kind = kind;
-    // The whole word first: a value copied right after a narrower store would wait for it.
+    // The whole word first, then the member.
     v.u64 = 0;
     fill(v);
     return v;
   }
 };
+static_assert(sizeof(TlmRecordValue) == 16);
+
+// The metric name of a message record. A fixed name is a text that stays the same at its address while
+// the connection lasts (a name written in the program, which is how the session's callers pass every name
+// not built at run time): it is written with writeFixedString.
+struct TlmRecordName {
+  TlmRecordName(const char* text, bool fixed = false) : text(text), fixed(fixed) {}
+  void write(TlmAmfWriter& writer) const;
+  const char* text;
+  bool fixed;
+};
 
 // `.value` {name, value}.
 class TlmValueRecord final : public TlmRecord {
  public:
-  TlmValueRecord(const char* name, TlmRecordValue value);
+  TlmValueRecord(TlmRecordName name, TlmRecordValue value);
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  private:
-  const char* name_;
+  TlmRecordName name_;
   TlmRecordValue value_;
 };
 
 // `.time` {name, delta}.
 class TlmTimeRecord final : public TlmRecord {
  public:
-  TlmTimeRecord(const char* name, uint64_t delta);
+  TlmTimeRecord(TlmRecordName name, uint64_t delta);
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  private:
-  const char* name_;
+  TlmRecordName name_;
   uint64_t delta_;
 };
 
 // `.span` {name, span, delta}, or `.spanValue` {name, span, delta, value} when a value is given.
 class TlmSpanRecord final : public TlmRecord {
  public:
-  TlmSpanRecord(const char* name, uint64_t span, uint64_t delta,
+  TlmSpanRecord(TlmRecordName name, uint64_t span, uint64_t delta,
                 TlmRecordValue value = TlmRecordValue::none());
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  private:
-  const char* name_;
+  TlmRecordName name_;
   uint64_t span_;
   uint64_t delta_;
   TlmRecordValue value_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_value.h"
@@ -17,10 +18,11 @@ class TlmTraits;
 
 // A chained hash table from a key (an owned text, or an identity) to an index. 128 buckets at first;
 // before an insert that would hold more entries than buckets, the bucket count doubles; a new entry goes to
-// the end of its chain. The bucket count is what the table reports (and the memory report counts); the
-// array it keeps is made on the first insert with room for a few entries and doubles before it would
-// hold more entries than buckets, up to the reported count (a table of an array or of one message mostly
-// holds one or two).
+// the end of its chain. The bucket count is what the table reports (and the memory report counts). A table
+// of an array or of one message mostly holds one or two keys: the first few entries live in the table
+// itself and are searched in order, with no bucket array; past them the entries move into a bucket array
+// with room for a few more, which doubles before it would hold more entries than buckets, up to the
+// reported count.
 class TlmIndexTable {
  public:
   explicit TlmIndexTable(bool textKeys) : textKeys_(textKeys) {}
@@ -36,13 +38,29 @@ class TlmIndexTable {
   // an identity is stored as given. A present key gets the new index.
   void insert(const void* key, int32_t index);
   int32_t find(const void* key) const {
-    if (recent_ && key) {
+    if (!key) return -1;
+    if (!buckets_) {
+      for (uint32_t i = 0; i < poolUsed_; i++) {
+        if (same(pool_[i].key, key)) return pool_[i].index;
+      }
+      return -1;
+    }
+    if (recent_) {
       const Recent& recent = recent_[recentSlot(key)];
       if (recent.key == key && recent.clearing == clearing_ &&
           (!textKeys_ || sameText(recent.entry->key, key)))
         return recent.entry->index;
     }
     return findAndRemember(key);
+  }
+  // find for a key whose text stays the same at its address: an entry remembered for the address is taken
+  // without comparing the texts.
+  int32_t findFixed(const void* key) const {
+    if (recent_ && key) {
+      const Recent& recent = recent_[recentSlot(key)];
+      if (recent.key == key && recent.clearing == clearing_) return recent.entry->index;
+    }
+    return find(key);
   }
   // Calls `each` with every identity key (identity tables), then empties the table.
   void clear(void (*each)(const void* key) = nullptr) {
@@ -59,13 +77,20 @@ class TlmIndexTable {
     int32_t index;
     Entry* next;
   };
+  // The entries kept in the table itself, and the bucket array made when they are full.
+  static constexpr uint32_t kPoolEntries = 4;
   static constexpr uint32_t kFirstKeptBuckets = 8;
   uint32_t hashOf(const void* key) const;
-  bool same(const void* stored, const void* key) const;
+  bool same(const void* stored, const void* key) const {
+    return textKeys_ ? sameText(stored, key) : stored == key;
+  }
   // Doubles the reported bucket count.
   void grow();
+  // Makes the bucket array and links the pool's entries into it.
+  void makeBuckets();
   // Doubles the kept buckets, rehashing every entry.
   void growKept();
+  bool inPool(const Entry* e) const { return e >= pool_ && e < pool_ + kPoolEntries; }
 
   // In front of the buckets (made on the first key found), the entries last found by the caller's key
   // address (a message names its texts and traits at fixed addresses, asked for again and again): a text
@@ -81,7 +106,9 @@ class TlmIndexTable {
     return static_cast<uint32_t>((uint64_t{reinterpret_cast<uintptr_t>(key)} * 0x9E3779B97F4A7C15u) >>
                                  (64 - kRecentBits));
   }
-  static bool sameText(const void* stored, const void* key);
+  static bool sameText(const void* stored, const void* key) {
+    return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+  }
   int32_t findAndRemember(const void* key) const;
   void clearEntries(void (*each)(const void* key));
   // Links an entry at the end of bucket b's chain.
@@ -98,6 +125,10 @@ class TlmIndexTable {
   // only those, and the object table of a connection is cleared after every message.
   uint32_t firstUsed_ = UINT32_MAX;
   uint32_t lastUsed_ = 0;
+  // The first kPoolEntries entries since the last clear, in insertion order: without a bucket array they
+  // are all there is, with one they are linked in it like the others.
+  Entry pool_[kPoolEntries];
+  uint32_t poolUsed_ = 0;
 };
 
 class TlmWriterTables {
@@ -107,26 +138,34 @@ class TlmWriterTables {
   TlmWriterTables(const TlmWriterTables&) = delete;
   TlmWriterTables& operator=(const TlmWriterTables&) = delete;
 
-  // Each add stores under the counter's value and advances it; the result is that index.
+  // Each add stores under the counter's value and advances it; the result is that index. The traits
+  // operations and the placeholders are the same for every tables (final); the others differ for an
+  // array's tables only, and the writer calls them on a connection's tables without the dispatch.
   virtual int32_t addString(const char* text);
   virtual int32_t addString(const char* bytes, uint32_t length);
-  virtual int32_t addTraits(const TlmTraits* traits);
+  virtual int32_t addTraits(const TlmTraits* traits) final;
   virtual int32_t addObject(TlmCounted* value);
   // Placeholders: the counter advances, nothing is entered.
-  virtual int32_t skipString() { return nextString_++; }
-  virtual int32_t skipTraits() { return nextTraits_++; }
-  virtual int32_t skipObject() { return nextObject_++; }
+  virtual int32_t skipString() final { return nextString_++; }
+  virtual int32_t skipTraits() final { return nextTraits_++; }
+  virtual int32_t skipObject() final { return nextObject_++; }
   // The stored index, or -1.
-  virtual int32_t findString(const char* text);
-  virtual int32_t findTraits(const TlmTraits* traits);
-  virtual int32_t findObject(TlmCounted* value);
+  virtual int32_t findString(const char* text) { return strings_.find(text); }
+  // findString of a text that stays the same at its address while the tables last (a connection's only).
+  int32_t findFixedString(const char* text) const { return strings_.findFixed(text); }
+  virtual int32_t findTraits(const TlmTraits* traits) final { return traits_.find(traits); }
+  virtual int32_t findObject(TlmCounted* value) { return objects_.find(value); }
   virtual void clearStrings();
   virtual void clearTraits();
-  virtual void clearObjects();
+  virtual void clearObjects() {
+    objects_.clear();
+    nextObject_ = 0;
+  }
   virtual void clearAll();
   // 8 bytes per bucket of the three tables plus 168.
   virtual uint32_t sizeEstimate() const;
-  // True for the tables of an array's storage, whose find is find-or-add.
+  // True for the tables of an array's storage, whose find is find-or-add. Those are the only tables that
+  // override an operation.
   bool storesByReference() const { return storesByReference_; }
 
   int32_t nextStringIndex() const { return nextString_; }

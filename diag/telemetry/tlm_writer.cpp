@@ -18,6 +18,13 @@ TlmWriterTables* writerTablesOf(TlmContext* context) {
   return context ? context->writerTables : nullptr;
 }
 
+// The tables when they are a connection's, else null. Only an array's tables derive from TlmWriterTables,
+// and they store by reference: the others are TlmWriterTables themselves, whose operations the writer calls
+// without the virtual dispatch.
+TlmWriterTables* connectionTables(TlmWriterTables* tables) {
+  return tables && !tables->storesByReference() ? tables : nullptr;
+}
+
 void putBigEndian(uint8_t* out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; i--) {
     out[i] = static_cast<uint8_t>(v);
@@ -31,85 +38,9 @@ constexpr uint32_t kMaxBodyLength = 0x0FFFFFFF;
 
 }  // namespace
 
-namespace {
-
-// The U29 of `value` (low 29 bits) into `out`; the byte count.
-uint32_t encodeU29(uint32_t value, uint8_t* b) {
-  value &= 0x1FFFFFFF;
-  if (value < 0x80) {
-    b[0] = static_cast<uint8_t>(value);
-    return 1;
-  }
-  if (value < 0x4000) {
-    b[0] = static_cast<uint8_t>(value >> 7 | 0x80);
-    b[1] = static_cast<uint8_t>(value & 0x7F);
-    return 2;
-  }
-  if (value < 0x200000) {
-    b[0] = static_cast<uint8_t>(value >> 14 | 0x80);
-    b[1] = static_cast<uint8_t>((value >> 7 & 0x7F) | 0x80);
-    b[2] = static_cast<uint8_t>(value & 0x7F);
-    return 3;
-  }
-  b[0] = static_cast<uint8_t>(value >> 22 | 0x80);
-  b[1] = static_cast<uint8_t>((value >> 15 & 0x7F) | 0x80);
-  b[2] = static_cast<uint8_t>((value >> 8 & 0x7F) | 0x80);
-  b[3] = static_cast<uint8_t>(value);
-  return 4;
-}
-
-}  // namespace
-
-void TlmAmfWriter::writeU29(uint32_t value) {
-  if (roomEnd_ - room_ >= 4) {
-    room_ += encodeU29(value, room_);
-    return;
-  }
-  uint8_t b[4];
-  write(b, encodeU29(value, b));
-}
-
-// A marker and a U29 in one write: most values of a message are exactly that.
-void TlmAmfWriter::writeMarkerU29(uint8_t marker, uint32_t value) {
-  if (roomEnd_ - room_ >= 5) {
-    room_[0] = marker;
-    room_ += 1 + encodeU29(value, room_ + 1);
-    return;
-  }
-  uint8_t b[5];
-  b[0] = marker;
-  write(b, 1 + encodeU29(value, b + 1));
-}
-
 void TlmAmfWriter::writeBool(bool b) {
   writeMarker(b ? kTlmTrue : kTlmFalse);
   scalarWritten();
-}
-
-void TlmAmfWriter::writeInt64(int64_t v) {
-  if (v >= kTlmIntMin && v <= kTlmIntMax) {
-    writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
-    scalarWritten();
-  } else {
-    writeDouble(static_cast<double>(v));
-  }
-}
-
-void TlmAmfWriter::writeUint64(uint64_t v) {
-  if (v <= static_cast<uint64_t>(kTlmIntMax)) {
-    writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
-    scalarWritten();
-  } else {
-    writeDouble(static_cast<double>(v));
-  }
-}
-
-void TlmAmfWriter::writeInt(int32_t v) {
-  writeInt64(v);
-}
-
-void TlmAmfWriter::writeUint(uint32_t v) {
-  writeUint64(v);
 }
 
 void TlmAmfWriter::writeDouble(double d) {
@@ -123,8 +54,28 @@ void TlmAmfWriter::writeDouble(double d) {
 }
 
 void TlmAmfWriter::writeString(const char* text) {
+  writeStringValue(text, false);
+}
+
+void TlmAmfWriter::writeFixedString(const char* text) {
+  // A text the connection has sent: its marker and reference in place.
+  TlmWriterTables* connection = connectionTables(writerTablesOf(context_));
+  const int32_t index = connection && text ? connection->findFixedString(text) : -1;
+  if (index >= 0 && roomEnd_ - room_ >= 5) {
+    room_[0] = kTlmString;
+    room_ += 1 + encodeU29(static_cast<uint32_t>(index) << 1, room_ + 1);
+    if (depth_ == 0) {
+      valueCount_++;
+      valueFinished();
+    }
+    return;
+  }
+  writeStringValue(text, true);
+}
+
+inline void TlmAmfWriter::writeStringValue(const char* text, bool fixed) {
   if (text) {
-    writeBody(kTlmString, text);
+    writeBody(kTlmString, text, fixed);
   } else {
     writeMarker(kTlmNull);
   }
@@ -143,20 +94,23 @@ void TlmAmfWriter::writeStringBody(const char* text) {
   writeBody(-1, text);
 }
 
-void TlmAmfWriter::writeBody(int marker, const char* text) {
+void TlmAmfWriter::writeBody(int marker, const char* text, bool fixed) {
   TlmWriterTables* tables = writerTablesOf(context_);
   uint32_t header = 1;
   size_t length = 0;
   if (text && *text) {
     // A connection's table holds only texts sent inline, none longer than a body carries: a text it
     // finds needs no length. An array's find would enter the text, so there the length comes first.
-    const bool findFirst = tables && !tables->storesByReference();
-    int32_t index = findFirst ? tables->findString(text) : -1;
+    // The connection's tables are TlmWriterTables themselves (see connectionTables): called directly.
+    TlmWriterTables* connection = connectionTables(tables);
+    int32_t index = !connection ? -1
+                    : fixed     ? connection->findFixedString(text)
+                                : connection->TlmWriterTables::findString(text);
     if (index < 0) {
       length = std::strlen(text);
       if (length > kMaxBodyLength) {
         length = 0;
-      } else if (tables && !findFirst) {
+      } else if (tables && !connection) {
         index = tables->findString(text);
       }
     }
@@ -164,7 +118,11 @@ void TlmAmfWriter::writeBody(int marker, const char* text) {
       header = static_cast<uint32_t>(index) << 1;
       length = 0;
     } else if (length > 0) {
-      if (tables) tables->addString(text);
+      if (connection) {
+        connection->TlmWriterTables::addString(text);
+      } else if (tables) {
+        tables->addString(text);
+      }
       header = static_cast<uint32_t>(length) * 2 + 1;
     }
   }
@@ -188,16 +146,21 @@ inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
   if (!tables) return false;
   // An array's storage holds every complex value by reference, transient ones too: the array must not
   // outlive them (nothing in the system stores a message object in an array).
-  if (transient && !tables->storesByReference()) {
-    tables->skipObject();
+  TlmWriterTables* connection = connectionTables(tables);
+  if (transient && connection) {
+    connection->skipObject();
     return false;
   }
-  int32_t index = tables->findObject(value);
+  int32_t index = connection ? connection->TlmWriterTables::findObject(value) : tables->findObject(value);
   if (index >= 0) {
     writeU29(static_cast<uint32_t>(index) << 1);
     return true;
   }
-  tables->addObject(value);
+  if (connection) {
+    connection->TlmWriterTables::addObject(value);
+  } else {
+    tables->addObject(value);
+  }
   return false;
 }
 

@@ -39,14 +39,64 @@ class TlmAmfWriter {
     }
   }
 
-  void writeU29(uint32_t value);
+  // The U29 of `value` (low 29 bits) into `out`; the byte count.
+  static uint32_t encodeU29(uint32_t value, uint8_t* out) {
+    value &= 0x1FFFFFFF;
+    if (value < 0x80) {
+      out[0] = static_cast<uint8_t>(value);
+      return 1;
+    }
+    if (value < 0x4000) {
+      out[0] = static_cast<uint8_t>(value >> 7 | 0x80);
+      out[1] = static_cast<uint8_t>(value & 0x7F);
+      return 2;
+    }
+    if (value < 0x200000) {
+      out[0] = static_cast<uint8_t>(value >> 14 | 0x80);
+      out[1] = static_cast<uint8_t>((value >> 7 & 0x7F) | 0x80);
+      out[2] = static_cast<uint8_t>(value & 0x7F);
+      return 3;
+    }
+    out[0] = static_cast<uint8_t>(value >> 22 | 0x80);
+    out[1] = static_cast<uint8_t>((value >> 15 & 0x7F) | 0x80);
+    out[2] = static_cast<uint8_t>((value >> 8 & 0x7F) | 0x80);
+    out[3] = static_cast<uint8_t>(value);
+    return 4;
+  }
+
+  // The scalar writers fill the lent room in place (see lendRoom).
+  void writeU29(uint32_t value) {
+    if (roomEnd_ - room_ >= 4) {
+      room_ += encodeU29(value, room_);
+    } else {
+      uint8_t b[4];
+      write(b, encodeU29(value, b));
+    }
+  }
   void writeBool(bool b);
-  void writeInt(int32_t v);
-  void writeUint(uint32_t v);
-  void writeInt64(int64_t v);
-  void writeUint64(uint64_t v);
+  void writeInt(int32_t v) { writeInt64(v); }
+  void writeUint(uint32_t v) { writeUint64(v); }
+  void writeInt64(int64_t v) {
+    if (v >= kTlmIntMin && v <= kTlmIntMax) {
+      writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
+      scalarWritten();
+    } else {
+      writeDouble(static_cast<double>(v));
+    }
+  }
+  void writeUint64(uint64_t v) {
+    if (v <= static_cast<uint64_t>(kTlmIntMax)) {
+      writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
+      scalarWritten();
+    } else {
+      writeDouble(static_cast<double>(v));
+    }
+  }
   void writeDouble(double d);
   void writeString(const char* text);
+  // writeString of a text that stays the same at its address while the connection lasts (a name written
+  // in the program): a connection's string table finds it by its address, without comparing the texts.
+  void writeFixedString(const char* text);
   void writeStringBody(const char* text);
   void writeDate(const TlmDate* date);
   void writeXml(const TlmXml* xml);
@@ -85,7 +135,17 @@ class TlmAmfWriter {
       write(&marker, 1);
     }
   }
-  void writeMarkerU29(uint8_t marker, uint32_t value);
+  // A marker and a U29 in one write: most values of a message are exactly that.
+  void writeMarkerU29(uint8_t marker, uint32_t value) {
+    if (roomEnd_ - room_ >= 5) {
+      room_[0] = marker;
+      room_ += 1 + encodeU29(value, room_ + 1);
+    } else {
+      uint8_t b[5];
+      b[0] = marker;
+      write(b, 1 + encodeU29(value, b + 1));
+    }
+  }
   void scalarWritten() {
     if (depth_ == 0) valueCount_++;
   }
@@ -97,8 +157,10 @@ class TlmAmfWriter {
   bool writeReference(TlmCounted* value, bool transient);
   void writeTextBody(const char* text, uint32_t length);
   // A string body, after `marker` in the same write unless it is negative; a text the string table does
-  // not hold yet enters it.
-  void writeBody(int marker, const char* text);
+  // not hold yet enters it. `fixed`: the text stays the same at its address (writeFixedString).
+  void writeBody(int marker, const char* text, bool fixed = false);
+  // writeString and writeFixedString.
+  void writeStringValue(const char* text, bool fixed);
 
   TlmContext* context_;
   uint8_t* room_ = nullptr;
