@@ -35,13 +35,9 @@ double doubleOfBits(uint64_t bits) {
 
 }  // namespace
 
-bool TlmAmfReader::readBytes(void* bytes, uint32_t count) {
+bool TlmAmfReader::readBytesSlowly(void* bytes, uint32_t count) {
   if (errorCode_) return false;
-  if (static_cast<size_t>(windowEnd_ - window_) >= count) {
-    if (count) std::memcpy(bytes, window_, count);
-    window_ += count;
-    return true;
-  }
+  if (count == 0) return true;
   if (available() < count || read(bytes, count) != count) {
     setError(kTlmErrorIncomplete);
     return false;
@@ -62,7 +58,7 @@ bool TlmAmfReader::requireBytes(uint64_t count, uint32_t unit) {
   return true;
 }
 
-bool TlmAmfReader::peekMarker(uint8_t* marker) {
+bool TlmAmfReader::peekMarkerSlowly(uint8_t* marker) {
   if (errorCode_) return false;
   if (peekedMarker_ == 0xFF) {
     uint8_t b;
@@ -76,19 +72,7 @@ bool TlmAmfReader::peekMarker(uint8_t* marker) {
   return true;
 }
 
-bool TlmAmfReader::expectMarker(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t* got) {
-  uint8_t m;
-  if (!peekMarker(&m)) return false;
-  peekedMarker_ = 0xFF;
-  if (got) *got = m;
-  if (m != a && m != b && m != c && m != d) {
-    setError(kTlmErrorMalformed);
-    return false;
-  }
-  return true;
-}
-
-bool TlmAmfReader::readU29(uint32_t* out) {
+bool TlmAmfReader::readU29Slowly(uint32_t* out) {
   *out = 0;
   if (errorCode_) return false;
   if (windowEnd_ - window_ >= 4) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_value.h"
@@ -39,10 +40,34 @@ class TlmAmfReader {
   virtual uint32_t read(void* bytes, uint32_t count) = 0;
   virtual uint32_t available() const = 0;
 
-  bool peekMarker(uint8_t* marker);
+  bool peekMarker(uint8_t* marker) {
+    if (errorCode_ == 0 && (peekedMarker_ != 0xFF || window_ != windowEnd_)) {
+      if (peekedMarker_ == 0xFF) peekedMarker_ = *window_++;
+      *marker = peekedMarker_;
+      return true;
+    }
+    return peekMarkerSlowly(marker);
+  }
   // Consumes the marker; one outside the set (up to four markers, the rest 0xFF) is error 1.
-  bool expectMarker(uint8_t a, uint8_t b = 0xFF, uint8_t c = 0xFF, uint8_t d = 0xFF, uint8_t* got = nullptr);
-  bool readU29(uint32_t* out);
+  bool expectMarker(uint8_t a, uint8_t b = 0xFF, uint8_t c = 0xFF, uint8_t d = 0xFF, uint8_t* got = nullptr) {
+    uint8_t m;
+    if (!peekMarker(&m)) return false;
+    peekedMarker_ = 0xFF;
+    if (got) *got = m;
+    if (m != a && m != b && m != c && m != d) {
+      setError(kTlmErrorMalformed);
+      return false;
+    }
+    return true;
+  }
+  bool readU29(uint32_t* out) {
+    // One byte, the common case, in place.
+    if (errorCode_ == 0 && window_ != windowEnd_ && *window_ < 0x80) {
+      *out = *window_++;
+      return true;
+    }
+    return readU29Slowly(out);
+  }
   bool readBool(bool* out);
   bool readInt(int32_t* out);
   bool readUint(uint32_t* out);
@@ -88,7 +113,17 @@ class TlmAmfReader {
  private:
   template <class Vector, class Element>
   bool readNumberVector(Vector** out, uint8_t marker);
-  bool readBytes(void* bytes, uint32_t count);
+  bool readBytes(void* bytes, uint32_t count) {
+    if (errorCode_ == 0 && static_cast<size_t>(windowEnd_ - window_) >= count) {
+      if (count) std::memcpy(bytes, window_, count);
+      window_ += count;
+      return true;
+    }
+    return readBytesSlowly(bytes, count);
+  }
+  bool readBytesSlowly(void* bytes, uint32_t count);
+  bool readU29Slowly(uint32_t* out);
+  bool peekMarkerSlowly(uint8_t* marker);
   // readStringBody once its U29 header `u` is read.
   bool readStringAfterHeader(uint32_t u, char** out);
   // The key of an associative member: `*end` for the empty key that ends the members (read without making

@@ -62,7 +62,7 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
     for (uint32_t i = 0; i < poolUsed_; i++) {
       if (same(pool_[i].key, key)) {
         pool_[i].index = index;
-        if (textKeys_) tlmFree(const_cast<void*>(key));
+        if (ownsKeys_) tlmFree(const_cast<void*>(key));
         return;
       }
     }
@@ -78,7 +78,7 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
   for (Entry* e = buckets_[hash & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
-      if (textKeys_) tlmFree(const_cast<void*>(key));
+      if (ownsKeys_) tlmFree(const_cast<void*>(key));
       return;
     }
   }
@@ -103,9 +103,9 @@ int32_t TlmIndexTable::findAndRemember(const void* key) const {
 
 void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
   auto drop = [this, each](Entry* e) {
-    if (textKeys_) {
+    if (ownsKeys_) {
       tlmFree(const_cast<void*>(e->key));
-    } else if (each) {
+    } else if (!textKeys_ && each) {
       each(e->key);
     }
   };
@@ -135,13 +135,11 @@ void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
 // ---- writer tables ----
 
 int32_t TlmWriterTables::addString(const char* text) {
-  strings_.insert(coreplayer::duplicateString(text), nextString_);
-  return nextString_++;
+  return addStringKey(coreplayer::duplicateString(text));
 }
 
 int32_t TlmWriterTables::addString(const char* bytes, uint32_t length) {
-  strings_.insert(coreplayer::duplicateBytes(bytes, length), nextString_);
-  return nextString_++;
+  return addStringKey(coreplayer::duplicateBytes(bytes, length));
 }
 
 int32_t TlmWriterTables::addTraits(const TlmTraits* traits) {
@@ -176,14 +174,15 @@ uint32_t TlmWriterTables::sizeEstimate() const {
 
 // ---- container writer tables ----
 
+// The paired tables of an array are not bounded: every add enters the text.
 int32_t TlmContainerWriterTables::addString(const char* text) {
   paired_->addString(text);
-  return TlmWriterTables::addString(text);
+  return addStringKey(paired_->stringAt(paired_->stringCount() - 1));
 }
 
 int32_t TlmContainerWriterTables::addString(const char* bytes, uint32_t length) {
   paired_->addString(bytes, length);
-  return TlmWriterTables::addString(bytes, length);
+  return addStringKey(paired_->stringAt(paired_->stringCount() - 1));
 }
 
 int32_t TlmContainerWriterTables::addObject(TlmCounted* value) {

@@ -25,7 +25,10 @@ class TlmTraits;
 // reported count.
 class TlmIndexTable {
  public:
-  explicit TlmIndexTable(bool textKeys) : textKeys_(textKeys) {}
+  // `ownsKeys`: text keys are the table's own copies, which it frees; else they are borrowed from their
+  // owner, who keeps them as long as the table.
+  explicit TlmIndexTable(bool textKeys, bool ownsKeys = true)
+      : textKeys_(textKeys), ownsKeys_(textKeys && ownsKeys) {}
   ~TlmIndexTable() {
     clear();
     tlmFree(buckets_);
@@ -34,8 +37,8 @@ class TlmIndexTable {
   TlmIndexTable(const TlmIndexTable&) = delete;
   TlmIndexTable& operator=(const TlmIndexTable&) = delete;
 
-  // A text key is a copy (duplicateString) that the table adopts (and frees at once when the key is present);
-  // an identity is stored as given. A present key gets the new index.
+  // An owned text key is a copy (duplicateString) that the table adopts (and frees at once when the key is
+  // present); a borrowed text or an identity is stored as given. A present key gets the new index.
   void insert(const void* key, int32_t index);
   int32_t find(const void* key) const {
     if (!key) return -1;
@@ -115,6 +118,7 @@ class TlmIndexTable {
   void link(Entry** buckets, uint32_t b, Entry* e);
 
   bool textKeys_;
+  bool ownsKeys_;
   Entry** buckets_ = nullptr;
   uint32_t keptCount_ = 0;
   uint32_t bucketCount_ = 128;
@@ -133,7 +137,7 @@ class TlmIndexTable {
 
 class TlmWriterTables {
  public:
-  TlmWriterTables() = default;
+  TlmWriterTables() : TlmWriterTables(false) {}
   virtual ~TlmWriterTables() = default;
   TlmWriterTables(const TlmWriterTables&) = delete;
   TlmWriterTables& operator=(const TlmWriterTables&) = delete;
@@ -174,9 +178,16 @@ class TlmWriterTables {
   uint32_t stringBucketCount() const { return strings_.bucketCount(); }
 
  protected:
-  explicit TlmWriterTables(bool storesByReference) : storesByReference_(storesByReference) {}
+  // An array's string table borrows its keys from the paired reader tables.
+  explicit TlmWriterTables(bool storesByReference)
+      : strings_(true, !storesByReference), storesByReference_(storesByReference) {}
+  // Enters a key the string table keeps (a copy it owns, or a text it borrows) under the next index.
+  int32_t addStringKey(const char* key) {
+    strings_.insert(key, nextString_);
+    return nextString_++;
+  }
 
-  TlmIndexTable strings_{true};
+  TlmIndexTable strings_;
   TlmIndexTable traits_{false};
   TlmIndexTable objects_{false};
   int32_t nextString_ = 0;
@@ -224,9 +235,10 @@ class TlmReaderTables {
   uint32_t objectCount() const { return objects_.size(); }
 
  private:
-  TlmList<char*> strings_;
+  // An array's tables mostly hold a string or a value or two: those stay in the lists themselves.
+  TlmList<char*, 2> strings_;
   TlmList<TlmTraits*> traits_;
-  TlmList<TlmCounted*> objects_;
+  TlmList<TlmCounted*, 2> objects_;
   uint32_t stringMark_ = 0;
   uint32_t traitsMark_ = 0;
   uint32_t objectMark_ = 0;
@@ -234,6 +246,8 @@ class TlmReaderTables {
   bool bounded_;
 };
 
+// The strings it enters are the paired reader tables' own texts, which those keep while the array lives (an
+// array's reader tables only grow; they are cleared when the array dies, after these tables).
 class TlmContainerWriterTables final : public TlmWriterTables {
  public:
   explicit TlmContainerWriterTables(TlmReaderTables* paired) : TlmWriterTables(true), paired_(paired) {}
