@@ -15,15 +15,15 @@ const char* const kBitmapDataRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", 
 const char* const kRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "name", "symbolname", "modified"};
 
 // Made on first use, once per process (function-local statics are initialised thread-safely).
-TlmTraits* rectTraits() {
+TlmStaticTraits* rectTraits() {
   static TlmStaticTraits traits(".rect", kRectMembers, 4);
   return &traits;
 }
-TlmTraits* bitmapDataRegionTraits() {
+TlmStaticTraits* bitmapDataRegionTraits() {
   static TlmStaticTraits traits(".bitmapDataRegion", kBitmapDataRegionMembers, 5);
   return &traits;
 }
-TlmTraits* regionTraits() {
+TlmStaticTraits* regionTraits() {
   static TlmStaticTraits traits(".region", kRegionMembers, 7);
   return &traits;
 }

@@ -16,12 +16,9 @@ class TlmAmfWriter;
 // A transient record over fixed traits; nothing is ever read into it.
 class TlmRecord : public TlmObject {
  public:
-  explicit TlmRecord(TlmTraits* traits) : traits_(traits) {}
-  TlmTraits* traits() const override { return traits_; }
-  bool isTransient() const override { return true; }
-
- private:
-  TlmTraits* traits_;
+  explicit TlmRecord(TlmStaticTraits* traits) : TlmObject(traits) {}
+  TlmTraits* traits() const final { return recordTraits(); }
+  bool isTransient() const final { return true; }
 };
 
 // The value member of a value, span-with-value or response record, by the way it is written.
@@ -202,7 +199,7 @@ class TlmRectRecord : public TlmRecord {
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  protected:
-  TlmRectRecord(TlmTraits* traits, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
+  TlmRectRecord(TlmStaticTraits* traits, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
       : TlmRecord(traits), xmin(xmin), xmax(xmax), ymin(ymin), ymax(ymax) {}
 
  public:

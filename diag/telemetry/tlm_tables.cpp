@@ -90,6 +90,10 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
   entryCount_++;
 }
 
+int32_t TlmIndexTable::findElsewhere(const void* key) const {
+  return find(key);
+}
+
 int32_t TlmIndexTable::findAndRemember(const void* key) const {
   for (Entry* e = buckets_[hashOf(key) & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {

@@ -59,11 +59,16 @@ class TlmIndexTable {
   // find for a key whose text stays the same at its address: an entry remembered for the address is taken
   // without comparing the texts.
   int32_t findFixed(const void* key) const {
+    const int32_t index = remembered(key);
+    return index >= 0 ? index : findElsewhere(key);
+  }
+  // The entry remembered for the key's address (its text unchecked), or -1.
+  int32_t remembered(const void* key) const {
     if (recent_ && key) {
       const Recent& recent = recent_[recentSlot(key)];
       if (recent.key == key && recent.clearing == clearing_) return recent.entry->index;
     }
-    return find(key);
+    return -1;
   }
   // Calls `each` with every identity key (identity tables), then empties the table.
   void clear(void (*each)(const void* key) = nullptr) {
@@ -113,6 +118,8 @@ class TlmIndexTable {
     return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
   }
   int32_t findAndRemember(const void* key) const;
+  // find, out of line.
+  int32_t findElsewhere(const void* key) const;
   void clearEntries(void (*each)(const void* key));
   // Links an entry at the end of bucket b's chain.
   void link(Entry** buckets, uint32_t b, Entry* e);
@@ -157,6 +164,8 @@ class TlmWriterTables {
   virtual int32_t findString(const char* text) { return strings_.find(text); }
   // findString of a text that stays the same at its address while the tables last (a connection's only).
   int32_t findFixedString(const char* text) const { return strings_.findFixed(text); }
+  // The index findFixedString remembers for the text's address, or -1 (it may still be there).
+  int32_t rememberedFixedString(const char* text) const { return strings_.remembered(text); }
   virtual int32_t findTraits(const TlmTraits* traits) final { return traits_.find(traits); }
   virtual int32_t findObject(TlmCounted* value) { return objects_.find(value); }
   virtual void clearStrings();

@@ -58,22 +58,21 @@ void TlmAmfWriter::writeString(const char* text) {
 }
 
 void TlmAmfWriter::writeFixedString(const char* text) {
-  // A text the connection has sent: its marker and reference in place.
+  // A member the connection has sent and found by its address lately: its marker and reference in place,
+  // with nothing else to call.
   TlmWriterTables* connection = connectionTables(writerTablesOf(context_));
-  const int32_t index = connection && text ? connection->findFixedString(text) : -1;
-  if (index >= 0 && roomEnd_ - room_ >= 5) {
-    room_[0] = kTlmString;
-    room_ += 1 + encodeU29(static_cast<uint32_t>(index) << 1, room_ + 1);
-    if (depth_ == 0) {
-      valueCount_++;
-      valueFinished();
+  if (connection && text && depth_ > 0 && roomEnd_ - room_ >= 5) {
+    const int32_t index = connection->rememberedFixedString(text);
+    if (index >= 0) {
+      room_[0] = kTlmString;
+      room_ += 1 + encodeU29(static_cast<uint32_t>(index) << 1, room_ + 1);
+      return;
     }
-    return;
   }
   writeStringValue(text, true);
 }
 
-inline void TlmAmfWriter::writeStringValue(const char* text, bool fixed) {
+__attribute__((noinline)) void TlmAmfWriter::writeStringValue(const char* text, bool fixed) {
   if (text) {
     writeBody(kTlmString, text, fixed);
   } else {
@@ -237,13 +236,35 @@ void TlmAmfWriter::writeArray(TlmArray* array) {
 }
 
 void TlmAmfWriter::writeObject(TlmObject* object) {
+  // A record on a connection that has sent its traits (every message but a class's first): the marker,
+  // the traits reference and the sealed members, with nothing to look up but the traits.
+  TlmStaticTraits* record = object ? object->recordTraits() : nullptr;
+  TlmWriterTables* connection = connectionTables(writerTablesOf(context_));
+  if (record && connection && roomEnd_ - room_ >= 5) {
+    const int32_t index = connection->findTraits(record);
+    if (index >= 0 && !record->isDynamic()) {
+      enterComplex();
+      connection->skipObject();
+      room_[0] = kTlmObject;
+      room_ += 1 + encodeU29(static_cast<uint32_t>(index) << 2 | 1, room_ + 1);
+      object->writeSealedMembers(*this);
+      leaveComplex();
+      return;
+    }
+  }
+  writeObjectInFull(object);
+}
+
+__attribute__((noinline)) void TlmAmfWriter::writeObjectInFull(TlmObject* object) {
   enterComplex();
   if (!object) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmObject);
-    if (!writeReference(object, object->isTransient())) {
-      TlmTraits* traits = object->traits();
+    // A record is transient, over its own traits.
+    TlmStaticTraits* record = object->recordTraits();
+    if (!writeReference(object, record || object->isTransient())) {
+      TlmTraits* traits = record ? record : object->traits();
       TlmWriterTables* tables = writerTablesOf(context_);
       int32_t index = tables ? tables->findTraits(traits) : -1;
       bool dynamic = traits->isDynamic();

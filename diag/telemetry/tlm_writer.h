@@ -161,6 +161,8 @@ class TlmAmfWriter {
   void writeBody(int marker, const char* text, bool fixed = false);
   // writeString and writeFixedString.
   void writeStringValue(const char* text, bool fixed);
+  // writeObject in every case.
+  void writeObjectInFull(TlmObject* object);
 
   TlmContext* context_;
   uint8_t* room_ = nullptr;
