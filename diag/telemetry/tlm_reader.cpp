@@ -256,6 +256,30 @@ bool TlmAmfReader::readString(char** out) {
   return readStringBody(out);
 }
 
+bool TlmAmfReader::readStringInto(char* room, uint32_t size, char** out) {
+  *out = nullptr;
+  uint8_t m;
+  if (!expectMarker(kTlmString, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
+  if (m != kTlmString) return true;
+  uint32_t u;
+  if (!readU29(&u)) return false;
+  if (u & 1) return readStringAfterHeader(u, out);
+  TlmReaderTables* tables = readerTablesOf(context_);
+  const char* text = tables ? tables->stringAt(u >> 1) : nullptr;
+  if (!text) {
+    setError(kTlmErrorMalformed);
+    return false;
+  }
+  const size_t length = std::strlen(text);
+  if (length < size) {
+    std::memcpy(room, text, length + 1);
+    *out = room;
+  } else {
+    *out = coreplayer::duplicateString(text);
+  }
+  return true;
+}
+
 // ---- complex values ----
 
 bool TlmAmfReader::pushInProgress(TlmCounted* value) {

@@ -74,6 +74,9 @@ class TlmAmfReader {
   bool readDouble(double* out);
   // A new text (tlmFree), or null for null and undefined.
   bool readString(char** out);
+  // readString, but a text of the string table that fits `room` (`size` bytes with its terminator) is
+  // copied there and *out is `room`.
+  bool readStringInto(char* room, uint32_t size, char** out);
   bool readStringBody(char** out);
   bool readDate(TlmDate** out);
   bool readXml(TlmXml** out);

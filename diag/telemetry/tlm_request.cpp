@@ -15,7 +15,7 @@ void TlmRequest::dropReferences() {
 
 TlmRequest::~TlmRequest() {
   dropReferences();
-  tlmFree(method_);
+  if (method_ != methodRoom_) tlmFree(method_);
 }
 
 TlmTraits* TlmRequest::traits() const {
@@ -31,8 +31,8 @@ bool TlmRequest::readSealedMember(TlmAmfReader& reader, const char* name) {
   const char first = name[0];
   if (first == 'm' && std::strcmp(name, "method") == 0) {
     char* text = nullptr;
-    if (reader.readString(&text)) {
-      tlmFree(method_);
+    if (reader.readStringInto(methodRoom_, sizeof methodRoom_, &text)) {
+      if (method_ != methodRoom_) tlmFree(method_);
       method_ = text;
     }
     return true;

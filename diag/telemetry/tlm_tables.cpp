@@ -79,6 +79,7 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
     if (same(e->key, key)) {
       e->index = index;
       if (ownsKeys_) tlmFree(const_cast<void*>(key));
+      forgetRemembered();
       return;
     }
   }
@@ -98,7 +99,7 @@ int32_t TlmIndexTable::findAndRemember(const void* key) const {
   for (Entry* e = buckets_[hashOf(key) & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       if (!recent_) recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
-      recent_[recentSlot(key)] = Recent{key, e, clearing_};
+      recent_[recentSlot(key)] = Recent{key, e, e->index, clearing_};
       return e->index;
     }
   }
@@ -129,6 +130,10 @@ void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
   poolUsed_ = 0;
   firstUsed_ = UINT32_MAX;
   lastUsed_ = 0;
+  forgetRemembered();
+}
+
+void TlmIndexTable::forgetRemembered() {
   // Wrapping to 0 would wake slots from the constructor's zero.
   if (++clearing_ == 0) {
     if (recent_) std::memset(static_cast<void*>(recent_), 0, sizeof(Recent) << kRecentBits);

@@ -52,7 +52,7 @@ class TlmIndexTable {
       const Recent& recent = recent_[recentSlot(key)];
       if (recent.key == key && recent.clearing == clearing_ &&
           (!textKeys_ || sameText(recent.entry->key, key)))
-        return recent.entry->index;
+        return recent.index;
     }
     return findAndRemember(key);
   }
@@ -66,7 +66,7 @@ class TlmIndexTable {
   int32_t remembered(const void* key) const {
     if (recent_ && key) {
       const Recent& recent = recent_[recentSlot(key)];
-      if (recent.key == key && recent.clearing == clearing_) return recent.entry->index;
+      if (recent.key == key && recent.clearing == clearing_) return recent.index;
     }
     return -1;
   }
@@ -103,12 +103,15 @@ class TlmIndexTable {
   // In front of the buckets (made on the first key found), the entries last found by the caller's key
   // address (a message names its texts and traits at fixed addresses, asked for again and again): a text
   // key must still compare equal to the entry's own. An entry stays where it is until the table is
-  // cleared, which makes every remembered one stale.
+  // cleared, which makes every remembered one stale; so does a new index for a present key.
   struct Recent {
     const void* key = nullptr;
     Entry* entry = nullptr;
+    int32_t index = -1;
     uint32_t clearing = 0;
   };
+  // Makes every remembered entry stale.
+  void forgetRemembered();
   static constexpr uint32_t kRecentBits = 5;
   static uint32_t recentSlot(const void* key) {
     return static_cast<uint32_t>((uint64_t{reinterpret_cast<uintptr_t>(key)} * 0x9E3779B97F4A7C15u) >>
