@@ -28,13 +28,14 @@ TlmStaticTraits* regionTraits() {
   return &traits;
 }
 
-// A fixed vector holding a copy of `count` elements, written and released.
+// A fixed vector holding a copy of `count` elements, written and released: transient, since another one
+// made later in the same message may take its address.
 template <class Vector, class Element>
 void writeFixedVector(TlmAmfWriter& w, const Element* elements, uint32_t count,
-                      void (TlmAmfWriter::*writeVector)(const Vector*)) {
+                      void (TlmAmfWriter::*writeVector)(const Vector*, bool)) {
   auto* vector = tlmNew<Vector>(count, true);
   if (count) std::memcpy(vector->elements, elements, sizeof(Element) * count);
-  (w.*writeVector)(vector);
+  (w.*writeVector)(vector, true);
   vector->release();
 }
 

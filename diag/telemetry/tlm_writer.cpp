@@ -321,35 +321,36 @@ void writeNumberVectorBody(TlmAmfWriter& writer, const Vector* vector) {
 
 }  // namespace
 
-void TlmAmfWriter::writeIntVector(const TlmIntVector* vector) {
+void TlmAmfWriter::writeIntVector(const TlmIntVector* vector, bool transient) {
   enterComplex();
   if (!vector) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmIntVector);
-    if (!writeReference(const_cast<TlmIntVector*>(vector), false)) writeNumberVectorBody(*this, vector);
+    if (!writeReference(const_cast<TlmIntVector*>(vector), transient)) writeNumberVectorBody(*this, vector);
   }
   leaveComplex();
 }
 
-void TlmAmfWriter::writeUintVector(const TlmUintVector* vector) {
+void TlmAmfWriter::writeUintVector(const TlmUintVector* vector, bool transient) {
   enterComplex();
   if (!vector) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmUintVector);
-    if (!writeReference(const_cast<TlmUintVector*>(vector), false)) writeNumberVectorBody(*this, vector);
+    if (!writeReference(const_cast<TlmUintVector*>(vector), transient)) writeNumberVectorBody(*this, vector);
   }
   leaveComplex();
 }
 
-void TlmAmfWriter::writeDoubleVector(const TlmDoubleVector* vector) {
+void TlmAmfWriter::writeDoubleVector(const TlmDoubleVector* vector, bool transient) {
   enterComplex();
   if (!vector) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmDoubleVector);
-    if (!writeReference(const_cast<TlmDoubleVector*>(vector), false)) writeNumberVectorBody(*this, vector);
+    if (!writeReference(const_cast<TlmDoubleVector*>(vector), transient))
+      writeNumberVectorBody(*this, vector);
   }
   leaveComplex();
 }

@@ -103,9 +103,11 @@ class TlmAmfWriter {
   void writeByteArray(TlmMemoryStream* stream);
   void writeArray(TlmArray* array);
   void writeObject(TlmObject* object);
-  void writeIntVector(const TlmIntVector* vector);
-  void writeUintVector(const TlmUintVector* vector);
-  void writeDoubleVector(const TlmDoubleVector* vector);
+  // `transient`: a vector made for this one write and freed before the message ends, which takes a
+  // placeholder index and is never found again (its address may be the next one's).
+  void writeIntVector(const TlmIntVector* vector, bool transient = false);
+  void writeUintVector(const TlmUintVector* vector, bool transient = false);
+  void writeDoubleVector(const TlmDoubleVector* vector, bool transient = false);
   void writeObjectVector(TlmObjectVector* vector);
   void writeDictionary(TlmDictionary* dictionary);
   void writeValue(const TlmValue& value);

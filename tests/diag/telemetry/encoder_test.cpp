@@ -135,6 +135,36 @@ TEST(TelemetryEncoder, ObjectRepeatedInOneMessageIsAReferenceButNotAcrossMessage
   inner->release();
 }
 
+// A record's vector is made for its one write and freed at once, so the next one in the same message may
+// get its address: a transient vector takes a placeholder index and is never found again, where a kept
+// one met twice becomes a reference.
+TEST(TelemetryEncoder, TransientVectorIsNeverFoundAgain) {
+  class TwoVectors : public TlmRecord {
+   public:
+    TwoVectors(TlmUintVector* v, bool transient)
+        : TlmRecord(tlmMessageTraits(TlmMessageClass::kTime)), vector_(v), transient_(transient) {}
+    void writeSealedMembers(TlmAmfWriter& w) override {
+      w.writeUintVector(vector_, transient_);
+      w.writeUintVector(vector_, transient_);
+    }
+
+   private:
+    TlmUintVector* vector_;
+    bool transient_;
+  };
+  TlmUintVector* vector = tlmNew<TlmUintVector>(1, true);
+  vector->elements[0] = 9;
+  tlmtest::WireWriter w;
+  TwoVectors kept(vector, false);
+  w.writer.writeObject(&kept);
+  const std::string traits = "0A 23 0B 2E 74 69 6D 65 09 6E 61 6D 65 0B 64 65 6C 74 61 ";
+  EXPECT_EQ(hexOf(w.take()), traits + "0E 03 01 00 00 00 09 0E 02");
+  TwoVectors made(vector, true);
+  w.writer.writeObject(&made);
+  EXPECT_EQ(hexOf(w.take()), "0A 01 0E 03 01 00 00 00 09 0E 03 01 00 00 00 09");
+  vector->release();
+}
+
 TEST(TelemetryEncoder, TransientMessageTakesAPlaceholderIndex) {
   tlmtest::WireWriter w;
   TlmArray* y = tlmNew<TlmArray>(&w.connection.context, true);
