@@ -43,13 +43,11 @@ void TlmBufferedWriter::write(const void* bytes, uint32_t length) {
 }
 
 void TlmBufferedWriter::valueFinished() {
-  TlmWriterTables* tables = context() ? context()->writerTables : nullptr;
-  // A connection's tables are TlmWriterTables themselves (only an array's derive, and they store by
-  // reference): cleared without the virtual dispatch after every message.
-  if (tables && !tables->storesByReference()) {
-    tables->TlmWriterTables::clearObjects();
-  } else if (tables) {
-    tables->clearObjects();
+  // A connection's tables are cleared without the virtual dispatch after every message.
+  if (TlmWriterTables* c = connectionTables()) {
+    c->TlmWriterTables::clearObjects();
+  } else if (TlmWriterTables* t = writerTables()) {
+    t->clearObjects();
   }
 }
 

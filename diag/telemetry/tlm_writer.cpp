@@ -14,17 +14,6 @@ namespace diag {
 
 namespace {
 
-TlmWriterTables* writerTablesOf(TlmContext* context) {
-  return context ? context->writerTables : nullptr;
-}
-
-// The tables when they are a connection's, else null. Only an array's tables derive from TlmWriterTables,
-// and they store by reference: the others are TlmWriterTables themselves, whose operations the writer calls
-// without the virtual dispatch.
-TlmWriterTables* connectionTables(TlmWriterTables* tables) {
-  return tables && !tables->storesByReference() ? tables : nullptr;
-}
-
 void putBigEndian(uint8_t* out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; i--) {
     out[i] = static_cast<uint8_t>(v);
@@ -37,6 +26,11 @@ void putBigEndian(uint8_t* out, uint64_t v, int bytes) {
 constexpr uint32_t kMaxBodyLength = 0x0FFFFFFF;
 
 }  // namespace
+
+TlmAmfWriter::TlmAmfWriter(TlmContext* context)
+    : context_(context),
+      tables_(context ? context->writerTables : nullptr),
+      connection_(tables_ && !tables_->storesByReference() ? tables_ : nullptr) {}
 
 void TlmAmfWriter::writeBool(bool b) {
   writeMarker(b ? kTlmTrue : kTlmFalse);
@@ -60,7 +54,7 @@ void TlmAmfWriter::writeString(const char* text) {
 void TlmAmfWriter::writeFixedString(const char* text) {
   // A member the connection has sent and found by its address lately: its marker and reference in place,
   // with nothing else to call.
-  TlmWriterTables* connection = connectionTables(writerTablesOf(context_));
+  TlmWriterTables* connection = connection_;
   if (connection && text && depth_ > 0 && roomEnd_ - room_ >= 5) {
     const int32_t index = connection->rememberedFixedString(text);
     if (index >= 0) {
@@ -94,14 +88,14 @@ void TlmAmfWriter::writeStringBody(const char* text) {
 }
 
 void TlmAmfWriter::writeBody(int marker, const char* text, bool fixed) {
-  TlmWriterTables* tables = writerTablesOf(context_);
+  TlmWriterTables* tables = tables_;
   uint32_t header = 1;
   size_t length = 0;
   if (text && *text) {
     // A connection's table holds only texts sent inline, none longer than a body carries: a text it
     // finds needs no length. An array's find would enter the text, so there the length comes first.
-    // The connection's tables are TlmWriterTables themselves (see connectionTables): called directly.
-    TlmWriterTables* connection = connectionTables(tables);
+    // The connection's tables are TlmWriterTables themselves (see connectionTables()): called directly.
+    TlmWriterTables* connection = connection_;
     int32_t index = !connection ? -1
                     : fixed     ? connection->findFixedString(text)
                                 : connection->TlmWriterTables::findString(text);
@@ -141,11 +135,11 @@ void TlmAmfWriter::leaveComplex() {
 }
 
 inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
-  TlmWriterTables* tables = writerTablesOf(context_);
+  TlmWriterTables* tables = tables_;
   if (!tables) return false;
   // An array's storage holds every complex value by reference, transient ones too: the array must not
   // outlive them (nothing in the system stores a message object in an array).
-  TlmWriterTables* connection = connectionTables(tables);
+  TlmWriterTables* connection = connection_;
   if (transient && connection) {
     connection->skipObject();
     return false;
@@ -239,7 +233,7 @@ void TlmAmfWriter::writeObject(TlmObject* object) {
   // A record on a connection that has sent its traits (every message but a class's first): the marker,
   // the traits reference and the sealed members, with nothing to look up but the traits.
   TlmStaticTraits* record = object ? object->recordTraits() : nullptr;
-  TlmWriterTables* connection = connectionTables(writerTablesOf(context_));
+  TlmWriterTables* connection = connection_;
   if (record && connection && roomEnd_ - room_ >= 5) {
     const int32_t index = connection->findTraits(record);
     if (index >= 0 && !record->isDynamic()) {
@@ -265,7 +259,7 @@ __attribute__((noinline)) void TlmAmfWriter::writeObjectInFull(TlmObject* object
     TlmStaticTraits* record = object->recordTraits();
     if (!writeReference(object, record || object->isTransient())) {
       TlmTraits* traits = record ? record : object->traits();
-      TlmWriterTables* tables = writerTablesOf(context_);
+      TlmWriterTables* tables = tables_;
       int32_t index = tables ? tables->findTraits(traits) : -1;
       bool dynamic = traits->isDynamic();
       if (index >= 0) {

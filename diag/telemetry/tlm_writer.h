@@ -17,10 +17,12 @@ class TlmDictionary;
 class TlmMemoryStream;
 class TlmObject;
 class TlmObjectVector;
+class TlmWriterTables;
 
 class TlmAmfWriter {
  public:
-  explicit TlmAmfWriter(TlmContext* context) : context_(context) {}
+  // The context and its tables are made before the writer, which keeps the tables the context gives.
+  explicit TlmAmfWriter(TlmContext* context);
   virtual ~TlmAmfWriter() = default;
   TlmAmfWriter(const TlmAmfWriter&) = delete;
   TlmAmfWriter& operator=(const TlmAmfWriter&) = delete;
@@ -117,6 +119,11 @@ class TlmAmfWriter {
   int32_t valueCount() const { return valueCount_; }
 
  protected:
+  // The context's writer tables, or null; and the same when they are a connection's (not an array's),
+  // else null. Only an array's tables derive from TlmWriterTables, and they store by reference: a
+  // connection's are TlmWriterTables themselves, whose operations are called without the virtual dispatch.
+  TlmWriterTables* writerTables() const { return tables_; }
+  TlmWriterTables* connectionTables() const { return connection_; }
   void resetCounts() {
     depth_ = 0;
     valueCount_ = 0;
@@ -167,6 +174,8 @@ class TlmAmfWriter {
   void writeObjectInFull(TlmObject* object);
 
   TlmContext* context_;
+  TlmWriterTables* tables_;
+  TlmWriterTables* connection_;
   uint8_t* room_ = nullptr;
   uint8_t* roomEnd_ = nullptr;
   int32_t depth_ = 0;
