@@ -127,8 +127,6 @@ class TlmIndexTable {
   // Links an entry at the end of bucket b's chain.
   void link(Entry** buckets, uint32_t b, Entry* e);
 
-  bool textKeys_;
-  bool ownsKeys_;
   Entry** buckets_ = nullptr;
   uint32_t keptCount_ = 0;
   uint32_t bucketCount_ = 128;
@@ -143,6 +141,8 @@ class TlmIndexTable {
   // are all there is, with one they are linked in it like the others.
   Entry pool_[kPoolEntries];
   uint32_t poolUsed_ = 0;
+  bool textKeys_;
+  bool ownsKeys_;
 };
 
 class TlmWriterTables {

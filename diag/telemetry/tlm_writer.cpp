@@ -27,10 +27,14 @@ constexpr uint32_t kMaxBodyLength = 0x0FFFFFFF;
 
 }  // namespace
 
-TlmAmfWriter::TlmAmfWriter(TlmContext* context)
-    : context_(context),
-      tables_(context ? context->writerTables : nullptr),
-      connection_(tables_ && !tables_->storesByReference() ? tables_ : nullptr) {}
+TlmAmfWriter::TlmAmfWriter(TlmContext* context) : context_(context), connection_(nullptr) {
+  TlmWriterTables* tables = writerTables();
+  if (tables && !tables->storesByReference()) connection_ = tables;
+}
+
+TlmWriterTables* TlmAmfWriter::writerTables() const {
+  return context_ ? context_->writerTables : nullptr;
+}
 
 void TlmAmfWriter::writeBool(bool b) {
   writeMarker(b ? kTlmTrue : kTlmFalse);
@@ -88,7 +92,7 @@ void TlmAmfWriter::writeStringBody(const char* text) {
 }
 
 void TlmAmfWriter::writeBody(int marker, const char* text, bool fixed) {
-  TlmWriterTables* tables = tables_;
+  TlmWriterTables* tables = writerTables();
   uint32_t header = 1;
   size_t length = 0;
   if (text && *text) {
@@ -135,7 +139,7 @@ void TlmAmfWriter::leaveComplex() {
 }
 
 inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
-  TlmWriterTables* tables = tables_;
+  TlmWriterTables* tables = writerTables();
   if (!tables) return false;
   // An array's storage holds every complex value by reference, transient ones too: the array must not
   // outlive them (nothing in the system stores a message object in an array).
@@ -259,7 +263,7 @@ __attribute__((noinline)) void TlmAmfWriter::writeObjectInFull(TlmObject* object
     TlmStaticTraits* record = object->recordTraits();
     if (!writeReference(object, record || object->isTransient())) {
       TlmTraits* traits = record ? record : object->traits();
-      TlmWriterTables* tables = tables_;
+      TlmWriterTables* tables = writerTables();
       int32_t index = tables ? tables->findTraits(traits) : -1;
       bool dynamic = traits->isDynamic();
       if (index >= 0) {

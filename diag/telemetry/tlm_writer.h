@@ -122,7 +122,7 @@ class TlmAmfWriter {
   // The context's writer tables, or null; and the same when they are a connection's (not an array's),
   // else null. Only an array's tables derive from TlmWriterTables, and they store by reference: a
   // connection's are TlmWriterTables themselves, whose operations are called without the virtual dispatch.
-  TlmWriterTables* writerTables() const { return tables_; }
+  TlmWriterTables* writerTables() const;
   TlmWriterTables* connectionTables() const { return connection_; }
   void resetCounts() {
     depth_ = 0;
@@ -174,7 +174,6 @@ class TlmAmfWriter {
   void writeObjectInFull(TlmObject* object);
 
   TlmContext* context_;
-  TlmWriterTables* tables_;
   TlmWriterTables* connection_;
   uint8_t* room_ = nullptr;
   uint8_t* roomEnd_ = nullptr;
