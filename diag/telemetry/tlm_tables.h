@@ -86,7 +86,7 @@ class TlmIndexTable {
     Entry* next;
   };
   // The entries kept in the table itself, and the bucket array made when they are full.
-  static constexpr uint32_t kPoolEntries = 4;
+  static constexpr uint32_t kPoolEntries = 3;
   static constexpr uint32_t kFirstKeptBuckets = 8;
   uint32_t hashOf(const void* key) const;
   bool same(const void* stored, const void* key) const {

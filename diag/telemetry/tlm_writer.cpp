@@ -76,10 +76,7 @@ __attribute__((noinline)) void TlmAmfWriter::writeStringValue(const char* text, 
   } else {
     writeMarker(kTlmNull);
   }
-  if (depth_ == 0) {
-    valueCount_++;
-    valueFinished();
-  }
+  if (depth_ == 0) finishValue();
 }
 
 void TlmAmfWriter::writeTextBody(const char* text, uint32_t length) {
@@ -131,11 +128,8 @@ void TlmAmfWriter::writeBody(int marker, const char* text, bool fixed) {
   if (length > 0) append(text, static_cast<uint32_t>(length));
 }
 
-void TlmAmfWriter::leaveComplex() {
-  if (--depth_ == 0) {
-    valueCount_++;
-    valueFinished();
-  }
+void TlmAmfWriter::emptyObjects() {
+  connection_->TlmWriterTables::clearObjects();
 }
 
 inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {

@@ -124,6 +124,11 @@ class TlmAmfWriter {
   // connection's are TlmWriterTables themselves, whose operations are called without the virtual dispatch.
   TlmWriterTables* writerTables() const;
   TlmWriterTables* connectionTables() const { return connection_; }
+  // A connection's writer (TlmBufferedWriter) empties the object table of its connection's tables after
+  // every top-level value: its valueFinished. Set, the typed writers do it themselves, without the
+  // virtual call.
+  void emptyObjectsAfterEachValue() { emptiesObjects_ = connection_ != nullptr; }
+  void emptyObjects();
   void resetCounts() {
     depth_ = 0;
     valueCount_ = 0;
@@ -160,7 +165,18 @@ class TlmAmfWriter {
   }
   // The complex writers: depth in, depth out (a value finished at depth 0).
   void enterComplex() { depth_++; }
-  void leaveComplex();
+  void leaveComplex() {
+    if (--depth_ == 0) finishValue();
+  }
+  // A top-level value is complete.
+  void finishValue() {
+    valueCount_++;
+    if (emptiesObjects_) {
+      emptyObjects();
+    } else {
+      valueFinished();
+    }
+  }
   // Writes the reference of a value already in the object table and answers true; otherwise enters it
   // (a transient value takes a placeholder) and answers false.
   bool writeReference(TlmCounted* value, bool transient);
@@ -179,6 +195,7 @@ class TlmAmfWriter {
   uint8_t* roomEnd_ = nullptr;
   int32_t depth_ = 0;
   int32_t valueCount_ = 0;
+  bool emptiesObjects_ = false;
 };
 
 }  // namespace diag

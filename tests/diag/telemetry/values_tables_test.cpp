@@ -117,10 +117,10 @@ TEST(TelemetryTables, RepeatedLookupsFollowTheTable) {
   a->release();
 }
 
-// A table keeps its first four entries in itself and moves them into buckets at the fifth: across that
+// A table keeps its first three entries in itself and moves them into buckets at the fourth: across that
 // step, after clears and with entries added again after a clear, every key keeps its own index.
 TEST(TelemetryTables, EntriesKeepTheirIndicesAcrossTheStepIntoBuckets) {
-  for (int count : {1, 4, 5, 6, 9, 130}) {
+  for (int count : {1, 3, 4, 5, 9, 130}) {
     TlmWriterTables t;
     std::vector<std::string> texts;
     std::vector<TlmArray*> values;
