@@ -1,7 +1,8 @@
 // The telemetry encoder and decoder against MessagePack on the same records, in the same run: 10^6 `.span`
-// and `.value` messages encoded into a connection writer over a null sink (MessagePack packs the same
-// records as maps through a null writer), and 10^5 requests decoded out of the received-byte ring
-// (MessagePack unpacks the same requests from one buffer). Reports the project's MB/s and the ratio.
+// and `.value` messages (the session's records) encoded into a connection writer over a null sink
+// (MessagePack packs the same records as maps through a null writer), and 10^5 requests decoded out of the
+// received-byte ring (MessagePack unpacks the same requests from one buffer). Reports the project's MB/s and
+// the ratio.
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 
@@ -13,6 +14,7 @@
 #include "diag/telemetry/tlm_buffered_writer.h"
 #include "diag/telemetry/tlm_context.h"
 #include "diag/telemetry/tlm_object.h"
+#include "diag/telemetry/tlm_records.h"
 #include "diag/telemetry/tlm_request.h"
 #include "diag/telemetry/tlm_ring_reader.h"
 #include "diag/telemetry/tlm_tables.h"
@@ -34,31 +36,6 @@ int nullWrite(void* data, const char*, size_t length) {
   return 0;
 }
 
-class SpanMessage : public TlmObject {
- public:
-  TlmTraits* traits() const override { return tlmMessageTraits(TlmMessageClass::kSpan); }
-  void writeSealedMembers(TlmAmfWriter& w) override {
-    w.writeString(name);
-    w.writeUint64(span);
-    w.writeUint64(delta);
-  }
-  bool isTransient() const override { return true; }
-  const char* name;
-  uint64_t span, delta;
-};
-
-class ValueMessage : public TlmObject {
- public:
-  TlmTraits* traits() const override { return tlmMessageTraits(TlmMessageClass::kValue); }
-  void writeSealedMembers(TlmAmfWriter& w) override {
-    w.writeString(name);
-    w.writeInt(value);
-  }
-  bool isTransient() const override { return true; }
-  const char* name;
-  int32_t value;
-};
-
 const char* const kNames[] = {".rend.update", ".gc.Collect", ".as.doactions", ".tlm.doplay"};
 
 void packKey(msgpack_packer* pk, const char* key) {
@@ -75,17 +52,14 @@ void BM_EncodeMessages(benchmark::State& state) {
         TlmContext context(&tables, nullptr);
         NullSink sink;
         TlmBufferedWriter writer(&context, &sink, 1024);
-        SpanMessage span;
-        ValueMessage value;
+        // The session's records, built on the stack for each message; the names are written in the
+        // program, as the session passes them.
         for (int i = 0; i < kMessages; i++) {
           if (i & 1) {
-            value.name = kNames[i & 3];
-            value.value = i;
+            TlmValueRecord value({kNames[i & 3], true}, TlmRecordValue::int32(i));
             writer.writeObject(&value);
           } else {
-            span.name = kNames[i & 3];
-            span.span = static_cast<uint64_t>(i) * 3;
-            span.delta = 17;
+            TlmSpanRecord span({kNames[i & 3], true}, static_cast<uint64_t>(i) * 3, 17);
             writer.writeObject(&span);
           }
         }

@@ -102,7 +102,7 @@ void TelemetrySession::writeMessage(TlmObject& record) {
 void TelemetrySession::writeValueRecord(const char* name, const TlmRecordValue& value, bool dynamicName) {
   if (!beginWrite()) return;
   if (passes(name, dynamicName)) {
-    TlmValueRecord record(name, value);
+    TlmValueRecord record({name, !dynamicName}, value);
     writeMessage(record);
   }
   endWrite();
@@ -147,7 +147,7 @@ void TelemetrySession::writeTime(const char* name) {
   if (!beginWrite()) return;
   if (passes(name, false)) {
     uint64_t t = now();
-    TlmTimeRecord record(name, t - lastMarkTime_);
+    TlmTimeRecord record({name, true}, t - lastMarkTime_);
     lastMarkTime_ = t;
     writeMessage(record);
   }
@@ -160,7 +160,7 @@ void TelemetrySession::writeSpanRecordValue(const char* name, uint64_t start, co
   if (passes(name, dynamicName)) {
     uint64_t t = now();
     if (force || t - start >= spanThreshold_) {
-      TlmSpanRecord record(name, t - start, t - lastMarkTime_, value);
+      TlmSpanRecord record({name, !dynamicName}, t - start, t - lastMarkTime_, value);
       lastMarkTime_ = t;
       writeMessage(record);
     }

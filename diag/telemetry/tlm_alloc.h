@@ -57,14 +57,17 @@ inline void tlmFree(void* p) {
 }
 
 // A growable list of trivially copyable items over the system allocator. Growth: the larger of the needed
-// size and four times the old capacity (2 when empty), below kTlmMaxPointerEntries.
-template <class T>
+// size and four times the old capacity (2 when empty), below kTlmMaxPointerEntries. While the capacity is
+// at most kInline the items are kept in the list itself (the capacity grows by the same steps).
+template <class T, uint32_t kInline = 0>
 class TlmList {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
   TlmList() = default;
-  ~TlmList() { tlmFree(items_); }
+  ~TlmList() {
+    if (!isInline()) tlmFree(items_);
+  }
   TlmList(const TlmList&) = delete;
   TlmList& operator=(const TlmList&) = delete;
 
@@ -82,9 +85,17 @@ class TlmList {
     uint64_t grown = capacity_ ? uint64_t{capacity_} * 4 : 2;
     if (grown < needed) grown = needed;
     if (grown >= kTlmMaxPointerEntries) QZgc::abortTooLargeAllocation();
+    if constexpr (kInline > 0) {
+      // The items stay in the list's own room while they fit it.
+      if (grown <= kInline) {
+        items_ = inlineItems_.items;
+        capacity_ = static_cast<uint32_t>(grown);
+        return;
+      }
+    }
     T* fresh = static_cast<T*>(QZgc::systemAlloc(sizeof(T) * grown));
     if (size_) std::memcpy(static_cast<void*>(fresh), items_, sizeof(T) * size_);
-    tlmFree(items_);
+    if (!isInline()) tlmFree(items_);
     items_ = fresh;
     capacity_ = static_cast<uint32_t>(grown);
   }
@@ -110,9 +121,19 @@ class TlmList {
   T* end() { return items_ + size_; }
 
  private:
+  struct NoItems {};
+  struct InlineItems {
+    T items[kInline];
+  };
+  bool isInline() const {
+    if constexpr (kInline > 0) return items_ == inlineItems_.items;
+    return false;
+  }
+
   T* items_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
+  [[no_unique_address]] std::conditional_t<(kInline > 0), InlineItems, NoItems> inlineItems_;
 };
 
 }  // namespace diag

@@ -3,6 +3,10 @@
 
 namespace diag {
 
+// Every decoded request makes one array: kept within 1024 bytes, it stays among the blocks the system
+// allocator keeps per thread (past them a request's array cost a quarter more to decode).
+static_assert(sizeof(TlmArray) <= 1024);
+
 TlmArray::TlmArray(const TlmContext* creator, bool realArray)
     : context_(&writerTables_, &readerTables_, creator ? creator->registry : nullptr,
                creator ? creator->dictionaryFactory : nullptr),

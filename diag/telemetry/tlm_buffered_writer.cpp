@@ -14,6 +14,7 @@ TlmBufferedWriter::TlmBufferedWriter(TlmContext* context, TlmOutputSink* sink, u
   if (length == 0xFFFFFFFFu) QZgc::abortTooLargeAllocation();
   buffer_ = static_cast<uint8_t*>(QZgc::systemAlloc(length ? length : 1));
   setFill(0);
+  emptyObjectsAfterEachValue();
 }
 
 TlmBufferedWriter::~TlmBufferedWriter() {
@@ -43,7 +44,11 @@ void TlmBufferedWriter::write(const void* bytes, uint32_t length) {
 }
 
 void TlmBufferedWriter::valueFinished() {
-  if (context() && context()->writerTables) context()->writerTables->clearObjects();
+  if (connectionTables()) {
+    emptyObjects();
+  } else if (TlmWriterTables* t = writerTables()) {
+    t->clearObjects();
+  }
 }
 
 void TlmBufferedWriter::setBufferLength(int32_t length) {

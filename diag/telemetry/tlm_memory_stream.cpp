@@ -16,7 +16,7 @@ TlmMemoryStream::TlmMemoryStream(uint8_t* bytes, uint32_t length)
       growable_(false) {}
 
 TlmMemoryStream::~TlmMemoryStream() {
-  if (growable_) tlmFree(data_);
+  if (growable_ && data_ != inline_) tlmFree(data_);
 }
 
 void TlmMemoryStream::write(const void* bytes, uint32_t n) {
@@ -28,10 +28,14 @@ void TlmMemoryStream::write(const void* bytes, uint32_t n) {
     uint64_t grown = uint64_t{capacity_} * 2 + 2;
     if (grown < end) grown = end;
     if (grown >= 0xFFFFFFFFu) QZgc::abortTooLargeAllocation();
-    uint8_t* fresh = static_cast<uint8_t*>(QZgc::systemAlloc(static_cast<size_t>(grown)));
-    if (length_) std::memcpy(fresh, data_, length_);
-    tlmFree(data_);
-    data_ = fresh;
+    if (grown > kInlineBytes || data_ != inline_) {
+      uint8_t* fresh = grown <= kInlineBytes
+                           ? inline_
+                           : static_cast<uint8_t*>(QZgc::systemAlloc(static_cast<size_t>(grown)));
+      if (length_) std::memcpy(fresh, data_, length_);
+      if (data_ != inline_) tlmFree(data_);
+      data_ = fresh;
+    }
     capacity_ = static_cast<uint32_t>(grown);
   }
   std::memcpy(data_ + writePosition_, bytes, n);

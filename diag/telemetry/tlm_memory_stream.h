@@ -43,12 +43,16 @@ class TlmMemoryStream final : public TlmCounted, public TlmAmfReader, public Tlm
   bool growable() const { return growable_; }
 
  private:
+  // The first bytes of a growable stream (an array's part mostly holds one small value) are kept in the
+  // stream itself while the capacity fits them; the capacity grows by the same steps either way.
+  static constexpr uint32_t kInlineBytes = 16;
   uint8_t* data_ = nullptr;
   uint32_t length_ = 0;
   uint32_t capacity_ = 0;
   uint32_t readPosition_ = 0;
   uint32_t writePosition_ = 0;
   bool growable_ = true;
+  uint8_t inline_[kInlineBytes];
 };
 
 }  // namespace diag

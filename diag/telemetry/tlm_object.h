@@ -14,11 +14,16 @@ namespace diag {
 
 class TlmAmfReader;
 class TlmAmfWriter;
+class TlmStaticTraits;
 class TlmTraits;
 
 class TlmObject : public TlmCounted {
  public:
+  TlmObject() = default;
   TlmValueType valueType() const override { return kTlmObject; }
+  // The traits of a record (tlm_records.h), a transient object over static traits, which the writer takes
+  // without asking for them; null for every other object.
+  TlmStaticTraits* recordTraits() const { return recordTraits_; }
   virtual TlmTraits* traits() const = 0;
   // The sealed member values in traits order, through the typed writers.
   virtual void writeSealedMembers(TlmAmfWriter& writer) {}
@@ -32,6 +37,12 @@ class TlmObject : public TlmCounted {
   // Objects that must never be found again by identity (every message object, which lives on the stack
   // of the call that writes it): the writer gives them a placeholder index, never a table entry.
   virtual bool isTransient() const { return false; }
+
+ protected:
+  explicit TlmObject(TlmStaticTraits* recordTraits) : recordTraits_(recordTraits) {}
+
+ private:
+  TlmStaticTraits* recordTraits_ = nullptr;
 };
 
 class TlmTraits {

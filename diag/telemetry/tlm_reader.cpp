@@ -35,7 +35,7 @@ double doubleOfBits(uint64_t bits) {
 
 }  // namespace
 
-bool TlmAmfReader::readBytes(void* bytes, uint32_t count) {
+bool TlmAmfReader::readBytesSlowly(void* bytes, uint32_t count) {
   if (errorCode_) return false;
   if (count == 0) return true;
   if (available() < count || read(bytes, count) != count) {
@@ -58,7 +58,7 @@ bool TlmAmfReader::requireBytes(uint64_t count, uint32_t unit) {
   return true;
 }
 
-bool TlmAmfReader::peekMarker(uint8_t* marker) {
+bool TlmAmfReader::peekMarkerSlowly(uint8_t* marker) {
   if (errorCode_) return false;
   if (peekedMarker_ == 0xFF) {
     uint8_t b;
@@ -72,20 +72,30 @@ bool TlmAmfReader::peekMarker(uint8_t* marker) {
   return true;
 }
 
-bool TlmAmfReader::expectMarker(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t* got) {
-  uint8_t m;
-  if (!peekMarker(&m)) return false;
-  peekedMarker_ = 0xFF;
-  if (got) *got = m;
-  if (m != a && m != b && m != c && m != d) {
-    setError(kTlmErrorMalformed);
-    return false;
-  }
-  return true;
-}
-
-bool TlmAmfReader::readU29(uint32_t* out) {
+bool TlmAmfReader::readU29Slowly(uint32_t* out) {
   *out = 0;
+  if (errorCode_) return false;
+  if (windowEnd_ - window_ >= 4) {
+    // All four bytes a U29 may take are in the window.
+    const uint8_t* b = window_;
+    uint32_t v = b[0] & 0x7F;
+    int n = 1;
+    if (b[0] & 0x80) {
+      v = v << 7 | (b[1] & 0x7F);
+      n = 2;
+      if (b[1] & 0x80) {
+        v = v << 7 | (b[2] & 0x7F);
+        n = 3;
+        if (b[2] & 0x80) {
+          v = v << 8 | b[3];
+          n = 4;
+        }
+      }
+    }
+    window_ += n;
+    *out = v;
+    return true;
+  }
   uint32_t v = 0;
   for (int i = 0; i < 4; i++) {
     uint8_t b;
@@ -244,6 +254,30 @@ bool TlmAmfReader::readString(char** out) {
   if (!expectMarker(kTlmString, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
   if (m != kTlmString) return true;
   return readStringBody(out);
+}
+
+bool TlmAmfReader::readStringInto(char* room, uint32_t size, char** out) {
+  *out = nullptr;
+  uint8_t m;
+  if (!expectMarker(kTlmString, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
+  if (m != kTlmString) return true;
+  uint32_t u;
+  if (!readU29(&u)) return false;
+  if (u & 1) return readStringAfterHeader(u, out);
+  TlmReaderTables* tables = readerTablesOf(context_);
+  const char* text = tables ? tables->stringAt(u >> 1) : nullptr;
+  if (!text) {
+    setError(kTlmErrorMalformed);
+    return false;
+  }
+  const size_t length = std::strlen(text);
+  if (length < size) {
+    std::memcpy(room, text, length + 1);
+    *out = room;
+  } else {
+    *out = coreplayer::duplicateString(text);
+  }
+  return true;
 }
 
 // ---- complex values ----

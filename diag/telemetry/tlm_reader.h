@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_value.h"
@@ -39,16 +40,43 @@ class TlmAmfReader {
   virtual uint32_t read(void* bytes, uint32_t count) = 0;
   virtual uint32_t available() const = 0;
 
-  bool peekMarker(uint8_t* marker);
+  bool peekMarker(uint8_t* marker) {
+    if (errorCode_ == 0 && (peekedMarker_ != 0xFF || window_ != windowEnd_)) {
+      if (peekedMarker_ == 0xFF) peekedMarker_ = *window_++;
+      *marker = peekedMarker_;
+      return true;
+    }
+    return peekMarkerSlowly(marker);
+  }
   // Consumes the marker; one outside the set (up to four markers, the rest 0xFF) is error 1.
-  bool expectMarker(uint8_t a, uint8_t b = 0xFF, uint8_t c = 0xFF, uint8_t d = 0xFF, uint8_t* got = nullptr);
-  bool readU29(uint32_t* out);
+  bool expectMarker(uint8_t a, uint8_t b = 0xFF, uint8_t c = 0xFF, uint8_t d = 0xFF, uint8_t* got = nullptr) {
+    uint8_t m;
+    if (!peekMarker(&m)) return false;
+    peekedMarker_ = 0xFF;
+    if (got) *got = m;
+    if (m != a && m != b && m != c && m != d) {
+      setError(kTlmErrorMalformed);
+      return false;
+    }
+    return true;
+  }
+  bool readU29(uint32_t* out) {
+    // One byte, the common case, in place.
+    if (errorCode_ == 0 && window_ != windowEnd_ && *window_ < 0x80) {
+      *out = *window_++;
+      return true;
+    }
+    return readU29Slowly(out);
+  }
   bool readBool(bool* out);
   bool readInt(int32_t* out);
   bool readUint(uint32_t* out);
   bool readDouble(double* out);
   // A new text (tlmFree), or null for null and undefined.
   bool readString(char** out);
+  // readString, but a text of the string table that fits `room` (`size` bytes with its terminator) is
+  // copied there and *out is `room`.
+  bool readStringInto(char* room, uint32_t size, char** out);
   bool readStringBody(char** out);
   bool readDate(TlmDate** out);
   bool readXml(TlmXml** out);
@@ -76,11 +104,29 @@ class TlmAmfReader {
  protected:
   // Forgets a peeked marker (the ring rewinds its bytes on a failed step).
   void dropPeekedMarker() { peekedMarker_ = 0xFF; }
+  // The bytes a derived reader lends for reading in place, [start, end): the readers take bytes from there
+  // and call read only for what is not there. The derived reader counts what was taken through
+  // windowStart before it moves its own positions, and lends again afterwards.
+  void lendWindow(const uint8_t* start, const uint8_t* end) {
+    window_ = start;
+    windowEnd_ = end;
+  }
+  const uint8_t* windowStart() const { return window_; }
 
  private:
   template <class Vector, class Element>
   bool readNumberVector(Vector** out, uint8_t marker);
-  bool readBytes(void* bytes, uint32_t count);
+  bool readBytes(void* bytes, uint32_t count) {
+    if (errorCode_ == 0 && static_cast<size_t>(windowEnd_ - window_) >= count) {
+      if (count) std::memcpy(bytes, window_, count);
+      window_ += count;
+      return true;
+    }
+    return readBytesSlowly(bytes, count);
+  }
+  bool readBytesSlowly(void* bytes, uint32_t count);
+  bool readU29Slowly(uint32_t* out);
+  bool peekMarkerSlowly(uint8_t* marker);
   // readStringBody once its U29 header `u` is read.
   bool readStringAfterHeader(uint32_t u, char** out);
   // The key of an associative member: `*end` for the empty key that ends the members (read without making
@@ -108,6 +154,8 @@ class TlmAmfReader {
   void popInProgress();
   bool readTraits(uint32_t header, TlmTraits** out, TlmTraits** owned);
 
+  const uint8_t* window_ = nullptr;
+  const uint8_t* windowEnd_ = nullptr;
   TlmContext* context_;
   int32_t errorCode_ = 0;
   uint8_t peekedMarker_ = 0xFF;

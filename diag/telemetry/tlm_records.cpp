@@ -15,26 +15,27 @@ const char* const kBitmapDataRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", 
 const char* const kRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "name", "symbolname", "modified"};
 
 // Made on first use, once per process (function-local statics are initialised thread-safely).
-TlmTraits* rectTraits() {
+TlmStaticTraits* rectTraits() {
   static TlmStaticTraits traits(".rect", kRectMembers, 4);
   return &traits;
 }
-TlmTraits* bitmapDataRegionTraits() {
+TlmStaticTraits* bitmapDataRegionTraits() {
   static TlmStaticTraits traits(".bitmapDataRegion", kBitmapDataRegionMembers, 5);
   return &traits;
 }
-TlmTraits* regionTraits() {
+TlmStaticTraits* regionTraits() {
   static TlmStaticTraits traits(".region", kRegionMembers, 7);
   return &traits;
 }
 
-// A fixed vector holding a copy of `count` elements, written and released.
+// A fixed vector holding a copy of `count` elements, written and released: transient, since another one
+// made later in the same message may take its address.
 template <class Vector, class Element>
 void writeFixedVector(TlmAmfWriter& w, const Element* elements, uint32_t count,
-                      void (TlmAmfWriter::*writeVector)(const Vector*)) {
+                      void (TlmAmfWriter::*writeVector)(const Vector*, bool)) {
   auto* vector = tlmNew<Vector>(count, true);
   if (count) std::memcpy(vector->elements, elements, sizeof(Element) * count);
-  (w.*writeVector)(vector);
+  (w.*writeVector)(vector, true);
   vector->release();
 }
 
@@ -92,23 +93,31 @@ void TlmRecordValue::write(TlmAmfWriter& w) const {
   }
 }
 
-TlmValueRecord::TlmValueRecord(const char* name, TlmRecordValue value)
+void TlmRecordName::write(TlmAmfWriter& w) const {
+  if (fixed) {
+    w.writeFixedString(text);
+  } else {
+    w.writeString(text);
+  }
+}
+
+TlmValueRecord::TlmValueRecord(TlmRecordName name, TlmRecordValue value)
     : TlmRecord(tlmMessageTraits(TlmMessageClass::kValue)), name_(name), value_(value) {}
 
 void TlmValueRecord::writeSealedMembers(TlmAmfWriter& w) {
-  w.writeString(name_);
+  name_.write(w);
   value_.write(w);
 }
 
-TlmTimeRecord::TlmTimeRecord(const char* name, uint64_t delta)
+TlmTimeRecord::TlmTimeRecord(TlmRecordName name, uint64_t delta)
     : TlmRecord(tlmMessageTraits(TlmMessageClass::kTime)), name_(name), delta_(delta) {}
 
 void TlmTimeRecord::writeSealedMembers(TlmAmfWriter& w) {
-  w.writeString(name_);
+  name_.write(w);
   w.writeUint64(delta_);
 }
 
-TlmSpanRecord::TlmSpanRecord(const char* name, uint64_t span, uint64_t delta, TlmRecordValue value)
+TlmSpanRecord::TlmSpanRecord(TlmRecordName name, uint64_t span, uint64_t delta, TlmRecordValue value)
     : TlmRecord(tlmMessageTraits(value.kind == TlmRecordValue::Kind::kNone ? TlmMessageClass::kSpan
                                                                            : TlmMessageClass::kSpanValue)),
       name_(name),
@@ -117,7 +126,7 @@ TlmSpanRecord::TlmSpanRecord(const char* name, uint64_t span, uint64_t delta, Tl
       value_(value) {}
 
 void TlmSpanRecord::writeSealedMembers(TlmAmfWriter& w) {
-  w.writeString(name_);
+  name_.write(w);
   w.writeUint64(span_);
   w.writeUint64(delta_);
   if (value_.kind != TlmRecordValue::Kind::kNone) value_.write(w);

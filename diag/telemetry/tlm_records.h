@@ -16,12 +16,9 @@ class TlmAmfWriter;
 // A transient record over fixed traits; nothing is ever read into it.
 class TlmRecord : public TlmObject {
  public:
-  explicit TlmRecord(TlmTraits* traits) : traits_(traits) {}
-  TlmTraits* traits() const override { return traits_; }
-  bool isTransient() const override { return true; }
-
- private:
-  TlmTraits* traits_;
+  explicit TlmRecord(TlmStaticTraits* traits) : TlmObject(traits) {}
+  TlmTraits* traits() const final { return recordTraits(); }
+  bool isTransient() const final { return true; }
 };
 
 // The value member of a value, span-with-value or response record, by the way it is written.
@@ -41,7 +38,9 @@ struct TlmRecordValue {
     kRecord,
     kVariant
   };
-  static TlmRecordValue none() { return {}; }
+  static TlmRecordValue none() {
+    return make(Kind::kNone, [](TlmRecordValue&) {});
+  }
   static TlmRecordValue boolean(bool b) {
     return make(Kind::kBool, [&](TlmRecordValue& v) { v.b = b; });
   }
@@ -93,7 +92,8 @@ struct TlmRecordValue {
 
   void write(TlmAmfWriter& writer) const;
 
-  Kind kind = Kind::kNone;
+  // Sixteen bytes, the payload first: a value passed to a record goes in two registers, not through memory
+  // (where a copy right after the narrow stores of its making would wait for them).
   union {
     bool b;
     int32_t i;
@@ -106,6 +106,7 @@ struct TlmRecordValue {
     TlmObject* o;
     const TlmValue* t;
   };
+  Kind kind = Kind::kNone;
   uint32_t count = 0;
 
  private:
@@ -113,44 +114,55 @@ struct TlmRecordValue {
   static TlmRecordValue make(Kind kind, Fill fill) {
     TlmRecordValue v;
     v.kind = kind;
-    // The whole word first: a value copied right after a narrower store would wait for it.
+    // The whole word first, then the member.
     v.u64 = 0;
     fill(v);
     return v;
   }
 };
+static_assert(sizeof(TlmRecordValue) == 16);
+
+// The metric name of a message record. A fixed name is a text that stays the same at its address while
+// the connection lasts (a name written in the program, which is how the session's callers pass every name
+// not built at run time): it is written with writeFixedString.
+struct TlmRecordName {
+  TlmRecordName(const char* text, bool fixed = false) : text(text), fixed(fixed) {}
+  void write(TlmAmfWriter& writer) const;
+  const char* text;
+  bool fixed;
+};
 
 // `.value` {name, value}.
 class TlmValueRecord final : public TlmRecord {
  public:
-  TlmValueRecord(const char* name, TlmRecordValue value);
+  TlmValueRecord(TlmRecordName name, TlmRecordValue value);
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  private:
-  const char* name_;
+  TlmRecordName name_;
   TlmRecordValue value_;
 };
 
 // `.time` {name, delta}.
 class TlmTimeRecord final : public TlmRecord {
  public:
-  TlmTimeRecord(const char* name, uint64_t delta);
+  TlmTimeRecord(TlmRecordName name, uint64_t delta);
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  private:
-  const char* name_;
+  TlmRecordName name_;
   uint64_t delta_;
 };
 
 // `.span` {name, span, delta}, or `.spanValue` {name, span, delta, value} when a value is given.
 class TlmSpanRecord final : public TlmRecord {
  public:
-  TlmSpanRecord(const char* name, uint64_t span, uint64_t delta,
+  TlmSpanRecord(TlmRecordName name, uint64_t span, uint64_t delta,
                 TlmRecordValue value = TlmRecordValue::none());
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  private:
-  const char* name_;
+  TlmRecordName name_;
   uint64_t span_;
   uint64_t delta_;
   TlmRecordValue value_;
@@ -187,7 +199,7 @@ class TlmRectRecord : public TlmRecord {
   void writeSealedMembers(TlmAmfWriter& writer) override;
 
  protected:
-  TlmRectRecord(TlmTraits* traits, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
+  TlmRectRecord(TlmStaticTraits* traits, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
       : TlmRecord(traits), xmin(xmin), xmax(xmax), ymin(ymin), ymax(ymax) {}
 
  public:

@@ -15,7 +15,7 @@ void TlmRequest::dropReferences() {
 
 TlmRequest::~TlmRequest() {
   dropReferences();
-  tlmFree(method_);
+  if (method_ != methodRoom_) tlmFree(method_);
 }
 
 TlmTraits* TlmRequest::traits() const {
@@ -27,15 +27,17 @@ TlmTraits* TlmRequest::requestTraits() {
 }
 
 bool TlmRequest::readSealedMember(TlmAmfReader& reader, const char* name) {
-  if (std::strcmp(name, "method") == 0) {
+  // The first letter tells the three members apart.
+  const char first = name[0];
+  if (first == 'm' && std::strcmp(name, "method") == 0) {
     char* text = nullptr;
-    if (reader.readString(&text)) {
-      tlmFree(method_);
+    if (reader.readStringInto(methodRoom_, sizeof methodRoom_, &text)) {
+      if (method_ != methodRoom_) tlmFree(method_);
       method_ = text;
     }
     return true;
   }
-  if (std::strcmp(name, "params") == 0) {
+  if (first == 'p' && std::strcmp(name, "params") == 0) {
     TlmArray* array = nullptr;
     if (reader.readArray(&array)) {
       if (params_) params_->release();
@@ -43,7 +45,7 @@ bool TlmRequest::readSealedMember(TlmAmfReader& reader, const char* name) {
     }
     return true;
   }
-  if (std::strcmp(name, "id") == 0) {
+  if (first == 'i' && std::strcmp(name, "id") == 0) {
     uint8_t marker = 0;
     if (!reader.peekMarker(&marker)) return true;
     if (marker == kTlmNull) {

@@ -29,7 +29,9 @@ class TlmRequest final : public TlmObject {
   bool hasId() const { return hasId_; }
 
  private:
+  // The method text: in methodRoom_ when it came from the string table and fits, else its own block.
   char* method_ = nullptr;
+  char methodRoom_[32];
   TlmArray* params_ = nullptr;
   int32_t id_ = -1;
   bool hasId_ = false;

@@ -14,6 +14,21 @@ TlmRingReader::TlmRingReader(TlmContext* context, TlmRingListener* listener, uin
   if (length == 0xFFFFFFFFu) QZgc::abortTooLargeAllocation();
   if (capacity_ == 0) capacity_ = 1;
   buffer_ = static_cast<uint8_t*>(QZgc::systemAlloc(capacity_));
+  lend();
+}
+
+void TlmRingReader::takeBack() {
+  const uint32_t n = taken();
+  // The window ends at the end of the buffer at the latest: one wrap at most, to 0.
+  readPosition_ = readPosition_ + n == capacity_ ? 0 : readPosition_ + n;
+  byteCount_ -= n;
+  lent_ = windowStart();
+}
+
+void TlmRingReader::lend() {
+  const uint32_t run = capacity_ - readPosition_ < byteCount_ ? capacity_ - readPosition_ : byteCount_;
+  lent_ = buffer_ + readPosition_;
+  lendWindow(lent_, lent_ + run);
 }
 
 TlmRingReader::~TlmRingReader() {
@@ -21,7 +36,11 @@ TlmRingReader::~TlmRingReader() {
 }
 
 uint32_t TlmRingReader::read(void* bytes, uint32_t count) {
-  if (count > byteCount_) return 0;
+  takeBack();
+  if (count > byteCount_) {
+    lend();
+    return 0;
+  }
   uint8_t* out = static_cast<uint8_t*>(bytes);
   uint32_t first = capacity_ - readPosition_ < count ? capacity_ - readPosition_ : count;
   std::memcpy(out, buffer_ + readPosition_, first);
@@ -30,11 +49,13 @@ uint32_t TlmRingReader::read(void* bytes, uint32_t count) {
   uint32_t position = readPosition_ + count;
   readPosition_ = position >= capacity_ ? position - capacity_ : position;
   byteCount_ -= count;
+  lend();
   return count;
 }
 
 void TlmRingReader::append(const uint8_t* bytes, uint32_t count) {
   while (count > 0 && !stopped_) {
+    takeBack();
     uint32_t room = capacity_ - byteCount_;
     uint32_t n = room < count ? room : count;
     for (uint32_t i = 0; i < n;) {
@@ -46,9 +67,12 @@ void TlmRingReader::append(const uint8_t* bytes, uint32_t count) {
     byteCount_ += n;
     bytes += n;
     count -= n;
+    lend();
     if (count == 0) return;
     if (listener_) listener_->ringFull(*this);
+    takeBack();
     if (byteCount_ == capacity_) stopped_ = true;
+    lend();
   }
 }
 
@@ -60,6 +84,7 @@ void TlmRingReader::grow() {
   }
   uint32_t fresh = capacity_ * 2 < kTlmMaxValueBytes ? capacity_ * 2 : kTlmMaxValueBytes;
   uint8_t* buffer = static_cast<uint8_t*>(QZgc::systemAlloc(fresh));
+  takeBack();
   uint32_t held = byteCount_;
   read(buffer, held);
   tlmFree(buffer_);
@@ -70,12 +95,14 @@ void TlmRingReader::grow() {
   byteCount_ = held;
   savedReadPosition_ = 0;
   savedByteCount_ = held;
+  lend();
 }
 
 bool TlmRingReader::parseNext(TlmObject** out) {
   *out = nullptr;
   TlmReaderTables* tables = context() ? context()->readerTables : nullptr;
   if (tables) tables->mark();
+  takeBack();
   savedReadPosition_ = readPosition_;
   savedByteCount_ = byteCount_;
   bool read = false;
@@ -92,6 +119,7 @@ bool TlmRingReader::parseNext(TlmObject** out) {
       }
     }
     if (errorCode() == kTlmErrorMalformed || errorCode() == kTlmErrorNoInstance) stopped_ = true;
+    takeBack();
     if (ok) {
       succeeded = true;
       if (tables) tables->mark();
@@ -102,10 +130,12 @@ bool TlmRingReader::parseNext(TlmObject** out) {
       readPosition_ = savedReadPosition_;
       byteCount_ = savedByteCount_;
       dropPeekedMarker();
+      lend();
     }
     if (tables) tables->clearObjects();
     if (!ok) break;
   }
+  takeBack();
   if (!succeeded && !stopped_ && byteCount_ == capacity_) grow();
   if (!stopped_) clearError();
   return read;

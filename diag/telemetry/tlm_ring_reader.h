@@ -32,7 +32,7 @@ class TlmRingReader final : public TlmAmfReader {
 
   // All `count` bytes from the read position, or none when fewer are held.
   uint32_t read(void* bytes, uint32_t count) override;
-  uint32_t available() const override { return byteCount_; }
+  uint32_t available() const override { return byteCount_ - taken(); }
 
   // Bytes that arrived from the peer. When they do not all fit, the listener is told; if the ring is
   // still full then, the input stops and the rest is dropped.
@@ -46,9 +46,16 @@ class TlmRingReader final : public TlmAmfReader {
 
  private:
   void grow();
+  // The held bytes from the read position up to the end of the buffer are lent to the readers. What they
+  // took since the lending (taken) is counted back into the positions by takeBack, before any of the
+  // ring's own operations, which lend the window anew when they are done.
+  uint32_t taken() const { return static_cast<uint32_t>(windowStart() - lent_); }
+  void takeBack();
+  void lend();
 
   TlmRingListener* listener_;
   uint8_t* buffer_;
+  const uint8_t* lent_ = nullptr;
   uint32_t capacity_;
   uint32_t readPosition_ = 0;
   uint32_t writePosition_ = 0;

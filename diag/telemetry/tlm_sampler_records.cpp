@@ -12,19 +12,19 @@ const char* const kAllocationMembers[] = {"time", "id", "size", "stackid", "type
 const char* const kReallocationMembers[] = {"time", "id", "size", "stackid"};
 const char* const kDeallocationMembers[] = {"time", "id"};
 
-TlmTraits* sampleTraits() {
+TlmStaticTraits* sampleTraits() {
   static TlmStaticTraits traits("Sampler_sample", kSampleMembers, 4);
   return &traits;
 }
-TlmTraits* allocationTraits() {
+TlmStaticTraits* allocationTraits() {
   static TlmStaticTraits traits(".memory.objectAllocation", kAllocationMembers, 5);
   return &traits;
 }
-TlmTraits* reallocationTraits() {
+TlmStaticTraits* reallocationTraits() {
   static TlmStaticTraits traits(".memory.reallocation", kReallocationMembers, 4);
   return &traits;
 }
-TlmTraits* deallocationTraits() {
+TlmStaticTraits* deallocationTraits() {
   static TlmStaticTraits traits(".memory.deallocation", kDeallocationMembers, 2);
   return &traits;
 }

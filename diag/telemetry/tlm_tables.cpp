@@ -13,10 +13,6 @@ uint32_t TlmIndexTable::hashOf(const void* key) const {
   return textKeys_ ? tlmStringHash(static_cast<const char*>(key)) : tlmIdentityHash(key);
 }
 
-bool TlmIndexTable::same(const void* stored, const void* key) const {
-  return textKeys_ ? sameText(stored, key) : stored == key;
-}
-
 void TlmIndexTable::grow() {
   uint64_t count = bucketCount_ ? uint64_t{bucketCount_} * 2 : 2;
   if (count >= kTlmMaxPointerEntries) QZgc::abortTooLargeAllocation();
@@ -51,35 +47,59 @@ void TlmIndexTable::link(Entry** buckets, uint32_t b, Entry* e) {
   if (b > lastUsed_) lastUsed_ = b;
 }
 
+void TlmIndexTable::makeBuckets() {
+  keptCount_ = bucketCount_ < kFirstKeptBuckets ? bucketCount_ : kFirstKeptBuckets;
+  while (keptCount_ < poolUsed_) keptCount_ *= 2;
+  buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * keptCount_, 1));
+  for (uint32_t i = 0; i < poolUsed_; i++) {
+    pool_[i].next = nullptr;
+    link(buckets_, hashOf(pool_[i].key) & (keptCount_ - 1), &pool_[i]);
+  }
+}
+
 void TlmIndexTable::insert(const void* key, int32_t index) {
   if (!buckets_) {
-    keptCount_ = bucketCount_ < kFirstKeptBuckets ? bucketCount_ : kFirstKeptBuckets;
-    buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * keptCount_, 1));
+    for (uint32_t i = 0; i < poolUsed_; i++) {
+      if (same(pool_[i].key, key)) {
+        pool_[i].index = index;
+        if (ownsKeys_) tlmFree(const_cast<void*>(key));
+        return;
+      }
+    }
+    if (entryCount_ + 1 > bucketCount_) grow();
+    if (poolUsed_ < kPoolEntries) {
+      pool_[poolUsed_++] = Entry{key, index, nullptr};
+      entryCount_++;
+      return;
+    }
+    makeBuckets();
   }
   const uint32_t hash = hashOf(key);
   for (Entry* e = buckets_[hash & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
-      if (textKeys_) tlmFree(const_cast<void*>(key));
+      if (ownsKeys_) tlmFree(const_cast<void*>(key));
+      forgetRemembered();
       return;
     }
   }
   if (entryCount_ + 1 > bucketCount_) grow();
   if (entryCount_ + 1 > keptCount_) growKept();
-  link(buckets_, hash & (keptCount_ - 1), tlmNew<Entry>(Entry{key, index, nullptr}));
+  Entry* e = poolUsed_ < kPoolEntries ? &pool_[poolUsed_++] : tlmNew<Entry>();
+  *e = Entry{key, index, nullptr};
+  link(buckets_, hash & (keptCount_ - 1), e);
   entryCount_++;
 }
 
-bool TlmIndexTable::sameText(const void* stored, const void* key) {
-  return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+int32_t TlmIndexTable::findElsewhere(const void* key) const {
+  return find(key);
 }
 
 int32_t TlmIndexTable::findAndRemember(const void* key) const {
-  if (!buckets_ || !key) return -1;
   for (Entry* e = buckets_[hashOf(key) & (keptCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       if (!recent_) recent_ = static_cast<Recent*>(QZgc::systemAlloc(sizeof(Recent) << kRecentBits, 1));
-      recent_[recentSlot(key)] = Recent{key, e, clearing_};
+      recent_[recentSlot(key)] = Recent{key, e, e->index, clearing_};
       return e->index;
     }
   }
@@ -87,22 +107,33 @@ int32_t TlmIndexTable::findAndRemember(const void* key) const {
 }
 
 void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
-  for (uint32_t i = firstUsed_; i <= lastUsed_ && i < keptCount_; i++) {
+  auto drop = [this, each](Entry* e) {
+    if (ownsKeys_) {
+      tlmFree(const_cast<void*>(e->key));
+    } else if (!textKeys_ && each) {
+      each(e->key);
+    }
+  };
+  if (!buckets_) {
+    for (uint32_t i = 0; i < poolUsed_; i++) drop(&pool_[i]);
+  }
+  for (uint32_t i = firstUsed_; buckets_ && i <= lastUsed_ && i < keptCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
-      if (textKeys_) {
-        tlmFree(const_cast<void*>(e->key));
-      } else if (each) {
-        each(e->key);
-      }
-      tlmDelete(e);
+      drop(e);
+      if (!inPool(e)) tlmDelete(e);
       e = next;
     }
     buckets_[i] = nullptr;
   }
   entryCount_ = 0;
+  poolUsed_ = 0;
   firstUsed_ = UINT32_MAX;
   lastUsed_ = 0;
+  forgetRemembered();
+}
+
+void TlmIndexTable::forgetRemembered() {
   // Wrapping to 0 would wake slots from the constructor's zero.
   if (++clearing_ == 0) {
     if (recent_) std::memset(static_cast<void*>(recent_), 0, sizeof(Recent) << kRecentBits);
@@ -113,13 +144,11 @@ void TlmIndexTable::clearEntries(void (*each)(const void* key)) {
 // ---- writer tables ----
 
 int32_t TlmWriterTables::addString(const char* text) {
-  strings_.insert(coreplayer::duplicateString(text), nextString_);
-  return nextString_++;
+  return addStringKey(coreplayer::duplicateString(text));
 }
 
 int32_t TlmWriterTables::addString(const char* bytes, uint32_t length) {
-  strings_.insert(coreplayer::duplicateBytes(bytes, length), nextString_);
-  return nextString_++;
+  return addStringKey(coreplayer::duplicateBytes(bytes, length));
 }
 
 int32_t TlmWriterTables::addTraits(const TlmTraits* traits) {
@@ -132,18 +161,6 @@ int32_t TlmWriterTables::addObject(TlmCounted* value) {
   return nextObject_++;
 }
 
-int32_t TlmWriterTables::findString(const char* text) {
-  return strings_.find(text);
-}
-
-int32_t TlmWriterTables::findTraits(const TlmTraits* traits) {
-  return traits_.find(traits);
-}
-
-int32_t TlmWriterTables::findObject(TlmCounted* value) {
-  return objects_.find(value);
-}
-
 void TlmWriterTables::clearStrings() {
   strings_.clear();
   nextString_ = 0;
@@ -152,11 +169,6 @@ void TlmWriterTables::clearStrings() {
 void TlmWriterTables::clearTraits() {
   traits_.clear();
   nextTraits_ = 0;
-}
-
-void TlmWriterTables::clearObjects() {
-  objects_.clear();
-  nextObject_ = 0;
 }
 
 void TlmWriterTables::clearAll() {
@@ -171,14 +183,15 @@ uint32_t TlmWriterTables::sizeEstimate() const {
 
 // ---- container writer tables ----
 
+// The paired tables of an array are not bounded: every add enters the text.
 int32_t TlmContainerWriterTables::addString(const char* text) {
   paired_->addString(text);
-  return TlmWriterTables::addString(text);
+  return addStringKey(paired_->stringAt(paired_->stringCount() - 1));
 }
 
 int32_t TlmContainerWriterTables::addString(const char* bytes, uint32_t length) {
   paired_->addString(bytes, length);
-  return TlmWriterTables::addString(bytes, length);
+  return addStringKey(paired_->stringAt(paired_->stringCount() - 1));
 }
 
 int32_t TlmContainerWriterTables::addObject(TlmCounted* value) {

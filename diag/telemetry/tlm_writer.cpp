@@ -14,10 +14,6 @@ namespace diag {
 
 namespace {
 
-TlmWriterTables* writerTablesOf(TlmContext* context) {
-  return context ? context->writerTables : nullptr;
-}
-
 void putBigEndian(uint8_t* out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; i--) {
     out[i] = static_cast<uint8_t>(v);
@@ -31,85 +27,18 @@ constexpr uint32_t kMaxBodyLength = 0x0FFFFFFF;
 
 }  // namespace
 
-namespace {
-
-// The U29 of `value` (low 29 bits) into `out`; the byte count.
-uint32_t encodeU29(uint32_t value, uint8_t* b) {
-  value &= 0x1FFFFFFF;
-  if (value < 0x80) {
-    b[0] = static_cast<uint8_t>(value);
-    return 1;
-  }
-  if (value < 0x4000) {
-    b[0] = static_cast<uint8_t>(value >> 7 | 0x80);
-    b[1] = static_cast<uint8_t>(value & 0x7F);
-    return 2;
-  }
-  if (value < 0x200000) {
-    b[0] = static_cast<uint8_t>(value >> 14 | 0x80);
-    b[1] = static_cast<uint8_t>((value >> 7 & 0x7F) | 0x80);
-    b[2] = static_cast<uint8_t>(value & 0x7F);
-    return 3;
-  }
-  b[0] = static_cast<uint8_t>(value >> 22 | 0x80);
-  b[1] = static_cast<uint8_t>((value >> 15 & 0x7F) | 0x80);
-  b[2] = static_cast<uint8_t>((value >> 8 & 0x7F) | 0x80);
-  b[3] = static_cast<uint8_t>(value);
-  return 4;
+TlmAmfWriter::TlmAmfWriter(TlmContext* context) : context_(context), connection_(nullptr) {
+  TlmWriterTables* tables = writerTables();
+  if (tables && !tables->storesByReference()) connection_ = tables;
 }
 
-}  // namespace
-
-void TlmAmfWriter::writeU29(uint32_t value) {
-  if (roomEnd_ - room_ >= 4) {
-    room_ += encodeU29(value, room_);
-    return;
-  }
-  uint8_t b[4];
-  write(b, encodeU29(value, b));
-}
-
-// A marker and a U29 in one write: most values of a message are exactly that.
-void TlmAmfWriter::writeMarkerU29(uint8_t marker, uint32_t value) {
-  if (roomEnd_ - room_ >= 5) {
-    room_[0] = marker;
-    room_ += 1 + encodeU29(value, room_ + 1);
-    return;
-  }
-  uint8_t b[5];
-  b[0] = marker;
-  write(b, 1 + encodeU29(value, b + 1));
+TlmWriterTables* TlmAmfWriter::writerTables() const {
+  return context_ ? context_->writerTables : nullptr;
 }
 
 void TlmAmfWriter::writeBool(bool b) {
   writeMarker(b ? kTlmTrue : kTlmFalse);
   scalarWritten();
-}
-
-void TlmAmfWriter::writeInt64(int64_t v) {
-  if (v >= kTlmIntMin && v <= kTlmIntMax) {
-    writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
-    scalarWritten();
-  } else {
-    writeDouble(static_cast<double>(v));
-  }
-}
-
-void TlmAmfWriter::writeUint64(uint64_t v) {
-  if (v <= static_cast<uint64_t>(kTlmIntMax)) {
-    writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
-    scalarWritten();
-  } else {
-    writeDouble(static_cast<double>(v));
-  }
-}
-
-void TlmAmfWriter::writeInt(int32_t v) {
-  writeInt64(v);
-}
-
-void TlmAmfWriter::writeUint(uint32_t v) {
-  writeUint64(v);
 }
 
 void TlmAmfWriter::writeDouble(double d) {
@@ -123,15 +52,31 @@ void TlmAmfWriter::writeDouble(double d) {
 }
 
 void TlmAmfWriter::writeString(const char* text) {
+  writeStringValue(text, false);
+}
+
+void TlmAmfWriter::writeFixedString(const char* text) {
+  // A member the connection has sent and found by its address lately: its marker and reference in place,
+  // with nothing else to call.
+  TlmWriterTables* connection = connection_;
+  if (connection && text && depth_ > 0 && roomEnd_ - room_ >= 5) {
+    const int32_t index = connection->rememberedFixedString(text);
+    if (index >= 0) {
+      room_[0] = kTlmString;
+      room_ += 1 + encodeU29(static_cast<uint32_t>(index) << 1, room_ + 1);
+      return;
+    }
+  }
+  writeStringValue(text, true);
+}
+
+__attribute__((noinline)) void TlmAmfWriter::writeStringValue(const char* text, bool fixed) {
   if (text) {
-    writeBody(kTlmString, text);
+    writeBody(kTlmString, text, fixed);
   } else {
     writeMarker(kTlmNull);
   }
-  if (depth_ == 0) {
-    valueCount_++;
-    valueFinished();
-  }
+  if (depth_ == 0) finishValue();
 }
 
 void TlmAmfWriter::writeTextBody(const char* text, uint32_t length) {
@@ -143,20 +88,23 @@ void TlmAmfWriter::writeStringBody(const char* text) {
   writeBody(-1, text);
 }
 
-void TlmAmfWriter::writeBody(int marker, const char* text) {
-  TlmWriterTables* tables = writerTablesOf(context_);
+void TlmAmfWriter::writeBody(int marker, const char* text, bool fixed) {
+  TlmWriterTables* tables = writerTables();
   uint32_t header = 1;
   size_t length = 0;
   if (text && *text) {
     // A connection's table holds only texts sent inline, none longer than a body carries: a text it
     // finds needs no length. An array's find would enter the text, so there the length comes first.
-    const bool findFirst = tables && !tables->storesByReference();
-    int32_t index = findFirst ? tables->findString(text) : -1;
+    // The connection's tables are TlmWriterTables themselves (see connectionTables()): called directly.
+    TlmWriterTables* connection = connection_;
+    int32_t index = !connection ? -1
+                    : fixed     ? connection->findFixedString(text)
+                                : connection->TlmWriterTables::findString(text);
     if (index < 0) {
       length = std::strlen(text);
       if (length > kMaxBodyLength) {
         length = 0;
-      } else if (tables && !findFirst) {
+      } else if (tables && !connection) {
         index = tables->findString(text);
       }
     }
@@ -164,7 +112,11 @@ void TlmAmfWriter::writeBody(int marker, const char* text) {
       header = static_cast<uint32_t>(index) << 1;
       length = 0;
     } else if (length > 0) {
-      if (tables) tables->addString(text);
+      if (connection) {
+        connection->TlmWriterTables::addString(text);
+      } else if (tables) {
+        tables->addString(text);
+      }
       header = static_cast<uint32_t>(length) * 2 + 1;
     }
   }
@@ -176,28 +128,30 @@ void TlmAmfWriter::writeBody(int marker, const char* text) {
   if (length > 0) append(text, static_cast<uint32_t>(length));
 }
 
-void TlmAmfWriter::leaveComplex() {
-  if (--depth_ == 0) {
-    valueCount_++;
-    valueFinished();
-  }
+void TlmAmfWriter::emptyObjects() {
+  connection_->TlmWriterTables::clearObjects();
 }
 
 inline bool TlmAmfWriter::writeReference(TlmCounted* value, bool transient) {
-  TlmWriterTables* tables = writerTablesOf(context_);
+  TlmWriterTables* tables = writerTables();
   if (!tables) return false;
   // An array's storage holds every complex value by reference, transient ones too: the array must not
   // outlive them (nothing in the system stores a message object in an array).
-  if (transient && !tables->storesByReference()) {
-    tables->skipObject();
+  TlmWriterTables* connection = connection_;
+  if (transient && connection) {
+    connection->skipObject();
     return false;
   }
-  int32_t index = tables->findObject(value);
+  int32_t index = connection ? connection->TlmWriterTables::findObject(value) : tables->findObject(value);
   if (index >= 0) {
     writeU29(static_cast<uint32_t>(index) << 1);
     return true;
   }
-  tables->addObject(value);
+  if (connection) {
+    connection->TlmWriterTables::addObject(value);
+  } else {
+    tables->addObject(value);
+  }
   return false;
 }
 
@@ -274,14 +228,36 @@ void TlmAmfWriter::writeArray(TlmArray* array) {
 }
 
 void TlmAmfWriter::writeObject(TlmObject* object) {
+  // A record on a connection that has sent its traits (every message but a class's first): the marker,
+  // the traits reference and the sealed members, with nothing to look up but the traits.
+  TlmStaticTraits* record = object ? object->recordTraits() : nullptr;
+  TlmWriterTables* connection = connection_;
+  if (record && connection && roomEnd_ - room_ >= 5) {
+    const int32_t index = connection->findTraits(record);
+    if (index >= 0 && !record->isDynamic()) {
+      enterComplex();
+      connection->skipObject();
+      room_[0] = kTlmObject;
+      room_ += 1 + encodeU29(static_cast<uint32_t>(index) << 2 | 1, room_ + 1);
+      object->writeSealedMembers(*this);
+      leaveComplex();
+      return;
+    }
+  }
+  writeObjectInFull(object);
+}
+
+__attribute__((noinline)) void TlmAmfWriter::writeObjectInFull(TlmObject* object) {
   enterComplex();
   if (!object) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmObject);
-    if (!writeReference(object, object->isTransient())) {
-      TlmTraits* traits = object->traits();
-      TlmWriterTables* tables = writerTablesOf(context_);
+    // A record is transient, over its own traits.
+    TlmStaticTraits* record = object->recordTraits();
+    if (!writeReference(object, record || object->isTransient())) {
+      TlmTraits* traits = record ? record : object->traits();
+      TlmWriterTables* tables = writerTables();
       int32_t index = tables ? tables->findTraits(traits) : -1;
       bool dynamic = traits->isDynamic();
       if (index >= 0) {
@@ -337,35 +313,36 @@ void writeNumberVectorBody(TlmAmfWriter& writer, const Vector* vector) {
 
 }  // namespace
 
-void TlmAmfWriter::writeIntVector(const TlmIntVector* vector) {
+void TlmAmfWriter::writeIntVector(const TlmIntVector* vector, bool transient) {
   enterComplex();
   if (!vector) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmIntVector);
-    if (!writeReference(const_cast<TlmIntVector*>(vector), false)) writeNumberVectorBody(*this, vector);
+    if (!writeReference(const_cast<TlmIntVector*>(vector), transient)) writeNumberVectorBody(*this, vector);
   }
   leaveComplex();
 }
 
-void TlmAmfWriter::writeUintVector(const TlmUintVector* vector) {
+void TlmAmfWriter::writeUintVector(const TlmUintVector* vector, bool transient) {
   enterComplex();
   if (!vector) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmUintVector);
-    if (!writeReference(const_cast<TlmUintVector*>(vector), false)) writeNumberVectorBody(*this, vector);
+    if (!writeReference(const_cast<TlmUintVector*>(vector), transient)) writeNumberVectorBody(*this, vector);
   }
   leaveComplex();
 }
 
-void TlmAmfWriter::writeDoubleVector(const TlmDoubleVector* vector) {
+void TlmAmfWriter::writeDoubleVector(const TlmDoubleVector* vector, bool transient) {
   enterComplex();
   if (!vector) {
     writeMarker(kTlmNull);
   } else {
     writeMarker(kTlmDoubleVector);
-    if (!writeReference(const_cast<TlmDoubleVector*>(vector), false)) writeNumberVectorBody(*this, vector);
+    if (!writeReference(const_cast<TlmDoubleVector*>(vector), transient))
+      writeNumberVectorBody(*this, vector);
   }
   leaveComplex();
 }

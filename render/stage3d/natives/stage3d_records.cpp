@@ -191,7 +191,7 @@ static_assert(sizeof kSpecs / sizeof kSpecs[0] == static_cast<size_t>(Stage3DCal
   }
 }
 
-diag::TlmTraits* traitsOf(Stage3DCall call) {
+diag::TlmStaticTraits* traitsOf(Stage3DCall call) {
   // Kept for the life of the process, like every record's traits.
   static diag::TlmStaticTraits* const* all = [] {
     constexpr size_t n = static_cast<size_t>(Stage3DCall::kCount);

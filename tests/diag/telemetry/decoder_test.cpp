@@ -3,6 +3,7 @@
 // the lifetimes of decoded values that refer to each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -126,6 +127,69 @@ TEST(TelemetryDecoder, RequestLargerThanTheRingGrowsItWhileItArrives) {
   ASSERT_TRUE(in.step());
   EXPECT_EQ(firstText(in.request(0)->params()).size(), 2920u);
   EXPECT_EQ(in.request(0)->id(), 3);
+}
+
+// The ring lends its held bytes up to the end of its buffer to the readers: requests read across the end
+// of the buffer, across the ends of the pieces they arrive in and across a growth of the ring decode the
+// same as when they arrive whole.
+TEST(TelemetryDecoder, RequestsDecodeTheSameWhateverPiecesTheyArriveIn) {
+  tlmtest::WireWriter peer;
+  const std::string longText(300, 'q');
+  for (int i = 0; i < 40; i++) {
+    TlmArray* params = tlmNew<TlmArray>(&peer.connection.context, true);
+    TlmArray* inner = tlmNew<TlmArray>(&peer.connection.context, true);
+    inner->appendValue(TlmValue::text(".rend"));
+    inner->appendValue(TlmValue::integer(i * 1000));
+    switch (i % 5) {
+      case 0:
+        params->appendValue(TlmValue::text(".rend.update"));
+        break;
+      case 1:
+        params->appendValue(TlmValue::integer(i * 70000));
+        break;
+      case 2:
+        params->appendValue(TlmValue::number(i + 0.25));
+        break;
+      case 3:
+        params->appendValue(TlmValue::counted(inner));
+        break;
+      case 4:
+        params->appendValue(TlmValue::text(i == 9 ? longText.c_str() : ".gc.Collect"));
+        break;
+    }
+    tlmtest::RequestOut out;
+    out.method = i % 2 ? ".metric.enable" : ".metric.isEnabled";
+    out.params = params;
+    out.id = i % 3 ? TlmValue::integer(i) : TlmValue::null();
+    peer.writer.writeObject(&out);
+    inner->release();
+    params->release();
+  }
+  const Bytes stream = peer.take();
+  // Each request as method, id and its params written again.
+  auto decodeIn = [&](size_t piece, uint32_t ringLength) {
+    Input in(ringLength);
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      in.ring.append(stream.data() + at, static_cast<uint32_t>(std::min(piece, stream.size() - at)));
+    }
+    while (in.step()) {
+    }
+    EXPECT_FALSE(in.ring.stopped());
+    std::vector<std::string> requests;
+    for (size_t i = 0; i < in.decoded.size(); i++) {
+      TlmRequest* r = in.request(i);
+      tlmtest::WireWriter again;
+      again.writer.writeArray(r->params());
+      requests.push_back(std::string(r->method()) + " " + (r->hasId() ? std::to_string(r->id()) : "null") +
+                         " " + hexOf(again.take()));
+    }
+    return requests;
+  };
+  const std::vector<std::string> whole = decodeIn(stream.size(), 1 << 16);
+  ASSERT_EQ(whole.size(), 40u);
+  for (size_t piece : {1, 2, 5, 13, 64, 1000}) {
+    EXPECT_EQ(decodeIn(piece, 64), whole) << "pieces of " << piece;
+  }
 }
 
 TEST(TelemetryDecoder, ParamsStringsReferringToTheConnectionsStringTable) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_memory_stream.h"
+#include "diag/telemetry/tlm_records.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
 
 namespace {
@@ -132,6 +135,36 @@ TEST(TelemetryEncoder, ObjectRepeatedInOneMessageIsAReferenceButNotAcrossMessage
   inner->release();
 }
 
+// A record's vector is made for its one write and freed at once, so the next one in the same message may
+// get its address: a transient vector takes a placeholder index and is never found again, where a kept
+// one met twice becomes a reference.
+TEST(TelemetryEncoder, TransientVectorIsNeverFoundAgain) {
+  class TwoVectors : public TlmRecord {
+   public:
+    TwoVectors(TlmUintVector* v, bool transient)
+        : TlmRecord(tlmMessageTraits(TlmMessageClass::kTime)), vector_(v), transient_(transient) {}
+    void writeSealedMembers(TlmAmfWriter& w) override {
+      w.writeUintVector(vector_, transient_);
+      w.writeUintVector(vector_, transient_);
+    }
+
+   private:
+    TlmUintVector* vector_;
+    bool transient_;
+  };
+  TlmUintVector* vector = tlmNew<TlmUintVector>(1, true);
+  vector->elements[0] = 9;
+  tlmtest::WireWriter w;
+  TwoVectors kept(vector, false);
+  w.writer.writeObject(&kept);
+  const std::string traits = "0A 23 0B 2E 74 69 6D 65 09 6E 61 6D 65 0B 64 65 6C 74 61 ";
+  EXPECT_EQ(hexOf(w.take()), traits + "0E 03 01 00 00 00 09 0E 02");
+  TwoVectors made(vector, true);
+  w.writer.writeObject(&made);
+  EXPECT_EQ(hexOf(w.take()), "0A 01 0E 03 01 00 00 00 09 0E 03 01 00 00 00 09");
+  vector->release();
+}
+
 TEST(TelemetryEncoder, TransientMessageTakesAPlaceholderIndex) {
   tlmtest::WireWriter w;
   TlmArray* y = tlmNew<TlmArray>(&w.connection.context, true);
@@ -165,6 +198,80 @@ TEST(TelemetryEncoder, DynamicTraitsWithoutKeysEndWithTheEmptyKey) {
   tlmtest::WireWriter w;
   w.writer.writeObject(&object);
   EXPECT_EQ(hexOf(w.take()), "0A 0B 03 64 01");
+}
+
+// The session's records (a name written in the program is found by its address) and the same messages
+// written member by member give the same bytes: wherever a message meets the end of a small buffer, for a
+// name that another text at another address sent first, for names built at run time, and after the
+// string and traits tables were emptied.
+TEST(TelemetryEncoder, RecordsWriteTheBytesOfTheirMembers) {
+  class Members : public TlmObject {
+   public:
+    Members(TlmMessageClass c, const char* name, uint64_t a, uint64_t b)
+        : class_(c), name_(name), a_(a), b_(b) {}
+    TlmTraits* traits() const override { return tlmMessageTraits(class_); }
+    void writeSealedMembers(TlmAmfWriter& w) override {
+      w.writeString(name_);
+      if (class_ == TlmMessageClass::kValue) {
+        if (a_ & 1) {
+          w.writeDouble(static_cast<double>(a_) + 0.5);
+        } else {
+          w.writeInt(static_cast<int32_t>(a_));
+        }
+        return;
+      }
+      if (class_ == TlmMessageClass::kSpan) w.writeUint64(a_);
+      w.writeUint64(b_);
+    }
+    bool isTransient() const override { return true; }
+
+   private:
+    TlmMessageClass class_;
+    const char* name_;
+    uint64_t a_, b_;
+  };
+  const std::string copy = ".gc.Collect";
+  auto run = [&](bool records) {
+    tlmtest::Connection c;
+    tlmtest::RecordingSink sink;
+    TlmBufferedWriter w(&c.context, &sink, 256);
+    const char* names[] = {".rend.update", ".gc.Collect", ".as.doactions"};
+    for (uint64_t i = 0; i < 400; i++) {
+      if (i == 200) {
+        c.writerTables.clearStrings();
+        c.writerTables.clearTraits();
+      }
+      if (i % 7 == 3) w.writeString(copy.c_str());
+      const TlmRecordName name(names[i % 3], i % 5 != 0);
+      const uint64_t a = i * i * 97, b = i % 11;
+      switch (i % 3) {
+        case 0: {
+          TlmSpanRecord span(name, a, b);
+          Members members(TlmMessageClass::kSpan, name.text, a, b);
+          w.writeObject(records ? static_cast<TlmObject*>(&span) : &members);
+          break;
+        }
+        case 1: {
+          TlmValueRecord value(name, a & 1 ? TlmRecordValue::number(static_cast<double>(a) + 0.5)
+                                           : TlmRecordValue::int32(static_cast<int32_t>(a)));
+          Members members(TlmMessageClass::kValue, name.text, a, 0);
+          w.writeObject(records ? static_cast<TlmObject*>(&value) : &members);
+          break;
+        }
+        case 2: {
+          TlmTimeRecord time(name, b);
+          Members members(TlmMessageClass::kTime, name.text, 0, b);
+          w.writeObject(records ? static_cast<TlmObject*>(&time) : &members);
+          break;
+        }
+      }
+    }
+    w.flush();
+    return sink.all();
+  };
+  const Bytes expected = run(false);
+  EXPECT_GT(expected.size(), 3000u);
+  EXPECT_EQ(hexOf(run(true)), hexOf(expected));
 }
 
 TEST(TelemetryBufferedWriter, WhenBytesReachTheSink) {
@@ -249,6 +356,24 @@ TEST(TelemetryBufferedWriter, AbsentStringAtTopLevelFinishesAValue) {
   EXPECT_EQ(w.connection.writerTables.findObject(array), -1);
   EXPECT_EQ(hexOf(w.take()), "01");
   array->release();
+}
+
+// The first 16 bytes of a growable stream are kept in the stream itself: growing past them keeps every
+// byte, and the capacity grows by the same steps.
+TEST(TelemetryValues, GrowableStreamKeepsItsBytesPastItsOwnRoom) {
+  TlmMemoryStream* s = tlmNew<TlmMemoryStream>();
+  Bytes written;
+  std::vector<uint32_t> capacities;
+  for (uint8_t n : {2, 3, 8, 1, 20, 40}) {
+    Bytes chunk;
+    for (uint8_t i = 0; i < n; i++) chunk.push_back(static_cast<uint8_t>(written.size() + i));
+    s->write(chunk.data(), n);
+    written.insert(written.end(), chunk.begin(), chunk.end());
+    capacities.push_back(s->capacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<uint32_t>{2, 6, 14, 30, 62, 126}));
+  EXPECT_EQ(Bytes(s->data(), s->data() + s->length()), written);
+  s->release();
 }
 
 TEST(TelemetryValues, GrowableStreamCapacity) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_object.h"
@@ -114,6 +115,61 @@ TEST(TelemetryTables, RepeatedLookupsFollowTheTable) {
   }
   t.clearObjects();
   a->release();
+}
+
+// A table keeps its first three entries in itself and moves them into buckets at the fourth: across that
+// step, after clears and with entries added again after a clear, every key keeps its own index.
+TEST(TelemetryTables, EntriesKeepTheirIndicesAcrossTheStepIntoBuckets) {
+  for (int count : {1, 3, 4, 5, 9, 130}) {
+    TlmWriterTables t;
+    std::vector<std::string> texts;
+    std::vector<TlmArray*> values;
+    for (int i = 0; i < count; i++) {
+      texts.push_back("s" + std::to_string(i * 7));
+      values.push_back(tlmNew<TlmArray>(nullptr, true));
+    }
+    for (int round = 0; round < 3; round++) {
+      for (int i = 0; i < count; i++) {
+        ASSERT_EQ(t.findObject(values[i]), -1) << count << " round " << round;
+        EXPECT_EQ(t.addObject(values[i]), i);
+      }
+      for (int i = count - 1; i >= 0; i--)
+        EXPECT_EQ(t.findObject(values[i]), i) << count << " round " << round;
+      t.clearObjects();
+    }
+    for (int i = 0; i < count; i++) EXPECT_EQ(t.addString(texts[i].c_str()), i);
+    for (int i = 0; i < count; i++) {
+      EXPECT_EQ(t.findString(texts[i].c_str()), i) << count;
+      EXPECT_EQ(t.findFixedString(texts[i].c_str()), i) << count;
+    }
+    EXPECT_EQ(t.findString("s1"), -1);
+    EXPECT_EQ(t.addString(texts[0].c_str()), count) << "a present text takes the new index";
+    EXPECT_EQ(t.findString(texts[0].c_str()), count);
+    t.clearStrings();
+    EXPECT_EQ(t.findFixedString(texts[0].c_str()), -1) << "remembered entries are gone with the clear";
+    EXPECT_EQ(t.addString(texts[count - 1].c_str()), 0);
+    EXPECT_EQ(t.findFixedString(texts[count - 1].c_str()), 0);
+    for (TlmArray* v : values) v->release();
+  }
+}
+
+// An array's string table borrows its texts from the array's reader tables: many distinct strings, each
+// stored twice, are each one entry, and read back as written.
+TEST(TelemetryTables, ArrayStringsAreEnteredOnceAndReadBack) {
+  TlmArray* array = tlmNew<TlmArray>(nullptr, true);
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < 9; i++) array->appendValue(TlmValue::text(("t" + std::to_string(i)).c_str()));
+  }
+  EXPECT_EQ(array->denseCount(), 18u);
+  array->dense().setReadPosition(0);
+  for (int i = 0; i < 18; i++) {
+    char* text = nullptr;
+    ASSERT_TRUE(array->dense().readString(&text)) << i;
+    EXPECT_EQ(std::string(text), "t" + std::to_string(i % 9));
+    tlmFree(text);
+  }
+  EXPECT_EQ(array->dense().length(), 36u) << "each string a marker and a one-byte reference";
+  array->release();
 }
 
 TEST(TelemetryTables, RollbackRemovesExactlyWhatFollowedTheMark) {
