@@ -157,6 +157,7 @@ int32_t TlmWriterTables::addTraits(const TlmTraits* traits) {
 }
 
 int32_t TlmWriterTables::addObject(TlmCounted* value) {
+  value->retain();
   objects_.insert(value, nextObject_);
   return nextObject_++;
 }
@@ -195,7 +196,6 @@ int32_t TlmContainerWriterTables::addString(const char* bytes, uint32_t length) 
 }
 
 int32_t TlmContainerWriterTables::addObject(TlmCounted* value) {
-  value->retain();
   paired_->addObject(value);
   return TlmWriterTables::addObject(value);
 }
@@ -208,11 +208,6 @@ int32_t TlmContainerWriterTables::findString(const char* text) {
 int32_t TlmContainerWriterTables::findObject(TlmCounted* value) {
   int32_t index = TlmWriterTables::findObject(value);
   return index >= 0 ? index : addObject(value);
-}
-
-void TlmContainerWriterTables::clearObjects() {
-  objects_.clear([](const void* key) { static_cast<TlmCounted*>(const_cast<void*>(key))->release(); });
-  nextObject_ = 0;
 }
 
 void TlmContainerWriterTables::clearAll() {

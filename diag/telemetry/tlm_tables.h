@@ -148,7 +148,7 @@ class TlmIndexTable {
 class TlmWriterTables {
  public:
   TlmWriterTables() : TlmWriterTables(false) {}
-  virtual ~TlmWriterTables() = default;
+  virtual ~TlmWriterTables() { releaseObjects(); }
   TlmWriterTables(const TlmWriterTables&) = delete;
   TlmWriterTables& operator=(const TlmWriterTables&) = delete;
 
@@ -158,6 +158,8 @@ class TlmWriterTables {
   virtual int32_t addString(const char* text);
   virtual int32_t addString(const char* bytes, uint32_t length);
   virtual int32_t addTraits(const TlmTraits* traits) final;
+  // The table keeps a reference to every value it names until it is cleared: a value freed before the
+  // message ends cannot leave its address to another value, which would then go out as a reference to it.
   virtual int32_t addObject(TlmCounted* value);
   // Placeholders: the counter advances, nothing is entered.
   virtual int32_t skipString() final { return nextString_++; }
@@ -174,7 +176,7 @@ class TlmWriterTables {
   virtual void clearStrings();
   virtual void clearTraits();
   virtual void clearObjects() {
-    objects_.clear();
+    releaseObjects();
     nextObject_ = 0;
   }
   virtual void clearAll();
@@ -197,6 +199,10 @@ class TlmWriterTables {
   int32_t addStringKey(const char* key) {
     strings_.insert(key, nextString_);
     return nextString_++;
+  }
+
+  void releaseObjects() {
+    objects_.clear([](const void* key) { static_cast<TlmCounted*>(const_cast<void*>(key))->release(); });
   }
 
   TlmIndexTable strings_;
@@ -263,7 +269,6 @@ class TlmReaderTables {
 class TlmContainerWriterTables final : public TlmWriterTables {
  public:
   explicit TlmContainerWriterTables(TlmReaderTables* paired) : TlmWriterTables(true), paired_(paired) {}
-  ~TlmContainerWriterTables() override { clearObjects(); }
 
   int32_t addString(const char* text) override;
   int32_t addString(const char* bytes, uint32_t length) override;
@@ -271,7 +276,6 @@ class TlmContainerWriterTables final : public TlmWriterTables {
   // Find-or-add: a string or a complex value stored in an array is always a reference.
   int32_t findString(const char* text) override;
   int32_t findObject(TlmCounted* value) override;
-  void clearObjects() override;
   void clearAll() override;
 
  private:

@@ -165,6 +165,38 @@ TEST(TelemetryEncoder, TransientVectorIsNeverFoundAgain) {
   vector->release();
 }
 
+// A value made for one member and freed before its message ends (as script values converted while the
+// writer walks them are) stays alive until the message ends: the object table keeps what it names, so a
+// value made later in the message cannot get its address and go out as a reference to it.
+TEST(TelemetryEncoder, AValueFreedInsideItsMessageLivesUntilTheMessageEnds) {
+  class MadeAndFreed : public TlmRecord {
+   public:
+    explicit MadeAndFreed(TlmContext* context)
+        : TlmRecord(tlmMessageTraits(TlmMessageClass::kTime)), context_(context) {}
+    void writeSealedMembers(TlmAmfWriter& w) override {
+      for (int32_t i = 5; i <= 6; i++) {
+        TlmArray* array = tlmNew<TlmArray>(context_, true);
+        array->appendValue(TlmValue::integer(i));
+        w.writeArray(array);
+        countsWhileWriting.push_back(array->refCount());
+        array->release();
+      }
+    }
+    std::vector<int32_t> countsWhileWriting;
+
+   private:
+    TlmContext* context_;
+  };
+  tlmtest::WireWriter w;
+  MadeAndFreed message(&w.connection.context);
+  w.writer.writeObject(&message);
+  const std::string traits = "0A 23 0B 2E 74 69 6D 65 09 6E 61 6D 65 0B 64 65 6C 74 61 ";
+  EXPECT_EQ(hexOf(w.take()), traits + "09 03 01 04 05 09 03 01 04 06");
+  // Each array was held by the table besides its maker while the message was written.
+  EXPECT_EQ(message.countsWhileWriting, (std::vector<int32_t>{2, 2}));
+  EXPECT_EQ(w.connection.writerTables.nextObjectIndex(), 0) << "object table emptied after the message";
+}
+
 TEST(TelemetryEncoder, TransientMessageTakesAPlaceholderIndex) {
   tlmtest::WireWriter w;
   TlmArray* y = tlmNew<TlmArray>(&w.connection.context, true);
