@@ -94,6 +94,15 @@ void GLRenderer::hintDestination(const GLRectF& r) {
   destinationHinted_ = true;
 }
 
+void GLRenderer::hintDestinationUnits(const SRECT& r) {
+  const RenderTargetState* t = currentTarget();
+  if (!t || r.isEmpty()) return;
+  const float units = float(quality_) / float(std::max(t->supersample, 1));
+  if (!(units > 0)) return;
+  hintDestination({std::floor(float(r.xmin) / units) - 1, std::ceil(float(r.xmax) / units) + 1,
+                   std::floor(float(r.ymin) / units) - 1, std::ceil(float(r.ymax) / units) + 1});
+}
+
 void GLRenderer::copyDestination() {
   const GLFunctions& g = gl();
   SRECT box = context_->viewport();

@@ -250,6 +250,10 @@ class GLRenderer : public GLResourceList {
   // The draw reaches only `r` (units of the current target, as the texture copy's target rectangle): the
   // copy of the destination is bounded by it.
   void hintDestination(const GLRectF& r);
+  // The same for `r` in render units (the fill set-up's), widened to whole pixels.
+  void hintDestinationUnits(const SRECT& r);
+  // Whether the current program blends from a copy of the destination.
+  bool drawsFromDestination() const { return destinationProgram_ != nullptr; }
   // Copies of the destination made since the renderer was made.
   int64_t destinationCopies() const { return destinationCopies_; }
   int32_t blendId() const { return blendMode_; }

@@ -204,6 +204,9 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
     const bool mapped = scale9 && fill->kind != kGPUFillSolid &&
                         scale9FillMapping(t.matrix, *scale9, fillGroupBounds(*group), &mapping);
     if (!renderer->setupFill(t, 0, fill, nullptr, 0, scale9, mapped ? &mapping : nullptr)) continue;
+    // A fill blended from a copy of the destination copies only the pixels under its triangles.
+    if (!scale9 && renderer->drawsFromDestination())
+      renderer->hintDestinationUnits(t.matrix.transformRect(fillGroupBounds(*group)));
     if (!clientArrays_ && positionBuffer_ && indexBuffer)
       renderer->drawBufferTriangles(positionBuffer_.get(), nullptr, nullptr, indexBuffer.get());
     else
