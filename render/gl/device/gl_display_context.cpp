@@ -210,9 +210,7 @@ int32_t GLDisplayContext::targetHeight() const {
 // ---- configuration
 
 bool GLDisplayContext::setAntiAliasLevel(int32_t value, bool reconfigure) {
-  // A GL whose multisampled scissor cannot be trusted keeps a single-sampled screen, whoever asks.
-  const int32_t level =
-      ri_ && ri_->multisampleScissorExact ? antiAliasLevelFor(value, ri_->antiAliasLevels) : 0;
+  const int32_t level = ri_ ? antiAliasLevelFor(value, ri_->antiAliasLevels) : 0;
   if (level == requestedLevel_) return true;
   requestedLevel_ = level;
   return !reconfigure || configure(false, false);
@@ -300,7 +298,7 @@ bool GLDisplayContext::initialize() {
   failedStep_ = interfaceFailedStep_;
   if (!ri_) return false;
   // The window's render scale picks the anti-aliasing level (a window of 4 render units a pixel draws into a
-  // four-sample screen that the present resolves), unless the GL's multisampled scissor cannot be trusted.
+  // four-sample screen that the present resolves).
   DisplayView* v = view();
   setAntiAliasLevel(v ? v->renderScale() : 1, false);
   failedStep_ = "configuration";

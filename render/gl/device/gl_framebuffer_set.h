@@ -51,8 +51,8 @@ class GLFramebufferSet final : public GLResource {
   void configureOwnColour(int32_t width, int32_t height);
   void configureOwnerTexture(host::gfx::GLuint texture, int32_t width, int32_t height, bool colourIsTexture);
   void setLevel(int32_t level);
-  // A sample count of the probe's modes in place of the level's (0: the level's), for a smoothing layer
-  // where the level tables keep off-screen targets single-sampled.
+  // A sample count of the probe's modes in place of the level's (0: the level's), for a smoothing layer or
+  // a layer over a multisampled target, where the level tables keep off-screen targets single-sampled.
   void setSamples(int32_t samples);
   void setSingleSample(bool on);
   void setDepthAndStencil(bool on);

@@ -157,7 +157,8 @@ class IGPURenderInterface {
   bool rendererFlags[8] = {true, true, false, true, true, false, false, true};
   bool powerOfTwoTextures = false;
   // False where multisampled draws are known to pass the scissor test early (Mesa's llvmpipe lets samples
-  // half a pixel before the box's low edges through): a clip would leak, so the screen stays single-sampled.
+  // half a pixel before the box's low edges through): a clip would leak into the row and column beside it,
+  // so the renderer's programs discard the fragments outside the box on a multisampled target.
   bool multisampleScissorExact = true;
   bool packedDepthStencil = false;
   bool retainedBackingAllowed = false;

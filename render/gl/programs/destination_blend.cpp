@@ -2,8 +2,11 @@
 // translucent destination, screen, lighten, darken, difference, overlay or hardlight; without framebuffer
 // fetch the pixels a draw can reach are copied into a texture of the renderer before each draw call, and the
 // fragment program blends the source with them by the software renderer's arithmetic (integer levels, its
-// divisions by 255 and their rounding), with GL blending off. A multisampled target cannot be copied from,
-// so its draws keep the fixed-function approximation (the key's fixed-blend bit).
+// divisions by 255 and their rounding), with GL blending off. A multisampled target cannot be copied from:
+// its pixels are resolved into the texture by a framebuffer blit, and the program's colour goes to the
+// samples the draw covers; where the GL has no blit, its draws keep the fixed-function approximation (the
+// key's fixed-blend bit). The same target features give a multisampled target's draws the clip discard
+// where the GL's scissor is not exact there.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,7 +23,7 @@ using namespace host::gfx;
 namespace {
 
 constexpr int32_t kFragment = 1;
-constexpr GLenum kSampleBuffers = 0x80A8;  // GL_SAMPLE_BUFFERS
+constexpr GLenum kSamples = 0x80A9;  // GL_SAMPLES
 
 // The copy texture grows in steps, so that a run of slightly larger draws does not remake it each time.
 constexpr int32_t kDestinationStep = 64;
@@ -36,14 +39,28 @@ bool GLRenderer::blendsThroughDestination(int32_t mode) const {
   return (mode >= 3 && mode <= 7) || mode == 13 || mode == 14;
 }
 
-uint32_t GLRenderer::blendFeatures(int32_t mode) const {
-  if (!blendsThroughDestination(mode)) return 0;
-  GLint sampleBuffers = 0;
-  gl().glGetIntegerv(kSampleBuffers, &sampleBuffers);
-  return sampleBuffers > 0 ? kKeyFixedBlend : 0;
+int32_t GLRenderer::targetSamples() const {
+  GLint samples = 0;
+  gl().glGetIntegerv(kSamples, &samples);
+  return samples > 1 ? samples : 0;
+}
+
+uint32_t GLRenderer::targetFeatures(int32_t mode) const {
+  const IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr;
+  const bool destination = blendsThroughDestination(mode);
+  const bool clip = ri && !ri->multisampleScissorExact && context_->scissorPixels();
+  if ((!destination && !clip) || targetSamples() == 0) return 0;
+  uint32_t features = clip ? kKeyClipDiscard : 0;
+  if (destination && !glExtensionEntryPoints().blitFramebuffer) features |= kKeyFixedBlend;
+  return features;
 }
 
 void GLRenderer::applyDrawBlend(int32_t mode, uint32_t features) {
+  if (features & kKeyClipDiscard) {
+    const int32_t* s = context_->scissorPixels();
+    const float box[4] = {float(s[0]), float(s[1]), float(s[0] + s[2]), float(s[1] + s[3])};
+    currentProgram_->setUniform4fv("u_clipBox", box, 1);
+  }
   destinationProgram_ = nullptr;
   if (!blendsThroughDestination(mode) || (features & kKeyFixedBlend)) {
     applyBlendMode(mode);
@@ -77,6 +94,15 @@ void GLRenderer::hintDestination(const GLRectF& r) {
   destinationHinted_ = true;
 }
 
+void GLRenderer::hintDestinationUnits(const SRECT& r) {
+  const RenderTargetState* t = currentTarget();
+  if (!t || r.isEmpty()) return;
+  const float units = float(quality_) / float(std::max(t->supersample, 1));
+  if (!(units > 0)) return;
+  hintDestination({std::floor(float(r.xmin) / units) - 1, std::ceil(float(r.xmax) / units) + 1,
+                   std::floor(float(r.ymin) / units) - 1, std::ceil(float(r.ymax) / units) + 1});
+}
+
 void GLRenderer::copyDestination() {
   const GLFunctions& g = gl();
   SRECT box = context_->viewport();
@@ -86,7 +112,10 @@ void GLRenderer::copyDestination() {
   box = SRECT::intersect(box, {0, formats_.maxTextureSize > 0 ? formats_.maxTextureSize : box.xmax, 0,
                                formats_.maxTextureSize > 0 ? formats_.maxTextureSize : box.ymax});
   if (box.isEmpty()) return;
-  const int32_t w = box.xmax - box.xmin, h = box.ymax - box.ymin;
+  // A multisampled target is resolved into the texture at the same place (a blit's rectangles are equal),
+  // any other copied to its corner.
+  const bool resolve = targetSamples() > 0;
+  const int32_t w = resolve ? box.xmax : box.xmax - box.xmin, h = resolve ? box.ymax : box.ymax - box.ymin;
   g.glActiveTexture(GL_TEXTURE0 + GLenum(kDestinationUnit));
   if (!destinationTexture_ || w > destinationWidth_ || h > destinationHeight_) {
     if (destinationTexture_) g.glDeleteTextures(1, &destinationTexture_);
@@ -107,15 +136,34 @@ void GLRenderer::copyDestination() {
   } else {
     g.glBindTexture(GL_TEXTURE_2D, destinationTexture_);
   }
-  g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, box.xmin, box.ymin, w, h);
+  if (resolve) {
+    resolveDestination(box);
+  } else {
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, box.xmin, box.ymin, w, h);
+  }
   g.glActiveTexture(GL_TEXTURE0);
   const float sx = 1.0f / float(destinationWidth_), sy = 1.0f / float(destinationHeight_);
-  const float map[4] = {sx, sy, -float(box.xmin) * sx, -float(box.ymin) * sy};
+  const float map[4] = {sx, sy, resolve ? 0 : -float(box.xmin) * sx, resolve ? 0 : -float(box.ymin) * sy};
   destinationProgram_->setUniform4fv("u_destinationMap", map, 1);
   destinationCopies_++;
 }
 
+void GLRenderer::resolveDestination(const SRECT& box) {
+  const GLFunctions& g = gl();
+  GLint drawn = 0;
+  g.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
+  if (!destinationFramebuffer_) g.glGenFramebuffers(1, &destinationFramebuffer_);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, destinationFramebuffer_);
+  g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destinationTexture_, 0);
+  g.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+  glExtensionEntryPoints().blitFramebuffer(box.xmin, box.ymin, box.xmax, box.ymax, box.xmin, box.ymin,
+                                           box.xmax, box.ymax, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(drawn));
+}
+
 void GLRenderer::releaseDestinationTexture() {
+  if (destinationFramebuffer_) gl().glDeleteFramebuffers(1, &destinationFramebuffer_);
+  destinationFramebuffer_ = 0;
   if (destinationTexture_) gl().glDeleteTextures(1, &destinationTexture_);
   destinationTexture_ = 0;
   destinationWidth_ = destinationHeight_ = 0;

@@ -376,7 +376,7 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
   }
   // The positions go through the grid's slices in the program, and a mapping moves the fill with them.
   if (scale9) features |= kKeyScale9 | (scale9Mapping ? kKeyScale9Mapping : 0);
-  features |= blendFeatures(mode);
+  features |= targetFeatures(mode);
   const ProgramKey key{fillFamily(uint32_t(fill->kind)),
                        keyFlags(features, uint32_t(mode), gradientType, strokeType), this};
   GlShaderProgram* program = useProgram(key);
@@ -416,7 +416,7 @@ bool GLRenderer::setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF
   const ColorTransform* ct = t && t->colorTransform.flags != 0 ? &t->colorTransform : nullptr;
   const int32_t mode = effectiveBlendMode(t ? &t->nesting : nullptr, requestedBlend);
   const uint32_t features =
-      (ct ? (scalesOnlyAlpha(*ct) ? kKeyAlphaOnlyTransform : kKeyColorTransform) : 0) | blendFeatures(mode);
+      (ct ? (scalesOnlyAlpha(*ct) ? kKeyAlphaOnlyTransform : kKeyColorTransform) : 0) | targetFeatures(mode);
   GlShaderProgram* program = useProgram({batch ? kFamilyTextureCopyOffset : kFamilyTextureCopy,
                                          keyFlags(features, uint32_t(mode), 0, 0), this});
   if (!program) return false;
@@ -463,7 +463,7 @@ void GLRenderer::setGlyphBlendMode(const BlendNesting* nesting, int32_t requeste
 bool GLRenderer::setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs) {
   refreshEmptyClip();
   if (emptyClip_) return true;
-  const uint32_t features = blendFeatures(glyphBlendMode_);
+  const uint32_t features = targetFeatures(glyphBlendMode_);
   GlShaderProgram* program =
       useProgram({kFamilyGlyph, keyFlags(features, uint32_t(glyphBlendMode_), 0, 0), this});
   if (!program) return false;

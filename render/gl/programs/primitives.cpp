@@ -96,6 +96,8 @@ bool GLRenderer::openLayer(const SRECT* clipRect, int32_t samples, int32_t facto
   const int32_t w = current->targetWidth() * factor, h = current->targetHeight() * factor;
   SRECT clip = mapRect(current->currentClip());
   if (clipRect) clip = SRECT::intersect(clip, *clipRect);
+  // A layer over a multisampled target draws as finely as the target.
+  if (samples == 0 && factor == 1) samples = targetSamples();
   GLRenderTarget* layer = acquireTarget(factor > 1, w, h, samples);
   if (!layer) return false;
   layer->attach(0, w, h);
@@ -123,7 +125,7 @@ int32_t GLRenderer::smoothingSamples() const {
   int32_t samples = 0;
   for (const GLSampleMode& mode : ri->sampleModes())
     if (mode.coverageSamples < 2 && mode.samples <= 4) samples = std::max(samples, mode.samples);
-  return samples > 1 ? samples : 0;
+  return samples > 1 && targetSamples() < samples ? samples : 0;
 }
 
 bool GLRenderer::beginSmoothingLayer() {

@@ -36,6 +36,9 @@ inline constexpr uint32_t kKeyPerVertexUvt = 0x1000;
 inline constexpr uint32_t kKeyAlphaOnlyTransform = 0x2001;  // always with kKeyColorTransform
 // The blend mode's fixed-function form where the destination form exists (a target that cannot be copied).
 inline constexpr uint32_t kKeyFixedBlend = 0x4000;
+// Fragments outside the scissor box (`u_clipBox`, framebuffer pixels) are discarded: the clip of a
+// multisampled target whose GL lets samples before the box's low edges through the scissor test.
+inline constexpr uint32_t kKeyClipDiscard = 0x8000;
 
 inline constexpr uint32_t keyBlendMode(uint32_t flags) {
   return (flags >> 16) & 0xFF;

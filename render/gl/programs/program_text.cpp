@@ -299,6 +299,18 @@ void GLRenderer::emitFramebufferFetchBlend(GlslShaderBuilder& b, uint32_t mode) 
   b.appendBody(kFragment, body.c_str());
 }
 
+void GLRenderer::emitClipDiscard(GlslShaderBuilder& b, uint32_t flags) const {
+  if (!(flags & kKeyClipDiscard)) return;
+  // The fragment's position is its pixel's centre (no program here shades per sample), so a pixel is drawn
+  // whole or not at all, as the scissor box would have it.
+  b.appendDeclarations(kFragment,
+                       "#ifdef GL_FRAGMENT_PRECISION_HIGH\nuniform highp vec4 u_clipBox;\n#else\n"
+                       "uniform mediump vec4 u_clipBox;\n#endif\n");
+  b.appendBody(kFragment,
+               "if (any(lessThan(gl_FragCoord.xy, u_clipBox.xy)) || "
+               "any(greaterThanEqual(gl_FragCoord.xy, u_clipBox.zw))) discard;\n");
+}
+
 void GLRenderer::emitBlend(GlslShaderBuilder& b, uint32_t mode, uint32_t flags) const {
   if (blendsThroughDestination(int32_t(mode)) && !(flags & kKeyFixedBlend))
     emitDestinationBlend(b, mode);
@@ -334,6 +346,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
     b.appendDeclarations(
         kFragment, "precision mediump float;\nvarying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
     b.addSamplerBinding(0, "u_texture", true);
+    emitClipDiscard(b, f);
     b.appendBody(kFragment, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     emitColorTransform(b, transform, alphaOnly, true);
     emitBlend(b, blend, f);
@@ -361,6 +374,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
     b.appendDeclarations(kFragment,
                          "precision mediump float;\nuniform sampler2D u_texture;\nvarying vec2 v_texCoord;\n"
                          "varying vec4 v_color;\n");
+    emitClipDiscard(b, f);
     b.appendBody(kFragment,
                  "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
                  "cur_color.rgb *= cur_color.a;\n");
@@ -375,6 +389,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
   emitVertexStage(b, (f & kKeyScale9) != 0, (f & kKeyScale9Mapping) != 0, keyStrokeType(f), projective,
                   familyNeedsTexCoords(key.family), (f & kKeyPerVertexUvt) != 0);
   b.appendDeclarations(kFragment, "precision mediump float;\n");
+  emitClipDiscard(b, f);
   b.appendBody(kFragment, "vec4 cur_color;\n");
   if (key.family == kFamilySolid) {
     b.appendDeclarations(kFragment, "uniform vec4 u_solidColor;\n");

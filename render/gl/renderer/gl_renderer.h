@@ -213,6 +213,8 @@ class GLRenderer : public GLResourceList {
   void emitBlend(GlslShaderBuilder& b, uint32_t mode, uint32_t flags) const;
   // The blend of `mode` from the copy of the destination (see `blendsThroughDestination`).
   void emitDestinationBlend(GlslShaderBuilder& b, uint32_t mode) const;
+  // The discard of fragments outside the clip box, for a key with `kKeyClipDiscard`.
+  void emitClipDiscard(GlslShaderBuilder& b, uint32_t flags) const;
 
   // ---- draw set-up (programs/draw_setup.cpp)
   // Makes the fill's program current, loads its uniforms, binds its texture and sets the blend state; true
@@ -236,15 +238,22 @@ class GLRenderer : public GLResourceList {
   // software renderer blends (multiply, screen, lighten, darken, difference, overlay and hardlight, which
   // fixed-function blending cannot express): where the GL has no framebuffer fetch.
   bool blendsThroughDestination(int32_t mode) const;
-  // The key bits a draw of `mode` adds: the fixed-function form on a multisampled target, which cannot be
-  // copied from.
-  uint32_t blendFeatures(int32_t mode) const;
+  // The key bits the current target adds to a draw of `mode`: on a multisampled target, the clip discard
+  // while a scissor is on where the GL's multisampled scissor is not exact (`multisampleScissorExact`), and
+  // the fixed-function form of a destination blend where the GL cannot resolve the target by a blit.
+  uint32_t targetFeatures(int32_t mode) const;
+  // The samples of the bound framebuffer (0: single-sampled).
+  int32_t targetSamples() const;
   // The blend state of a set-up's draw: the table's, or blending off with the destination copied before
-  // each draw call of the current program.
+  // each draw call of the current program; and the scissor box as the clip box of a discarding program.
   void applyDrawBlend(int32_t mode, uint32_t features);
   // The draw reaches only `r` (units of the current target, as the texture copy's target rectangle): the
   // copy of the destination is bounded by it.
   void hintDestination(const GLRectF& r);
+  // The same for `r` in render units (the fill set-up's), widened to whole pixels.
+  void hintDestinationUnits(const SRECT& r);
+  // Whether the current program blends from a copy of the destination.
+  bool drawsFromDestination() const { return destinationProgram_ != nullptr; }
   // Copies of the destination made since the renderer was made.
   int64_t destinationCopies() const { return destinationCopies_; }
   int32_t blendId() const { return blendMode_; }
@@ -280,8 +289,9 @@ class GLRenderer : public GLResourceList {
   void drawLine(const float p0[2], const float p1[2], bool hairline);
   bool drawIndexedLines(const float* vertices, const uint16_t* indices, int32_t count);
   bool blendModeNeedsLayer(const BlendNesting* nesting, int32_t requested, bool force) const;
-  // A cleared off-screen target of the current one's size on top of the stack (at the renderer's
-  // anti-aliasing level, or of `samples` samples when given); false: draw without it.
+  // A cleared off-screen target of the current one's size on top of the stack (of `samples` samples when
+  // given, else of the current target's when it is multisampled, else at the renderer's anti-aliasing
+  // level); false: draw without it.
   bool beginLayer(const SRECT* clipRect, int32_t samples = 0);
   // Composites the open layer into the target below it with `mode` (under `t`'s colour transform when
   // given) and pools it.
@@ -289,7 +299,8 @@ class GLRenderer : public GLResourceList {
   // How a smoothing layer samples where the quality asks for anti-aliasing (2 or more render units a pixel)
   // and the render targets draw single-sampled (the level tables keep off-screen targets so): 1 at quality
   // 2, a single-sampled layer of twice the size whose 2 x 2 pixels make a pixel, as the rasteriser's
-  // coverage does; else the most samples the probe found up to four; 0: no layer.
+  // coverage does; else the most samples the probe found up to four, unless the current target has as
+  // many itself (a multisampled screen); 0: no layer.
   int32_t smoothingSamples() const;
   // A cleared smoothing layer over the current clip (see `smoothingSamples`; a multisampled one is resolved
   // and composited single-sampled, so that no multisampled draw meets the target's scissor, which a GL may
@@ -372,6 +383,9 @@ class GLRenderer : public GLResourceList {
   // Before a draw call of the destination program: the pixels it can reach (the viewport, the scissor box
   // and the hint) into the destination texture, and the program's mapping onto them.
   void copyDestination();
+  // The multisampled target's pixels of `box` (framebuffer pixels) resolved into the destination texture at
+  // the same place.
+  void resolveDestination(const SRECT& box);
   void releaseDestinationTexture();
 
   GLDisplayContext* context_;
@@ -414,6 +428,7 @@ class GLRenderer : public GLResourceList {
   static constexpr int32_t kDestinationUnit = 3;
   GlShaderProgram* destinationProgram_ = nullptr;  // the current program when it reads the destination
   host::gfx::GLuint destinationTexture_ = 0;
+  host::gfx::GLuint destinationFramebuffer_ = 0;  // the texture as the resolve's target
   int32_t destinationWidth_ = 0, destinationHeight_ = 0;
   bool destinationHinted_ = false;
   SRECT destinationHint_{};  // framebuffer pixels

@@ -106,8 +106,9 @@ class GPUShape {
   // From now on the shape draws from its own arrays and keeps no GPU buffers.
   void releaseGPUBuffers();
   bool clientArrays() const { return clientArrays_; }
-  // The squared tolerance a draw under `m` at `quality` flattens for (before the shape's minimum).
-  static int32_t neededTolerance(const MATRIX& m, int32_t quality);
+  // The squared tolerance a draw under `m` (onto render units) needs: half a render unit in the shape's
+  // units, whatever the quality. The shape flattens for its whole part, at least the shape's minimum.
+  static float neededTolerance(const MATRIX& m);
   // The scale-9 mappings that keep a fill's texture on the grid-mapped geometry: from where the grid puts the
   // three corners (top-left, top-right, bottom-left) of `bounds` to where the plain matrix puts them. False,
   // with no mapping, when the result is the identity or the bounds are empty.
@@ -168,6 +169,7 @@ class GPUShape {
   bool clientArrays_ = false;
   int32_t flattenCount_ = 0;
   int32_t lastTolerance_ = -1;
+  float lastNeed_ = -1;           // the needed tolerance the draw that last flattened asked for
   int32_t minimumTolerance_ = 1;  // 0 marks the shape invalid for good
 };
 

@@ -36,13 +36,15 @@ bool uploadFailed(GLRenderer* renderer) {
 
 }  // namespace
 
-int32_t GPUShape::neededTolerance(const MATRIX& m, int32_t quality) {
+float GPUShape::neededTolerance(const MATRIX& m) {
   float l[4];
   linearPartOf(m, l);
   float s2 = std::max(l[0] * l[0] + l[1] * l[1], l[2] * l[2] + l[3] * l[3]);
-  if (!(s2 > 0)) return kShapeMaxTolerance;
-  float half = float(quality) / 2;
-  return int32_t(std::min(half * half / s2, float(kShapeMaxTolerance)));
+  if (!(s2 > 0)) return float(kShapeMaxTolerance);
+  // Half a render unit, the rasteriser's sub-sample (a pixel is the renderer's quality in units across): at
+  // quality 4 an eighth of a pixel. A chord half a pixel inside a curve would move the curve's anti-aliased
+  // edge pixels by half their range against the rasteriser's.
+  return std::min(0.25f / s2, float(kShapeMaxTolerance));
 }
 
 bool GPUShape::scale9FillMapping(const MATRIX& m, const Scale9Info& scale9, const SRECT& bounds,
@@ -141,7 +143,8 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
     return overrideFill ? overrideFill : fillStyle(group.styleIndex());
   };
   // The vertex arrays, flattened again when the scale moved by more than a factor of four either way since
-  // the last flattening (a factor of sixteen in the squared tolerance) and uploaded, once a draw needs them.
+  // the last flattening (a factor of sixteen in the squared tolerance, told from the tolerances as needed:
+  // the whole shape units flattened for may not show the move) and uploaded, once a draw needs them.
   int32_t tolerance = 0;
   bool prepared = false, reflattened = false;
   const float* positions = nullptr;
@@ -149,10 +152,11 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
   auto prepareVertices = [&] {
     if (prepared) return true;
     prepared = true;
-    tolerance = std::max(minimumTolerance_, neededTolerance(t.matrix, quality));
-    if (lastTolerance_ < 0 || tolerance < (lastTolerance_ >> 4) ||
-        int64_t(tolerance) > int64_t(lastTolerance_) * 16) {
+    const float need = neededTolerance(t.matrix);
+    tolerance = std::max(minimumTolerance_, int32_t(need));
+    if (lastTolerance_ < 0 || need * 16 < lastNeed_ || need > lastNeed_ * 16) {
       if (!flatten(tolerance)) return false;
+      lastNeed_ = need;
       reflattened = true;
     }
     positions = reinterpret_cast<const float*>(positions_.data());
@@ -200,6 +204,9 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
     const bool mapped = scale9 && fill->kind != kGPUFillSolid &&
                         scale9FillMapping(t.matrix, *scale9, fillGroupBounds(*group), &mapping);
     if (!renderer->setupFill(t, 0, fill, nullptr, 0, scale9, mapped ? &mapping : nullptr)) continue;
+    // A fill blended from a copy of the destination copies only the pixels under its triangles.
+    if (!scale9 && renderer->drawsFromDestination())
+      renderer->hintDestinationUnits(t.matrix.transformRect(fillGroupBounds(*group)));
     if (!clientArrays_ && positionBuffer_ && indexBuffer)
       renderer->drawBufferTriangles(positionBuffer_.get(), nullptr, nullptr, indexBuffer.get());
     else

@@ -20,8 +20,8 @@ frame hashes equal the software run's frame for frame, and its frames equal the 
 names the GPU display context and no fallback, the second GPU run repeats the first exactly (console, sound
 record, WAV, sandbox files, frame hashes and PNG frames), the run has the software run's frame count, every
 frame it writes as PNG is near the software run's (`--frame-match` with `--near`: a bounded mean difference and
-share of differing pixels; the rasterisers' edges differ, so neither hashes nor the per-pixel frame tolerance
-can hold), and its console, sound record, WAV and sandbox files (saved
+share of pixels beyond the frame tolerance's edge bound; the rasterisers' edges differ, so neither hashes nor
+the per-pixel frame tolerance can hold), and its console, sound record, WAV and sandbox files (saved
 data and score store) equal the software run's exactly, since the renderer changes nothing scripts see. With `--software-work` the software run comes from the work folder of an earlier run of the same
 checks without `--render-mode` (its run 1, and the sandbox of run 1's repeat where there is one, which run 2 has
 not touched, else run 1's own).
@@ -622,8 +622,8 @@ def render_mode_run(c, a, app, script, frames):
 def check_gpu_frames(c, frame_match, soft_dir, gpu, soft_hashes, gpu_hashes):
     """The GPU run has the software run's frames: as many, each PNG file near its software twin (frame_match
     --near: the mean difference and the share of differing pixels that a missing or misplaced draw exceeds;
-    the frame tolerance's per-pixel bounds do not hold for whole frames, whose edges the GPU draws without
-    multisampling)."""
+    the frame tolerance's per-pixel bounds do not hold for whole frames, whose curved edges the GPU samples
+    four times a pixel where the rasteriser samples sixteen)."""
     c.expect(len(gpu_hashes) == len(soft_hashes), "gpu: the software run's frame count",
              "%d against %d frames" % (len(gpu_hashes), len(soft_hashes)))
     soft_files = repeat_check.frame_files(os.path.join(soft_dir, "frames"))

@@ -101,18 +101,19 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
 }
 
 // How near a whole GPU frame must be to its software twin where the renderers differ by design rather than
-// by a fault (edges drawn without multisampling):
-// the mean absolute difference per channel, and the share of pixels that differ by more than `level` on
-// some channel. A draw that is missing or misplaced moves both past the bound. Measured on the game's
-// frames, not derived: means of 0.41 to 1.09 and at most 0.024 % of the pixels beyond 128 levels, so the
-// game's mean is held to the frame tolerance's (before the blend modes were drawn from a copy of the
-// destination, the pieces' difference blend took level 1's frames to a mean of 1.68).
+// by a fault: the mean absolute difference per channel, and the share of pixels that differ by more than
+// `level` (the frame tolerance's edge bound) on some channel. A draw that is missing or misplaced moves both
+// past the bound. Measured on the game's frames, not derived: on the four-sample screen, means of 0.42 to
+// 0.55, no pixel beyond 118 levels and at most 0.014 % of the pixels (43) beyond 96, at curved edges (four
+// samples against the rasteriser's sixteen), along thin strokes and where contours of one fill meet; there
+// the frame tolerance's per-pixel bounds fail, and at faint edges, whose pixels count as flat. Drawn
+// single-sampled, the frames had up to 0.14 % of their pixels beyond 96 levels and means up to 1.09.
 struct FrameNearness {
   int32_t level = 0;
   double share = 0;
   double mean = 0;
 };
-inline constexpr FrameNearness kGameFrameNearness{128, 0.0005, kFrameTolerance.mean};
+inline constexpr FrameNearness kGameFrameNearness{kFrameTolerance.edge, 0.0003, kFrameTolerance.mean};
 
 // Whether `gpu` is within `bound` of `soft`; the measures go into the message either way.
 inline ::testing::AssertionResult framesNear(const RgbaFrame& gpu, const RgbaFrame& soft,

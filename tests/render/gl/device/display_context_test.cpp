@@ -129,8 +129,9 @@ TEST_F(DisplayContexts, KindsSetUpTelemetryAndTheDriverDescription) {
 }
 
 // The window's render scale picks the level of the GPU context's screen: none below 2, two samples at 2,
-// four above. On the software driver itself (whose multisampled draws pass the scissor half a pixel before
-// the box's low edges) the screen stays single-sampled, and the direct context's screen always does.
+// four above, on the software driver too (whose multisampled draws pass the scissor half a pixel before
+// the box's low edges: the renderer clips them itself); the direct context's screen is always
+// single-sampled.
 TEST_F(DisplayContexts, TheRenderScalePicksTheScreensAntiAliasingLevel) {
   const struct {
     const char* renderer;  // the GL's renderer string
@@ -139,7 +140,7 @@ TEST_F(DisplayContexts, TheRenderScalePicksTheScreensAntiAliasingLevel) {
     int32_t level;
   } cases[] = {
       {"Test GPU", 1, false, 0}, {"Test GPU", 2, false, 1},
-      {"Test GPU", 4, false, 2}, {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, false, 0},
+      {"Test GPU", 4, false, 2}, {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, false, 2},
       {"Test GPU", 4, true, 0},
   };
   for (const auto& c : cases) {
@@ -165,12 +166,12 @@ TEST_F(DisplayContexts, TheRenderScalePicksTheScreensAntiAliasingLevel) {
 }
 
 // The renderer's quality reaches the screen at its next reconfiguration (here a window grown wider), under
-// the same rule as the render scale: on the software driver the screen stays single-sampled.
-TEST_F(DisplayContexts, AQualityChangeKeepsTheSoftwareDriversScreenSingleSampled) {
+// the same rule as the render scale, on the software driver too.
+TEST_F(DisplayContexts, AQualityChangeReachesTheScreenAtItsNextReconfiguration) {
   const struct {
     const char* renderer;
     int32_t level;  // after quality 4 and a reconfiguration
-  } cases[] = {{"Test GPU", 2}, {"llvmpipe (LLVM 15.0.6, 256 bits)", 0}};
+  } cases[] = {{"Test GPU", 2}, {"llvmpipe (LLVM 15.0.6, 256 bits)", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.renderer);
     view.windowWidth = player.config.width = 64;

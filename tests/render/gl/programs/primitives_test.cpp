@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "render/gl/programs/triangle_mesh.h"
@@ -157,6 +158,98 @@ TEST_F(Primitives, ALayerIsCompositedWhereItWasDrawn) {
       EXPECT_EQ(half, kBlack) << c.name;
   }
   renderer->setQuality(1);
+}
+
+// The world on a four-sample screen (a window of four render units a pixel) at quality 4.
+class MultisampledStage : public Primitives {
+ protected:
+  void SetUp() override {
+    view.scale = 4;
+    Primitives::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    renderer->setQuality(4);
+  }
+};
+
+// A clip is exact on a multisampled screen whatever draws under it: the software driver's multisampled
+// scissor lets samples half a pixel before the box's low edges through, so while a clip is on, the draws'
+// programs discard the fragments outside it. A fill, a texture copy, a fill blended from a copy of the
+// destination and a clear, each over the whole stage under a clip of 20 x 12 pixels, change exactly those.
+// A single-sampled target's programs do not discard.
+TEST_F(MultisampledStage, AClipIsExactForEveryKindOfDraw) {
+  ASSERT_NE(context->screenSet(), nullptr);
+  ASSERT_EQ(context->screenSet()->appliedLevel(), 2);
+  constexpr uint32_t kWhite = 0xFFFFFFFF;
+  testing::PixelSource white(renderer, 2, 2, {kWhite, kWhite, kWhite, kWhite});
+  GPUSolidFill fill;
+  fill.setColor(0xFFFFFFFF);
+  const struct {
+    const char* name;
+    std::function<void()> draw;
+  } cases[] = {
+      {"fill",
+       [&] {
+         renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFFFFFF);
+       }},
+      {"texture copy",
+       [&] {
+         ASSERT_TRUE(
+             renderer->setupTextureCopy(&white, GLRectF{0, 2, 0, 2}, GLRectF{0, 64, 0, 48}, nullptr, 1));
+         renderer->drawUnitQuad();
+         white.unbindSource(renderer, 0);
+       }},
+      {"difference",
+       [&] {
+         ASSERT_TRUE(renderer->setupFill(DrawTransform{}, 0, &fill, nullptr, 7));
+         renderer->drawQuad(0, 0, 64 * 4, 48 * 4);
+       }},
+      {"clear", [&] { renderer->clearToColor(nullptr, 0xFFFFFFFF); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin();
+    EXPECT_EQ(renderer->targetSamples(), 4);
+    EXPECT_EQ(renderer->targetFeatures(1), 0u) << "no clip";
+    renderer->pushClip(SRECT{10, 30, 8, 20}, true);
+    EXPECT_EQ(renderer->targetFeatures(1), kKeyClipDiscard);
+    c.draw();
+    renderer->popClip();
+    const auto f = finish();
+    EXPECT_EQ(count(f, kWhite), 20 * 12);
+    for (int32_t y = 8; y < 20; y++) {
+      EXPECT_EQ(f.pixel(9, y), kBlack) << y;
+      EXPECT_EQ(f.pixel(30, y), kBlack) << y;
+    }
+    for (int32_t x = 10; x < 30; x++) {
+      EXPECT_EQ(f.pixel(x, 7), kBlack) << x;
+      EXPECT_EQ(f.pixel(x, 20), kBlack) << x;
+    }
+  }
+}
+
+TEST_F(Primitives, ASingleSampledTargetsClipIsTheScissorsAlone) {
+  begin();
+  EXPECT_EQ(renderer->targetSamples(), 0);
+  renderer->pushClip(SRECT{10, 30, 8, 20}, true);
+  EXPECT_EQ(renderer->targetFeatures(1), 0u);
+  renderer->popClip();
+  finish();
+}
+
+// A layer over a multisampled screen draws as finely as the screen: a rectangle's edge half a pixel into
+// a row covers it half.
+TEST_F(MultisampledStage, ALayerOverTheScreenIsMultisampled) {
+  begin();
+  ASSERT_TRUE(renderer->beginLayer(nullptr));
+  EXPECT_EQ(renderer->targetSamples(), 4);
+  GPUSolidFill red;
+  red.setColor(0xFFFF0000);
+  ASSERT_TRUE(renderer->setupFill(DrawTransform{}, 0, &red, nullptr, 0));
+  renderer->drawQuad(10 * 4, 4 * 4, 20 * 4, 9 * 4 + 2);
+  renderer->endLayer(1);
+  const auto f = finish();
+  EXPECT_EQ(count(f, kRed), 50);
+  EXPECT_NEAR(int32_t(f.pixel(15, 9) >> 24), 128, 1) << "half covered";
 }
 
 TEST_F(Primitives, ATexturedPolygonNeedsThreeToSixteenPoints) {

@@ -112,6 +112,19 @@ TEST_F(Programs, BlendModesWithoutFramebufferFetch) {
   EXPECT_EQ(renderer->programCache().size(), before + 14);
 }
 
+// The clip discard is the first line of every family's fragment stage, and only where the key asks.
+TEST_F(Programs, TheClipDiscardComesFirst) {
+  const std::string discard =
+      "void main() {\nif (any(lessThan(gl_FragCoord.xy, u_clipBox.xy)) || "
+      "any(greaterThanEqual(gl_FragCoord.xy, u_clipBox.zw))) discard;\n";
+  for (uint32_t family : {kFamilySolid, kFamilyBitmap, kFamilyGradient, kFamilyTextureCopy,
+                          kFamilyTextureCopyOffset, kFamilyGlyph}) {
+    SCOPED_TRACE(family);
+    EXPECT_TRUE(has(textOf({family, keyFlags(kKeyClipDiscard, 7, 0, 0), renderer}).fragment, discard));
+    EXPECT_FALSE(has(textOf({family, keyFlags(0, 7, 0, 0), renderer}).fragment, "u_clipBox"));
+  }
+}
+
 TEST_F(Programs, BlendModesWithFramebufferFetchAreText) {
   renderer->setUsesFramebufferFetch(true);
   const char* extension = "#extension GL_NV_shader_framebuffer_fetch : enable\n";
@@ -213,6 +226,9 @@ std::vector<ProgramKey> everyKey(const void* owner) {
       keys.push_back({kFamilyTextureCopyOffset, keyFlags(t, blend, 0, 0), owner});
     }
     keys.push_back({kFamilyGlyph, keyFlags(0, blend, 0, 0), owner});
+    for (uint32_t family : {kFamilySolid, kFamilyBitmap, kFamilyGradient, kFamilyTextureCopy,
+                            kFamilyTextureCopyOffset, kFamilyGlyph})
+      keys.push_back({family, keyFlags(kKeyClipDiscard, blend, 0, 0), owner});
   }
   return keys;
 }

@@ -26,6 +26,9 @@ class StageView final : public DisplayView {
     *height = 48;
   }
   SRECT playerStageRect() const override { return SRECT{}; }
+  // Render units a pixel: 4 gives the GPU context a four-sample screen.
+  int32_t renderScale() const override { return scale; }
+  int32_t scale = 1;
 };
 
 class RendererWorld : public ::testing::Test {

@@ -71,6 +71,15 @@ TEST_F(SolidRectsAgainstSoftware, MatchWithinTheFrameToleranceAndTheirGoldens) {
   EXPECT_FALSE(testing::framesMatch(endGpu(), softFrames[0], testing::kFrameTolerance));
 }
 
+struct ModeCase {
+  const char* name;
+  uint8_t mode;
+};
+constexpr ModeCase kModes[] = {{"normal", 1},   {"layer", 2},     {"multiply", 3},   {"screen", 4},
+                               {"lighten", 5},  {"darken", 6},    {"difference", 7}, {"add", 8},
+                               {"subtract", 9}, {"invert", 10},   {"alpha", 11},     {"erase", 12},
+                               {"overlay", 13}, {"hardlight", 14}};
+
 // Rectangles that each blend with what lies beneath them as objects of their own, over an opaque backdrop
 // whose top band an erasing rectangle has made translucent when asked. On the GPU each is drawn directly
 // with its mode, or through a layer composited with the mode, as the display list draws a group.
@@ -110,16 +119,25 @@ class BlendModesAgainstSoftware : public testing::SoftComparison {
       }
     });
   }
+  // Every mode over the translucent band, drawn directly and through a layer (where the display list draws
+  // one), against the software blend and the mode's golden. The second rectangle overlaps the first, so
+  // each draw must blend with what the one before it left.
+  void expectEveryModeOverATranslucentDestination() {
+    for (const ModeCase& m : kModes) {
+      SCOPED_TRACE(m.name);
+      const testing::RgbaFrame soft = softBlendFrame(m.mode, true);
+      const int64_t copies = renderer->destinationCopies();
+      const testing::RgbaFrame direct = gpuFrame(m.mode, true, false);
+      EXPECT_EQ(renderer->destinationCopies() - copies, renderer->blendsThroughDestination(m.mode) ? 2 : 0);
+      EXPECT_TRUE(testing::framesMatch(direct, soft, testing::kFrameTolerance)) << "direct";
+      // Alpha and erase draw no layer: one would reach the pixels outside the rectangles too.
+      if (renderer->blendModeNeedsLayer(nullptr, m.mode, false))
+        EXPECT_TRUE(testing::framesMatch(gpuFrame(m.mode, true, true), soft, testing::kFrameTolerance))
+            << "layer";
+      testing::expectGpuGolden(std::string("blend_translucent_") + m.name, direct);
+    }
+  }
 };
-
-struct ModeCase {
-  const char* name;
-  uint8_t mode;
-};
-constexpr ModeCase kModes[] = {{"normal", 1},   {"layer", 2},     {"multiply", 3},   {"screen", 4},
-                               {"lighten", 5},  {"darken", 6},    {"difference", 7}, {"add", 8},
-                               {"subtract", 9}, {"invert", 10},   {"alpha", 11},     {"erase", 12},
-                               {"overlay", 13}, {"hardlight", 14}};
 
 // Over the opaque backdrop, as the display list draws them: a layer where the mode asks for one.
 TEST_F(BlendModesAgainstSoftware, OverAnOpaqueBackdropMatch) {
@@ -134,25 +152,30 @@ TEST_F(BlendModesAgainstSoftware, OverAnOpaqueBackdropMatch) {
 
 // Where the destination is translucent the fixed-function forms of multiply and of the modes after it
 // are not the software blend; drawn from a copy of the destination, direct draws and layers (where the
-// display list draws one) both are. The
-// second rectangle overlaps the first, so each draw must blend with what the one before it left.
+// display list draws one) both are.
 TEST_F(BlendModesAgainstSoftware, OverATranslucentDestinationMatchDirectlyAndThroughALayer) {
-  for (const ModeCase& m : kModes) {
-    SCOPED_TRACE(m.name);
-    const testing::RgbaFrame soft = softBlendFrame(m.mode, true);
-    const int64_t copies = renderer->destinationCopies();
-    const testing::RgbaFrame direct = gpuFrame(m.mode, true, false);
-    EXPECT_EQ(renderer->destinationCopies() - copies, renderer->blendsThroughDestination(m.mode) ? 2 : 0);
-    EXPECT_TRUE(testing::framesMatch(direct, soft, testing::kFrameTolerance)) << "direct";
-    // Alpha and erase draw no layer: one would reach the pixels outside the rectangles too.
-    if (renderer->blendModeNeedsLayer(nullptr, m.mode, false))
-      EXPECT_TRUE(testing::framesMatch(gpuFrame(m.mode, true, true), soft, testing::kFrameTolerance))
-          << "layer";
-    testing::expectGpuGolden(std::string("blend_translucent_") + m.name, direct);
-  }
+  expectEveryModeOverATranslucentDestination();
   // The tolerance tells the modes apart on this fixture: difference is not screen.
   EXPECT_FALSE(
       testing::framesMatch(gpuFrame(7, true, false), softBlendFrame(4, true), testing::kFrameTolerance));
+}
+
+// The same on a four-sample screen (a window of four render units a pixel), which cannot be copied from:
+// the pixels under a draw are resolved into the copy, and the draw's colour goes to the samples it covers.
+// A layer over the screen is multisampled as the screen is.
+class MultisampledBlendModesAgainstSoftware : public BlendModesAgainstSoftware {
+ protected:
+  void SetUp() override {
+    view.scale = 4;
+    BlendModesAgainstSoftware::SetUp();
+  }
+};
+
+// The rectangles lie on whole pixels: the single-sampled screen's goldens hold.
+TEST_F(MultisampledBlendModesAgainstSoftware, OverATranslucentDestinationMatchDirectlyAndThroughALayer) {
+  ASSERT_NE(context->screenSet(), nullptr);
+  ASSERT_EQ(context->screenSet()->appliedLevel(), 2);
+  expectEveryModeOverATranslucentDestination();
 }
 
 }  // namespace

@@ -65,6 +65,29 @@ TEST_F(GPUShapeDraw, FlattensAgainOnlyWhenTheScaleMovesByMoreThanFour) {
   EXPECT_EQ(shape->flattenCount(), 2);
 }
 
+// A fill blended from a copy of the destination (difference) copies the pixels under its triangles and a
+// pixel round them, not the whole 64 x 48 stage, and blends as it would from the whole copy.
+TEST_F(GPUShapeDraw, ADestinationBlendedFillCopiesOnlyThePixelsUnderIt) {
+  auto shape = outlinedShape();
+  DrawTransform t = scaled(1);
+  t.nesting.count = 1;
+  t.nesting.modes[1] = 7;
+  begin();
+  GLCallRecorder r;
+  ASSERT_TRUE(shape->draw(renderer, t));
+  const auto copies = r.callsNamed("glCopyTexSubImage2D");
+  ASSERT_FALSE(copies.empty());
+  // The fill spans pixels 5 to 35 across and 5 to 32.5 down.
+  const int64_t w = copies[0].intArg(6), h = copies[0].intArg(7);
+  EXPECT_GE(w, 30);
+  EXPECT_LE(w, 33);
+  EXPECT_GE(h, 28);
+  EXPECT_LE(h, 31);
+  auto f = finish();
+  EXPECT_EQ(f.pixel(20, 15), kShapeRed) << "red over black";
+  EXPECT_EQ(f.pixel(60, 40), kShapeBlack);
+}
+
 TEST_F(GPUShapeDraw, DrawsItsFillAndItsOutline) {
   auto shape = outlinedShape();
   begin();

@@ -1,8 +1,8 @@
 // GPU shapes against the software rasteriser drawing the same outlines: a hole in a circle under the even-odd
 // rule and overlapping contours (one a circle drawn the other way) under the non-zero rule, each within the
-// frame tolerance and against its GPU golden. (Tighter curves than these circles' arcs exceed the edge bound
-// at a few pixels on the test driver, which draws without multisampling, since the shape flattens to half a
-// pixel.)
+// frame tolerance and against its GPU golden. (Tighter curves than these circles' arcs exceeded the edge
+// bound at a few pixels on the test driver, which draws these without multisampling, when shapes flattened
+// to half a pixel.)
 #include <gtest/gtest.h>
 
 #include <cmath>
