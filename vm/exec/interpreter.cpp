@@ -636,8 +636,9 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       &&run_fused_element_store0, &&run_fused_element_store1, &&run_fused_element_store2, &&run_fused_element_store3,
       &&run_OP_coerce, &&run_OP_coerce_b, &&run_OP_coerce_a, &&run_OP_coerce_i,
       &&run_OP_coerce_d, &&run_OP_coerce_s, &&run_OP_astype, &&run_OP_astypelate,
-      &&run_OP_coerce_u, &&run_OP_coerce_o, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_coerce_u, &&run_OP_coerce_o, &&run_fused_step_compare_byte_up, &&run_fused_step_compare_int_up,
+      &&run_fused_step_compare_local_up, &&run_fused_step_compare_byte_down, &&run_fused_step_compare_int_down,
+      &&run_fused_step_compare_local_down,
       &&run_OP_negate, &&run_OP_increment, &&run_OP_inclocal, &&run_OP_decrement,
       &&run_OP_declocal, &&run_OP_typeof, &&run_OP_not, &&run_OP_bitnot,
       &&run_default, &&run_default, &&run_default, &&run_default,
@@ -710,7 +711,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                     kFusedByteAnd == 234 && kFusedIntAdd == 235 && kFusedIntSubtract == 236 &&
                     kFusedIntAnd == 237 && kFusedLocalStep == 244 && kFusedLocalStepStore == 248 &&
                     kFusedWideCompareBranch == 252 && kFusedWideAddLocals == 255 && kFusedElementStore == 124 &&
-                    kFusedElementStoreWide == 123,
+                    kFusedElementStoreWide == 123 && kFusedStepCompare == 138,
                 "the handler table follows the combined instructions' numbers");
   // clang-format on
 #define NEXT_INSTRUCTION()                            \
@@ -1887,6 +1888,39 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_STEP_JUMP(run_fused_step_jump_up, 1)
           FUSED_STEP_JUMP(run_fused_step_jump_down, -1)
 #undef FUSED_STEP_JUMP
+          // inclocal_i r or declocal_i r, getlocal<r>, the second value (read by `read` from q at its
+          // operand, which leaves q at the branch), a two-operand conditional branch: an int local is stepped
+          // as the first instruction steps it (the rest is int32 arithmetic), anything else runs the first
+          // instruction alone; a second value that is no int runs the rest from the getlocal on.
+#define FUSED_STEP_COMPARE(label, first, delta, read)                           \
+  label : {                                                                     \
+    Atom& local = locals[pc[0]];                                                \
+    if (!isInteger(local)) goto first;                                          \
+    local = incrementInt32(local, delta);                                       \
+    const uint8_t* q = pc + 3;                                                  \
+    Atom b = read;                                                              \
+    if (!isInteger(b)) {                                                        \
+      pc += 1;                                                                  \
+      NEXT_INSTRUCTION();                                                       \
+    }                                                                           \
+    uint8_t condition = *q++;                                                   \
+    int32_t d = readS24(q);                                                     \
+    bool taken = intBranchTaken(condition, atomInteger(local), atomInteger(b)); \
+    pc = q;                                                                     \
+    if (taken) branch(d);                                                       \
+    NEXT_INSTRUCTION();                                                         \
+  }
+          FUSED_STEP_COMPARE(run_fused_step_compare_byte_up, run_OP_inclocal_i, 1, intToAtom(int8_t(*q++)))
+          FUSED_STEP_COMPARE(run_fused_step_compare_int_up, run_OP_inclocal_i, 1,
+                             intToAtom(pool->verifiedIntAt(readU30(q))))
+          FUSED_STEP_COMPARE(run_fused_step_compare_local_up, run_OP_inclocal_i, 1,
+                             locals[pc[2] - OP_getlocal0])
+          FUSED_STEP_COMPARE(run_fused_step_compare_byte_down, run_OP_declocal_i, -1, intToAtom(int8_t(*q++)))
+          FUSED_STEP_COMPARE(run_fused_step_compare_int_down, run_OP_declocal_i, -1,
+                             intToAtom(pool->verifiedIntAt(readU30(q))))
+          FUSED_STEP_COMPARE(run_fused_step_compare_local_down, run_OP_declocal_i, -1,
+                             locals[pc[2] - OP_getlocal0])
+#undef FUSED_STEP_COMPARE
           // getlocal<r> and a step of one (pc[0]): increment and decrement keep an int while it fits,
           // increment_i and decrement_i wrap the int32 value; with setlocal<r> after them the local takes it.
 #define FUSED_LOCAL_STEP(label, r, store)                                          \

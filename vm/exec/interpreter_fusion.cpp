@@ -37,6 +37,10 @@ static_assert(kOpcodeTable[kFusedWideCompareBranch].operandCount == kInvalidOpco
                   kOpcodeTable[kFusedWideAddLocals].operandCount == kInvalidOpcode &&
                   kFusedLocalStepStore + 3 < kFusedWideCompareBranch,
               "combined instructions take bytes no verified code holds");
+static_assert(kOpcodeTable[kFusedStepCompare].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedStepCompare + 5].operandCount == kInvalidOpcode &&
+                  OP_coerce_o < kFusedStepCompare && kFusedStepCompare + 5 < OP_negate,
+              "combined instructions take bytes no verified code holds");
 static_assert(kOpcodeTable[kFusedIntAnd].operandCount == kInvalidOpcode &&
                   kOpcodeTable[kFusedLocalStep].operandCount == kInvalidOpcode,
               "combined instructions take bytes no verified code holds");
@@ -55,12 +59,24 @@ bool lateNameOnly(PoolObject* pool, const uint8_t* operand) {
   return (m.flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) == Multiname::kRuntimeName;
 }
 
-// The combined byte for the instructions at code + s[0], s[1], s[2] (n of them are given, consecutive),
-// and how many it takes; 0 when none starts there.
+// The combined byte for the instructions at code + s[0] .. s[3] (n of them are given, consecutive), and
+// how many instructions it takes, whose later bytes no other combined byte may replace; 0 when none starts
+// there.
 int32_t combination(PoolObject* pool, const uint8_t* code, const int32_t* s, size_t n, uint8_t& fused) {
   uint8_t op0 = code[s[0]];
   uint8_t op1 = n > 1 ? code[s[1]] : 0;
   uint8_t op2 = n > 2 ? code[s[2]] : 0;
+  uint8_t op3 = n > 3 ? code[s[3]] : 0;
+  // The step's handler takes the getlocal's register from its own operand byte and reads of the three
+  // instructions after it only the bytes that the getlocal's own compare and branch (always combined next)
+  // leaves as they are: it takes one instruction.
+  if ((op0 == OP_inclocal_i || op0 == OP_declocal_i) && n > 3 && s[1] == s[0] + 2 && code[s[0] + 1] < 4 &&
+      op1 == OP_getlocal0 + code[s[0] + 1] && isCompareBranch(op3)) {
+    const uint8_t down = op0 == OP_declocal_i ? 3 : 0;
+    if (op2 == OP_pushbyte) return fused = kFusedStepCompare + down, 1;
+    if (op2 == OP_pushint) return fused = kFusedStepCompare + 1 + down, 1;
+    if (isShortGetLocal(op2)) return fused = kFusedStepCompare + 2 + down, 1;
+  }
   if ((isShortGetLocal(op0) || op0 == OP_getlocal) && n > 2 && op2 == OP_setproperty &&
       (op1 == OP_pushtrue || op1 == OP_pushfalse || isShortGetLocal(op1) || op1 == OP_getlocal) &&
       lateNameOnly(pool, code + s[2] + 1))
@@ -136,7 +152,7 @@ void fuseForInterpreter(MethodInfo* method, MethodSignature* signature,
   bool written = false;
   for (size_t i = 0; i < starts.size();) {
     size_t run = 1;
-    while (run < 3 && i + run < starts.size() && starts[i + run] == nexts[i + run - 1]) run++;
+    while (run < 4 && i + run < starts.size() && starts[i + run] == nexts[i + run - 1]) run++;
     uint8_t fused = 0;
     int32_t taken = combination(pool, code, &starts[i], run, fused);
     if (!taken) {

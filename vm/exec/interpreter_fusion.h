@@ -4,7 +4,8 @@
 // the stack compared with a local and a conditional branch; an element read by a local index from a local; an
 // element stored at a local index, of a constant truth value or a local; two locals added; a small constant
 // added, subtracted or masked; a local stepped by one, and stored back; an int local stepped by one and a
-// jump) replaced by one of these bytes, which no verified code contains. Every other byte stays as it was, so
+// jump; an int local stepped by one, then compared with a constant or a local and branched on) replaced by
+// one of these bytes, which no verified code contains. Every other byte stays as it was, so
 // offsets, branch targets and handler ranges are the same in both copies, a branch into the middle of a
 // sequence runs the original instructions, and a combined instruction whose values are not the plain int case
 // runs just its first instruction the ordinary way. The trace and the debugger run the original code.
@@ -57,6 +58,12 @@ constexpr uint8_t kFusedTopCompare = 0xC8;  // 0xC8 .. 0xCC
 constexpr uint8_t kFusedTopCompareWide = kFusedTopCompare + 4;
 // inclocal_i (kFusedStepJump) or declocal_i (kFusedStepJump + 1) then jump.
 constexpr uint8_t kFusedStepJump = 0xBC;  // 0xBC .. 0xBD
+// inclocal_i r or declocal_i r (r 0 .. 3, one operand byte), getlocal<r>, then pushbyte, pushint or
+// getlocal<s>, then a two-operand conditional branch: kFusedStepCompare + the second's kind (byte, int or
+// local, in that order) + 3 for declocal_i. Past its own two bytes its handler reads only what the
+// getlocal<r>'s combined compare and branch leaves as it was (operands, getlocal<s>, the branch), so the
+// getlocal<r> (the loop's check, where a loop is often entered) takes that combined byte of its own.
+constexpr uint8_t kFusedStepCompare = 0x8A;  // 0x8A .. 0x8F
 constexpr uint8_t kFusedFirst = kFusedElementStoreWide;
 constexpr uint8_t kFusedLast = kFusedWideAddLocals;
 

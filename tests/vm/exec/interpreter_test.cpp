@@ -587,6 +587,23 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
                          "\n setlocal1\n pushbyte 0\n setlocal2\nLloop:\n label\n getlocal2\n pushbyte 2\n"
                          " ifge Ldone\n inclocal_i 2\n " +
                          step + "\n jump Lloop\nLdone:\n getlocal1\n returnvalue\n.end\n");
+    // A local stepped by inclocal_i or declocal_i, then read and compared with a constant or a local (an int,
+    // a double, the same local) and branched back on, in a loop entered at the read (a branch target in the
+    // middle of the sequence); three turns at most, the turns and the local returned. A step of another
+    // local than the one read is no such sequence.
+    const char* compared[][2] = {
+        {"pushbyte -3", ""},         {"pushint 2147483647", ""},      {"pushint -2147483648", ""},
+        {"getlocal3", "pushbyte 4"}, {"getlocal3", "pushdouble 2.5"}, {"getlocal2", ""}};
+    for (const char* step : {"inclocal_i 2", "declocal_i 2", "inclocal_i 3"})
+      for (const auto& [b, setup] : compared)
+        for (const char* branch : {"iflt", "ifnge", "ifgt", "ifle", "ifstrictne", "ifeq"})
+          programs.push_back(std::string(".script\n ") + a + "\n setlocal2\n " +
+                             (*setup ? setup : "pushnull") +
+                             "\n setlocal3\n pushbyte 0\n setlocal1\n jump Lcheck\nLloop:\n label\n"
+                             " inclocal_i 1\n getlocal1\n pushbyte 3\n ifge Ldone\n " +
+                             step + "\nLcheck:\n getlocal2\n " + b + "\n " + branch +
+                             " Lloop\nLdone:\n getlocal1\n pushint 1000000\n multiply\n getlocal2\n add\n"
+                             " returnvalue\n.end\n");
   }
   // Doubling a local by adding it to itself, past the int atoms' range on either side; the last doubling
   // adds a constant the same way; a wide int masked to its low 32 bits.
@@ -680,6 +697,33 @@ Ldone:
   PoolObject* pool = nullptr;
   beforeRun = [&](PoolObject* p) { pool = p; };
   EXPECT_EQ(run(intoTheMiddle), intToAtom(12 + 105));
+  ASSERT_FALSE(pool->runCopy().empty());
+  // A step, its local's read, a constant and a branch back: on the fourth turn the loop goes to the constant
+  // with 100 on the stack in place of the local, so the step is not taken and the loop ends at 3, not 6.
+  const char* intoTheStepsCompare = R"(.script
+    pushbyte 0
+    setlocal2
+    jump Lcheck
+Ltop:
+    label
+    getlocal2
+    pushbyte 3
+    ifne Lstep
+    pushbyte 100
+    jump Lconstant
+Lstep:
+    inclocal_i 2
+Lcheck:
+    getlocal2
+Lconstant:
+    pushbyte 6
+    iflt Ltop
+    getlocal2
+    returnvalue
+.end
+)";
+  pool = nullptr;
+  EXPECT_EQ(run(intoTheStepsCompare), intToAtom(3));
   beforeRun = nullptr;
   ASSERT_FALSE(pool->runCopy().empty());
   // The global object added to an int has no primitive value here: the add throws. A handler covering only
