@@ -95,6 +95,11 @@ class ExtensionContextObject : public EventDispatcherObject {
   QZgc::AtomMember actionScriptData;
   QZgc::GCMember<korvex::HeapHashtable> functions;
   int32_t callDepth = 0;
+  // The values handed out during the outermost call: the newest in handles (appended in the order given,
+  // the storage kept from one outermost call to the next), the others in handleTable (each value its own
+  // key), where a handle check moves the list's values before it looks. Together they keep the values alive;
+  // the table is made by the first check of an outermost call that has values to move.
+  korvex::AtomList handles;
   QZgc::GCMember<korvex::HeapHashtable> handleTable;
   ExtensionNativeContext* nativeContext = nullptr;
   uint8_t nativeContextGone = 0;
@@ -106,6 +111,8 @@ class ExtensionContextObject : public EventDispatcherObject {
 
  private:
   QZgc::GCMember<korvex::CodeContext> codeContext_;
+  // Enters the values of handles into handleTable (made on first use) and empties the list.
+  [[gnu::noinline]] void moveHandlesToTable();
   // The player of the core the context was made in. Kept here because the destructor may run while the
   // core itself is being torn down, when the core may no longer be asked.
   CorePlayer* player_ = nullptr;
