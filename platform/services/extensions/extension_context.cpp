@@ -106,8 +106,7 @@ void ExtensionContextObject::enterCall() {
 
 void ExtensionContextObject::leaveCall(bool failIfObjectsLeft) {
   if (--callDepth == 0) {
-    // resize, not clear: the storage stays for the next outermost call.
-    handles.resize(0);
+    dropHandles();
     handleTable = nullptr;
   }
   if (callAllocations.length() != 0) {
@@ -159,6 +158,20 @@ void ExtensionContextObject::moveHandlesToTable() {
     handleTable->add(handleKey(value), value);
   }
   handles.resize(0);
+}
+
+void ExtensionContextObject::dropHandles() {
+  // The list's references go without entering the zero-count table, as a dropped table's go in the sweep: a
+  // value that nothing else holds is left to the sweep rather than reaped at once with all the others. The
+  // words stay beyond the new length, where nothing reads or releases them; the storage stays for the next
+  // outermost call.
+  const uint32_t count = handles.length();
+  for (uint32_t i = 0; i < count; i++) {
+    const korvex::Atom value = handles.get(i);
+    if (QZgc::atomIsCounted(value))
+      QZgc::RCObject::decrementUnentered(reinterpret_cast<void*>(QZgc::atomPointer(value)));
+  }
+  handles.setLength(0);
 }
 
 bool ExtensionContextObject::resolve(VREObject handle, korvex::Atom* atom) {

@@ -113,6 +113,8 @@ class ExtensionContextObject : public EventDispatcherObject {
   QZgc::GCMember<korvex::CodeContext> codeContext_;
   // Enters the values of handles into handleTable (made on first use) and empties the list.
   [[gnu::noinline]] void moveHandlesToTable();
+  // Empties handles at the end of the outermost call.
+  void dropHandles();
   // The player of the core the context was made in. Kept here because the destructor may run while the
   // core itself is being torn down, when the core may no longer be asked.
   CorePlayer* player_ = nullptr;

@@ -176,6 +176,32 @@ TEST_F(VreValuesTest, HandleChecksSeeEveryValueOfTheCallAndNoOther) {
   });
 }
 
+// When the outermost call ends, the context gives up the references of its handles at once, each exactly
+// once: a string the script world still holds keeps its text through a collection.
+TEST_F(VreValuesTest, TheEndOfTheOutermostCallLeavesValuesToTheirOtherHolders) {
+  run([&] {
+    ExtensionContextObject* context = newContext(2);
+    korvex::String* kept = nullptr;
+    uint32_t countInCall = 0;
+    inCall(context, [&] {
+      const VREObject object = newObject("Object");
+      ASSERT_EQ(VRESetObjectProperty(object, u8("x"), newString("kept by the object"), nullptr), VRE_OK);
+      keep[3] = reinterpret_cast<void*>(atomOf(object) & ~Atom{7});
+      // Read back: the read's check of the object comes before the string is handed out, so no check sees
+      // this handle.
+      VREObject read = 0;
+      ASSERT_EQ(VREGetObjectProperty(object, u8("x"), &read, nullptr), VRE_OK);
+      kept = core->atomToString(atomOf(read));
+      countInCall = kept->refCount();
+    });
+    EXPECT_EQ(kept->refCount(), countInCall - 1);
+    collect();
+    const Atom object = reinterpret_cast<Atom>(keep[3]) | korvex::kNullObjectAtom;
+    EXPECT_EQ(text(get(object, "x")), "kept by the object");
+    keep[3] = nullptr;
+  });
+}
+
 TEST_F(VreValuesTest, NullHandleAndStringReceivers) {
   run([&] {
     inCall(newContext(2), [&] {
