@@ -136,8 +136,12 @@ korvex::Atom handleKey(VREObject handle) {
 
 VREObject ExtensionContextObject::registerValue(korvex::Atom value) {
   if (korvex::isNull(value)) return 0;
-  if (!isPlainHandle(value) && callDepth != 0) handles.add(value);
+  if (!isPlainHandle(value) && callDepth != 0) appendHandle(value);
   return value;
+}
+
+void ExtensionContextObject::appendHandle(korvex::Atom value) {
+  handles.add(value);
 }
 
 bool ExtensionContextObject::isValidHandle(VREObject handle) {
@@ -145,7 +149,7 @@ bool ExtensionContextObject::isValidHandle(VREObject handle) {
   // Only a word in this collector's pages can be a value handed out.
   const uintptr_t pointer = static_cast<uintptr_t>(handle) & ~uintptr_t{7};
   if (core()->gc()->pageKind(reinterpret_cast<const void*>(pointer)) == QZgc::kPageNone) return false;
-  if (callDepth == 0) return false;
+  // Outside a call the list is empty and there is no table.
   if (handles.length() != 0) moveHandlesToTable();
   return handleTable && handleTable->get(handleKey(handle)) == handle;
 }

@@ -111,6 +111,8 @@ class ExtensionContextObject : public EventDispatcherObject {
 
  private:
   QZgc::GCMember<korvex::CodeContext> codeContext_;
+  // Out of line, so that registering a plain value (what most reads hand out) stays short enough to inline.
+  [[gnu::noinline]] void appendHandle(korvex::Atom value);
   // Enters the values of handles into handleTable (made on first use) and empties the list.
   [[gnu::noinline]] void moveHandlesToTable();
   // Empties handles at the end of the outermost call.
