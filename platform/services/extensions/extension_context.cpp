@@ -169,8 +169,12 @@ void ExtensionContextObject::dropHandles() {
   // value that nothing else holds is left to the sweep rather than reaped at once with all the others. The
   // words stay beyond the new length, where nothing reads or releases them; the storage stays for the next
   // outermost call.
+  // Each count word read is a value's first line: the one a few values ahead is fetched meanwhile.
+  constexpr uint32_t kAhead = 32;
   const uint32_t count = handles.length();
   for (uint32_t i = 0; i < count; i++) {
+    if (i + kAhead < count)
+      __builtin_prefetch(reinterpret_cast<void*>(QZgc::atomPointer(handles.get(i + kAhead))), 1);
     const korvex::Atom value = handles.get(i);
     if (QZgc::atomIsCounted(value))
       QZgc::RCObject::decrementUnentered(reinterpret_cast<void*>(QZgc::atomPointer(value)));
