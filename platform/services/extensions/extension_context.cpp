@@ -144,6 +144,15 @@ void ExtensionContextObject::appendHandle(korvex::Atom value) {
   handles.add(value);
 }
 
+VREObject ExtensionContextObject::adoptValue(korvex::Atom value) {
+  if (callDepth != 0) {
+    handles.insertArrayAdopting(handles.length(), &value, 1);
+  } else {
+    QZgc::atomDecrement(value);
+  }
+  return value;
+}
+
 bool ExtensionContextObject::isValidHandle(VREObject handle) {
   if (isPlainHandle(handle)) return true;
   // Only a word in this collector's pages can be a value handed out.

@@ -67,6 +67,9 @@ class ExtensionContextObject : public EventDispatcherObject {
   // Enters a value that needs collected memory into the handle table (plain values need nothing) and answers
   // its handle.
   VREObject registerValue(korvex::Atom value);
+  // registerValue for a new value that is not plain and carries one reference for its maker (a held
+  // string): the handle list takes the reference over.
+  VREObject adoptValue(korvex::Atom value);
   bool isValidHandle(VREObject handle);
   // The atom of a valid handle (0 gives the null object); false for an invalid one.
   bool resolve(VREObject handle, korvex::Atom* atom);

@@ -176,8 +176,9 @@ TEST_F(VreValuesTest, HandleChecksSeeEveryValueOfTheCallAndNoOther) {
   });
 }
 
-// When the outermost call ends, the context gives up the references of its handles at once, each exactly
-// once: a string the script world still holds keeps its text through a collection.
+// A new string is counted once, for the handle list. When the outermost call ends, the context gives up the
+// references of its handles at once, each exactly once: a string the script world still holds keeps its text
+// through a collection.
 TEST_F(VreValuesTest, TheEndOfTheOutermostCallLeavesValuesToTheirOtherHolders) {
   run([&] {
     ExtensionContextObject* context = newContext(2);
@@ -185,7 +186,9 @@ TEST_F(VreValuesTest, TheEndOfTheOutermostCallLeavesValuesToTheirOtherHolders) {
     uint32_t countInCall = 0;
     inCall(context, [&] {
       const VREObject object = newObject("Object");
-      ASSERT_EQ(VRESetObjectProperty(object, u8("x"), newString("kept by the object"), nullptr), VRE_OK);
+      const VREObject made = newString("kept by the object");
+      EXPECT_EQ(core->atomToString(atomOf(made))->refCount(), 1u) << "the handle list's reference alone";
+      ASSERT_EQ(VRESetObjectProperty(object, u8("x"), made, nullptr), VRE_OK);
       keep[3] = reinterpret_cast<void*>(atomOf(object) & ~Atom{7});
       // Read back: the read's check of the object comes before the string is handed out, so no check sees
       // this handle.
