@@ -64,8 +64,8 @@ class ExtensionContextObject : public EventDispatcherObject {
   // bitmaps are released. With failIfObjectsLeft, a bitmap that had to be released or an object still held
   // throws IllegalOperationError 3503 (after the scope is closed).
   void leaveCall(bool failIfObjectsLeft);
-  // Enters a value that needs collected memory into the handle table (plain values need nothing) and answers
-  // its handle.
+  // Records a value that needs collected memory among the call's handles (plain values need nothing) and
+  // answers its handle.
   VREObject registerValue(korvex::Atom value);
   // registerValue for a new value that is not plain and carries one reference for its maker (a held
   // string): the handle list takes the reference over.
