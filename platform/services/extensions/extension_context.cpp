@@ -1,7 +1,9 @@
-// The extension context object: its construction and disposal, and the call scope with its handle table.
+// The extension context object: its construction and disposal, and the call scope with its handles.
 // Handles are atom words; values that need no collected memory (typed nulls, undefined, the two booleans,
-// integers) never touch the table, every other value is entered into it by the function that hands it out
-// and stays valid until the outermost call on the context returns.
+// integers) are never recorded, every other value is appended to the context's handle list by the function
+// that hands it out and stays valid until the outermost call on the context returns. A handle passed back is
+// looked up in the handle table, after the check has moved the list's values into it: handing out a value
+// is one append, and only the values of a call that passes handles back are ever entered into the table.
 #include "platform/services/extensions/extension_context.h"
 #include "platform/services/extensions/extensions_glue.h"
 
@@ -48,6 +50,7 @@ ExtensionContextObject* currentExtensionContext() {
 
 ExtensionContextObject::ExtensionContextObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate),
+      handles(vtable->toplevel()->core()->gc()),
       callAllocations(vtable->toplevel()->core()->gc(), 4),
       acquiredBitmaps(vtable->toplevel()->core()->gc(), 2),
       acquiredByteArrays(vtable->toplevel()->core()->gc(), 2),
@@ -70,6 +73,7 @@ ExtensionContextObject::~ExtensionContextObject() {
   }
   acquiredBitmaps.destroy();
   acquiredByteArrays.destroy();
+  handles.destroy();
 }
 
 PlayerAvmCore* ExtensionContextObject::playerCore() const {
@@ -93,17 +97,18 @@ korvex::CodeContext* ExtensionContextObject::codeContext() {
 // ---- the call scope
 
 void ExtensionContextObject::enterCall() {
-  QZgc::GC* gc = core()->gc();
   // Each step leaves the context consistent, so that an out-of-memory unwind from the next one leaves
   // nothing half-done for the destructor.
-  if (callDepth == 0) handleTable = korvex::HeapHashtable::create(gc, kHandleTableCapacity);
-  callAllocations.add(new ExtensionCallAllocations(gc));
+  callAllocations.add(new ExtensionCallAllocations(core()->gc()));
   callDepth++;
   ExtensionCallStack::push(this);
 }
 
 void ExtensionContextObject::leaveCall(bool failIfObjectsLeft) {
-  if (--callDepth == 0) handleTable = nullptr;
+  if (--callDepth == 0) {
+    dropHandles();
+    handleTable = nullptr;
+  }
   if (callAllocations.length() != 0) {
     delete callAllocations.get(callAllocations.length() - 1);
     callAllocations.removeLast();
@@ -131,7 +136,20 @@ korvex::Atom handleKey(VREObject handle) {
 
 VREObject ExtensionContextObject::registerValue(korvex::Atom value) {
   if (korvex::isNull(value)) return 0;
-  if (!isPlainHandle(value) && handleTable) handleTable->add(handleKey(value), value);
+  if (!isPlainHandle(value) && callDepth != 0) appendHandle(value);
+  return value;
+}
+
+void ExtensionContextObject::appendHandle(korvex::Atom value) {
+  handles.add(value);
+}
+
+VREObject ExtensionContextObject::adoptValue(korvex::Atom value) {
+  if (callDepth != 0) {
+    handles.insertArrayAdopting(handles.length(), &value, 1);
+  } else {
+    QZgc::atomDecrement(value);
+  }
   return value;
 }
 
@@ -140,7 +158,37 @@ bool ExtensionContextObject::isValidHandle(VREObject handle) {
   // Only a word in this collector's pages can be a value handed out.
   const uintptr_t pointer = static_cast<uintptr_t>(handle) & ~uintptr_t{7};
   if (core()->gc()->pageKind(reinterpret_cast<const void*>(pointer)) == QZgc::kPageNone) return false;
+  // Outside a call the list is empty and there is no table.
+  if (handles.length() != 0) moveHandlesToTable();
   return handleTable && handleTable->get(handleKey(handle)) == handle;
+}
+
+void ExtensionContextObject::moveHandlesToTable() {
+  if (!handleTable) handleTable = korvex::HeapHashtable::create(core()->gc(), kHandleTableCapacity);
+  const uint32_t count = handles.length();
+  for (uint32_t i = 0; i < count; i++) {
+    const korvex::Atom value = handles.get(i);
+    handleTable->add(handleKey(value), value);
+  }
+  handles.resize(0);
+}
+
+void ExtensionContextObject::dropHandles() {
+  // The list's references go without entering the zero-count table, as a dropped table's go in the sweep: a
+  // value that nothing else holds is left to the sweep rather than reaped at once with all the others. The
+  // words stay beyond the new length, where nothing reads or releases them; the storage stays for the next
+  // outermost call.
+  // Each count word read is a value's first line: the one a few values ahead is fetched meanwhile.
+  constexpr uint32_t kAhead = 32;
+  const uint32_t count = handles.length();
+  for (uint32_t i = 0; i < count; i++) {
+    if (i + kAhead < count)
+      __builtin_prefetch(reinterpret_cast<void*>(QZgc::atomPointer(handles.get(i + kAhead))), 1);
+    const korvex::Atom value = handles.get(i);
+    if (QZgc::atomIsCounted(value))
+      QZgc::RCObject::decrementUnentered(reinterpret_cast<void*>(QZgc::atomPointer(value)));
+  }
+  handles.setLength(0);
 }
 
 bool ExtensionContextObject::resolve(VREObject handle, korvex::Atom* atom) {
@@ -174,6 +222,7 @@ bool ExtensionContextObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   EventDispatcherObject::gcTrace(gc, cursor);
   actionScriptData.trace(gc);
   functions.trace(gc);
+  handles.gcTrace(gc);
   handleTable.trace(gc);
   codeContext_.trace(gc);
   callAllocations.gcTrace(gc);

@@ -64,9 +64,12 @@ class ExtensionContextObject : public EventDispatcherObject {
   // bitmaps are released. With failIfObjectsLeft, a bitmap that had to be released or an object still held
   // throws IllegalOperationError 3503 (after the scope is closed).
   void leaveCall(bool failIfObjectsLeft);
-  // Enters a value that needs collected memory into the handle table (plain values need nothing) and answers
-  // its handle.
+  // Records a value that needs collected memory among the call's handles (plain values need nothing) and
+  // answers its handle.
   VREObject registerValue(korvex::Atom value);
+  // registerValue for a new value that is not plain and carries one reference for its maker (a held
+  // string): the handle list takes the reference over.
+  VREObject adoptValue(korvex::Atom value);
   bool isValidHandle(VREObject handle);
   // The atom of a valid handle (0 gives the null object); false for an invalid one.
   bool resolve(VREObject handle, korvex::Atom* atom);
@@ -95,6 +98,11 @@ class ExtensionContextObject : public EventDispatcherObject {
   QZgc::AtomMember actionScriptData;
   QZgc::GCMember<korvex::HeapHashtable> functions;
   int32_t callDepth = 0;
+  // The values handed out during the outermost call: the newest in handles (appended in the order given,
+  // the storage kept from one outermost call to the next), the others in handleTable (each value its own
+  // key), where a handle check moves the list's values before it looks. Together they keep the values alive;
+  // the table is made by the first check of an outermost call that has values to move.
+  korvex::AtomList handles;
   QZgc::GCMember<korvex::HeapHashtable> handleTable;
   ExtensionNativeContext* nativeContext = nullptr;
   uint8_t nativeContextGone = 0;
@@ -106,6 +114,12 @@ class ExtensionContextObject : public EventDispatcherObject {
 
  private:
   QZgc::GCMember<korvex::CodeContext> codeContext_;
+  // Out of line, so that registering a plain value (what most reads hand out) stays short enough to inline.
+  [[gnu::noinline]] void appendHandle(korvex::Atom value);
+  // Enters the values of handles into handleTable (made on first use) and empties the list.
+  [[gnu::noinline]] void moveHandlesToTable();
+  // Empties handles at the end of the outermost call.
+  void dropHandles();
   // The player of the core the context was made in. Kept here because the destructor may run while the
   // core itself is being torn down, when the core may no longer be asked.
   CorePlayer* player_ = nullptr;

@@ -179,11 +179,19 @@ VREResult VRENewObjectFromUTF8(uint32_t length, const uint8_t* value, VREObject*
   if (n > size_t(INT32_MAX)) return VRE_SCRIPT_ERROR;
   // No frame is set up: making a string runs no script code and throws no script error (a text too large
   // for a string ends the process), so a frame would only rearm the script timeout on every call.
-  // 7-bit text reads the same as Latin-1, which is copied without decoding.
-  korvex::String* s = coreplayer::isAscii(value, n)
-                          ? core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))
-                          : core->newStringUTF8(value, int32_t(n));
-  return newHandle(context, s->toAtom(), object);
+  // 7-bit text reads the same as Latin-1, which is copied without decoding. Longer than one character (one
+  // is the core's string of that character), it is made holding one reference, which the handle list takes
+  // over: the string never enters the zero-count table.
+  if (coreplayer::isAscii(value, n)) {
+    if (n == 1)
+      return newHandle(context, core->newStringLatin1(reinterpret_cast<const char*>(value), 1)->toAtom(),
+                       object);
+    korvex::String* s =
+        korvex::String::createDynamic(core->gc(), value, int32_t(n), korvex::String::k8, false, 0, true);
+    *object = context->adoptValue(s->toAtom());
+    return VRE_OK;
+  }
+  return newHandle(context, core->newStringUTF8(value, int32_t(n))->toAtom(), object);
 }
 
 }  // extern "C"

@@ -131,6 +131,80 @@ TEST_F(VreValuesTest, HandlesLiveUntilTheOutermostCallEnds) {
   });
 }
 
+// Values handed out before and after a handle check, in a nested call and across a collection all stay
+// valid for the rest of the outermost call; a word that was never handed out is refused, even one that points
+// at a live string or at a handed-out value under another tag. The handles are kept on the heap, so that
+// only the context keeps their strings alive through the collection.
+TEST_F(VreValuesTest, HandleChecksSeeEveryValueOfTheCallAndNoOther) {
+  run([&] {
+    ExtensionContextObject* context = newContext(2);
+    inCall(context, [&] {
+      std::vector<VREObject> made;
+      made.push_back(newString("before the first check"));
+      EXPECT_EQ(utf8(made[0]), "before the first check");
+      made.push_back(newString("after a check"));
+      inCall(context, [&] { made.push_back(newString("in a nested call")); });
+      made.push_back(newString("before a collection"));
+      collect();
+      made.push_back(newString("after a collection"));
+      korvex::String* unseen = core->newStringLatin1("never handed out");
+      struct HandleCase {
+        VREObject handle;
+        const char* text;  // null: refused
+      } cases[] = {
+          {made[0], "before the first check"},
+          {made[1], "after a check"},
+          {made[2], "in a nested call"},
+          {made[3], "before a collection"},
+          {made[4], "after a collection"},
+          {(made[1] & ~VREObject{7}) | korvex::kNullObjectAtom, nullptr},
+          {(made[3] & ~VREObject{7}) | korvex::kNullObjectAtom, nullptr},
+          {unseen->toAtom(), nullptr},
+      };
+      for (const HandleCase& c : cases) {
+        uint32_t length = 0;
+        const uint8_t* bytes = nullptr;
+        const VREResult result = VREGetObjectAsUTF8(c.handle, &length, &bytes);
+        if (!c.text) {
+          EXPECT_EQ(result, VRE_INVALID_OBJECT) << std::hex << c.handle;
+          continue;
+        }
+        ASSERT_EQ(result, VRE_OK) << c.text;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length), c.text);
+      }
+    });
+  });
+}
+
+// A new string is counted once, for the handle list. When the outermost call ends, the context gives up the
+// references of its handles at once, each exactly once: a string the script world still holds keeps its text
+// through a collection.
+TEST_F(VreValuesTest, TheEndOfTheOutermostCallLeavesValuesToTheirOtherHolders) {
+  run([&] {
+    ExtensionContextObject* context = newContext(2);
+    korvex::String* kept = nullptr;
+    uint32_t countInCall = 0;
+    inCall(context, [&] {
+      const VREObject object = newObject("Object");
+      const VREObject made = newString("kept by the object");
+      EXPECT_EQ(core->atomToString(atomOf(made))->refCount(), 1u) << "the handle list's reference alone";
+      ASSERT_EQ(VRESetObjectProperty(object, u8("x"), made, nullptr), VRE_OK);
+      keep[3] = reinterpret_cast<void*>(atomOf(object) & ~Atom{7});
+      // Read back: the read's check of the object comes before the string is handed out, so no check sees
+      // this handle.
+      VREObject read = 0;
+      ASSERT_EQ(VREGetObjectProperty(object, u8("x"), &read, nullptr), VRE_OK);
+      kept = core->atomToString(atomOf(read));
+      countInCall = kept->refCount();
+    });
+    EXPECT_EQ(kept->refCount(), countInCall - 1);
+    collect();
+    const Atom object = reinterpret_cast<Atom>(keep[3]) | korvex::kNullObjectAtom;
+    EXPECT_EQ(text(get(object, "x")), "kept by the object");
+    keep[3] = nullptr;
+  });
+}
+
 TEST_F(VreValuesTest, NullHandleAndStringReceivers) {
   run([&] {
     inCall(newContext(2), [&] {
