@@ -116,8 +116,9 @@ std::string utf8(StringRep16* s) {
 std::string ownerPath(ScriptObject* constructor) {
   std::vector<std::string> names;
   std::set<ScriptObject*> visited{constructor};
-  for (ScriptObject* held = constructor; ScriptObject* owner = held->owner(); held = owner) {
-    if (!visited.insert(owner).second) break;
+  for (ScriptObject* held = constructor;;) {
+    ScriptObject* owner = held->owner();
+    if (!owner || !visited.insert(owner).second) break;
     StringRep16* found = nullptr;
     PropertyIterator it;
     ScriptObject::initPropertyIterator(it, owner, false);
@@ -129,6 +130,7 @@ std::string ownerPath(ScriptObject* constructor) {
     }
     if (!found) break;
     names.push_back(utf8(found));
+    held = owner;
   }
   std::string path;
   for (size_t i = names.size(); i-- > 0;) {

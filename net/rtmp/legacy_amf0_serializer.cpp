@@ -195,7 +195,7 @@ bool LegacyAmf0Serializer::isStrictArray(ScriptObject* array) {
 uint8_t LegacyAmf0Serializer::writeValue(ScriptAtom value, bool reset) {
   const int32_t start = stream.position;
   if (writeScriptValue(value)) {
-    const uint8_t written = stream.position > start ? stream.data[start] : kUndefined;
+    const uint8_t written = stream.position > start ? stream.data[start] : uint8_t(kUndefined);
     if (reset) resetReferences();
     return written;
   }

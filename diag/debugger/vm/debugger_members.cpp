@@ -95,7 +95,7 @@ void declaredMembers(const DeclaredWalk& walk, Atom holder, korvex::Traits* trai
       const korvex::MultinameQuad& entry = table->at(i - 1);
       if (!entry.name) continue;
       const korvex::Binding binding = entry.value;
-      uint32_t flags = (isStatic ? kStaticFlag : 0) | namespaceScopeFlags(entry.ns);
+      uint32_t flags = (isStatic ? uint32_t(kStaticFlag) : 0u) | namespaceScopeFlags(entry.ns);
       String* name = memberName(walk.debugger, entry.ns, entry.name);
       const std::string plain = memberText(entry.name);
       switch (korvex::bindingKind(binding)) {
@@ -204,7 +204,7 @@ uint32_t namespaceScopeFlags(const korvex::Namespace* ns) {
     case korvex::kPackageInternalNamespace:
       return kInternalScopeFlag;
     case korvex::kPublicNamespace:
-      return ns->uri() && ns->uri()->length() > 0 ? kNamespaceScopeFlag : 0;
+      return ns->uri() && ns->uri()->length() > 0 ? uint32_t(kNamespaceScopeFlag) : 0u;
     default:
       return 0;
   }
@@ -239,7 +239,7 @@ void enumerateFrameScope(korvex::AvmCore* core, MemberVisitor& visitor, korvex::
     const Atom entry = scope->getScope(i);
     if (korvex::isNullOrUndefined(entry)) continue;
     korvex::ScriptObject* object = scriptObjectOf(entry);
-    const uint32_t flags = object && object->asClassClosure() ? kClassScopeEntryFlag : 0;
+    const uint32_t flags = object && object->asClassClosure() ? uint32_t(kClassScopeEntryFlag) : 0u;
     visitor.variable(korvex::kUndefinedAtom, frameId, core->internString(core->intToString(counter++)), flags,
                      entry, true);
   }

@@ -313,7 +313,10 @@ bool PlayerVmDebugger::reportException(korvex::Exception* exception, bool willBe
       } else {
         message = text(core()->atomToString(value));
       }
-      if (korvex::StackTrace* trace = exception->stackTrace()) message += "\n" + text(trace->format(core()));
+      if (korvex::StackTrace* trace = exception->stackTrace()) {
+        message += '\n';
+        message += text(trace->format(core()));
+      }
       frame.endTry();
     } catch (const korvex::ScriptThrow&) {
       frame.beginCatch();

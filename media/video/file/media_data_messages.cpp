@@ -328,7 +328,10 @@ void putTags(MediaDataWriter& writer, const std::vector<TagRecord>& tags) {
   for (size_t i = 0; i < tags.size(); ++i) {
     const TagRecord& tag = tags[i];
     std::string name = fourCCToText(tag.name);
-    if (tag.language != 0) name += "-" + languageToText(tag.language);
+    if (tag.language != 0) {
+      name += '-';
+      name += languageToText(tag.language);
+    }
     switch (tag.dataType) {
       case 0:
       case 21:

@@ -290,7 +290,10 @@ std::u16string effectiveGroupingPattern(const NumberFormatterState* s) {
   const int32_t primary = std::clamp(f->attribute(NumberAttribute::kGroupingSize), 0, 9);
   const int32_t secondary = f->attribute(NumberAttribute::kSecondaryGroupingSize);
   std::u16string pattern(1, char16_t(u'0' + primary));
-  if (secondary > 0 && secondary <= 9) pattern += u";" + std::u16string(1, char16_t(u'0' + secondary));
+  if (secondary > 0 && secondary <= 9) {
+    pattern += u';';
+    pattern += char16_t(u'0' + secondary);
+  }
   return pattern + u";*";
 }
 

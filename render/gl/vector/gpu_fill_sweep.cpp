@@ -43,14 +43,16 @@ GPUFillGroup::GPUFillGroup(GPUShape* owner, int32_t styleIndex, bool evenOdd)
 
 GPUFillGroup::~GPUFillGroup() = default;
 
-namespace {
-
+// An edge the sweep line crosses (a field of the sweep, which the fill group's header names, so it cannot
+// live in an unnamed namespace).
 struct ActiveSweepEdge {
   int32_t prevY = 0, curY = 0, midY = 0;
   int32_t dx = 0, dy = 0;
   SweepEvent event;
   uint32_t edge = 0;
 };
+
+namespace {
 
 int32_t truncateToInt32(float v) {
   if (!(v > -2147483520.0f)) return INT32_MIN;  // also NaN
