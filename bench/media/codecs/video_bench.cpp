@@ -330,7 +330,10 @@ void BM_SparkEncodePicture(benchmark::State& state) {
         benchmark::DoNotOptimize(sparkEncodeFrame(ours, source, n == 0, 1000000 / 8 / 30, 50, out.data(),
                                                   &size, nullptr, 30, nullptr));
       },
-      [&] { peer.encode(s.pictures[n++ % s.pictures.size()], int64_t(n), nullptr); });
+      [&] {
+        const size_t i = n++;
+        peer.encode(s.pictures[i % s.pictures.size()], int64_t(i + 1), nullptr);
+      });
   sparkEncoderDestroy(ours);
 }
 BENCHMARK(BM_SparkEncodePicture)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -34,7 +34,9 @@ std::vector<Pair> pairs() {
   for (const stage3d_testing::ProgramPair& c : stage3d_testing::programTable()) {
     if (!c.validated) continue;
     Pair p{stage3d_testing::assembleText(false, c.version, c.vertex),
-           stage3d_testing::assembleText(true, c.version, c.fragment)};
+           stage3d_testing::assembleText(true, c.version, c.fragment),
+           {},
+           {}};
     out.push_back(std::move(p));
   }
   return out;
