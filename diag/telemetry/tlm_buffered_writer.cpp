@@ -43,12 +43,9 @@ void TlmBufferedWriter::write(const void* bytes, uint32_t length) {
   }
 }
 
+// Only a writer without a connection's tables gets here: with them, the typed writers empty the table.
 void TlmBufferedWriter::valueFinished() {
-  if (connectionTables()) {
-    emptyObjects();
-  } else if (TlmWriterTables* t = writerTables()) {
-    t->clearObjects();
-  }
+  if (TlmWriterTables* t = writerTables()) t->clearObjects();
 }
 
 void TlmBufferedWriter::setBufferLength(int32_t length) {

@@ -28,8 +28,8 @@ TlmStaticTraits* regionTraits() {
   return &traits;
 }
 
-// A fixed vector holding a copy of `count` elements, written and released: transient, since another one
-// made later in the same message may take its address.
+// A fixed vector holding a copy of `count` elements, written and released: transient, since nothing else
+// refers to it, so it takes no entry in the object table.
 template <class Vector, class Element>
 void writeFixedVector(TlmAmfWriter& w, const Element* elements, uint32_t count,
                       void (TlmAmfWriter::*writeVector)(const Vector*, bool)) {

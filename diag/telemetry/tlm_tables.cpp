@@ -210,12 +210,6 @@ int32_t TlmContainerWriterTables::findObject(TlmCounted* value) {
   return index >= 0 ? index : addObject(value);
 }
 
-void TlmContainerWriterTables::clearAll() {
-  clearStrings();
-  clearObjects();
-  clearTraits();
-}
-
 // ---- reader tables ----
 
 bool TlmReaderTables::addString(const char* text) {

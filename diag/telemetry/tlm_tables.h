@@ -276,7 +276,6 @@ class TlmContainerWriterTables final : public TlmWriterTables {
   // Find-or-add: a string or a complex value stored in an array is always a reference.
   int32_t findString(const char* text) override;
   int32_t findObject(TlmCounted* value) override;
-  void clearAll() override;
 
  private:
   TlmReaderTables* paired_;

@@ -105,8 +105,8 @@ class TlmAmfWriter {
   void writeByteArray(TlmMemoryStream* stream);
   void writeArray(TlmArray* array);
   void writeObject(TlmObject* object);
-  // `transient`: a vector made for this one write and freed before the message ends, which takes a
-  // placeholder index and is never found again (its address may be the next one's).
+  // `transient`: a vector made for this one write, which nothing else refers to: it takes a placeholder
+  // index instead of an entry in the object table, and is never found again.
   void writeIntVector(const TlmIntVector* vector, bool transient = false);
   void writeUintVector(const TlmUintVector* vector, bool transient = false);
   void writeDoubleVector(const TlmDoubleVector* vector, bool transient = false);
