@@ -155,7 +155,11 @@ void fuseForInterpreter(MethodInfo* method, MethodSignature* signature,
     while (run < 4 && i + run < starts.size() && starts[i + run] == nexts[i + run - 1]) run++;
     uint8_t fused = 0;
     int32_t taken = combination(pool, code, &starts[i], run, fused);
-    if (!taken) {
+    // The step's handler reads bytes of the compare after it that only that compare's own combination
+    // leaves as they are: without it, the step stays plain.
+    uint8_t next = 0;
+    if (!taken || (fused >= kFusedStepCompare && fused <= kFusedStepCompare + 5 &&
+                   combination(pool, code, &starts[i + 1], run - 1, next) != 3)) {
       i++;
       continue;
     }
