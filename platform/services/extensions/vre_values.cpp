@@ -181,11 +181,11 @@ VREResult VRENewObjectFromUTF8(uint32_t length, const uint8_t* value, VREObject*
   // for a string ends the process), so a frame would only rearm the script timeout on every call.
   // 7-bit text reads the same as Latin-1, which is copied without decoding. Longer than one character (one
   // is the core's string of that character), it is made holding one reference, which the handle list takes
-  // over: the string never enters the zero-count table.
+  // over: the string never enters the zero-count table. (An empty text is the core's empty string.)
   if (coreplayer::isAscii(value, n)) {
-    if (n == 1)
-      return newHandle(context, core->newStringLatin1(reinterpret_cast<const char*>(value), 1)->toAtom(),
-                       object);
+    if (n <= 1)
+      return newHandle(
+          context, core->newStringLatin1(reinterpret_cast<const char*>(value), int32_t(n))->toAtom(), object);
     korvex::String* s =
         korvex::String::createDynamic(core->gc(), value, int32_t(n), korvex::String::k8, false, 0, true);
     *object = context->adoptValue(s->toAtom());
