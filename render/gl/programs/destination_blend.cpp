@@ -55,12 +55,15 @@ uint32_t GLRenderer::targetFeatures(int32_t mode) const {
   return features;
 }
 
+void GLRenderer::applyClipBox(uint32_t features) {
+  if (!(features & kKeyClipDiscard)) return;
+  const int32_t* s = context_->scissorPixels();
+  const float box[4] = {float(s[0]), float(s[1]), float(s[0] + s[2]), float(s[1] + s[3])};
+  currentProgram_->setUniform4fv("u_clipBox", box, 1);
+}
+
 void GLRenderer::applyDrawBlend(int32_t mode, uint32_t features) {
-  if (features & kKeyClipDiscard) {
-    const int32_t* s = context_->scissorPixels();
-    const float box[4] = {float(s[0]), float(s[1]), float(s[0] + s[2]), float(s[1] + s[3])};
-    currentProgram_->setUniform4fv("u_clipBox", box, 1);
-  }
+  applyClipBox(features);
   destinationProgram_ = nullptr;
   if (!blendsThroughDestination(mode) || (features & kKeyFixedBlend)) {
     applyBlendMode(mode);

@@ -12,6 +12,7 @@
 #include "render/gl/programs/gpu_blur.h"
 #include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_shadow.h"
+#include "render/gl/programs/program_key.h"
 #include "render/stage3d/gl_shader_program.h"
 #include "render/stage3d/glsl_shader_builder.h"
 
@@ -122,15 +123,16 @@ void GPUFilter::writePassProgram(GlslShaderBuilder& b, int32_t pass, bool withTr
 }
 
 GlShaderProgram* GPUFilter::passProgram(int32_t pass, bool withTransform, const FilterPass& p,
-                                        const DrawTransform* t) {
+                                        const DrawTransform* t, uint32_t clip) {
   const bool alphaOnly = withTransform && t && scalesOnlyAlpha(t->colorTransform);
   // The alpha-only form writes other text than the full transform, so it has a key bit of its own.
   const uint32_t flags = uint32_t(p.flags) << 24 | (withTransform ? kFilterKeyTransform : 0) |
-                         (alphaOnly ? kFilterKeyAlphaOnly : 0);
+                         (alphaOnly ? kFilterKeyAlphaOnly : 0) | clip;
   const ProgramKey key{p.programId, flags, renderer_};
   if (const ProgramCache::Entry* e = renderer_->programCache().lookup(key)) return e->program.get();
   GlslShaderBuilder b;
   writePassProgram(b, pass, withTransform, alphaOnly, p);
+  renderer_->emitClipDiscard(b, clip);
   std::unique_ptr<GlShaderProgram> program = b.buildGlProgram();
   renderer_->forgetProgram();
   return renderer_->cacheProgram(key, std::move(program));
@@ -228,7 +230,9 @@ bool GPUFilter::apply(GLTextureSource* source, bool last, float current[4], floa
     p = FilterPass{};
     setupPass(i, current, &p);
     const bool final = last && i == n - 1;
-    GlShaderProgram* program = passProgram(i, final && t && t->colorTransform.flags != 0, p, t);
+    // The last pass draws into the current target, under its clip.
+    const uint32_t clip = final ? renderer_->targetFeatures(0) & kKeyClipDiscard : 0;
+    GlShaderProgram* program = passProgram(i, final && t && t->colorTransform.flags != 0, p, t, clip);
     if (!program) return false;
     GLRenderTarget* kept = renderer_->filterScratch(GLRenderer::kKeptInput);
     if (final) {
@@ -238,6 +242,8 @@ bool GPUFilter::apply(GLTextureSource* source, bool last, float current[4], floa
       p.destination[3] += accumulated[1] + p.offset[1];
       RenderTargetState* target = renderer_->currentTarget();
       if (!target) return false;
+      renderer_->makeProgramCurrent(program);
+      renderer_->applyClipBox(clip);
       runPass(program, kept, src, target, i, true, p, t);
       renderer_->forgetProgram();
       return true;

@@ -52,7 +52,9 @@ class GPUFilter : public FilterGpuObject {
   // updated for the next filter of the chain.
   bool apply(GLTextureSource* source, bool last, float current[4], float offset[2], float size[2],
              const DrawTransform* t, float scaleX, float scaleY);
-  GlShaderProgram* passProgram(int32_t pass, bool withTransform, const FilterPass& p, const DrawTransform* t);
+  // `clip`: the renderer's clip discard (`kKeyClipDiscard`) for the last pass, drawn into the current target.
+  GlShaderProgram* passProgram(int32_t pass, bool withTransform, const FilterPass& p, const DrawTransform* t,
+                               uint32_t clip);
   // The text and bindings of a pass program.
   void writePassProgram(GlslShaderBuilder& b, int32_t pass, bool withTransform, bool alphaOnly,
                         const FilterPass& p);

@@ -247,6 +247,8 @@ class GLRenderer : public GLResourceList {
   // The blend state of a set-up's draw: the table's, or blending off with the destination copied before
   // each draw call of the current program; and the scissor box as the clip box of a discarding program.
   void applyDrawBlend(int32_t mode, uint32_t features);
+  // The scissor box as the clip box of the current program, when `features` has the clip discard.
+  void applyClipBox(uint32_t features);
   // The draw reaches only `r` (units of the current target, as the texture copy's target rectangle): the
   // copy of the destination is bounded by it.
   void hintDestination(const GLRectF& r);

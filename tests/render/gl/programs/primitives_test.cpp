@@ -10,6 +10,7 @@
 
 #include "render/gl/programs/triangle_mesh.h"
 #include "render/soft/blend.h"
+#include "render/soft/filter_colour_matrix.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
 namespace coreplayer {
@@ -174,7 +175,8 @@ class MultisampledStage : public Primitives {
 // A clip is exact on a multisampled screen whatever draws under it: the software driver's multisampled
 // scissor lets samples half a pixel before the box's low edges through, so while a clip is on, the draws'
 // programs discard the fragments outside it. A fill, a texture copy, a fill blended from a copy of the
-// destination and a clear, each over the whole stage under a clip of 20 x 12 pixels, change exactly those.
+// destination, a clear and a filter's last pass, each over the whole stage under a clip of 20 x 12 pixels,
+// change exactly those.
 // A single-sampled target's programs do not discard.
 TEST_F(MultisampledStage, AClipIsExactForEveryKindOfDraw) {
   ASSERT_NE(context->screenSet(), nullptr);
@@ -183,6 +185,10 @@ TEST_F(MultisampledStage, AClipIsExactForEveryKindOfDraw) {
   testing::PixelSource white(renderer, 2, 2, {kWhite, kWhite, kWhite, kWhite});
   GPUSolidFill fill;
   fill.setColor(0xFFFFFFFF);
+  // The filter's last pass draws into the stage with a program of its own.
+  testing::PixelSource whiteStage(renderer, 64, 48, std::vector<uint32_t>(64 * 48, kWhite));
+  ColorMatrixFilterCore identity;
+  identity.prepareMatrix();
   const struct {
     const char* name;
     std::function<void()> draw;
@@ -204,6 +210,11 @@ TEST_F(MultisampledStage, AClipIsExactForEveryKindOfDraw) {
          renderer->drawQuad(0, 0, 64 * 4, 48 * 4);
        }},
       {"clear", [&] { renderer->clearToColor(nullptr, 0xFFFFFFFF); }},
+      {"filter",
+       [&] {
+         ASSERT_TRUE(renderer->applyFilters(&whiteStage, GLRectF{0, 64, 0, 48}, GLRectF{0, 64, 0, 48},
+                                            &identity, nullptr, 1, 1));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
