@@ -156,7 +156,9 @@ TEST_F(SocketE2E, EachSocketClassTalksToItsPeerInTurn) {
     while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
     }
   });
-  // The movie's server socket traces its port; this test connects there, writes five bytes and closes.
+  // The movie's server socket traces its port; this test connects there, writes five bytes and closes. The
+  // accept thread listens after the script has seen `listening` (and traced it): a connection refused
+  // before then is tried again.
   std::atomic<bool> running{true};
   std::thread client([&] {
     const std::string marker = "server listening true port ";
@@ -170,9 +172,10 @@ TEST_F(SocketE2E, EachSocketClassTalksToItsPeerInTurn) {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) writeAll(fd, "hello");
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (connected) writeAll(fd, "hello");
         ::close(fd);
-        return;
+        if (connected) return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
