@@ -141,7 +141,8 @@ bool GLRenderer::beginSmoothingLayer() {
 
 bool GLRenderer::samplesRasterGrid() const {
   const RenderTargetState* target = currentTarget();
-  return target && quality_ >= 2 && target->supersample == quality_ && !drawingMask_;
+  if (!target || quality_ < 2 || drawingMask_) return false;
+  return target->supersample == quality_ || (target->supersample == 1 && targetSamples() == quality_);
 }
 
 void GLRenderer::endLayer(int32_t mode, const DrawTransform* t) {

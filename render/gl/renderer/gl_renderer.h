@@ -308,8 +308,10 @@ class GLRenderer : public GLResourceList {
   // and composited single-sampled, so that no multisampled draw meets the target's scissor, which a GL may
   // let multisampled draws pass early at its edges), composited by `endLayer`; false: draw without it.
   bool beginSmoothingLayer();
-  // Whether a pixel of the current target is one render unit (a supersampled smoothing layer at the
-  // quality's factor): pixel (x, y) is then the rasteriser's unit x of sub-scanline y.
+  // Whether every sample of the current target lies at the centre of a render unit: a pixel is one unit
+  // (a supersampled smoothing layer at the quality's factor), or a pixel's samples are as many as the
+  // quality's units across it (the GL's standard patterns put one at the centre of a unit in each row and
+  // column of units).
   bool samplesRasterGrid() const;
   // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix, sampled
   // linearly when `smooth`.

@@ -3,9 +3,11 @@
 #include "render/gl/vector/gpu_raster_spans.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "render/gl/vector/gpu_fill_group.h"
+#include "render/gl/vector/gpu_styles.h"
 #include "render/soft/edge.h"
 #include "render/soft/edge_builder.h"
 
@@ -27,6 +29,7 @@ struct Rectangle {
 
 void GPURasterSpans::clear() {
   positions_.clear();
+  bounds_ = SRECT::empty();
   indices_.clear();
 }
 
@@ -113,10 +116,22 @@ bool GPURasterSpans::build(const std::vector<GPUOutlineCurve>& curves, const GPU
       }
       openRow = row.empty() ? INT32_MIN : y;
     }
+    // The corners back through the matrix, so that a draw under it puts them on whole units again and
+    // places the fill's texture as it does for the shape's own triangles.
+    float f[6];
+    toFloatRecord(m, f);
+    const double a = f[0], b = f[1], c = f[2], d = f[3], det = a * d - b * c;
+    if (!rectangles.empty() && !(std::fabs(det) > 1e-12)) return false;
     positions_.reserve(8 * rectangles.size());
+    bounds_ = SRECT::empty();
+    auto corner = [&](int32_t ux, int32_t uy) {
+      const double x = double(ux) - double(m.tx), y = double(uy) - double(m.ty);
+      positions_.push_back(float((d * x - c * y) / det));
+      positions_.push_back(float((a * y - b * x) / det));
+    };
     for (const Rectangle& r : rectangles) {
-      const float x0 = float(r.x0), x1 = float(r.x1), y0 = float(r.y0), y1 = float(r.y1);
-      positions_.insert(positions_.end(), {x0, y0, x1, y0, x0, y1, x1, y1});
+      corner(r.x0, r.y0), corner(r.x1, r.y0), corner(r.x0, r.y1), corner(r.x1, r.y1);
+      bounds_ = SRECT::unionWith(bounds_, {r.x0, r.x1, r.y0, r.y1});
     }
     const size_t batch = std::min(rectangles.size(), kBatchRectangles);
     indices_.reserve(6 * batch);

@@ -112,9 +112,16 @@ bool GPUShape::drawOnRasterGrid(GLRenderer* renderer, const DrawTransform& t, si
   if (state == RasterGrid::kRefused) return false;
   const size_t count = spans.rectangleCount();
   if (count == 0) return true;
-  DrawTransform onGrid = t;
-  onGrid.matrix = moves ? MATRIX::translation(t.matrix.tx, t.matrix.ty) : MATRIX::identity();
-  if (!renderer->setupFill(onGrid, 0, fill, nullptr, 0)) return true;
+  // The corners are in the shape's coordinates: the draw's own matrix puts them on whole units (the key's
+  // with the translation, which moves them by whole units), and places a texture as on the triangles.
+  if (!renderer->setupFill(t, 0, fill, nullptr, 0)) return true;
+  if (renderer->drawsFromDestination()) {
+    SRECT units = spans.bounds();
+    if (moves && !units.isEmpty())
+      units = {units.xmin + t.matrix.tx, units.xmax + t.matrix.tx, units.ymin + t.matrix.ty,
+               units.ymax + t.matrix.ty};
+    renderer->hintDestinationUnits(units);
+  }
   for (size_t first = 0; first < count; first += GPURasterSpans::kBatchRectangles) {
     const size_t n = std::min(count - first, GPURasterSpans::kBatchRectangles);
     renderer->drawIndexedTriangles(spans.positions().data() + 8 * first, nullptr, spans.indices().data(),
@@ -136,8 +143,8 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
   if ((fillGroups_.empty() && !strokes) || edges_.empty()) return true;
 
   int32_t quality = renderer->quality();
-  // On a target that samples the rasteriser's grid, solid fills are drawn as the rasteriser's own edges
-  // cover it, and need no flattening.
+  // On a target that samples the rasteriser's grid, fills are drawn as the rasteriser's own edges cover
+  // it, and need no flattening.
   const bool onGrid = !scale9 && renderer->samplesRasterGrid();
   auto fillOf = [&](const GPUFillGroup& group) {
     return overrideFill ? overrideFill : fillStyle(group.styleIndex());
@@ -183,7 +190,7 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
     GPUFillStyle* fill = fillOf(*group);
     if (!fill) continue;
     // A fill whose rectangles cannot be made (too tall a shape) is tessellated instead.
-    if (onGrid && fill->kind == kGPUFillSolid && drawOnRasterGrid(renderer, t, i, fill)) continue;
+    if (onGrid && drawOnRasterGrid(renderer, t, i, fill)) continue;
     if (!prepareVertices()) return false;
     std::unique_ptr<GLBuffer>& indexBuffer = group->indexBuffer();
     if (reflattened || group->triangles().empty()) {

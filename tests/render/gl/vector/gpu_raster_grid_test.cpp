@@ -1,13 +1,16 @@
-// Solid fills on the rasteriser's grid: a shape drawn into the renderer's smoothing layer at quality 2 (a
-// layer pixel a render unit) against the software rasteriser at the same factor, edge for edge, and the
-// rectangles kept for a matrix and made again for another.
+// Fills on the rasteriser's grid: a shape drawn into the renderer's smoothing layer at quality 2 (a layer
+// pixel a render unit) against the software rasteriser at the same factor, edge for edge, the rectangles
+// kept for a matrix and made again for another, and fills drawn on a four-sample screen at quality 4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/gl/vector/gpu_shape_builder.h"
+#include "render/gl/vector/gpu_styles.h"
 #include "tests/render/gl/renderer/soft_comparison.h"
 
 namespace coreplayer {
@@ -78,13 +81,20 @@ class RasterGridFill : public testing::SoftComparison {
   }
   // The same edges scaled by k and moved through the software rasteriser at factor 2 (a unit half a pixel).
   testing::RgbaFrame softFrameOf(const GridCase& c, int32_t k, int32_t dx, int32_t dy, uint32_t argb) {
+    return softFrameOf(c, k, dx, dy, 2, [argb](soft_scene::Scene& s) {
+      s.fill(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24);
+    });
+  }
+  // The same at `factor` units a pixel, with the fill `style` sets.
+  testing::RgbaFrame softFrameOf(const GridCase& c, int32_t k, int32_t dx, int32_t dy, int32_t factor,
+                                 const std::function<void(soft_scene::Scene&)>& style) {
     return softFrame(
         kBackdrop,
         [&](soft_scene::Scene& s) {
           s.winding_ = c.nonZero;
-          s.fill(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24);
+          style(s);
           auto at = [&](int32_t x, int32_t y) {
-            return soft_scene::Pt{(k * x + dx) / 2.0, (k * y + dy) / 2.0};
+            return soft_scene::Pt{(k * x + dx) / double(factor), (k * y + dy) / double(factor)};
           };
           for (const GridContour& contour : c.contours) {
             GridSegment from = contour.back();
@@ -97,7 +107,7 @@ class RasterGridFill : public testing::SoftComparison {
             }
           }
         },
-        2);
+        factor);
   }
   static constexpr uint32_t kBackdrop = 0xFFF0E8D8;
 };
@@ -180,6 +190,92 @@ TEST_F(RasterGridFill, AFillTooTallForTheGridIsTessellatedInstead) {
   EXPECT_EQ(shape->gridBuildCount(), 0);
   EXPECT_EQ(shape->flattenCount(), 1);
   EXPECT_EQ(gpu.at(32, 24), 0x000000FFu) << "the disc's middle covers the stage";
+}
+
+// The four-sample screen at quality 4: each sample lies at the centre of a render unit, one in each row and
+// column of a pixel's units, so fills drawn there from the rasteriser's rectangles take exactly four of its
+// sixteen sub-samples.
+class RasterGridOnTheScreen : public RasterGridFill {
+ protected:
+  void SetUp() override {
+    view.scale = 4;
+    RasterGridFill::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    renderer->setQuality(4);
+  }
+  testing::RgbaFrame screenFrame(GPUShape* shape, GPUFillStyle* fill) {
+    beginGpu(kBackdrop);
+    EXPECT_EQ(renderer->targetSamples(), 4);
+    EXPECT_TRUE(renderer->samplesRasterGrid());
+    EXPECT_TRUE(shape->draw(renderer, DrawTransform{}, nullptr, fill));
+    return endGpu();
+  }
+  // The most levels a pixel of `gpu` is from `soft` on a channel.
+  static int32_t largestDifference(const testing::RgbaFrame& gpu, const testing::RgbaFrame& soft) {
+    int32_t most = 0;
+    for (size_t i = 0; i < gpu.pixels.size() && i < soft.pixels.size(); i++)
+      most = std::max(most, testing::channelDistance(gpu.pixels[i], soft.pixels[i]));
+    return most;
+  }
+};
+
+// Against the rasteriser's sixteen sub-samples a pixel's four differ by at most a quarter of its coverage
+// along an edge and five sixteenths at a corner (a tessellated fill, sampled at other points, is an eighth
+// of a pixel off on slanted edges: a disc's edge came out 98 levels apart).
+TEST_F(RasterGridOnTheScreen, FillsTakeFourOfTheRasterisersSubSamples) {
+  const std::vector<GridCase> cases = {
+      {"45-degree edges", {{{160, 20}, {40, 140}, {160, 140}}, {{20, 30}, {120, 130}, {20, 130}}}, false},
+      {"disc", {circle(128.6, 95.2, 74.4)}, false},
+      {"shallow and steep lines", {{{240, 28}, {18, 174}, {122, 120}}}, false},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shape = shapeOf(c);
+    ASSERT_TRUE(shape);
+    GPUSolidFill fill;
+    fill.setColor(0xFF101820);
+    const testing::RgbaFrame gpu = screenFrame(shape.get(), &fill);
+    const testing::RgbaFrame soft =
+        softFrameOf(c, 1, 0, 0, 4, [](soft_scene::Scene& s) { s.fill(0x10, 0x18, 0x20, 0xFF); });
+    EXPECT_TRUE(testing::framesMatch(gpu, soft, testing::kFrameTolerance));
+    EXPECT_LE(largestDifference(gpu, soft), 224 * 5 / 16 + 2);
+    EXPECT_EQ(shape->flattenCount(), 0);
+  }
+}
+
+// A gradient fill drawn from the rectangles is placed as on the shape's own triangles: the corners go
+// through the draw's matrix, and so does the gradient.
+TEST_F(RasterGridOnTheScreen, AGradientFillKeepsItsPlacement) {
+  const GridCase disc{"disc", {circle(128, 96, 80)}, false};
+  auto shape = shapeOf(disc);
+  ASSERT_TRUE(shape);
+  const uint8_t ratios[2] = {0, 255};
+  const uint32_t colors[2] = {0xFFFF2000, 0xFF2040FF};
+  // The gradient square (-16384 to 16384) onto 40 pixels across, turned by 30 degrees, about (32, 24).
+  const double scale = 40.0 / 32768, r = 30 * M_PI / 180;
+  MATRIX pixels;
+  pixels.a = int32_t(std::lrint(scale * std::cos(r) * 65536));
+  pixels.b = int32_t(std::lrint(scale * std::sin(r) * 65536));
+  pixels.c = -pixels.b;
+  pixels.d = pixels.a;
+  pixels.tx = 32;
+  pixels.ty = 24;
+  MATRIX units = pixels;  // the shape's coordinates are render units, four to the pixel
+  units.a *= 4, units.b *= 4, units.c *= 4, units.d *= 4, units.tx *= 4, units.ty *= 4;
+  GPUGradientFill fill;
+  fill.setType(0);
+  fill.setStops(2, colors, ratios);
+  fill.setMatrix(units);
+  const testing::RgbaFrame gpu = screenFrame(shape.get(), &fill);
+  EXPECT_EQ(shape->gridBuildCount(), 1);
+  GradientRecord g;
+  g.count = 2;
+  for (int i = 0; i < 2; i++) g.ratios[i] = ratios[i], g.colors[i] = colors[i];
+  MATRIX targetUnits = pixels;  // the software gradient's target units are 256 to the pixel
+  targetUnits.tx *= 256, targetUnits.ty *= 256;
+  const testing::RgbaFrame soft =
+      softFrameOf(disc, 1, 0, 0, 4, [&](soft_scene::Scene& s) { s.gradient(g, targetUnits, true, 0, 0); });
+  EXPECT_TRUE(testing::framesMatch(gpu, soft, testing::kFrameTolerance));
 }
 
 }  // namespace
