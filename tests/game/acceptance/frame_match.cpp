@@ -1,18 +1,17 @@
 // frame_match: whether GPU frames match the software renderer's within the one frame tolerance, or with
-// `--near` first, within the game frames' nearness bound (the mean difference and the share of differing
-// pixels). Arguments are pairs of PNG files, the GPU frame first; each pair prints one line ("match" or
-// "differ", the pair and the measure). Exit 0 when every pair matches, 1 when one differs, 2 when a file
-// cannot be read or the arguments are not pairs.
+// `--game` first, within the game frames' tolerance (6 levels on flat pixels). Arguments are pairs of PNG
+// files, the GPU frame first; each pair prints one line ("match" or "differ", the pair and the measure). Exit
+// 0 when every pair matches, 1 when one differs, 2 when a file cannot be read or the arguments are not pairs.
 #include <cstdio>
 #include <cstring>
 
 #include "tests/render/gl/frame_tolerance.h"
 
 int main(int argc, char** argv) {
-  const bool near = argc > 1 && std::strcmp(argv[1], "--near") == 0;
-  const int first = near ? 2 : 1;
+  const bool game = argc > 1 && std::strcmp(argv[1], "--game") == 0;
+  const int first = game ? 2 : 1;
   if (argc - first < 2 || (argc - first) % 2 != 0) {
-    std::fprintf(stderr, "usage: frame_match [--near] GPU.png SOFTWARE.png [GPU.png SOFTWARE.png ...]\n");
+    std::fprintf(stderr, "usage: frame_match [--game] GPU.png SOFTWARE.png [GPU.png SOFTWARE.png ...]\n");
     return 2;
   }
   int result = 0;
@@ -23,9 +22,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "frame_match: %s or %s is not a readable PNG file\n", argv[i], argv[i + 1]);
       return 2;
     }
-    const ::testing::AssertionResult matched =
-        near ? coreplayer::testing::framesNear(gpu, soft, coreplayer::testing::kGameFrameNearness)
-             : coreplayer::testing::framesMatch(gpu, soft, coreplayer::testing::kFrameTolerance);
+    const ::testing::AssertionResult matched = coreplayer::testing::framesMatch(
+        gpu, soft, game ? coreplayer::testing::kGameFrameTolerance : coreplayer::testing::kFrameTolerance);
     std::printf("%s %s %s: %s\n", matched ? "match" : "differ", argv[i], argv[i + 1], matched.message());
     if (!matched) result = 1;
   }

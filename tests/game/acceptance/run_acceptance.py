@@ -19,9 +19,9 @@ frame hashes equal the software run's frame for frame, and its frames equal the 
 `--render-mode gpu` plays it twice in render mode "gpu" (the display list drawn by the GPU renderer): the trace
 names the GPU display context and no fallback, the second GPU run repeats the first exactly (console, sound
 record, WAV, sandbox files, frame hashes and PNG frames), the run has the software run's frame count, every
-frame it writes as PNG is near the software run's (`--frame-match` with `--near`: a bounded mean difference and
-share of pixels beyond the frame tolerance's edge bound; the rasterisers' edges differ, so neither hashes nor
-the per-pixel frame tolerance can hold), and its console, sound record, WAV and sandbox files (saved
+frame it writes as PNG matches the software run's within the game frames' tolerance (`--frame-match` with
+`--game`: the frame tolerance with 6 levels on flat pixels, where faint edges seen by four samples a pixel
+differ from the rasteriser's sixteen), and its console, sound record, WAV and sandbox files (saved
 data and score store) equal the software run's exactly, since the renderer changes nothing scripts see. With `--software-work` the software run comes from the work folder of an earlier run of the same
 checks without `--render-mode` (its run 1, and the sandbox of run 1's repeat where there is one, which run 2 has
 not touched, else run 1's own).
@@ -620,10 +620,9 @@ def render_mode_run(c, a, app, script, frames):
 
 
 def check_gpu_frames(c, frame_match, soft_dir, gpu, soft_hashes, gpu_hashes):
-    """The GPU run has the software run's frames: as many, each PNG file near its software twin (frame_match
-    --near: the mean difference and the share of differing pixels that a missing or misplaced draw exceeds;
-    the frame tolerance's per-pixel bounds do not hold for whole frames, whose curved edges the GPU samples
-    four times a pixel where the rasteriser samples sixteen)."""
+    """The GPU run has the software run's frames: as many, each PNG file within the game frames' tolerance of
+    its software twin (frame_match --game: every pixel within the frame tolerance's bounds, flat pixels within
+    6 levels, where a faint edge seen by the GPU's four samples a pixel differs from the rasteriser's sixteen)."""
     c.expect(len(gpu_hashes) == len(soft_hashes), "gpu: the software run's frame count",
              "%d against %d frames" % (len(gpu_hashes), len(soft_hashes)))
     soft_files = repeat_check.frame_files(os.path.join(soft_dir, "frames"))
@@ -633,12 +632,12 @@ def check_gpu_frames(c, frame_match, soft_dir, gpu, soft_hashes, gpu_hashes):
     pairs = []
     for frame in sorted(set(gpu_files) & set(soft_files)):
         pairs += [gpu_files[frame], soft_files[frame]]
-    out = subprocess.run([frame_match, "--near"] + pairs, capture_output=True, text=True) if pairs else None
+    out = subprocess.run([frame_match, "--game"] + pairs, capture_output=True, text=True) if pairs else None
     with open(gpu.path("frame-match.txt"), "w") as f:
         f.write(out.stdout + out.stderr if out else "")
     differ = [line for line in out.stdout.splitlines() if not line.startswith("match ")] if out else []
     c.expect(out is not None and out.returncode == 0,
-             "gpu: %d PNG frames near the software run's" % (len(pairs) // 2),
+             "gpu: %d PNG frames within the game frames' tolerance of the software run's" % (len(pairs) // 2),
              "%s%s; see %s" % (" | ".join(differ[:3]), out.stderr.strip() if out else "",
                                gpu.path("frame-match.txt")))
 

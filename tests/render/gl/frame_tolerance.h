@@ -100,40 +100,13 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
   return ::testing::AssertionSuccess() << "mean " << mean;
 }
 
-// How near a whole GPU frame must be to its software twin where the renderers differ by design rather than
-// by a fault: the mean absolute difference per channel, and the share of pixels that differ by more than
-// `level` (the frame tolerance's edge bound) on some channel. A draw that is missing or misplaced moves both
-// past the bound. Measured on the game's frames, not derived: on the four-sample screen, means of 0.42 to
-// 0.55, no pixel beyond 118 levels and at most 0.014 % of the pixels (43) beyond 96, at curved edges (four
-// samples against the rasteriser's sixteen), along thin strokes and where contours of one fill meet; there
-// the frame tolerance's per-pixel bounds fail, and at faint edges, whose pixels count as flat. Drawn
-// single-sampled, the frames had up to 0.14 % of their pixels beyond 96 levels and means up to 1.09.
-struct FrameNearness {
-  int32_t level = 0;
-  double share = 0;
-  double mean = 0;
-};
-inline constexpr FrameNearness kGameFrameNearness{kFrameTolerance.edge, 0.0003, kFrameTolerance.mean};
-
-// Whether `gpu` is within `bound` of `soft`; the measures go into the message either way.
-inline ::testing::AssertionResult framesNear(const RgbaFrame& gpu, const RgbaFrame& soft,
-                                             const FrameNearness& bound) {
-  if (!sameSize(gpu, soft)) return ::testing::AssertionFailure() << "frames of different sizes";
-  double total = 0;
-  size_t differing = 0;
-  for (size_t i = 0; i < soft.pixels.size(); i++) {
-    const uint32_t s = soft.pixels[i], g = gpu.pixels[i];
-    for (int32_t c = 0; c < 4; c++) total += std::abs(channelOf(s, c) - channelOf(g, c));
-    differing += channelDistance(s, g) > bound.level;
-  }
-  const double pixels = double(soft.pixels.size());
-  const double mean = total / (pixels * 4), share = pixels > 0 ? double(differing) / pixels : 0;
-  ::testing::AssertionResult result = mean <= bound.mean && share <= bound.share
-                                          ? ::testing::AssertionSuccess()
-                                          : ::testing::AssertionFailure();
-  return result << differing << " pixels beyond " << bound.level << " levels (share " << share << "); mean "
-                << mean;
-}
+// The game's frames on the four-sample screen: the frame tolerance with 6 levels on flat pixels. Fills
+// there take four of the rasteriser's sixteen sub-samples, which differ from its coverage by up to five
+// sixteenths at a corner; a flat pixel's neighbourhood may span 16 levels, so a faint edge through it may
+// differ by 5, and a gradient's ramp, premultiplied by alpha >> 8, by one more. Measured on the menu run's
+// 172 frames: flat pixels at most 6 levels apart (at faint edges over gradients), edge pixels at most 69,
+// means 0.41 to 0.50.
+inline constexpr FrameTolerance kGameFrameTolerance{6, kFrameTolerance.edge, kFrameTolerance.mean};
 
 // The GPU frame against its golden `name`.png within 2 levels per channel, in `directory` (by default the
 // golden folder beside the test, tests/render/gl/golden/ for the renderer's tests).

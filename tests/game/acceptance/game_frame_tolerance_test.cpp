@@ -1,6 +1,6 @@
-// The game frames' nearness bound on the software menu frame and broken copies of it: each break is one a
-// faulty GPU draw would make (a line of text missing or misplaced, a piece missing), and the bound must
-// refuse it even before the renderers' own differences are added.
+// The game frames' tolerance on the software menu frame and broken copies of it: each break is one a faulty
+// GPU draw would make (a line of text missing or misplaced, a menu item missing or misplaced), and the
+// tolerance must refuse it even before the renderers' own differences are added.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,11 +43,11 @@ void moveDown(RgbaFrame* frame, const Box& box, int32_t dy) {
       frame->pixels[size_t(y + dy) * size_t(frame->width) + size_t(x)] = original.at(x, y);
 }
 
-TEST(GameFrameNearness, TheFrameItselfIsNearAndEachBrokenDrawIsNot) {
+TEST(GameFrameTolerance, TheFrameItselfMatchesAndEachBrokenDrawDoesNot) {
   const RgbaFrame soft = menuFrame();
   ASSERT_EQ(soft.width, 414);
   ASSERT_EQ(soft.height, 736);
-  EXPECT_TRUE(framesNear(soft, soft, kGameFrameNearness));
+  EXPECT_TRUE(framesMatch(soft, soft, kGameFrameTolerance));
   const struct {
     const char* what;
     std::function<void(RgbaFrame*)> breakIt;
@@ -60,17 +60,17 @@ TEST(GameFrameNearness, TheFrameItselfIsNearAndEachBrokenDrawIsNot) {
   for (const auto& c : cases) {
     RgbaFrame gpu = soft;
     c.breakIt(&gpu);
-    const ::testing::AssertionResult near = framesNear(gpu, soft, kGameFrameNearness);
-    EXPECT_FALSE(near) << c.what << ": " << near.message();
+    const ::testing::AssertionResult matched = framesMatch(gpu, soft, kGameFrameTolerance);
+    EXPECT_FALSE(matched) << c.what << ": " << matched.message();
   }
 }
 
-TEST(GameFrameNearness, FramesOfDifferentSizesAreNotNear) {
+TEST(GameFrameTolerance, FramesOfDifferentSizesDoNotMatch) {
   const RgbaFrame soft = menuFrame();
   RgbaFrame gpu = soft;
   gpu.height -= 1;
   gpu.pixels.resize(size_t(gpu.width) * size_t(gpu.height));
-  EXPECT_FALSE(framesNear(gpu, soft, kGameFrameNearness));
+  EXPECT_FALSE(framesMatch(gpu, soft, kGameFrameTolerance));
 }
 
 }  // namespace
