@@ -203,11 +203,14 @@ class RasterGridOnTheScreen : public RasterGridFill {
     if (IsSkipped() || HasFatalFailure()) return;
     renderer->setQuality(4);
   }
-  testing::RgbaFrame screenFrame(GPUShape* shape, GPUFillStyle* fill) {
+  // The shape drawn on the screen, scaled by `k`.
+  testing::RgbaFrame screenFrame(GPUShape* shape, GPUFillStyle* fill, int32_t k = 1) {
     beginGpu(kBackdrop);
     EXPECT_EQ(renderer->targetSamples(), 4);
     EXPECT_TRUE(renderer->samplesRasterGrid());
-    EXPECT_TRUE(shape->draw(renderer, DrawTransform{}, nullptr, fill));
+    DrawTransform t;
+    t.matrix.a = t.matrix.d = k << 16;
+    EXPECT_TRUE(shape->draw(renderer, t, nullptr, fill));
     return endGpu();
   }
   // The most levels a pixel of `gpu` is from `soft` on a channel.
@@ -244,9 +247,9 @@ TEST_F(RasterGridOnTheScreen, FillsTakeFourOfTheRasterisersSubSamples) {
 }
 
 // A gradient fill drawn from the rectangles is placed as on the shape's own triangles: the corners go
-// through the draw's matrix, and so does the gradient.
+// through the draw's matrix (here a scale of two), and so does the gradient.
 TEST_F(RasterGridOnTheScreen, AGradientFillKeepsItsPlacement) {
-  const GridCase disc{"disc", {circle(128, 96, 80)}, false};
+  const GridCase disc{"disc", {circle(64, 48, 40)}, false};
   auto shape = shapeOf(disc);
   ASSERT_TRUE(shape);
   const uint8_t ratios[2] = {0, 255};
@@ -260,13 +263,13 @@ TEST_F(RasterGridOnTheScreen, AGradientFillKeepsItsPlacement) {
   pixels.d = pixels.a;
   pixels.tx = 32;
   pixels.ty = 24;
-  MATRIX units = pixels;  // the shape's coordinates are render units, four to the pixel
-  units.a *= 4, units.b *= 4, units.c *= 4, units.d *= 4, units.tx *= 4, units.ty *= 4;
+  MATRIX units = pixels;  // under the scale a shape unit is two render units, half a pixel
+  units.a *= 2, units.b *= 2, units.c *= 2, units.d *= 2, units.tx *= 2, units.ty *= 2;
   GPUGradientFill fill;
   fill.setType(0);
   fill.setStops(2, colors, ratios);
   fill.setMatrix(units);
-  const testing::RgbaFrame gpu = screenFrame(shape.get(), &fill);
+  const testing::RgbaFrame gpu = screenFrame(shape.get(), &fill, 2);
   EXPECT_EQ(shape->gridBuildCount(), 1);
   GradientRecord g;
   g.count = 2;
@@ -274,7 +277,7 @@ TEST_F(RasterGridOnTheScreen, AGradientFillKeepsItsPlacement) {
   MATRIX targetUnits = pixels;  // the software gradient's target units are 256 to the pixel
   targetUnits.tx *= 256, targetUnits.ty *= 256;
   const testing::RgbaFrame soft =
-      softFrameOf(disc, 1, 0, 0, 4, [&](soft_scene::Scene& s) { s.gradient(g, targetUnits, true, 0, 0); });
+      softFrameOf(disc, 2, 0, 0, 4, [&](soft_scene::Scene& s) { s.gradient(g, targetUnits, true, 0, 0); });
   EXPECT_TRUE(testing::framesMatch(gpu, soft, testing::kFrameTolerance));
 }
 
