@@ -152,11 +152,7 @@ void SBitmapCore::ownSharedPixels() {
   for (BitmapListener* l : listeners_) l->setDirty(kDirtyWhole);
 }
 
-void SBitmapCore::changed(const SRECT& rect, bool invalidateTextures) {
-  scaledCopyCurrent = false;
-  gpuCopyCurrent = false;
-  if (invalidateTextures && host_) host_->invalidateTextures(*this, rect);
-  if (suspended_) return;
+void SBitmapCore::markListenersDirty(const SRECT& rect) {
   for (BitmapListener* l : listeners_) {
     if (!l->isBitmapDisplay()) {
       l->setDirty(kDirtyWhole);

@@ -115,8 +115,13 @@ class SBitmapCore {
   }
   // Gives a core without a canvas one holding the image (also used on an empty core).
   void materialiseImage(SharedBitmapImage& image);
-  // After every pixel change.
-  void changed(const SRECT& rect, bool invalidateTextures);
+  // After every pixel change (inline: the single-pixel writes call it once per pixel).
+  void changed(const SRECT& rect, bool invalidateTextures) {
+    scaledCopyCurrent = false;
+    gpuCopyCurrent = false;
+    if (invalidateTextures && host_) host_->invalidateTextures(*this, rect);
+    if (!suspended_ && !listeners_.empty()) markListenersDirty(rect);
+  }
   void setNotificationsSuspended(bool suspended) { suspended_ = suspended; }
   bool notificationsSuspended() const { return suspended_; }
 
@@ -142,19 +147,31 @@ class SBitmapCore {
   // Single pixels: argb and rgb are straight; these notify changed() themselves. Inline: scripts call them
   // once per pixel.
   void setPixel32(int32_t x, int32_t y, uint32_t argb) {
-    const Canvas* c = canvas();
-    if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return;
-    uint32_t w = argb | 0xFF000000u;
-    if (c->format() == kPixelArgb32) w = multiplyArgbByAlpha(w, argb >> 24);
-    row(y)[x] = w;
-    changed({x, x + 1, y, y + 1}, true);
+    if (uint32_t* p = pixelAt(x, y)) setPixel32At(p, x, y, argb);
   }
   void setPixel(int32_t x, int32_t y, uint32_t rgb);  // bitmap_pixels.cpp
   uint32_t getPixel32(int32_t x, int32_t y) const {
+    const uint32_t* p = pixelAt(x, y);
+    return p ? straightAt(p) : 0;
+  }
+  // The stored word of pixel (x, y) on the core's own canvas; null without a canvas with storage or off it.
+  // Each check of the single-pixel operations is read once here.
+  [[gnu::always_inline]] uint32_t* pixelAt(int32_t x, int32_t y) const {
     const Canvas* c = canvas();
-    if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return 0;
-    const uint32_t w = row(y)[x];
-    return c->format() == kPixelArgb32 ? unmultiplyArgb(w) : w;
+    if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return nullptr;
+    uint32_t* top = pixels();
+    return top ? top + ptrdiff_t{y} * rowStride() + x : nullptr;
+  }
+  // The straight colour of a word pixelAt gave.
+  uint32_t straightAt(const uint32_t* p) const {
+    return canvas()->format() == kPixelArgb32 ? unmultiplyArgb(*p) : *p;
+  }
+  // Stores a straight colour at the word pixelAt gave for (x, y) and notifies changed().
+  void setPixel32At(uint32_t* p, int32_t x, int32_t y, uint32_t argb) {
+    uint32_t w = argb | 0xFF000000u;
+    if (canvas()->format() == kPixelArgb32) w = multiplyArgbByAlpha(w, argb >> 24);
+    *p = w;
+    changed({x, x + 1, y, y + 1}, true);
   }
   // Writes color where (source word & mask) op (threshold & mask) holds, op 0 "<", 1 ">", 2 "==", 3 "!=",
   // 4 "<=", 5 ">=" (unsigned); elsewhere the source word when copySource. Returns the matches.
@@ -209,6 +226,8 @@ class SBitmapCore {
   bool adoptCanvas(std::unique_ptr<Canvas> c, int32_t recordKind);
   void releaseCanvas();
   void releaseShared(bool purge);
+  // changed()'s part for the listeners.
+  void markListenersDirty(const SRECT& rect);
   // ensureOwnPixels on a core that shares an image.
   void ownSharedPixels();
   // isValid of a core without a canvas.

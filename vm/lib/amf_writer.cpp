@@ -164,7 +164,8 @@ void AmfWriter::writeStringNotRecent(String* key, RecentString& recent) {
   }
   strings_.add(key);
   recent = {key, position};
-  StringUtf8Buffer utf8(key);
+  // A 7-bit text is its own UTF-8 (read in place: the table above holds the string).
+  StringUtf8Buffer utf8(key, StringUtf8Buffer::kBorrowSevenBit);
   writeHeader(uint64_t(utf8.length()));
   write(utf8.c_str(), uint32_t(utf8.length()));
 }

@@ -1,12 +1,14 @@
 // JPEG decoding of 4000 x 3000 baseline and progressive pictures at scales 1 and 1/8, the player's decoder
 // into fresh bits against the library's own tjDecompress2 to BGRA, each into storage of its own made for
-// the picture (zeroed as the player's bitmaps are, its pages faulted in by the decode); deblocking (our
-// decoder only, the peer decodes plainly) on its own line, and the deblocking filter alone against the same
-// filter written plainly. The ratio is our time / the peer's time.
+// the picture (zeroed as the player's bitmaps are, its pages faulted in by the decode); the decode with
+// deblocking against the same work written plainly over the library's decode, and the deblocking filter
+// alone against the same filter written plainly. The ratio is our time / the peer's time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -100,8 +102,90 @@ void BM_JpegProgressive(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegProgressive)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The deblocked decode's peer, the same work written plainly over the library's own decode: YCbCr rows into
+// three planes padded by 8 samples on each side and to a multiple of 8 with their edge samples, the plain
+// filter on each plane at the strengths the decoder derives from the quantisation tables (luma from table 0,
+// chroma from table 1 and the luma strength), then the integer conversion to BGRA.
+void deblockedDecodePlainly(const Bytes& file, uint32_t strength, uint32_t* out) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr errors{};
+  d.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_YCbCr;
+  jpeg_start_decompress(&d);
+  const int32_t w = int32_t(d.output_width), h = int32_t(d.output_height);
+  const size_t pw = size_t(w + 31) & ~size_t{7}, ph = size_t(h + 31) & ~size_t{7}, plane = pw * ph;
+  std::vector<uint8_t> planes(plane * 3), scratch(plane), row(size_t(w) * 3);
+  while (d.output_scanline < d.output_height) {
+    const size_t y = d.output_scanline;
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&d, rows, 1);
+    for (size_t c = 0; c < 3; c++) {
+      uint8_t* line = &planes[c * plane + (y + 8) * pw];
+      for (size_t x = 0; x < pw; x++) line[x] = row[std::clamp<size_t>(x, 8, size_t(w) + 7) * 3 - 24 + c];
+    }
+  }
+  auto quantSum = [&](int table) {
+    int64_t sum = 0;
+    for (UINT16 q : d.quant_tbl_ptrs[table]->quantval) sum += q;
+    return sum;
+  };
+  const int64_t luma = (quantSum(0) * strength) >> 14;
+  const int64_t chroma = ((luma + quantSum(1)) * strength) >> 14;
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  for (size_t c = 0; c < 3; c++) {
+    uint8_t* p = &planes[c * plane];
+    for (size_t y = 0; y < ph; y++)
+      if (y < 8 || y >= size_t(h) + 8) std::memcpy(p + y * pw, p + std::clamp<size_t>(y, 8, h + 7) * pw, pw);
+    tarro::testing::deblockPlainly(p, scratch.data(), int32_t(pw), int32_t(ph), int32_t(c ? chroma : luma));
+  }
+  for (size_t y = 0; y < size_t(h); y++) {
+    for (size_t x = 0; x < size_t(w); x++) {
+      const size_t at = (y + 8) * pw + 8 + x;
+      const int32_t l = planes[at], u = planes[plane + at] - 128, v = planes[2 * plane + at] - 128;
+      const uint32_t r = std::clamp(l + ((v * 91881) >> 16), 0, 255);
+      const uint32_t g = std::clamp(l - ((v * 46802 + u * 22554) >> 16), 0, 255);
+      const uint32_t b = std::clamp(l + ((u * 116130) >> 16), 0, 255);
+      out[y * size_t(w) + x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+}
+
+// The decoder with deblocking against its plain peer above, into fresh storage each (as compareJpeg); the
+// same pixels out, so the ratio is the speed of the same work.
 void BM_JpegBaselineDeblocked(benchmark::State& state) {
-  compareJpeg(state, baseline(), 1, 256);
+  const Bytes& file = baseline();
+  BitmapBits bits;
+  auto ours = [&] {
+    bits.purgeBits(false);
+    JpegDecoder decoder;
+    decoder.create();
+    decoder.setSource(file.data(), file.size());
+    bool corrupt = false;
+    benchmark::DoNotOptimize(decoder.decode(&bits, &corrupt, 256, 1, nullptr));
+    return decoder.strength();
+  };
+  const uint32_t strength = ours();
+  tarro::bench::compareWithPeer(state, ours, [&] {
+    auto* pixels = static_cast<uint32_t*>(std::calloc(size_t(kWidth) * kHeight, 4));
+    deblockedDecodePlainly(file, strength, pixels);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  });
+  std::vector<uint32_t> theirs(size_t(kWidth) * kHeight);
+  deblockedDecodePlainly(file, strength, theirs.data());
+  bits.lockBits(true);
+  for (int32_t y = 0; y < kHeight; y++) {
+    if (std::memcmp(bits.lockedPixels() + int64_t{y} * bits.rowBytes(), &theirs[size_t(y) * kWidth],
+                    size_t(kWidth) * 4) != 0) {
+      state.SkipWithError("the deblocked pixels differ");
+      break;
+    }
+  }
+  bits.unlockBits();
 }
 BENCHMARK(BM_JpegBaselineDeblocked)->UseManualTime()->Unit(benchmark::kMillisecond);
 

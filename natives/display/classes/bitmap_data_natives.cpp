@@ -43,6 +43,14 @@ SBitmapCore& validCore(BitmapDataObject* self, bool sync = true) {
   return *self->bitmapCore();
 }
 
+// The core of a bitmap whose pixels are its own (no shared image to bring back first), else null. A pixel
+// that core's pixelAt finds lies on a valid bitmap, so the single-pixel natives use it without validCore's
+// separate check; anywhere else they take validCore's path.
+SBitmapCore* ownPixelsCore(BitmapDataObject* self) {
+  SBitmapCore* core = self ? self->bitmapCore() : nullptr;
+  return core && !core->sharesImage() ? core : nullptr;
+}
+
 template <class T>
 T* requireParameter(korvex::ScriptObject* self, T* value, const char* name) {
   if (!value) self->toplevel()->throwNullArgumentError(name);
@@ -124,6 +132,9 @@ uint32_t BitmapData_getPixel(BitmapDataObject* self, int32_t x, int32_t y) {
 }
 
 uint32_t BitmapData_getPixel32(BitmapDataObject* self, int32_t x, int32_t y) {
+  if (const SBitmapCore* core = ownPixelsCore(self)) {
+    if (const uint32_t* p = core->pixelAt(x, y)) return core->straightAt(p);
+  }
   return validCore(self).getPixel32(x, y);
 }
 
@@ -132,6 +143,9 @@ void BitmapData_setPixel(BitmapDataObject* self, int32_t x, int32_t y, uint32_t 
 }
 
 void BitmapData_setPixel32(BitmapDataObject* self, int32_t x, int32_t y, uint32_t color) {
+  if (SBitmapCore* core = ownPixelsCore(self)) {
+    if (uint32_t* p = core->pixelAt(x, y)) return core->setPixel32At(p, x, y, color);
+  }
   validCore(self).setPixel32(x, y, color);
 }
 

@@ -284,7 +284,14 @@ TEST_F(BitmapDataTest, CloneCopiesAndDisposeInvalidates) {
     call(bitmap, "dispose");
     for (const char* name : {"width", "height", "transparent", "rect"})
       EXPECT_EQ(errorOf([&] { get(bitmap, name); }), 2015) << name;
-    EXPECT_EQ(callError(bitmap, "getPixel", {integer(0), integer(0)}), 2015);
+    // The single-pixel natives raise it on and off the bitmap's old area alike.
+    for (auto [x, y] : {std::pair{0, 0}, {2, 2}, {3, 0}, {-1, 5}}) {
+      for (const char* name : {"getPixel", "getPixel32"})
+        EXPECT_EQ(callError(bitmap, name, {integer(x), integer(y)}), 2015) << name << " " << x << "," << y;
+      for (const char* name : {"setPixel", "setPixel32"})
+        EXPECT_EQ(callError(bitmap, name, {integer(x), integer(y), num(0xFF00FF00)}), 2015)
+            << name << " " << x << "," << y;
+    }
     EXPECT_EQ(callError(bitmap, "clone", {}), 2015);
     EXPECT_EQ(callError(bitmap, "dispose", {}), -1) << "a disposed bitmap keeps its core";
   });

@@ -125,6 +125,12 @@ TEST_F(AmfTest, GoldenBytesOfPrimitives) {
       {"1.5", num(1.5), {0x05, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}},
       {"empty string", str(""), {0x06, 0x01}},
       {"a", str("a"), {0x06, 0x03, 0x61}},
+      // Texts as UTF-8: a 7-bit one as it is (also a part of a longer text), others converted.
+      {"a part of a text",
+       core->newStringLatin1("the middle part")->substring(4, 10)->toAtom(),
+       {0x06, 0x0D, 'm', 'i', 'd', 'd', 'l', 'e'}},
+      {"e acute", str("\u00e9"), {0x06, 0x05, 0xC3, 0xA9}},
+      {"euro sign", str("\u20ac"), {0x06, 0x07, 0xE2, 0x82, 0xAC}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(encode(c.value), c.bytes) << c.what;

@@ -186,6 +186,40 @@ TEST_F(HtmlReaderTest, InlineImageMarkupAndItsSandboxes) {
   EXPECT_EQ(formatAt(r, 0).imageMarkup, "<IMG SRC=\"x&quot; onload=&quot;y\">");
 }
 
+// Runs of equal formats share one entry of the field's format table, however many runs there are and in
+// whatever order they come (targets compare without ASCII case); the table holds no two equal formats, also
+// when a colour change has rewritten the table between two reads.
+TEST_F(HtmlReaderTest, EqualRunsShareOneFormat) {
+  const char* runs[] = {"<B>b</B>",
+                        "<A HREF=\"u1\" TARGET=\"_blank\">l</A>",
+                        "<I>i</I>",
+                        "<A HREF=\"u1\" TARGET=\"_BLANK\">L</A>",
+                        "<A HREF=\"u2\">m</A>",
+                        "<FONT COLOR=\"#FF0000\">r</FONT>",
+                        "p"};
+  std::string markup;
+  for (int i = 0; i < 300; i++) markup += runs[(i * 3 + i / 7) % std::size(runs)];
+  RichEdit* r = field(10, RichEdit::kHtml);
+  for (uint32_t colour : {0xFF000000u, 0xFF00FF00u}) {
+    r->setTextColor(colour);
+    ASSERT_TRUE(r->setText(markup.c_str(), 1));
+    ASSERT_EQ(r->length, 300);
+    std::vector<uint16_t> indices;
+    for (int64_t i = 0; i < r->length; i++) {
+      EChar c;
+      r->charAt(i, &c);
+      indices.push_back(c.charFormat);
+    }
+    for (int64_t i = 0; i < r->length; i++)
+      for (int64_t j = 0; j < i; j++)
+        ASSERT_EQ(indices[size_t(i)] == indices[size_t(j)], formatAt(r, i).equals(formatAt(r, j)))
+            << std::hex << colour << std::dec << " characters " << j << " and " << i;
+    for (int32_t a = 0; a < r->charFormatCount(); a++)
+      for (int32_t b = 0; b < a; b++)
+        EXPECT_FALSE(r->charFormatAt(uint16_t(a)).equals(r->charFormatAt(uint16_t(b)))) << a << " " << b;
+  }
+}
+
 TEST_F(HtmlReaderTest, SettingTheSameTextTwice) {
   RichEdit* r = field(8);
   EXPECT_TRUE(r->setText("same"));

@@ -60,6 +60,14 @@ bool ECharFormat::equalsIgnoringLink(const ECharFormat& o) const {
          color == o.color && letterSpacing == o.letterSpacing;
 }
 
+uint64_t ECharFormat::hash() const {
+  uint64_t h = std::hash<std::string>{}(url) ^ (std::hash<std::string>{}(imageMarkup) << 1);
+  for (uint64_t v : {uint64_t(uint32_t(size)), uint64_t(flags & ~kMetricsValid), uint64_t(color),
+                     uint64_t(uint32_t(letterSpacing)), uint64_t(std::strlen(target))})
+    h = (h ^ v) * 0x100000001B3ull;
+  return h;
+}
+
 bool ECharFormat::equals(const ECharFormat& o) const {
   return equalsIgnoringLink(o) && strcasecmp(target, o.target) == 0 && url == o.url &&
          imageMarkup == o.imageMarkup;

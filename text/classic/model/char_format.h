@@ -69,6 +69,8 @@ class ECharFormat {
   bool equals(const ECharFormat& o) const;
   // The same without target, url and image markup.
   bool equalsIgnoringLink(const ECharFormat& o) const;
+  // Equal for formats that `equals` finds equal (the font and the target's letters are left out).
+  uint64_t hash() const;
 
   EFont font;
   char target[kTargetBytes];

@@ -157,6 +157,7 @@ bool RichEdit::setText(const char* text, int32_t asHtml) {
 
 void RichEdit::readHtml(const char* text) {
   readingHtml = true;
+  CharFormatIndexScope formatIndex(this);
   coreplayer::XmlTokenizer tokens;
   tokens.collapseWhite = condenseWhite;
   tokens.setSource(text, swfVersion, host && host->codePageEntities(), true,

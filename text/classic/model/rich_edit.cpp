@@ -217,11 +217,43 @@ void RichEdit::mergeNext(int32_t line) {
 // ---- formats
 
 int32_t RichEdit::internCharFormat(const ECharFormat& format) {
-  for (size_t i = 0; i < charFormats.size(); i++)
-    if (charFormats[i].equals(format)) return static_cast<int32_t>(i);
+  // The first equal format, found through the index while a scope keeps one, else by comparing each.
+  int32_t first = -1;
+  uint64_t h = 0;
+  if (charFormatIndexOn_) {
+    if (charFormatsIndexed_ != charFormats.size()) {
+      charFormatIndex_.clear();
+      for (size_t i = 0; i < charFormats.size(); i++)
+        charFormatIndex_.emplace(charFormats[i].hash(), uint16_t(i));
+      charFormatsIndexed_ = charFormats.size();
+    }
+    h = format.hash();
+    for (auto [at, end] = charFormatIndex_.equal_range(h); at != end; ++at)
+      if ((first < 0 || at->second < first) && charFormats[at->second].equals(format)) first = at->second;
+  } else {
+    for (size_t i = 0; i < charFormats.size() && first < 0; i++)
+      if (charFormats[i].equals(format)) first = static_cast<int32_t>(i);
+  }
+  if (first >= 0) return first;
   if (charFormats.size() >= 0xFFFF) return 0;  // indices are 16-bit
   charFormats.push_back(format);
+  if (charFormatIndexOn_) {
+    charFormatIndex_.emplace(h, uint16_t(charFormats.size() - 1));
+    charFormatsIndexed_ = charFormats.size();
+  }
   return static_cast<int32_t>(charFormats.size() - 1);
+}
+
+RichEdit::CharFormatIndexScope::CharFormatIndexScope(RichEdit* field) : field_(field) {
+  field_->charFormatIndexOn_ = true;
+  field_->charFormatsIndexed_ = 0;
+  field_->charFormatIndex_.clear();
+}
+
+RichEdit::CharFormatIndexScope::~CharFormatIndexScope() {
+  field_->charFormatIndexOn_ = false;
+  field_->charFormatsIndexed_ = 0;
+  field_->charFormatIndex_.clear();
 }
 
 int32_t RichEdit::internParaFormat(const EParaFormat& format) {

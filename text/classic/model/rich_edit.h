@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "player/core/util/hash_table.h"
@@ -183,6 +184,19 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void removeLines(int32_t first, int32_t last);
 
   int32_t internCharFormat(const ECharFormat& format);
+  // While it lives, internCharFormat finds a format through an index of the formats' hashes instead of
+  // comparing it with every format before it (a long HTML text has a format for every link). Nothing may
+  // change a listed format in place meanwhile (setTextColor drops the index).
+  class CharFormatIndexScope {
+   public:
+    explicit CharFormatIndexScope(RichEdit* field);
+    ~CharFormatIndexScope();
+    CharFormatIndexScope(const CharFormatIndexScope&) = delete;
+    CharFormatIndexScope& operator=(const CharFormatIndexScope&) = delete;
+
+   private:
+    RichEdit* field_;
+  };
   int32_t internParaFormat(const EParaFormat& format);
   const ECharFormat& charFormatAt(uint16_t index) const { return charFormats[index]; }
   const EParaFormat& paraFormatAt(uint16_t index) const { return paraFormats[index]; }
@@ -557,6 +571,10 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   EParaFormat savedParaFormat;
   bool formatsFromSelection = false;
   std::vector<ECharFormat> charFormats;
+  // CharFormatIndexScope's index: hash to position, for the first charFormatsIndexed_ formats.
+  std::unordered_multimap<uint64_t, uint16_t> charFormatIndex_;
+  size_t charFormatsIndexed_ = 0;
+  bool charFormatIndexOn_ = false;
   std::vector<EParaFormat> paraFormats;
   std::unique_ptr<EDevice> device;
   int64_t length = 0;

@@ -71,6 +71,7 @@ void RichEdit::restoreSavedSelection() {
 void RichEdit::setTextColor(uint32_t argb) {
   charFormat.color = argb;
   for (ECharFormat& f : charFormats) f.color = argb;
+  charFormatsIndexed_ = 0;  // the formats' hashes changed
 }
 
 StyleSheetImpl* RichEdit::styleSheet() const {
