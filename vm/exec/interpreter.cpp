@@ -314,13 +314,16 @@ inline bool hasRuntimeParts(const Multiname* m) {
 #define TARRO_PLAIN_LOOP
 #endif
 // The operand stack pointer lives in one callee-saved register throughout: GCC's allocator otherwise keeps it
-// in memory across the many handlers that call out, putting a store and a reload on every instruction.
+// in memory across the many handlers that call out, putting a store and a reload on every instruction. The
+// locals' base takes another, as otherwise every getlocal, setlocal and combined instruction reloads it.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TARRO_INTERP_REGISTER register
 #define TARRO_INTERP_SP_REG __asm__("r14")
+#define TARRO_INTERP_LOCALS_REG __asm__("r15")
 #else
 #define TARRO_INTERP_REGISTER
 #define TARRO_INTERP_SP_REG
+#define TARRO_INTERP_LOCALS_REG
 #endif
 
 template <bool kStepping>
@@ -447,9 +450,9 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                              ~size_t{15};
   const size_t slotBytes = size_t(frameSlots > 0 ? frameSlots : 1) * sizeof(Atom);
   AllocaArea allocaArea;
-  Atom* const locals = static_cast<Atom*>(slotBytes + headerBytes <= kNativeFrameLimit
-                                              ? alloca(slotBytes)
-                                              : allocaArea.push(core->gc(), slotBytes));
+  TARRO_INTERP_REGISTER Atom* const locals TARRO_INTERP_LOCALS_REG = static_cast<Atom*>(
+      slotBytes + headerBytes <= kNativeFrameLimit ? alloca(slotBytes)
+                                                   : allocaArea.push(core->gc(), slotBytes));
   MethodFrame methodFrame(core, env);
 
   // Arguments into locals 0 .. P, defaults for missing optional ones, undefined for the rest.
@@ -503,7 +506,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   int32_t offset = 0;
   if constexpr (kStepping) {
     if (debugger) {
-      callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
+      callNode.emplace(core, env, info, static_cast<Atom*>(locals), nullptr,
+                       reinterpret_cast<uintptr_t>(&offset));
       if (PoolEnv* poolEnv = env->scope() ? env->scope()->poolEnv() : nullptr)
         poolEnv->countInvocation(info->methodId());
       debugger->debugMethod(env);
@@ -1744,6 +1748,25 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
 
         // ---- combined instructions (interpreter_fusion.h): pc is past the first opcode byte; the rest are
         // the original instructions' bytes. Anything but the int case runs the first instruction alone.
+// A combined instruction's int result, pushed, with the next instruction at `next`; a setlocal there (either
+// form) takes the value at once and is run past, which saves its dispatch. setlocal throws nothing, and a
+// branch to it runs it the ordinary way.
+#define PUSH_OR_STORE(value, next)            \
+  do {                                        \
+    const uint8_t* after = (next);            \
+    const Atom pushed = (value);              \
+    if (uint8_t(*after - OP_setlocal0) < 4) { \
+      locals[*after - OP_setlocal0] = pushed; \
+      pc = after + 1;                         \
+    } else if (*after == OP_setlocal) {       \
+      after++;                                \
+      locals[readU30(after)] = pushed;        \
+      pc = after;                             \
+    } else {                                  \
+      *++sp = pushed;                         \
+      pc = after;                             \
+    }                                         \
+  } while (0)
 // A local (read by `read`, which leaves n at the second instruction) compared with a constant or a local
 // and branched on, or added to a local; `first` is the getlocal's own handler. The short forms name the
 // local in their byte (suffix r), the wide ones read getlocal's operand.
@@ -1790,8 +1813,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     if (!isInteger(a) || !isInteger(b)) goto first;                    \
     int64_t sum = atomInteger(a) + atomInteger(b);                     \
     if (!fitsIntegerAtom(sum)) goto first;                             \
-    *++sp = integerAtom(sum);                                          \
-    pc = n + 2;                                                        \
+    PUSH_OR_STORE(integerAtom(sum), n + 2);                            \
     NEXT_INSTRUCTION();                                                \
   }
           FUSED_COMPARE_BRANCH(0, locals[0], run_OP_getlocal0)
@@ -1966,8 +1988,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     int64_t v = atomInteger(a);                                 \
     int64_t result = operation;                                 \
     if (!fitsIntegerAtom(result)) goto first;                   \
-    *sp = integerAtom(result);                                  \
-    pc = q + 1;                                                 \
+    sp--;                                                       \
+    PUSH_OR_STORE(integerAtom(result), q + 1);                  \
     NEXT_INSTRUCTION();                                         \
   }
           FUSED_CONSTANT_OPERATION(run_fused_byte_add, run_OP_pushbyte, int8_t(*q++), v + k)
@@ -1979,6 +2001,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_CONSTANT_OPERATION(run_fused_int_and, run_OP_pushint, pool->verifiedIntAt(readU30(q)),
                                    int32_t(v) & int32_t(k))
 #undef FUSED_CONSTANT_OPERATION
+#undef PUSH_OR_STORE
 
         run_default:
           // The verifier lets no other byte through; reaching one means the code changed under us.
