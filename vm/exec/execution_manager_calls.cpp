@@ -383,7 +383,9 @@ Atom invokeNative(MethodEnv* env, int32_t argc, Atom* argv) {
   return invokeNativeWith(env, s, argv[0], argc, [argv](int32_t i) { return argv[i]; });
 }
 
-Atom invokeNativeInPlace(MethodEnv* env, MethodSignature* s, int32_t argc, Atom* argv) {
+// (Flattened: the conversions of the receiver, the arguments and the result are inlined into the one entry
+// that interpreted calls of natives take.)
+[[gnu::flatten]] Atom invokeNativeInPlace(MethodEnv* env, MethodSignature* s, int32_t argc, Atom* argv) {
   // The caller gives at least the parameters: of checkArgumentCount's tests only the surplus one can fail.
   const int32_t declared = s->paramCount();
   MethodInfo* m = env->method();
