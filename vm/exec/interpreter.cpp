@@ -1748,25 +1748,6 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
 
         // ---- combined instructions (interpreter_fusion.h): pc is past the first opcode byte; the rest are
         // the original instructions' bytes. Anything but the int case runs the first instruction alone.
-// A combined instruction's int result, pushed, with the next instruction at `next`; a setlocal there (either
-// form) takes the value at once and is run past, which saves its dispatch. setlocal throws nothing, and a
-// branch to it runs it the ordinary way.
-#define PUSH_OR_STORE(value, next)            \
-  do {                                        \
-    const uint8_t* after = (next);            \
-    const Atom pushed = (value);              \
-    if (uint8_t(*after - OP_setlocal0) < 4) { \
-      locals[*after - OP_setlocal0] = pushed; \
-      pc = after + 1;                         \
-    } else if (*after == OP_setlocal) {       \
-      after++;                                \
-      locals[readU30(after)] = pushed;        \
-      pc = after;                             \
-    } else {                                  \
-      *++sp = pushed;                         \
-      pc = after;                             \
-    }                                         \
-  } while (0)
 // A local (read by `read`, which leaves n at the second instruction) compared with a constant or a local
 // and branched on, or added to a local; `first` is the getlocal's own handler. The short forms name the
 // local in their byte (suffix r), the wide ones read getlocal's operand.
@@ -1813,7 +1794,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     if (!isInteger(a) || !isInteger(b)) goto first;                    \
     int64_t sum = atomInteger(a) + atomInteger(b);                     \
     if (!fitsIntegerAtom(sum)) goto first;                             \
-    PUSH_OR_STORE(integerAtom(sum), n + 2);                            \
+    *++sp = integerAtom(sum);                                          \
+    pc = n + 2;                                                        \
     NEXT_INSTRUCTION();                                                \
   }
           FUSED_COMPARE_BRANCH(0, locals[0], run_OP_getlocal0)
@@ -1988,8 +1970,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
     int64_t v = atomInteger(a);                                 \
     int64_t result = operation;                                 \
     if (!fitsIntegerAtom(result)) goto first;                   \
-    sp--;                                                       \
-    PUSH_OR_STORE(integerAtom(result), q + 1);                  \
+    *sp = integerAtom(result);                                  \
+    pc = q + 1;                                                 \
     NEXT_INSTRUCTION();                                         \
   }
           FUSED_CONSTANT_OPERATION(run_fused_byte_add, run_OP_pushbyte, int8_t(*q++), v + k)
@@ -2001,7 +1983,6 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_CONSTANT_OPERATION(run_fused_int_and, run_OP_pushint, pool->verifiedIntAt(readU30(q)),
                                    int32_t(v) & int32_t(k))
 #undef FUSED_CONSTANT_OPERATION
-#undef PUSH_OR_STORE
 
         run_default:
           // The verifier lets no other byte through; reaching one means the code changed under us.

@@ -520,7 +520,7 @@ TEST_F(InterpreterTest, ThrowsReportTheMethodsOfTheCallsThatLedThere) {
 
 // The combined instructions (a local compared with a constant or a local and a branch; the stack's value
 // compared with a local and a branch; two locals added; a constant added, subtracted or masked, either of
-// these two stored by the setlocal after it; a local stepped by one, also before a jump) and the property
+// these two followed by a setlocal; a local stepped by one, also before a jump) and the property
 // sites' entries (a slot read and written by name on each turn of a loop) give what their instructions give
 // one by one: each program runs once as it is and once with a debugger attached, which runs the original
 // code, and the two results must be the same atom (the same double for doubles). Values that are no ints,
@@ -545,7 +545,7 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
       for (const char* k :
            {"pushbyte 3", "pushbyte -128", "pushbyte 127", "pushint 1073741823", "pushint -2147483648"})
         programs.push_back(std::string(".script\n ") + a + "\n " + k + "\n " + op + "\n returnvalue\n.end\n");
-    // The result of a constant operation or of two locals added, taken by the setlocal right after it
+    // The result of a constant operation or of two locals added, stored by the setlocal right after it
     // (short and wide), then read back.
     for (const char* store : {"local1", "local 5"}) {
       for (const char* k : {"pushbyte 7\n add", "pushint 1073741823\n subtract", "pushbyte -2\n bitand"})
