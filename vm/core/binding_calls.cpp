@@ -30,12 +30,6 @@ ScriptObject* objectOf(Atom a) {
 
 }  // namespace
 
-MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id) {
-  MethodEnv* env = id < vtable->methodCount() ? vtable->method(id) : nullptr;
-  if (!env) throwNotAFunction(toplevel);
-  return env;
-}
-
 Atom callFoundValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
   if (!isObject(f)) throwNotAFunction(toplevel);
   return objectOf(f)->call(argc, argv);

@@ -9,6 +9,7 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/traits.h"
+#include "vm/core/vtable.h"
 
 namespace korvex {
 
@@ -31,8 +32,6 @@ Binding getBindingFromEnv(MethodEnv* env, Traits* traits, const Multiname& name)
 Atom callProperty(Toplevel* toplevel, Atom receiver, const Multiname& name, int32_t argc, Atom* argv,
                   VTable* vtable, Binding binding);
 
-// The environment at a dispatch id of vtable; a table without one there is TypeError 1006.
-MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id);
 // Calls a value found for a name with (argc, argv): only objects can be called (else TypeError 1006).
 Atom callFoundValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv);
 
@@ -66,5 +65,13 @@ CodeContext* functionCodeContext(AvmCore* core, ScriptObject* object);
 // TypeError 1006 naming "value".
 [[noreturn]] void throwNotAFunction(Toplevel* toplevel);
 [[noreturn]] void throwNotAFunction(MethodEnv* env);
+
+// The environment at a dispatch id of vtable; a table without one there is TypeError 1006. (Inline: every
+// method call of interpreted and compiled code takes its callee here.)
+inline MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id) {
+  MethodEnv* env = id < vtable->methodCount() ? vtable->method(id) : nullptr;
+  if (!env) throwNotAFunction(toplevel);
+  return env;
+}
 
 }  // namespace korvex

@@ -383,13 +383,17 @@ Atom invokeNative(MethodEnv* env, int32_t argc, Atom* argv) {
   return invokeNativeWith(env, s, argv[0], argc, [argv](int32_t i) { return argv[i]; });
 }
 
-Atom invokeNativeInPlace(MethodEnv* env, MethodSignature* s, int32_t argc, Atom* argv) {
-  checkArgumentCount(env, s, argc);
-  if (env->method()->isInitializer()) initSlotDefaults(env, argv[0]);
+// (Flattened: the conversions of the receiver, the arguments and the result are inlined into the one entry
+// that interpreted calls of natives take.)
+[[gnu::flatten]] Atom invokeNativeInPlace(MethodEnv* env, MethodSignature* s, int32_t argc, Atom* argv) {
+  // The caller gives at least the parameters: of checkArgumentCount's tests only the surplus one can fail.
+  const int32_t declared = s->paramCount();
+  MethodInfo* m = env->method();
   Toplevel* toplevel = env->toplevel();
+  if (argc > declared && !s->acceptsExtraArgs()) m->argumentCountError(toplevel, argc);
+  if (m->isInitializer()) initSlotDefaults(env, argv[0]);
   toplevel->core()->stackCheck(toplevel);
   // The area of argc + 1 words is the argument area: its declared part takes the native forms in place.
-  const int32_t declared = s->paramCount();
   argv[0] = unboxReceiver(argv[0], s->paramType(0));
   for (int32_t i = 1; i <= declared; i++) argv[i] = unboxArgument(toplevel, argv[i], s->paramType(i));
   return callAndBox(env, s, uint32_t(argc), argv);

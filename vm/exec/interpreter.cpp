@@ -314,13 +314,16 @@ inline bool hasRuntimeParts(const Multiname* m) {
 #define TARRO_PLAIN_LOOP
 #endif
 // The operand stack pointer lives in one callee-saved register throughout: GCC's allocator otherwise keeps it
-// in memory across the many handlers that call out, putting a store and a reload on every instruction.
+// in memory across the many handlers that call out, putting a store and a reload on every instruction. The
+// locals' base takes another, as otherwise every getlocal, setlocal and combined instruction reloads it.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TARRO_INTERP_REGISTER register
 #define TARRO_INTERP_SP_REG __asm__("r14")
+#define TARRO_INTERP_LOCALS_REG __asm__("r15")
 #else
 #define TARRO_INTERP_REGISTER
 #define TARRO_INTERP_SP_REG
+#define TARRO_INTERP_LOCALS_REG
 #endif
 
 template <bool kStepping>
@@ -447,9 +450,9 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                              ~size_t{15};
   const size_t slotBytes = size_t(frameSlots > 0 ? frameSlots : 1) * sizeof(Atom);
   AllocaArea allocaArea;
-  Atom* const locals = static_cast<Atom*>(slotBytes + headerBytes <= kNativeFrameLimit
-                                              ? alloca(slotBytes)
-                                              : allocaArea.push(core->gc(), slotBytes));
+  TARRO_INTERP_REGISTER Atom* const locals TARRO_INTERP_LOCALS_REG = static_cast<Atom*>(
+      slotBytes + headerBytes <= kNativeFrameLimit ? alloca(slotBytes)
+                                                   : allocaArea.push(core->gc(), slotBytes));
   MethodFrame methodFrame(core, env);
 
   // Arguments into locals 0 .. P, defaults for missing optional ones, undefined for the rest.
@@ -503,7 +506,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   int32_t offset = 0;
   if constexpr (kStepping) {
     if (debugger) {
-      callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
+      callNode.emplace(core, env, info, static_cast<Atom*>(locals), nullptr,
+                       reinterpret_cast<uintptr_t>(&offset));
       if (PoolEnv* poolEnv = env->scope() ? env->scope()->poolEnv() : nullptr)
         poolEnv->countInvocation(info->methodId());
       debugger->debugMethod(env);

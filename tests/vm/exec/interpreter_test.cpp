@@ -519,12 +519,12 @@ TEST_F(InterpreterTest, ThrowsReportTheMethodsOfTheCallsThatLedThere) {
 }
 
 // The combined instructions (a local compared with a constant or a local and a branch; the stack's value
-// compared with a local and a branch; two locals added; a constant added, subtracted or masked; a local
-// stepped by one, also before a jump) and the property sites' entries (a slot read and written by name on
-// each turn of a loop) give what their instructions give one by one: each program runs once as
-// it is and once with a debugger attached, which runs the original code, and the two results must be the same
-// atom (the same double for doubles). Values that are no ints, sums past the int atoms, int32 masks of wide
-// ints and every branch condition are among them.
+// compared with a local and a branch; two locals added; a constant added, subtracted or masked, either of
+// these two followed by a setlocal; a local stepped by one, also before a jump) and the property
+// sites' entries (a slot read and written by name on each turn of a loop) give what their instructions give
+// one by one: each program runs once as it is and once with a debugger attached, which runs the original
+// code, and the two results must be the same atom (the same double for doubles). Values that are no ints,
+// sums past the int atoms, int32 masks of wide ints and every branch condition are among them.
 TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
   const char* firsts[] = {"pushbyte 3",          "pushbyte -3",  "pushint 1000000", "pushint 2147483647",
                           "pushint -2147483648", "pushdouble 3", "pushnan",         "pushundefined",
@@ -545,6 +545,16 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
       for (const char* k :
            {"pushbyte 3", "pushbyte -128", "pushbyte 127", "pushint 1073741823", "pushint -2147483648"})
         programs.push_back(std::string(".script\n ") + a + "\n " + k + "\n " + op + "\n returnvalue\n.end\n");
+    // The result of a constant operation or of two locals added, stored by the setlocal right after it
+    // (short and wide), then read back.
+    for (const char* store : {"local1", "local 5"}) {
+      for (const char* k : {"pushbyte 7\n add", "pushint 1073741823\n subtract", "pushbyte -2\n bitand"})
+        programs.push_back(std::string(".script\n ") + a + "\n " + k + "\n set" + store + "\n get" + store +
+                           "\n returnvalue\n.end\n");
+      programs.push_back(std::string(".script\n ") + a + "\n setlocal3\n pushint 1073741823\n setlocal2\n" +
+                         " getlocal3\n getlocal2\n add\n set" + store + "\n get" + store +
+                         "\n returnvalue\n.end\n");
+    }
     for (const char* step : {"increment", "decrement", "increment_i", "decrement_i"}) {
       programs.push_back(std::string(".script\n ") + a + "\n setlocal1\n getlocal1\n " + step +
                          "\n returnvalue\n.end\n");

@@ -49,21 +49,26 @@ inline void assembleAll(const std::vector<std::string>& programs) {
   static int serial = 0;
   std::string base =
       "/tmp/script_program_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + "_";
-  std::string files;
-  for (size_t i = 0; i < missing.size(); i++) {
-    std::ofstream(base + std::to_string(i) + ".abcasm") << missing[i];
-    files += " " + base + std::to_string(i) + ".abcasm";
+  // One assembler run per batch of files: the shell's command is one argument of the exec, whose length the
+  // system bounds (128 KiB on Linux).
+  constexpr size_t kBatch = 1000;
+  for (size_t first = 0; first < missing.size(); first += kBatch) {
+    std::string files;
+    for (size_t i = first; i < missing.size() && i < first + kBatch; i++) {
+      std::ofstream(base + std::to_string(i) + ".abcasm") << missing[i];
+      files += " " + base + std::to_string(i) + ".abcasm";
+    }
+    std::string command = std::string("cd ") + kSourceRoot +
+                          " && python3 -c 'import sys\nfrom tools.abcgen.asm import assemble_file\n"
+                          "for p in sys.argv[1:]: open(p[:-3], \"wb\").write(assemble_file(p).data)'" +
+                          files + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string messages;
+    char chunk[256];
+    while (pipe && fgets(chunk, sizeof chunk, pipe)) messages += chunk;
+    int status = pipe ? pclose(pipe) : -1;
+    if (status != 0) ADD_FAILURE() << "assembler failed (" << status << "): " << messages;
   }
-  std::string command = std::string("cd ") + kSourceRoot +
-                        " && python3 -c 'import sys\nfrom tools.abcgen.asm import assemble_file\n"
-                        "for p in sys.argv[1:]: open(p[:-3], \"wb\").write(assemble_file(p).data)'" +
-                        files + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string messages;
-  char chunk[256];
-  while (pipe && fgets(chunk, sizeof chunk, pipe)) messages += chunk;
-  int status = pipe ? pclose(pipe) : -1;
-  if (status != 0) ADD_FAILURE() << "assembler failed: " << messages;
   for (size_t i = 0; i < missing.size(); i++) {
     std::string name = base + std::to_string(i);
     std::ifstream in(name + ".abc", std::ios::binary);
