@@ -397,7 +397,10 @@ bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, RRaster& R, const
   const uint64_t start = metrics ? metrics->now() : 0;
   L.rendering = true;
   dropSurfacesOfOtherPath(L, true);
-  const bool rotated = T.matrix.isNonRectilinear();
+  // A projected node's content is drawn flat into its surface, as the layout pass placed it.
+  const Renderer3D* r3 = N.renderer3D();
+  const bool projected = r3 && r3->mode != 1;
+  const bool rotated = T.matrix.isNonRectilinear() || projected;
   const bool inMemory = rasterisersOnGpuPath(L.surface());
   if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), rotated, true, L.hasFilters(),
                           kGpuCreateFlags, inMemory ? kFilterCreateFlags : kGpuCreateFlags)) {
@@ -417,7 +420,7 @@ bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, RRaster& R, const
   if (rasterisersOnGpuPath(L.surface())) {
     SurfaceWindow software = W;
     software.gpu = nullptr;
-    return redrawInSoftware(N, L, R, T, software, false, start);
+    return redrawInSoftware(N, L, R, T, software, projected, start);
   }
   if (L.scrollDx != 0 || L.scrollDy != 0) {
     L.invalidateWholeStage();
@@ -433,7 +436,7 @@ bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, RRaster& R, const
   }
   if (!area.isEmpty()) {
     touchCanvasItem(surface);
-    MATRIX m = surfaceDrawMatrix(N, L, T, p, false);
+    MATRIX m = surfaceDrawMatrix(N, L, T, p, projected);
     const uint32_t clear = (cs.kinds & CacheSettings::kOpaqueBackground) ? opaqueColour(cs) : 0;
     // A mask drawn through its own surface is brought up to date before this render begins, and counts as
     // rendering while this surface reads it.

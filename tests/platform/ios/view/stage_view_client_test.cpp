@@ -2770,6 +2770,48 @@ TEST_F(GpuCachedSurfaceTest, ASpriteTurnedAboutYIsDrawnAsTheProjectedPolygonOfIt
   EXPECT_LT(red, 12);
 }
 
+// A sprite turned about x inside a sprite placed at (20, 8): its content is drawn flat into its surface, as
+// the layout placed it, and the surface projected where the software surface shows it (before, the GPU
+// drew the content at the parent's offset, past the surface's edge, and the turned sprite vanished).
+TEST_F(GpuCachedSurfaceTest, ATurnedSpriteInsideAMovedParentDrawsItsContent) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  coreplayer::SwfWriter holder;
+  place(holder, 10, 1, 0, 0);
+  showFrame(holder);
+  sprite(w, 11, 1, holder);
+  place(w, 11, 1, 20 * 20, 8 * 20);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  const auto turn = [](double degrees) {
+    return [=](coreplayer::SObject* parent) {
+      coreplayer::SObject* node = parent->firstChild();
+      ASSERT_NE(node, nullptr);
+      coreplayer::ensureNodeProjection(node);
+      coreplayer::NodeRenderer3D* record = coreplayer::NodeRenderer3D::of(node);
+      ASSERT_NE(record, nullptr);
+      coreplayer::MATRIX3D m;
+      m.setOrAppendAxisRotation(0, coreplayer::MATRIX3D::kSet, degrees * 3.14159265358979 / 180);
+      m.setOrAppendTranslation(coreplayer::MATRIX3D::kAppend, 4 * 20, 6 * 20, 0);
+      record->setLocal(m);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(finish(w), {turn(40)}));
+  ASSERT_EQ(gpuFrames.size(), 1u);
+  expectInkOf(gpuFrames[0], softFrames[0]);
+  // The squares, at the parent's (20, 8) plus (4, 6) and squeezed by the turn: on the GPU at most as many
+  // red pixels as on the software surface, and three quarters of them at least.
+  auto red = [](const coreplayer::testing::RgbaFrame& f) {
+    int32_t n = 0;
+    for (uint32_t p : f.pixels) n += (p >> 8) == 0xFF0000u;
+    return n;
+  };
+  EXPECT_GT(red(softFrames[0]), 100);
+  EXPECT_GT(red(gpuFrames[0]), red(softFrames[0]) * 3 / 4);
+  EXPECT_LE(red(gpuFrames[0]), red(softFrames[0]));
+}
+
 // A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
 // matrix (a bitmap fill of its texture), as the software surface composites it.
 TEST_F(GpuCachedSurfaceTest, ASurfaceUnderItsCacheMatrixIsCompositedThroughTheCompositeMatrix) {
