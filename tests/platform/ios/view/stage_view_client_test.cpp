@@ -2726,21 +2726,24 @@ INSTANTIATE_TEST_SUITE_P(
                  coreplayer::SurfaceMaskMode::kBitmap}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
+// The node given a 3D matrix: turned by `degrees` about `axis` (0 x, 1 y), then moved to (x, y) pixels.
+void turnNode(coreplayer::SObject* node, int axis, double degrees, int32_t x, int32_t y) {
+  coreplayer::ensureNodeProjection(node);
+  coreplayer::NodeRenderer3D* record = coreplayer::NodeRenderer3D::of(node);
+  ASSERT_NE(record, nullptr);
+  coreplayer::MATRIX3D m;
+  m.setOrAppendAxisRotation(axis, coreplayer::MATRIX3D::kSet, degrees * 3.14159265358979 / 180);
+  m.setOrAppendTranslation(coreplayer::MATRIX3D::kAppend, x * 20, y * 20, 0);
+  record->setLocal(m);
+  node->setDirty(coreplayer::SObject::kChanged);
+}
+
 // A cached sprite turned about y is drawn as the projected polygon of its surface's texture: unturned, at
 // its flat place pixel for pixel; turned 45 and 30 degrees, where the software surface draws it through its
 // perspective fill (which smooths the surface's edge texels over a pixel more than the GPU's sampling).
 TEST_F(GpuCachedSurfaceTest, ASpriteTurnedAboutYIsDrawnAsTheProjectedPolygonOfItsSurface) {
   const auto turn = [](double degrees) {
-    return [=](coreplayer::SObject* node) {
-      coreplayer::ensureNodeProjection(node);
-      coreplayer::NodeRenderer3D* record = coreplayer::NodeRenderer3D::of(node);
-      ASSERT_NE(record, nullptr);
-      coreplayer::MATRIX3D m;
-      m.setOrAppendAxisRotation(1, coreplayer::MATRIX3D::kSet, degrees * 3.14159265358979 / 180);
-      m.setOrAppendTranslation(coreplayer::MATRIX3D::kAppend, 18 * 20, 10 * 20, 0);
-      record->setLocal(m);
-      node->setDirty(coreplayer::SObject::kChanged);
-    };
+    return [=](coreplayer::SObject* node) { turnNode(node, 1, degrees, 18, 10); };
   };
   std::vector<int32_t> composites;
   ASSERT_NO_FATAL_FAILURE(
@@ -2785,16 +2788,8 @@ TEST_F(GpuCachedSurfaceTest, ATurnedSpriteInsideAMovedParentDrawsItsContent) {
   for (int f = 0; f < 100; f++) showFrame(w);
   const auto turn = [](double degrees) {
     return [=](coreplayer::SObject* parent) {
-      coreplayer::SObject* node = parent->firstChild();
-      ASSERT_NE(node, nullptr);
-      coreplayer::ensureNodeProjection(node);
-      coreplayer::NodeRenderer3D* record = coreplayer::NodeRenderer3D::of(node);
-      ASSERT_NE(record, nullptr);
-      coreplayer::MATRIX3D m;
-      m.setOrAppendAxisRotation(0, coreplayer::MATRIX3D::kSet, degrees * 3.14159265358979 / 180);
-      m.setOrAppendTranslation(coreplayer::MATRIX3D::kAppend, 4 * 20, 6 * 20, 0);
-      record->setLocal(m);
-      node->setDirty(coreplayer::SObject::kChanged);
+      ASSERT_NE(parent->firstChild(), nullptr);
+      turnNode(parent->firstChild(), 0, degrees, 4, 6);
     };
   };
   ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(finish(w), {turn(40)}));
