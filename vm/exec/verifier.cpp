@@ -113,13 +113,24 @@ void Verifier::failure(int32_t id, String* a1, String* a2, String* a3) {
 // ---- trace
 
 void Verifier::trace(const std::string& text) const {
-  if (trace_) consoleWrite(text.c_str());
+  if (!trace_) return;
+  if (text.size() > traceLeft_) {
+    consoleWrite("verify trace cut: it passed 1 MiB\n");
+    trace_ = false;
+    return;
+  }
+  traceLeft_ -= text.size();
+  consoleWrite(text.c_str());
 }
 
 std::string Verifier::typeText(Traits* t) const {
+  if (named_ && namedTraits_ == t) return typeName_;
   String* s = Traits::formatName(core_, t);
   StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
+  typeName_.assign(b.c_str(), size_t(b.length()));
+  namedTraits_ = t;
+  named_ = true;
+  return typeName_;
 }
 
 std::string Verifier::valueText(const FrameValue& v) const {
@@ -133,6 +144,12 @@ std::string Verifier::valueText(const FrameValue& v) const {
 }
 
 std::string Verifier::stateText(const BlockState& s) const {
+  // The one-name memo lives for this text only.
+  struct Forget {
+    bool& named;
+    ~Forget() { named = false; }
+  } forget{named_};
+  named_ = false;
   std::string text = "[";
   for (int32_t i = 0; i < s.localCount; i++) {
     if (i) text += " ";

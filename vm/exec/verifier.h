@@ -10,6 +10,7 @@
 // writer stages verifier_writers.cpp's. The verifier also builds the method's exception handler table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -245,7 +246,15 @@ class Verifier {
   std::unique_ptr<BlockState> state_;
   uint8_t pass_ = 0;
   bool sawHandlers_ = false;
-  bool trace_ = false;
+  // Tracing stops once the trace has written its budget (a method of many locals and instructions would
+  // write each local's type after every instruction).
+  mutable bool trace_ = false;
+  mutable size_t traceLeft_ = size_t{1} << 20;
+  // The last type a state's text named, and its name, while that text is written: a frame's locals mostly
+  // share one type.
+  mutable Traits* namedTraits_ = nullptr;
+  mutable bool named_ = false;
+  mutable std::string typeName_;
   bool secondTry_ = false;
   int32_t scopeCapacity_ = 0;
   int32_t stackCapacity_ = 0;

@@ -162,6 +162,15 @@ TEST_F(VerifierTest, AFailureRerunsTheVerificationWithItsTrace) {
   EXPECT_EQ(console, "");
 }
 
+// The rerun's trace of a method of 60,000 locals, which writes every local's type after each of its 41
+// instructions (about 24 MB), stops once it has written 1 MiB.
+TEST_F(VerifierTest, TheTraceOfAFailureStopsAtItsBudget) {
+  EXPECT_EQ(verify(method("many_locals_fall_off_the_end")), 1020);
+  EXPECT_NE(console.find("typecheck "), std::string::npos);
+  EXPECT_LE(console.size(), (size_t{1} << 20) + 64);
+  EXPECT_NE(console.find("verify trace cut: it passed 1 MiB\n"), std::string::npos);
+}
+
 TEST_F(VerifierTest, QuietVerificationTracesOnlyTheVerifyPass) {
   core->options().verboseFlags = kVerboseVerify;
   core->options().quietVerify = 1;
