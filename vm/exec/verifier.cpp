@@ -124,13 +124,9 @@ void Verifier::trace(const std::string& text) const {
 }
 
 std::string Verifier::typeText(Traits* t) const {
-  if (named_ && namedTraits_ == t) return typeName_;
   String* s = Traits::formatName(core_, t);
   StringUtf8Buffer b(s);
-  typeName_.assign(b.c_str(), size_t(b.length()));
-  namedTraits_ = t;
-  named_ = true;
-  return typeName_;
+  return std::string(b.c_str(), size_t(b.length()));
 }
 
 std::string Verifier::valueText(const FrameValue& v) const {
@@ -144,21 +140,25 @@ std::string Verifier::valueText(const FrameValue& v) const {
 }
 
 std::string Verifier::stateText(const BlockState& s) const {
-  // The one-name memo lives for this text only.
-  struct Forget {
-    bool& named;
-    ~Forget() { named = false; }
-  } forget{named_};
-  named_ = false;
+  // A run of values of one type (a frame's locals mostly share one) is named once.
+  bool named = false;
+  FrameValue last;
+  std::string name;
+  auto textOf = [&](const FrameValue& v) -> const std::string& {
+    if (!named || last.traits != v.traits || last.notNull != v.notNull) name = valueText(v);
+    named = true;
+    last = v;
+    return name;
+  };
   std::string text = "[";
   for (int32_t i = 0; i < s.localCount; i++) {
     if (i) text += " ";
-    text += valueText(s.value(i));
+    text += textOf(s.value(i));
   }
   text += "] {";
   for (int32_t i = 0; i < s.scopeDepth; i++) {
     if (i) text += " ";
-    text += valueText(s.value(s.localCount + i));
+    text += textOf(s.value(s.localCount + i));
   }
   text += "} (";
   int32_t first = s.stackDepth > 20 ? s.stackDepth - 20 : 0;
@@ -169,7 +169,7 @@ std::string Verifier::stateText(const BlockState& s) const {
   }
   for (int32_t i = first; i < s.stackDepth; i++) {
     if (i != first) text += " ";
-    text += valueText(s.value(s.stackBase + i));
+    text += textOf(s.value(s.stackBase + i));
   }
   text += ")";
   if (s.backwardTarget) text += " B";

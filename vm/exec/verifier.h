@@ -250,11 +250,6 @@ class Verifier {
   // write each local's type after every instruction).
   mutable bool trace_ = false;
   mutable size_t traceLeft_ = size_t{1} << 20;
-  // The last type a state's text named, and its name, while that text is written: a frame's locals mostly
-  // share one type.
-  mutable Traits* namedTraits_ = nullptr;
-  mutable bool named_ = false;
-  mutable std::string typeName_;
   bool secondTry_ = false;
   int32_t scopeCapacity_ = 0;
   int32_t stackCapacity_ = 0;
