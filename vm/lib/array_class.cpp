@@ -10,9 +10,15 @@ namespace korvex {
 
 namespace {
 
+// The creators are registered once for the process: every core's Array class would otherwise write them
+// again while other threads' cores read them.
 CreateInstanceProc registeredPlainCreator() {
-  setArrayInstanceCreators(
-      {ArrayClass::createGeneralArray, ArrayClass::createSealedArray, ArrayClass::createPlainArray});
+  static const bool registered = [] {
+    setArrayInstanceCreators(
+        {ArrayClass::createGeneralArray, ArrayClass::createSealedArray, ArrayClass::createPlainArray});
+    return true;
+  }();
+  (void)registered;
   return ArrayClass::createPlainArray;
 }
 
